@@ -1,0 +1,95 @@
+// The one record of settings, directories and run-time values that the whole emulator
+// shares. Each area keeps its fields in its own section; add a field to the section of the
+// module that owns it.
+#pragma once
+#include <cstdint>
+
+enum : int { MODEL_464 = 0, MODEL_664 = 1, MODEL_6128 = 2 };
+
+// Result codes shared by every loader and writer.
+enum : int {
+    RESULT_OK = 0,
+    RESULT_FAILED = 1,
+    RESULT_NO_MEMORY = 9,
+    RESULT_NO_SYSTEM_ROM = 10,
+    RESULT_CANT_OPEN = 13,
+    RESULT_NOT_SNAPSHOT = 17,
+    RESULT_EMPTY_DUMP = 18,
+    RESULT_UNKNOWN_MODEL = 19,
+    RESULT_CANT_WRITE_SNAPSHOT = 20,
+    RESULT_BAD_DISK = 21,
+    RESULT_BAD_SIDES = 22,
+    RESULT_TOO_MANY_SECTORS = 23,
+    RESULT_CANT_WRITE_DISK = 24,
+};
+
+constexpr int PATH_SIZE = 256;
+
+struct Cheat {
+    uint8_t status; // 0 empty, 1 active, anything else present but inactive
+    uint16_t address;
+    uint8_t value;
+    char name[25];
+};
+
+struct EmulatorConfig {
+    // Stored settings (the settings file's fifteen keys).
+    int model;
+    int ram_size; // KB
+    int speed;    // sound tick ratio
+    int cpc_speed_limiter;
+    int cpc_view_fps;
+    int cpc_green;
+    int snd_playback_rate;
+    int snd_volume;
+    int psp_cpu_clock;
+    int psp_skip_max_frame;
+    uint8_t cpc_render_mode; // 0 ultra, 1 fast, 2 normal
+    int cpc_display_border;
+    int psp_explore_disk; // 0 manual, 1 load, 2 auto, 3 full
+    int cpc_reset_load_disk;
+    int psp_kbd_skin;
+
+    // Machine.
+    bool sound_enabled;
+    int intensity; // colour brightness in tenths
+    int screen_width, screen_height, screen_depth;
+    int fdc_max_track_bytes; // largest track a FORMAT may build
+    uint8_t keyboard_row;
+
+    // Directories and ROM names.
+    char rom_dir[PATH_SIZE];
+    char rom_files[16][PATH_SIZE];
+    char home_dir[PATH_SIZE];
+    char save_dir[PATH_SIZE];
+    char kbd_dir[PATH_SIZE];
+    char screenshot_dir[PATH_SIZE];
+
+    // Render position (video).
+    uint32_t row_words;
+    uint32_t line_step;
+    uint32_t *line_ptr;
+    uint32_t *target_begin;
+    uint32_t *target_end;
+    uint32_t start_offset; // bytes
+    uint32_t column;
+    uint32_t monitor_line;
+
+    // Frame pacing.
+    int skip_counter;
+    int frames_per_second;
+    int current_clock_mhz;
+
+    // Sound.
+    uint64_t sample_period;
+    uint32_t buffer_bytes;
+    int16_t *write_ptr;
+
+    // Cheats.
+    Cheat cheat_table[10];
+};
+
+extern EmulatorConfig config;
+
+// Start-up defaults: directories, ROM names and the initial settings.
+void config_set_defaults();

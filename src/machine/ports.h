@@ -1,0 +1,16 @@
+// The CPC's I/O port decoding, the 8255 PPI and the keyboard matrix.
+#pragma once
+#include <cstdint>
+
+struct PpiState {
+    uint8_t control;
+    uint8_t port_a;
+    uint8_t port_b;
+    uint8_t port_c;
+};
+
+extern PpiState ppi;
+extern uint8_t keyboard_matrix[16]; // active low, rows 0-9 hold keys
+
+void port_out(uint16_t port, uint8_t value);
+uint8_t port_in(uint16_t port);
