@@ -1,0 +1,87 @@
+// The Z80 processor: its registers, the cycle bookkeeping shared with the chips, the flag
+// tables and the execution loop that drives the whole machine.
+#pragma once
+#include <cstdint>
+
+// A register pair, also reachable as its high and low byte. The byte order follows the
+// host so that the pair and its halves alias the same storage (the console is a
+// little-endian MIPS, the desktop x86-64; a big-endian host gets the mirrored layout).
+union Z80Pair {
+    uint16_t w;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    struct {
+        uint8_t h, l;
+    };
+#else
+    struct {
+        uint8_t l, h;
+    };
+#endif
+};
+static_assert(sizeof(Z80Pair) == 2);
+
+struct Z80State {
+    Z80Pair AF, BC, DE, HL; // A = AF.h, F = AF.l, B = BC.h, C = BC.l, ...
+    Z80Pair PC, SP;
+    Z80Pair AF2, BC2, DE2, HL2;
+    Z80Pair IX, IY; // IXH = IX.h, IXL = IX.l
+    uint8_t I;
+    uint8_t R;      // counted part; a program reads (R & 0x7F) | r_bit7
+    uint8_t r_bit7; // bit 7 of the value last loaded into R
+    uint8_t IFF1;   // 0 disabled, 4 enabled (the P/V bit, for LD A,I / LD A,R)
+    uint8_t IFF2;
+    uint8_t IM;
+    uint8_t halted;
+    uint8_t ei_delay;    // 2 after EI, counted down after each instruction
+    uint8_t irq_pending; // 1 while the Gate Array requests an interrupt
+};
+
+extern Z80State z80;
+
+// Cycles (4 MHz) of the instruction being executed, and whether it ended with internal
+// cycles (which shortens a following interrupt response by 4 cycles).
+extern uint8_t instr_cycles;
+extern uint8_t idle_tail;
+
+// Flag bits of F.
+enum : uint8_t {
+    FLAG_C = 0x01,
+    FLAG_N = 0x02,
+    FLAG_PV = 0x04,
+    FLAG_3 = 0x08,
+    FLAG_H = 0x10,
+    FLAG_5 = 0x20,
+    FLAG_Z = 0x40,
+    FLAG_S = 0x80,
+};
+
+extern uint8_t flags_sz[256];
+extern uint8_t flags_sz_bit[256];
+extern uint8_t flags_szp[256];
+extern uint8_t flags_inc[256];
+extern uint8_t flags_dec[256];
+extern const uint16_t daa_table[2048];
+
+extern const uint8_t cycles_main[256];
+extern const uint8_t cycles_cb[256];
+extern const uint8_t cycles_ed[256];
+extern const uint8_t cycles_xy[256];
+extern const uint8_t cycles_xycb[256];
+extern const uint8_t cycles_extra[256];
+
+// Builds the five flag tables; once, before the first instruction.
+void cpu_init_tables();
+
+// The execution loop of the program: never returns.
+[[noreturn]] void cpu_run();
+
+// Asks cpu_run_until_stopped to return; may be called from inside a chip step (for
+// example from frame_end). The request is taken at the next instruction boundary.
+void cpu_request_stop();
+
+// The execution loop as cpu_run runs it, returning after a cpu_request_stop.
+void cpu_run_until_stopped();
+
+// Executes exactly one instruction with all its prefixes, as the loop does, but without
+// the chip step and without the interrupt check. instr_cycles holds its cost afterwards.
+void cpu_execute_one();
