@@ -1,0 +1,41 @@
+// The disk's CP/M directory read straight from the image file, the per-game start
+// commands of "./run.txt", and the automatic start that types a program's run command.
+#pragma once
+
+constexpr int DIRECTORY_MAX_FILES = 64;
+constexpr int DIRECTORY_NAME_SIZE = 20;
+
+// The file list of the disk last inserted into drive A.
+struct DiskDirectory {
+    int count;
+    char names[DIRECTORY_MAX_FILES][DIRECTORY_NAME_SIZE]; // "NAME.EXT", "NAME."
+};
+
+extern DiskDirectory disk_directory;
+// Set when the list was thrown away as not being a real directory.
+extern bool directory_garbled;
+
+// Fills disk_directory from the image file; 0, or -1 when the image holds no directory
+// the reader understands (the list is then empty).
+int read_disk_directory(const char *path);
+// Reads the directory of the disk just loaded into drive A and rejects a garbled one.
+int autorun_scan(const char *path);
+
+// Reads the per-game start commands; 1 when the file cannot be opened, else 0.
+int run_table_load(const char *path = "./run.txt");
+// The command of the newest entry for the game (without regard to case), or nullptr.
+const char *run_table_find(const char *name);
+
+// Types the command that starts the disk in drive A, as the "Disk startup" setting
+// (psp_explore_disk) says: 2 "auto" without ENTER, 3 "full" with it. 1 when something was
+// typed.
+int autorun_start();
+// The same with the start-up mode given (2 or 3) instead of read from the settings.
+int autorun_start_mode(int explore_mode);
+// The list of the disk's files to choose from; 1 when a run command was typed. An empty
+// list returns 0 at once; otherwise the screen installed in explorer_screen is shown.
+int disk_explorer();
+// The front end's list screen: returns the chosen index, or -1 when left without a choice.
+extern int (*explorer_screen)();
+// The main menu's command entry: 0 the run command, 1 "|CPM", 2 "CAT".
+void type_menu_command(int choice);
