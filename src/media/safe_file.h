@@ -1,0 +1,28 @@
+// Writing user files without losing the old one: the new content goes to a temporary file in
+// the same directory, which replaces the old file only once it is complete. Also bounded
+// path formatting.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// snprintf that reports truncation: false when the result did not fit (out is then empty).
+bool path_format(char *out, size_t size, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+constexpr size_t SAFE_TEMP_SIZE = 320;
+
+// Creates an empty temporary file beside path and stores its name in temp
+// (SAFE_TEMP_SIZE bytes). false when it cannot be created.
+bool safe_begin(const char *path, char *temp);
+// ok: renames temp over path (false when that fails, temp is then removed); !ok: removes temp.
+bool safe_finish(const char *temp, const char *path, bool ok);
+
+// A stdio stream on a temporary file, committed with safe_close.
+struct SafeFile {
+    FILE *file;
+    char temp[SAFE_TEMP_SIZE];
+    const char *path;
+};
+bool safe_open(SafeFile *sf, const char *path);
+// Flushes, closes and renames when everything was written; false on any failure.
+bool safe_close(SafeFile *sf);

@@ -1,0 +1,10 @@
+// The settings file: fifteen keys of EmulatorConfig as key=value lines, one file per game.
+#pragma once
+
+// Reads a settings file if it exists, applies the limits and the side effects (colours,
+// render target, CPU clock). Always 0; a missing file changes nothing.
+int settings_load(const char *path);
+// Writes the current game's settings file "%s/set/%s.set". 0, or 1 when it cannot be written.
+int settings_save();
+// Puts the default settings back.
+void settings_reset();
