@@ -5,6 +5,7 @@
 
 // Key ids 0-140 have a matrix place, 141-148 are national keys without one, 149-158 are
 // hotkeys.
+// clang-format off
 enum CpcKey : int {
     CPC_0, CPC_1, CPC_2, CPC_3, CPC_4, CPC_5, CPC_6, CPC_7, CPC_8, CPC_9,
     CPC_A, CPC_B, CPC_C, CPC_D, CPC_E, CPC_F, CPC_G, CPC_H, CPC_I, CPC_J, CPC_K, CPC_L, CPC_M,
@@ -101,8 +102,9 @@ enum CpcKey : int {
     CPC_C_SCREEN,    // 158
     CPC_KEY_COUNT    // 159
 };
+// clang-format on
 
-constexpr int CPC_LAST_MATRIX_KEY = CPC_J1_FIRE2;   // 140
+constexpr int CPC_LAST_MATRIX_KEY = CPC_J1_FIRE2;    // 140
 constexpr int CPC_LAST_NATIONAL_KEY = CPC_FR_uGRAVE; // 148
 constexpr int CPC_FIRST_HOTKEY = CPC_C_FPS;          // 149
 constexpr int CPC_LAST_HOTKEY = CPC_C_SCREEN;        // 158
@@ -129,13 +131,27 @@ extern const uint32_t key_matrix_table[CPC_KEY_COUNT];
 // -1 when no key types it.
 int char_to_key_id(int code);
 
-// Button slots: the bit numbers of the button word (0-12) and the indices of every mapping
-// layer (0-16; 13-16 are the analog directions, reached only through the d-pad swap).
+// Button slots: bit numbers of the button word (0-12, the console's button bit is 1 << slot)
+// and indices of every mapping layer (0-16; 13-16 are the analog directions, reached only
+// through the d-pad swap).
 enum ButtonSlot : int {
-    BUTTON_UP, BUTTON_RIGHT, BUTTON_DOWN, BUTTON_LEFT,
-    BUTTON_Y, BUTTON_B, BUTTON_X, BUTTON_A,
-    BUTTON_SELECT, BUTTON_START, BUTTON_LTRIGGER, BUTTON_RTRIGGER,
-    BUTTON_JOY_FIRE, BUTTON_JOY_UP, BUTTON_JOY_RIGHT, BUTTON_JOY_DOWN, BUTTON_JOY_LEFT,
+    BUTTON_SLOT_UP,
+    BUTTON_SLOT_RIGHT,
+    BUTTON_SLOT_DOWN,
+    BUTTON_SLOT_LEFT,
+    BUTTON_SLOT_Y,
+    BUTTON_SLOT_B,
+    BUTTON_SLOT_X,
+    BUTTON_SLOT_A,
+    BUTTON_SLOT_SELECT,
+    BUTTON_SLOT_START,
+    BUTTON_SLOT_LTRIGGER,
+    BUTTON_SLOT_RTRIGGER,
+    BUTTON_SLOT_JOY_FIRE,
+    BUTTON_SLOT_JOY_UP,
+    BUTTON_SLOT_JOY_RIGHT,
+    BUTTON_SLOT_JOY_DOWN,
+    BUTTON_SLOT_JOY_LEFT,
     BUTTON_SLOT_COUNT // 17
 };
 constexpr int BUTTON_BIT_COUNT = 13; // slots with a bit of their own in the button word
