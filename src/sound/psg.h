@@ -1,4 +1,6 @@
-// The AY-3-8912 sound generator.
+// The AY-3-8912 sound generator: its registers as the CPU sees them through the PPI, the
+// generator settings derived from them, and the generator tick that the synthesis runs at
+// the chip's rate.
 #pragma once
 #include <cstdint>
 
@@ -7,12 +9,34 @@ struct PsgState {
     uint8_t control;            // control lines as last written through the PPI (BDIR, BC1)
     uint8_t register_select;
     uint8_t psg_registers[16];
-    int32_t envelope_step;
-    uint8_t envelope_running;
+    int32_t envelope_step;    // 0-31; -1 or 32 between a shape write and the first step
+    uint8_t envelope_running; // shapes 10 and 14: the current direction (see psg.cpp)
     void (*synth)();
 };
 
 extern PsgState psg;
 
+// Generator state beside the record. The snapshot code reads envelope_step and
+// envelope_running from `psg`; everything here is rebuilt by psg_write and psg_reset.
+extern uint16_t tone_counter[3];
+extern uint8_t tone_output[3];
+extern uint16_t noise_counter;
+extern uint32_t noise_shift; // 17 bits; bit 16 is the noise output
+extern uint32_t envelope_counter;
+extern void (*envelope_stepper)();
+extern uint8_t tone_on[3];     // R7 bits 0-2 clear
+extern uint8_t noise_on[3];    // R7 bits 3-5 clear
+extern uint8_t fixed_level[3]; // amplitude register bit 4 clear
+
+// What the last psg_tick decided: the level index 0-31 of each channel (meaningful only
+// for the channels whose bit is set in psg_tick's result).
+extern uint8_t tick_level[3];
+
+// Stores a register with its mask and derives the generator settings; registers 14 and up
+// are not stored.
 void psg_write(int reg, uint8_t value);
+// Generator counters and outputs to their start values; registers and derived flags stay.
 void psg_reset();
+// One generator tick. Returns the channels that sound (bit 0 A, bit 1 B, bit 2 C); their
+// level indices are in tick_level.
+unsigned psg_tick();
