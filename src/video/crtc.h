@@ -2,6 +2,69 @@
 #pragma once
 #include <cstdint>
 
+// CrtcState.flags
+enum : uint32_t {
+    VS_ACTIVE = 0x001,
+    HS_ACTIVE = 0x002,
+    H_DISPLAY = 0x004,
+    V_DISPLAY = 0x008,
+    LINE_END = 0x010,
+    FRAME_END = 0x020,
+    ROW_END = 0x040,
+    VS_DONE = 0x100,
+};
+
+struct CrtcState {
+    uint32_t flags;
+    uint32_t start_address; // from R12/R13; becomes row_address at every new frame
+    uint32_t row_address;   // character 0 of the current character row
+    uint8_t char_count;
+    uint8_t row_count; // 7 bits
+    uint8_t raster;    // scan line within the row times 8
+    uint8_t hsync_width;
+    uint8_t hsync_width_latched;
+    uint8_t hsync_count;
+    uint8_t vsync_width; // 16 when R3 says 0
+    uint8_t vsync_count;
+    uint8_t adjust_lines;
+    uint8_t adjust_count;
+    uint8_t skew_count; // display characters still to be shown as border
+    uint8_t raster_max;
+    uint8_t displayed_chars;
+    uint8_t selected_register;
+    uint8_t registers[18]; // as written, unmasked
+};
+
+// The monitor: where its lines and frames begin, and which characters of which lines are
+// visible on the target surface.
+struct RendererState {
+    int32_t sync_delay;
+    int32_t sync_delay_latched;
+    int32_t sync_delay_count;
+    int32_t frame_end_count;
+    int32_t sync_char;
+    int32_t vsync_hsyncs;
+    uint32_t hsync_total;
+    uint32_t min_hsyncs;
+    uint32_t line_chars;
+    int32_t chars_left;
+    uint32_t window_start_char;
+    int32_t window_chars;
+    int32_t lines_left;
+    uint32_t window_start_line;
+    int32_t window_lines;
+    // Character times since the last frame end; a CRTC programmed so that the monitor
+    // never finds a frame gets one forced after FORCED_FRAME_CHARS.
+    uint32_t chars_since_frame;
+};
+
+// Four standard frames (312 lines of 64 characters): long enough for any picture a CPC
+// monitor could hold, short enough that the buttons stay alive.
+constexpr uint32_t FORCED_FRAME_CHARS = 4 * 312 * 64;
+
+extern CrtcState crtc;
+extern RendererState renderer;
+
 // Advances the CRTC by n character times (microseconds); runs one even for n = 0.
 void crtc_step(int n);
 void crtc_select(uint8_t value);

@@ -1,0 +1,107 @@
+// frame_end: buttons and menus, cheats, the frame-rate text, presenting or skipping the
+// frame, the speed limiter, screenshots and the render position of the next frame.
+#include "video/pacing.h"
+
+#include <cstdio>
+
+#include "frontend/input.h"
+#include "frontend/surface.h"
+#include "machine/config.h"
+#include "media/cheat.h"
+#include "platform/platform.h"
+#include "video/renderer.h"
+
+PacingState pacing = {0, 0, 1, 0, 0};
+void (*frame_end_observer)();
+
+void pacing_reset() {
+    pacing = PacingState{0, 0, 1, 0, 0};
+}
+
+namespace {
+
+// The picture and the overlays go to the screen; then the speed limit and a pending
+// screenshot.
+void present_frame() {
+    if (config.cpc_view_fps) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%03d %3d", config.current_clock_mhz,
+                      config.frames_per_second);
+        ui_print_opaque(0, 0, text, 0xFFFF, 0);
+    }
+    ui_flip();
+
+    if (config.cpc_speed_limiter != 0) {
+        uint32_t now;
+        // A busy wait: millisecond precision, where a sleep would overshoot.
+        do
+            now = platform_ticks();
+        while (now < pacing.next_frame_time);
+        uint32_t period = 1000u / static_cast<uint32_t>(config.cpc_speed_limiter);
+        if (config.cpc_render_mode == RENDER_ULTRA) period *= 2;
+        pacing.next_frame_time += period;
+        // After a long pause (a menu) the limiter starts afresh instead of catching up.
+        if (pacing.next_frame_time < now) pacing.next_frame_time = now + period;
+    }
+
+    if (pacing.screenshot_countdown != 0) {
+        if (--pacing.screenshot_countdown <= 0) {
+            save_screenshot();
+            pacing.screenshot_countdown = 0;
+        }
+    }
+    config.skip_counter = config.psp_skip_max_frame;
+}
+
+// Returns true when the frame is to be presented.
+bool choose_presentation() {
+    if (config.skip_counter != 0) {
+        --config.skip_counter;
+        return false;
+    }
+    switch (config.cpc_render_mode) {
+    case RENDER_ULTRA: {
+        const bool lower = pacing.lower_half_next != 0;
+        if (lower)
+            set_lower_half();
+        else
+            set_upper_half();
+        pacing.lower_half_next = !lower;
+        if (!lower) {
+            config.skip_counter = config.psp_skip_max_frame;
+            return false;
+        }
+        return true;
+    }
+    case RENDER_FAST: return true;
+    default: present_back_buffer(); return true;
+    }
+}
+
+} // namespace
+
+void frame_end() {
+    platform_frame_done();
+    input_poll();
+    cheat_apply();
+
+    if (config.cpc_view_fps) {
+        ++pacing.frame_counter;
+        const uint32_t now = platform_ticks();
+        if (now > pacing.next_second) {
+            pacing.next_second = now + 1000;
+            config.frames_per_second = pacing.frame_counter;
+            pacing.frame_counter = 0;
+        }
+    }
+
+    if (choose_presentation()) present_frame();
+
+    uint32_t *first = reinterpret_cast<uint32_t *>(render_surface->pixels);
+    config.target_begin = first;
+    config.target_end = first + 240 * config.row_words;
+    config.line_ptr =
+        reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(first) + config.start_offset);
+
+    if (frame_end_observer) frame_end_observer();
+}

@@ -1,0 +1,62 @@
+// The hardware colour tables and the display colour words built from them.
+#include "video/palette.h"
+
+#include "frontend/surface.h"
+#include "machine/config.h"
+#include "machine/machine.h"
+
+const double colour_table[32][3] = {
+    {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0, 1, 0.5}, {1, 1, 0.5}, {0, 0, 0.5}, {1, 0, 0.5},
+    {0, 0.5, 0.5},   {1, 0.5, 0.5},   {1, 0, 0.5}, {1, 1, 0.5}, {1, 1, 0},   {1, 1, 1},
+    {1, 0, 0},       {1, 0, 1},       {1, 0.5, 0}, {1, 0.5, 1}, {0, 0, 0.5}, {0, 1, 0.5},
+    {0, 1, 0},       {0, 1, 1},       {0, 0, 0},   {0, 0, 1},   {0, 0.5, 0}, {0, 0.5, 1},
+    {0.5, 0, 0.5},   {0.5, 1, 0.5},   {0.5, 1, 0}, {0.5, 1, 1}, {0.5, 0, 0}, {0.5, 0, 1},
+    {0.5, 0.5, 0},   {0.5, 0.5, 1},
+};
+
+const double green_table[32] = {
+    0.5647, 0.5647, 0.7529, 0.9412, 0.1882, 0.3765, 0.4706, 0.6588, 0.3765, 0.9412, 0.9098,
+    0.9725, 0.3451, 0.4078, 0.6275, 0.6902, 0.1882, 0.7529, 0.7216, 0.7843, 0.1569, 0.2196,
+    0.4392, 0.502,  0.2824, 0.8471, 0.8157, 0.8784, 0.251,  0.3137, 0.5333, 0.5961,
+};
+
+uint8_t colour_rgb[32][4];
+uint32_t colour_words[32];
+
+namespace {
+
+int level(double fraction, double factor) {
+    const auto x = static_cast<unsigned>((fraction * 25.5) * factor);
+    return x >= 256 ? 255 : static_cast<int>(x);
+}
+
+} // namespace
+
+void build_colours() {
+    const auto f = static_cast<double>(config.intensity);
+    for (int i = 0; i < 32; ++i) {
+        int red = 0, green, blue = 0;
+        if (config.cpc_green) {
+            green = level(green_table[i], f);
+        } else {
+            red = level(colour_table[i][0], f);
+            green = level(colour_table[i][1], f);
+            blue = level(colour_table[i][2], f);
+        }
+        colour_rgb[i][0] = static_cast<uint8_t>(red);
+        colour_rgb[i][1] = static_cast<uint8_t>(green);
+        colour_rgb[i][2] = static_cast<uint8_t>(blue);
+        colour_rgb[i][3] = 0;
+        const uint32_t value = ui_map_rgb(red, green, blue);
+        colour_words[i] = value | value << 16;
+    }
+    ui_set_palette(colour_rgb);
+    for (int p = 0; p < 17; ++p)
+        gate_array.palette[p] = colour_words[gate_array.inks[p] & 0x1F];
+}
+
+void set_green_monitor(int on) {
+    if (on == config.cpc_green) return;
+    config.cpc_green = on;
+    build_colours();
+}
