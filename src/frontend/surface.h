@@ -15,6 +15,34 @@ extern Surface *cpc_back_buffer; // 384x312
 extern Surface *slot_thumbnail[5];
 extern Surface *preview_thumbnail;
 
+constexpr int UI_SCREEN_WIDTH = 320;
+constexpr int UI_SCREEN_HEIGHT = 240;
+constexpr int THUMBNAIL_WIDTH = 106;
+constexpr int THUMBNAIL_HEIGHT = 80;
+
+// A glyph is `height` bytes, one per line from the top; bit (width-1) is the leftmost pixel.
+struct UiFont {
+    const uint8_t *glyphs; // 256 glyphs, glyph c at byte c*height
+    int width;
+    int height;
+};
+extern UiFont ui_font;
+extern const uint8_t font_6x10[256 * 10];
+
+// The image the text routines show behind glyphs; null when none is loaded.
+extern Surface *current_background;
+// The picture for an empty save slot ("./thumb.png"), loaded with the menu background;
+// null when missing.
+extern Surface *empty_slot_image;
+// Number of the next screenshot file, 0 to 9.
+extern int screenshot_counter;
+
+// A zeroed surface in the screen's pixel format; null when out of memory.
+Surface *surface_create(int width, int height);
+void surface_free(Surface *surface);
+// An interface image converted to the screen's format; null when it cannot be loaded.
+Surface *ui_load_image(const char *path);
+
 bool ui_init();
 [[noreturn]] void ui_quit(int code);
 uint16_t ui_map_rgb(int red, int green, int blue);
@@ -22,9 +50,21 @@ void ui_flip();
 void ui_fill_screen(uint16_t colour);
 void ui_fill_back_buffer(uint16_t colour);
 void ui_clear_both_buffers();
+// Columns x..x+w and lines y..y+h, both ends included.
 void ui_fill_rect(int x, int y, int w, int h, uint16_t colour);
+void ui_draw_char(int x, int y, uint16_t foreground, uint16_t background, uint8_t code,
+                  bool draw_foreground, bool draw_background);
+// Text: 0xC2 b is glyph b, 0xC3 b is glyph b | 0x40; wraps one glyph before the right edge
+// back to x; stops before a glyph that would leave the screen.
 void ui_print(int x, int y, const char *text, uint16_t colour);
 void ui_print_opaque(int x, int y, const char *text, uint16_t foreground, uint16_t background);
+// Only the set pixels of the glyphs are drawn.
+void ui_print_transparent(int x, int y, const char *text, uint16_t colour);
+void ui_blit_image(int x, int y, const Surface *image);
+// Columns x..x+w and lines y..y+h, both ends included.
+void ui_restore_background(int x, int y, int w, int h);
+void ui_draw_menu_background();
+void ui_draw_submenu_background();
 void ui_set_palette(const uint8_t rgb[32][4]);
 bool png_load_into_surface(Surface *surface, const char *path);
 bool png_save_surface(const Surface *surface, const char *path);

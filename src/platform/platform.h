@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// Brings the display library up (video, audio and joystick, joystick 0 opened). False when
+// it cannot be initialised.
+bool platform_init();
+
 // Time.
 uint32_t platform_ticks(); // milliseconds
 void platform_delay(uint32_t ms);
@@ -12,6 +16,11 @@ void platform_frame_done();
 // Display: a 320x240 RGB565 picture.
 bool platform_display_open(int width, int height);
 void platform_display_present(const uint16_t *pixels, int pitch);
+// The 32-entry logical and physical palette of the screen; a 16-bit screen keeps its pixels.
+void platform_set_palette(const uint8_t rgb[32][4]);
+// Desktop window: the 320x240 picture is shown enlarged by this whole factor (default 2).
+// Takes effect at the next platform_display_open.
+void platform_set_display_scale(int factor);
 
 // Buttons: takes at most one event from the queue. Returns false when the queue is empty;
 // otherwise *bit is the console button bit of the key (0 for any other event) and *down
@@ -30,5 +39,9 @@ void platform_audio_close();
 
 // Images for the interface: loads a PNG as 8-bit RGB rows (w*h*3 bytes, malloc'ed).
 bool platform_load_image_rgb(const char *path, uint8_t **rgb, int *width, int *height);
+
+// Whether the OSS mixer may be used for the output volume (never in a headless run, which
+// must not change the host's volume).
+bool platform_mixer_allowed();
 
 void platform_shutdown();

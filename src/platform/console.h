@@ -1,0 +1,77 @@
+// The handheld itself: its CPU clock (programmed through the clock and memory-controller
+// register windows), its buttons gathered into one word, and the OSS output volume.
+#pragma once
+#include <cstdint>
+
+// Button bits of the console, one per button slot.
+enum : uint32_t {
+    BUTTON_UP = 0x001,
+    BUTTON_RIGHT = 0x002,
+    BUTTON_DOWN = 0x004,
+    BUTTON_LEFT = 0x008,
+    BUTTON_Y = 0x010,
+    BUTTON_B = 0x020,
+    BUTTON_X = 0x040,
+    BUTTON_A = 0x080,
+    BUTTON_SELECT = 0x100,
+    BUTTON_START = 0x200,
+    BUTTON_LTRIGGER = 0x400,
+    BUTTON_RTRIGGER = 0x800,
+};
+
+// The console's buttons arrive as key events whose scancodes are Linux input key codes;
+// 0 for any other scancode.
+uint32_t button_bit_for_scancode(int scancode);
+
+// Register windows. Opening fails quietly (no /dev/mem, no permission): the clock is then
+// only recorded, never programmed.
+void hw_open();
+// Exit path: back to 200 MHz, windows released, every C stream closed, file systems synced.
+void hw_close();
+// Restores 200 MHz and releases the windows, without touching the C streams.
+void hw_release();
+bool hw_windows_present();
+
+// Programs the clock when 160 <= mhz <= 430 and it differs from the clock last programmed.
+void set_cpu_clock(int mhz);
+// Leaving the settings menu: programs mhz if it differs from config.current_clock_mhz.
+void change_cpu_clock(int mhz);
+int applied_clock_mhz();
+
+// One queued button event per call; *buttons is the word of held buttons, *time_us the tick
+// counter in microseconds (wraps after about 71 minutes; use differences). True when any
+// button is held.
+bool read_buttons(uint32_t *buttons, uint32_t *time_us);
+// Returns once a button is held, polling every 100 ms.
+void wait_buttons(uint32_t *buttons, uint32_t *time_us);
+uint32_t button_state();
+
+// Output volume in percent (0..100, steps of 2), sent to "/dev/mixer" where there is one.
+void volume_up();
+void volume_down();
+void apply_volume();
+int get_volume();
+// False when there is no OSS mixer to send the volume to (desktops, headless runs); the audio
+// output then applies get_volume() as a gain itself. Safe to call from the audio callback.
+bool volume_has_mixer();
+// The value of the last volume request, v | v << 8, whether or not a mixer took it.
+int volume_last_request();
+
+// Every build but the console's programs the clock into these plain arrays in place of the
+// mapped registers, and logs each write in order.
+#ifndef HANDCPC_CONSOLE
+struct RegisterWrite {
+    int window; // 0 clock block, 1 memory controller
+    uint32_t offset;
+    int bits; // 16 or 32
+    uint32_t value;
+};
+constexpr int REGISTER_LOG_SIZE = 64;
+extern uint8_t simulated_clock_regs[128];
+extern uint8_t simulated_memctl_regs[144];
+extern RegisterWrite register_log[REGISTER_LOG_SIZE];
+extern int register_log_count; // writes since the last clear; the log keeps the first 64
+void register_log_clear();
+// Puts the clock, buttons and volume back into their start-up state, windows closed.
+void console_reset_for_test();
+#endif
