@@ -20,6 +20,7 @@ struct GateArrayState {
 extern GateArrayState gate_array;
 
 extern uint8_t *ram_buffer;
+extern uint32_t ram_buffer_size; // bytes allocated for ram_buffer (at least 64 KB)
 extern uint8_t *system_rom;
 extern uint8_t *basic_rom;
 extern uint8_t *upper_rom;

@@ -1,0 +1,134 @@
+// Decodes the CPC screen to text. Each character cell is read through the CRTC's addressing
+// (start address, characters per row, rows, the page carry), turned into pens in the
+// current screen mode, and compared with the 256 glyphs of the system ROM's font, the
+// least used pen of the cell taken as ink. A cell of one pen is blank; a cell that only
+// matches with its pens swapped (the cursor) reads as the glyph beneath.
+#include "cli/screen_text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+#include "machine/machine.h"
+#include "video/crtc.h"
+
+namespace {
+
+constexpr int FONT_OFFSET = 0x3800; // in the lower ROM: 256 glyphs of 8 bytes
+
+uint16_t video_address(uint32_t row_address, int char_index, int raster) {
+    uint32_t m = (row_address + char_index * 2) & 0xFFFF;
+    if (m & 0x2000) m = (m + 0x4000) & 0xFFFF;
+    return static_cast<uint16_t>((m & 0xC7FF) | ((raster & 7) << 11));
+}
+
+// The pens of the 8 pixels of one text character's scan line, in the given mode.
+void cell_line_pens(int mode, uint32_t row_address, int text_column, int raster, uint8_t pens[8]) {
+    const uint8_t *video = ram_buffer;
+    auto byte_at = [&](int byte_index) {
+        // byte_index counts bytes along the row; each CRTC character holds two.
+        uint16_t a = video_address(row_address, byte_index / 2, raster);
+        return video[static_cast<uint16_t>(a + (byte_index & 1))];
+    };
+    if (mode == 2) {
+        uint8_t b = byte_at(text_column);
+        for (int i = 0; i < 8; ++i) pens[i] = (b >> (7 - i)) & 1;
+    } else if (mode == 1) {
+        for (int k = 0; k < 2; ++k) {
+            uint8_t b = byte_at(text_column * 2 + k);
+            for (int i = 0; i < 4; ++i)
+                pens[k * 4 + i] = ((b >> (7 - i)) & 1) | (((b >> (3 - i)) & 1) << 1);
+        }
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            uint8_t b = byte_at(text_column * 4 + k);
+            pens[k * 2] = ((b >> 7) & 1) | ((b >> 3) & 1) << 1 | ((b >> 5) & 1) << 2 |
+                          ((b >> 1) & 1) << 3;
+            pens[k * 2 + 1] = ((b >> 6) & 1) | ((b >> 2) & 1) << 1 | ((b >> 4) & 1) << 2 |
+                              (b & 1) << 3;
+        }
+    }
+}
+
+uint64_t pattern_key(const uint8_t rows[8]) {
+    uint64_t key = 0;
+    for (int i = 0; i < 8; ++i) key = key << 8 | rows[i];
+    return key;
+}
+
+std::map<uint64_t, char> font_patterns() {
+    std::map<uint64_t, char> patterns;
+    const uint8_t *font = system_rom + FONT_OFFSET;
+    // Printable ASCII first, so that its glyphs win over look-alikes elsewhere in the font.
+    for (int code = 0x20; code < 0x7F; ++code)
+        patterns.emplace(pattern_key(font + code * 8), static_cast<char>(code));
+    for (int code = 0; code < 256; ++code)
+        patterns.emplace(pattern_key(font + code * 8), '?');
+    return patterns;
+}
+
+} // namespace
+
+std::string screen_text() {
+    if (!ram_buffer || !system_rom) return {};
+    const uint8_t *r = crtc.registers;
+    const int chars_per_row = r[1];
+    const int rows = r[6] & 0x7F;
+    const int lines_per_row = (r[9] & 0x1F) + 1;
+    const int mode = gate_array.screen_mode & 3;
+    const int columns = mode == 2 ? chars_per_row * 2 : mode == 1 ? chars_per_row : chars_per_row / 2;
+    if (lines_per_row < 8 || columns == 0 || rows == 0) return {};
+
+    static const std::map<uint64_t, char> patterns = font_patterns();
+    const uint32_t start =
+        ((((r[12] & 0x30) << 1 | (r[12] & 0x0F)) << 8) + r[13]) << 1;
+
+    std::string out;
+    for (int row = 0; row < rows; ++row) {
+        uint32_t row_address = start + row * chars_per_row * 2;
+        std::string line;
+        for (int col = 0; col < columns; ++col) {
+            uint8_t pens[8][8];
+            int count[16] = {};
+            for (int k = 0; k < 8; ++k) {
+                cell_line_pens(mode, row_address, col, k, pens[k]);
+                for (int i = 0; i < 8; ++i) ++count[pens[k][i] & 15];
+            }
+            int used = 0, first = -1, second = -1;
+            for (int p = 0; p < 16; ++p) {
+                if (!count[p]) continue;
+                ++used;
+                if (first < 0 || count[p] > count[first]) {
+                    second = first;
+                    first = p;
+                } else if (second < 0 || count[p] > count[second]) {
+                    second = p;
+                }
+            }
+            char c = '?';
+            if (used == 1) {
+                c = ' ';
+            } else if (used == 2) {
+                // The rarer pen is the ink; failing that, the cell may be shown inverted.
+                for (int ink : {second, first}) {
+                    uint8_t glyph[8];
+                    for (int k = 0; k < 8; ++k) {
+                        glyph[k] = 0;
+                        for (int i = 0; i < 8; ++i)
+                            if (pens[k][i] == ink) glyph[k] |= 0x80 >> i;
+                    }
+                    auto it = patterns.find(pattern_key(glyph));
+                    if (it != patterns.end()) {
+                        c = it->second;
+                        break;
+                    }
+                }
+            }
+            line += c;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line;
+        out += '\n';
+    }
+    return out;
+}

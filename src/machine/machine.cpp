@@ -1,0 +1,205 @@
+// The machine's memory and its power-on state: RAM banks and the page tables, the system
+// and expansion ROMs, and the reset of every chip.
+#include "machine/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/config.h"
+#include "machine/ports.h"
+#include "machine/z80.h"
+#include "media/fdc.h"
+#include "sound/psg.h"
+#include "video/crtc.h"
+
+GateArrayState gate_array;
+
+uint8_t *ram_buffer;
+uint32_t ram_buffer_size;
+uint8_t *system_rom;
+uint8_t *basic_rom;
+uint8_t *upper_rom;
+uint8_t *rom_slots[256];
+uint8_t *bank_map[8][4];
+uint8_t *read_page[4];
+uint8_t *write_page[4];
+uint8_t *scratch_buffer;
+
+const char system_rom_names[3][14] = {"cpc464.rom", "cpc664.rom", "cpc6128.rom"};
+
+namespace {
+
+// Which block each page shows, per RAM configuration (blocks 4-7 are those of the bank).
+constexpr uint8_t bank_layout[8][4] = {
+    {0, 1, 2, 3}, {0, 1, 2, 7}, {4, 5, 6, 7}, {0, 3, 2, 7},
+    {0, 4, 2, 3}, {0, 5, 2, 3}, {0, 6, 2, 3}, {0, 7, 2, 3},
+};
+
+// A machine with less than 128 KB has only its base RAM: sizes of 65-127 KB (possible from
+// a settings file) would put the expansion pages outside the buffer, so they count as 64.
+bool base_ram_only() { return config.ram_size < 128; }
+
+uint32_t ram_bytes_for(int kilobytes) {
+    if (kilobytes < 64) kilobytes = 64;
+    return static_cast<uint32_t>(kilobytes) * 1024u;
+}
+
+// Builds "<rom_dir>/<name>"; false when it does not fit.
+bool rom_path(char (&path)[PATH_SIZE], const char *name) {
+    int n = std::snprintf(path, sizeof path, "%.255s/%s", config.rom_dir, name);
+    return n > 0 && n < PATH_SIZE;
+}
+
+// An AMSDOS header: the 16-bit sum of bytes 0-66 equals the little-endian word at 67.
+bool is_amsdos_header(const uint8_t *b) {
+    unsigned sum = 0;
+    for (int i = 0; i <= 66; ++i) sum += b[i];
+    return (sum & 0xFFFF) == static_cast<unsigned>(b[67] | b[68] << 8);
+}
+
+void load_expansion_roms() {
+    for (int i = 0; i < 16; ++i) {
+        char *name = config.rom_files[i];
+        if (name[0] == '\0') continue;
+        auto *buffer = static_cast<uint8_t *>(std::calloc(1, 16384));
+        if (!buffer) continue;
+        char path[PATH_SIZE];
+        FILE *f = rom_path(path, name) ? std::fopen(path, "rb") : nullptr;
+        if (!f) {
+            std::fprintf(stderr, "ERROR: The %s file is missing - clearing ROM slot %d.\n", name,
+                         i);
+            std::free(buffer);
+            name[0] = '\0';
+            continue;
+        }
+        size_t got = std::fread(buffer, 1, 128, f);
+        if (got == 128 && is_amsdos_header(buffer)) {
+            std::memset(buffer, 0, 128);
+            got = std::fread(buffer, 1, 128, f);
+        }
+        if (buffer[0] > 3) {
+            std::fprintf(stderr, "ERROR: %s is not a CPC ROM file - clearing ROM slot %d.\n", name,
+                         i);
+            std::free(buffer);
+            name[0] = '\0';
+        } else {
+            size_t rest = std::fread(buffer + 128, 1, 16384 - 128, f);
+            (void)rest; // a short ROM file is read as far as it goes
+            rom_slots[i] = buffer;
+        }
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
+void build_bank_map() {
+    uint8_t *base = ram_buffer;
+    uint8_t *expansion = ram_buffer + (gate_array.ram_bank + 1) * 65536;
+    uint8_t *block[8];
+    for (int n = 0; n < 4; ++n) block[n] = base + n * 16384;
+    for (int n = 4; n < 8; ++n) block[n] = expansion + (n - 4) * 16384;
+    for (int c = 0; c < 8; ++c)
+        for (int p = 0; p < 4; ++p) bank_map[c][p] = block[bank_layout[c][p]];
+}
+
+void update_memory_map() {
+    int bank;
+    if (base_ram_only()) {
+        bank = 0;
+        gate_array.ram_config = 0;
+    } else {
+        bank = (gate_array.ram_config >> 3) & 7;
+        if (config.ram_size < (bank + 2) * 64) bank = 0;
+    }
+    if (bank != gate_array.ram_bank) {
+        gate_array.ram_bank = static_cast<uint8_t>(bank);
+        build_bank_map();
+    }
+    uint8_t *const *row = bank_map[gate_array.ram_config & 7];
+    for (int p = 0; p < 4; ++p) read_page[p] = write_page[p] = row[p];
+    if (!(gate_array.rom_config & 0x04)) read_page[0] = system_rom;
+    if (!(gate_array.rom_config & 0x08)) read_page[3] = upper_rom;
+}
+
+int load_system_rom(int model) {
+    if (model < 0 || model > 2) return RESULT_UNKNOWN_MODEL;
+    char path[PATH_SIZE];
+    FILE *f = rom_path(path, system_rom_names[model]) ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        std::fprintf(stderr,
+                     "ERROR: The system ROM %s is missing: looked for %s. Copy it into the "
+                     "ROM directory %s.\n",
+                     system_rom_names[model], path, config.rom_dir);
+        return RESULT_NO_SYSTEM_ROM;
+    }
+    size_t got = std::fread(system_rom, 1, 32768, f);
+    (void)got; // a short file is read as far as it goes
+    std::fclose(f);
+    return RESULT_OK;
+}
+
+int machine_init() {
+    if (!scratch_buffer) scratch_buffer = static_cast<uint8_t *>(std::malloc(SCRATCH_SIZE));
+    uint32_t bytes = ram_bytes_for(config.ram_size);
+    if (!ram_buffer || ram_buffer_size != bytes) {
+        std::free(ram_buffer);
+        ram_buffer = static_cast<uint8_t *>(std::calloc(1, bytes));
+        ram_buffer_size = ram_buffer ? bytes : 0;
+    }
+    if (!system_rom) system_rom = static_cast<uint8_t *>(std::calloc(1, 32768));
+    if (!scratch_buffer || !ram_buffer || !system_rom) return RESULT_NO_MEMORY;
+
+    basic_rom = upper_rom = system_rom + 16384;
+    for (auto &slot : rom_slots) {
+        std::free(slot);
+        slot = nullptr;
+    }
+    build_bank_map();
+    int result = load_system_rom(config.model);
+    if (result != RESULT_OK) return result;
+    load_expansion_roms();
+    machine_reset();
+    return RESULT_OK;
+}
+
+void machine_reset() {
+    z80 = Z80State{};
+    z80.AF.l = 0x40;
+    z80.IX.w = z80.IY.w = 0xFFFF;
+
+    std::memset(keyboard_matrix, 0xFF, sizeof keyboard_matrix);
+    crtc_reset();
+
+    gate_array = GateArrayState{};
+    gate_array.requested_mode = gate_array.screen_mode = 1;
+    build_bank_map();
+
+    ppi = PpiState{};
+    psg.control = 0;
+    psg_reset();
+    fdc_reset();
+
+    std::memset(ram_buffer, 0, ram_buffer_size);
+
+    for (int p = 0; p < 4; ++p) write_page[p] = bank_map[0][p];
+    read_page[0] = system_rom;
+    read_page[1] = bank_map[0][1];
+    read_page[2] = bank_map[0][2];
+    read_page[3] = basic_rom;
+}
+
+int set_ram_size(int kilobytes) {
+    if (kilobytes == config.ram_size) return RESULT_OK;
+    uint32_t bytes = ram_bytes_for(kilobytes);
+    auto *fresh = static_cast<uint8_t *>(std::calloc(1, bytes));
+    if (!fresh) return RESULT_NO_MEMORY; // the machine keeps its old RAM and size
+    std::free(ram_buffer);
+    ram_buffer = fresh;
+    ram_buffer_size = bytes;
+    config.ram_size = kilobytes;
+    gate_array.ram_bank = 0;
+    machine_reset();
+    return RESULT_OK;
+}

@@ -1,0 +1,76 @@
+// Start-up: the defaults, the display, the default game's files, the lookup tables, the
+// colours, the audio device, the ROMs and the reset, in the order the machine needs them.
+#include "machine/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/input.h"
+#include "frontend/joy_file.h"
+#include "frontend/kbd_file.h"
+#include "frontend/surface.h"
+#include "machine/config.h"
+#include "machine/machine.h"
+#include "machine/z80.h"
+#include "media/cheat.h"
+#include "media/disk.h"
+#include "media/explorer.h"
+#include "media/settings.h"
+#include "media/snapshot.h"
+#include "platform/console.h"
+#include "sound/sound.h"
+#include "video/palette.h"
+#include "video/renderer.h"
+
+namespace {
+
+void exit_handler() { hw_close(); }
+
+} // namespace
+
+void startup_register_exit_handler() { std::atexit(exit_handler); }
+
+void startup_prepare() {
+    config_set_defaults();
+    set_cpu_clock(200);
+    if (!ui_init()) {
+        std::fprintf(stderr, "ui_init() failed: the display could not be opened. Aborting.\n");
+        std::exit(1);
+    }
+
+    set_game_name("");
+    run_table_load("./run.txt");
+    settings_reset();
+    joystick_reset();
+    reset_key_maps();
+    char path[PATH_SIZE];
+    std::snprintf(path, sizeof path, "./set/%s.set", game_name);
+    settings_load(path);
+    kbd_load_game();
+    joy_load_game();
+    std::snprintf(path, sizeof path, "%s/cht/%s.cht", config.home_dir, game_name);
+    cheat_load(path);
+}
+
+int startup_machine() {
+    cpu_init_tables();
+    build_pixel_tables();
+    if (input_init() != 0) {
+        std::fprintf(stderr, "input_init() failed. Aborting.\n");
+        std::exit(1);
+    }
+    build_colours();
+    renderer_init_geometry();
+    gate_array.requested_mode = gate_array.screen_mode = gate_array.rom_config & 3;
+    if (audio_init() != 0) {
+        std::fprintf(stderr, "audio_init() failed. Disabling sound.\n");
+        config.sound_enabled = false;
+    }
+    set_render_mode(config.cpc_render_mode);
+    int result = machine_init();
+    if (result != RESULT_OK) return result;
+    dsk_release(drive_a);
+    if (config.sound_enabled) audio_resume();
+    ui_clear_both_buffers();
+    return RESULT_OK;
+}

@@ -1,0 +1,42 @@
+// Helpers shared by the test programs: where the CPC ROMs are, scratch directories, and a
+// way to run handcpc-cli and collect what it printed.
+#pragma once
+#include <string>
+
+// The directory holding cpc464.rom, cpc664.rom, cpc6128.rom and amsdos.rom: HANDCPC_ROMS,
+// else ../shared/roms beside the project. Empty when neither has them.
+std::string rom_dir();
+
+// Skips the current test with a message when the ROMs are not installed.
+#define REQUIRE_ROMS()                                                                          \
+    do {                                                                                       \
+        if (rom_dir().empty())                                                                 \
+            GTEST_SKIP() << "CPC ROMs not found: set HANDCPC_ROMS or install ../shared/roms"; \
+    } while (0)
+
+// A new empty directory below the build tree, removed with its contents by the destructor.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string path;
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+// A home directory for the emulator: rom/ holds the installed ROMs.
+struct CpcHome : TempDir {
+    CpcHome();
+};
+
+struct CliResult {
+    int status = -1;
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+// Runs handcpc-cli with the arguments (each one word, quoted for the shell here).
+CliResult run_cli(const std::initializer_list<std::string> &args);
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
