@@ -1,14 +1,74 @@
-// Joystick settings files (being filled in).
+// Joystick settings files: whether the d-pad and the analog directions swap their
+// mappings, and the auto-fire period, as two name=value lines per game.
 #include "frontend/joy_file.h"
 
-int joy_file_write(const char *) {
-    return 1;
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "frontend/input.h"
+#include "machine/config.h"
+#include "media/safe_file.h"
+#include "media/snapshot.h"
+
+namespace {
+
+// The auto-fire step divides by period + 1, and the menu offers 0-19: a file cannot ask for
+// more.
+int auto_fire_period_in_range(int period) {
+    if (period < 0) return 0;
+    return period > 19 ? 19 : period;
 }
-int joy_file_read(const char *) {
-    return 1;
+
+bool game_path(char *path) {
+    return path_format(path, PATH_SIZE, "%s/joy/%s.joy", config.home_dir, game_name);
 }
+
+} // namespace
+
+int joy_file_write(const char *path) {
+    SafeFile out;
+    if (!safe_open(&out, path)) return 1;
+    std::fprintf(out.file, "psp_reverse_analog=%d\n", psp_reverse_analog);
+    std::fprintf(out.file, "cpc_auto_fire_period=%d\n", cpc_auto_fire_period);
+    return safe_close(&out) ? 0 : 1;
+}
+
+int joy_file_read(const char *path) {
+    FILE *f = std::fopen(path, "r");
+    if (!f) return 1;
+    char line[TEXT_LINE_SIZE];
+    while (std::fgets(line, sizeof line, f)) {
+        cut_line_end(line);
+        if (line[0] == '#') continue;
+        char *equals = std::strchr(line, '=');
+        if (!equals) continue;
+        *equals = '\0';
+        if (std::strcmp(line, "psp_reverse_analog") == 0)
+            psp_reverse_analog = parse_int(equals + 1);
+        else if (std::strcmp(line, "cpc_auto_fire_period") == 0)
+            cpc_auto_fire_period = auto_fire_period_in_range(parse_int(equals + 1));
+    }
+    std::fclose(f);
+    return 0;
+}
+
 int joy_save_game() {
-    return 1;
+    char path[PATH_SIZE];
+    if (!game_path(path)) return 1;
+    return joy_file_write(path);
 }
-void joy_load_game() {}
-void joystick_reset() {}
+
+void joy_load_game() {
+    char path[PATH_SIZE];
+    struct stat st;
+    if (game_path(path) && stat(path, &st) == 0) joy_file_read(path);
+}
+
+void joystick_reset() {
+    cpc_auto_fire_period = 10;
+    active_joystick = 0;
+    set_auto_fire(false);
+    auto_fire_phase = false;
+    psp_reverse_analog = 0;
+}

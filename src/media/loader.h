@@ -48,6 +48,6 @@ int load_snapshot_file(const char *path, bool from_zip);
 // caller passes the picked path; nullptr means nothing was picked (0).
 int load_picked_file(int purpose, char drive, const char *path);
 
-// The per-game files of game_name, in their order: keyboard mapping, joystick, cheats,
-// settings.
+// The per-game files of game_name after a game was loaded, in their order: keyboard
+// mapping, joystick, cheats, settings.
 void load_game_files();

@@ -1,6 +1,7 @@
 // Replace-on-completion writing of user files and bounded path formatting.
 #include "media/safe_file.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -55,4 +56,16 @@ bool safe_close(SafeFile *sf) {
     if (sf->file && std::fclose(sf->file) != 0) ok = false;
     sf->file = nullptr;
     return safe_finish(sf->temp, sf->path, ok);
+}
+
+void cut_line_end(char *line) {
+    line[std::strcspn(line, "\n")] = '\0';
+    line[std::strcspn(line, "\r")] = '\0';
+}
+
+int parse_int(const char *text) {
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
 }

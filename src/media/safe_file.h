@@ -1,6 +1,6 @@
 // Writing user files without losing the old one: the new content goes to a temporary file in
 // the same directory, which replaces the old file only once it is complete. Also bounded
-// path formatting.
+// path formatting and the pieces every key=value text file of the system is read with.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -26,3 +26,11 @@ struct SafeFile {
 bool safe_open(SafeFile *sf, const char *path);
 // Flushes, closes and renames when everything was written; false on any failure.
 bool safe_close(SafeFile *sf);
+
+// The line buffer of the system's text files: a longer line is read as several.
+constexpr int TEXT_LINE_SIZE = 512;
+// Cuts a line at its first line feed and at its first carriage return.
+void cut_line_end(char *line);
+// The decimal number at the start of text as atoi reads it (blanks and a sign allowed, 0
+// without digits), limited to the range of int instead of overflowing.
+int parse_int(const char *text);

@@ -1,45 +1,436 @@
-// Snapshots and save slots (being filled in).
+// Snapshots of the whole machine in the SNA format and the five save slots of each game.
+// A snapshot is a 256-byte header with every chip's registers, then a dump of the RAM from
+// its start; .snz files hold the same bytes gzip-compressed. Restoring replays the Gate
+// Array, CRTC, ROM select and PPI writes through the port decoder, so that every value
+// derived from a register (memory map, colours, screen address) follows as it would on the
+// machine itself.
 #include "media/snapshot.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "machine/z80.h"
+#include "media/disk.h"
+#include "media/fdc.h"
+#include "media/safe_file.h"
+#include "sound/psg.h"
+#include "video/crtc.h"
 
 char game_name[GAME_NAME_SIZE] = "default";
 SaveSlot save_slots[SLOT_COUNT];
 int current_slot = 0;
 bool comment_exists = false;
 
-void set_game_name(const char *) {}
-void slot_scan() {}
-void rescan_if_no_disk() {}
-void snapshot_build_header(uint8_t header[SNAPSHOT_HEADER_SIZE]) {
-    std::memset(header, 0, SNAPSHOT_HEADER_SIZE);
+namespace {
+
+constexpr char SNA_MAGIC[8] = {'M', 'V', ' ', '-', ' ', 'S', 'N', 'A'};
+// The drives' heads can stand on tracks 0-101; the FDC indexes its track table with them.
+constexpr uint8_t LAST_TRACK = DISK_MAX_TRACKS - 1;
+
+bool file_exists(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0;
 }
-int snapshot_write_file(const char *) {
-    return RESULT_CANT_WRITE_SNAPSHOT;
+
+uint16_t word_at(const uint8_t *h, int offset) {
+    return h[offset] | h[offset + 1] << 8;
 }
-int snapshot_save(int) {
-    return RESULT_CANT_WRITE_SNAPSHOT;
+
+void put_word(uint8_t *h, int offset, uint32_t value) {
+    h[offset] = value & 0xFF;
+    h[offset + 1] = (value >> 8) & 0xFF;
 }
-int snapshot_load(const char *) {
-    return RESULT_CANT_OPEN;
+
+bool is_snz(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    const char *dot = std::strrchr(path, '.');
+    return dot && (!slash || dot > slash) && strcasecmp(dot, ".snz") == 0;
 }
-int snapshot_load_memory(const uint8_t *, size_t) {
-    return RESULT_NOT_SNAPSHOT;
+
+// The envelope's direction as the format stores it: 1 rising, 0xFF falling, 0 holding.
+uint8_t envelope_direction() {
+    const unsigned shape = psg.psg_registers[13];
+    if (shape > 15) return 0;
+    const unsigned bit = 1u << shape;
+    if (psg.envelope_running) return (0xF0F0 & bit) ? 1 : 0xFF;
+    if (0x1400 & bit) return 1;
+    if (0x4100 & bit) return 0xFF;
+    return 0;
 }
-int snapshot_restore(const uint8_t *) {
+
+uint32_t ram_dump_bytes() {
+    // The dump is ram_size KB, never more than is allocated (a settings file can name a
+    // larger size that only takes effect at the next start).
+    uint32_t bytes = config.ram_size > 0 ? static_cast<uint32_t>(config.ram_size) * 1024u : 0;
+    return bytes < ram_buffer_size ? bytes : ram_buffer_size;
+}
+
+// Steps shared by file and memory loading once the header is known: the dump size, more
+// RAM when the snapshot needs it, the reset. Returns 0 and the dump's byte count, or a
+// result code with the machine untouched.
+int prepare_machine(const uint8_t *header, uint32_t *dump_bytes) {
+    const unsigned dump = word_at(header, 0x6B) & ~63u;
+    if (dump == 0) return RESULT_EMPTY_DUMP;
+    const uint32_t bytes = dump * 1024u;
+    if (static_cast<int>(dump) > config.ram_size || bytes > ram_buffer_size) {
+        auto *fresh = static_cast<uint8_t *>(std::calloc(1, bytes));
+        if (!fresh) return RESULT_NO_MEMORY;
+        std::free(ram_buffer);
+        ram_buffer = fresh;
+        ram_buffer_size = bytes;
+        config.ram_size = static_cast<int>(dump);
+        gate_array.ram_bank = 0;
+    }
+    machine_reset();
+    *dump_bytes = bytes;
     return RESULT_OK;
 }
-int slot_load(int) {
-    return RESULT_FAILED;
+
+} // namespace
+
+bool slot_snapshot_path(char *out, size_t size, int slot) {
+    return path_format(out, size, "%s/sav_%s_%d.snz", config.save_dir, game_name, slot);
 }
-int slot_delete(int) {
-    return RESULT_FAILED;
+
+bool slot_picture_path(char *out, size_t size, int slot) {
+    return path_format(out, size, "%s/sav_%s_%d.png", config.save_dir, game_name, slot);
 }
-bool slot_snapshot_path(char *out, size_t, int) {
-    out[0] = '\0';
-    return false;
+
+void slot_scan() {
+    char path[PATH_SIZE];
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        SaveSlot &s = save_slots[i];
+        s.thumbnail = slot_thumbnail[i];
+        s.used = 0;
+        s.has_thumbnail = 0;
+        if (!slot_snapshot_path(path, sizeof path, i) || !file_exists(path)) continue;
+        s.used = 1;
+        if (s.thumbnail && slot_picture_path(path, sizeof path, i) && file_exists(path) &&
+            png_load_into_surface(s.thumbnail, path))
+            s.has_thumbnail = 1;
+    }
+    comment_exists = path_format(path, sizeof path, "%s/txt/%s.txt", config.home_dir, game_name) &&
+                     file_exists(path);
 }
-bool slot_picture_path(char *out, size_t, int) {
-    out[0] = '\0';
-    return false;
+
+void set_game_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    const char *base = slash ? slash + 1 : path;
+    const char *begin = base;
+    size_t length = std::strlen(base);
+    // A slot's own file, sav_<game>_<n>, belongs to <game>.
+    if (strncasecmp(base, "sav_", 4) == 0) {
+        const char *last = std::strrchr(base + 4, '_');
+        if (last && last[1] >= '0' && last[1] <= '5') {
+            begin = base + 4;
+            length = static_cast<size_t>(last - begin);
+        }
+    }
+    if (length >= GAME_NAME_SIZE) length = GAME_NAME_SIZE - 1;
+    if (length == 0) {
+        std::strcpy(game_name, "default");
+    } else {
+        std::memmove(game_name, begin, length);
+        game_name[length] = '\0';
+    }
+    slot_scan();
+}
+
+void rescan_if_no_disk() {
+    if (drive_a.tracks == 0) set_game_name("");
+}
+
+void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
+    std::memset(h, 0, SNAPSHOT_HEADER_SIZE);
+    std::memcpy(h, SNA_MAGIC, sizeof SNA_MAGIC);
+    h[0x10] = 3;
+    h[0x11] = z80.AF.l;
+    h[0x12] = z80.AF.h;
+    h[0x13] = z80.BC.l;
+    h[0x14] = z80.BC.h;
+    h[0x15] = z80.DE.l;
+    h[0x16] = z80.DE.h;
+    h[0x17] = z80.HL.l;
+    h[0x18] = z80.HL.h;
+    h[0x19] = (z80.R & 0x7F) | (z80.r_bit7 & 0x80);
+    h[0x1A] = z80.I;
+    h[0x1B] = z80.IFF1 ? 1 : 0;
+    h[0x1C] = z80.IFF2 ? 1 : 0;
+    put_word(h, 0x1D, z80.IX.w);
+    put_word(h, 0x1F, z80.IY.w);
+    put_word(h, 0x21, z80.SP.w);
+    put_word(h, 0x23, z80.PC.w);
+    h[0x25] = z80.IM;
+    put_word(h, 0x26, z80.AF2.w);
+    put_word(h, 0x28, z80.BC2.w);
+    put_word(h, 0x2A, z80.DE2.w);
+    put_word(h, 0x2C, z80.HL2.w);
+
+    h[0x2E] = gate_array.pen;
+    std::memcpy(h + 0x2F, gate_array.inks, 17);
+    h[0x40] = gate_array.rom_config;
+    h[0x41] = gate_array.ram_config;
+    h[0x42] = crtc.selected_register;
+    std::memcpy(h + 0x43, crtc.registers, 18);
+    h[0x55] = gate_array.upper_rom_number;
+    h[0x56] = ppi.port_a;
+    h[0x57] = ppi.port_b;
+    h[0x58] = ppi.port_c;
+    h[0x59] = ppi.control;
+    h[0x5A] = psg.register_select;
+    std::memcpy(h + 0x5B, psg.psg_registers, 16);
+    put_word(h, 0x6B, ram_dump_bytes() / 1024);
+    h[0x6D] = static_cast<uint8_t>(config.model);
+
+    h[0x9C] = static_cast<uint8_t>(fdc.motor_on);
+    h[0x9D] = static_cast<uint8_t>(drive_a.current_track);
+    h[0x9E] = static_cast<uint8_t>(drive_b.current_track);
+    h[0xA2] = static_cast<uint8_t>(psg.envelope_step / 2);
+    h[0xA3] = envelope_direction();
+    put_word(h, 0xA5, crtc.row_address);
+    put_word(h, 0xA7, renderer.hsync_total);
+    h[0xA9] = crtc.char_count;
+    h[0xAB] = crtc.row_count;
+    h[0xAC] = crtc.raster / 8;
+    h[0xAD] = crtc.adjust_count;
+    h[0xAE] = crtc.hsync_count;
+    h[0xAF] = crtc.vsync_count;
+    put_word(h, 0xB0, crtc.flags);
+    h[0xB2] = gate_array.irq_delay;
+    h[0xB3] = gate_array.line_counter;
+    h[0xB4] = z80.irq_pending;
+}
+
+int snapshot_write_file(const char *path) {
+    uint8_t header[SNAPSHOT_HEADER_SIZE];
+    snapshot_build_header(header);
+    const uint32_t bytes = word_at(header, 0x6B) * 1024u;
+
+    char temp[SAFE_TEMP_SIZE];
+    if (!safe_begin(path, temp)) return RESULT_CANT_WRITE_SNAPSHOT;
+    bool ok;
+    if (is_snz(path)) {
+        gzFile gz = gzopen(temp, "wb");
+        ok = gz != nullptr;
+        if (ok) {
+            ok = gzwrite(gz, header, SNAPSHOT_HEADER_SIZE) == SNAPSHOT_HEADER_SIZE &&
+                 (bytes == 0 || gzwrite(gz, ram_buffer, bytes) == static_cast<int>(bytes));
+            if (gzclose(gz) != Z_OK) ok = false;
+        }
+    } else {
+        FILE *f = std::fopen(temp, "wb");
+        ok = f != nullptr;
+        if (ok) {
+            ok = std::fwrite(header, 1, SNAPSHOT_HEADER_SIZE, f) == SNAPSHOT_HEADER_SIZE &&
+                 std::fwrite(ram_buffer, 1, bytes, f) == bytes;
+            if (std::fclose(f) != 0) ok = false;
+        }
+    }
+    return safe_finish(temp, path, ok) ? RESULT_OK : RESULT_CANT_WRITE_SNAPSHOT;
+}
+
+int snapshot_save(int slot) {
+    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
+    char path[PATH_SIZE];
+    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_CANT_WRITE_SNAPSHOT;
+    int result = snapshot_write_file(path);
+    if (result != RESULT_OK) return result;
+    if (!file_exists(path)) return RESULT_OK;
+
+    SaveSlot &s = save_slots[slot];
+    s.thumbnail = slot_thumbnail[slot];
+    s.used = 1;
+    s.has_thumbnail = 0;
+    char picture[PATH_SIZE];
+    char temp[SAFE_TEMP_SIZE];
+    if (s.thumbnail && cpc_back_buffer &&
+        path_format(picture, sizeof picture, "%s/save/sav_%s_%d.png", config.home_dir, game_name,
+                    slot) &&
+        safe_begin(picture, temp)) {
+        bool written = save_thumbnail(s.thumbnail, temp);
+        if (safe_finish(temp, picture, written)) s.has_thumbnail = 1;
+    }
+    return RESULT_OK;
+}
+
+int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
+    z80.AF.l = h[0x11];
+    z80.AF.h = h[0x12];
+    z80.BC.l = h[0x13];
+    z80.BC.h = h[0x14];
+    z80.DE.l = h[0x15];
+    z80.DE.h = h[0x16];
+    z80.HL.l = h[0x17];
+    z80.HL.h = h[0x18];
+    z80.R = h[0x19] & 0x7F;
+    z80.r_bit7 = h[0x19] & 0x80;
+    z80.I = h[0x1A];
+    z80.IFF1 = h[0x1B] ? FLAG_PV : 0;
+    z80.IFF2 = h[0x1C] ? FLAG_PV : 0;
+    z80.IX.w = word_at(h, 0x1D);
+    z80.IY.w = word_at(h, 0x1F);
+    z80.SP.w = word_at(h, 0x21);
+    z80.PC.w = word_at(h, 0x23);
+    z80.IM = h[0x25];
+    z80.AF2.w = word_at(h, 0x26);
+    z80.BC2.w = word_at(h, 0x28);
+    z80.DE2.w = word_at(h, 0x2A);
+    z80.HL2.w = word_at(h, 0x2C);
+
+    for (int n = 0; n <= 16; ++n) {
+        gate_array.pen = static_cast<uint8_t>(n);
+        port_out(0x7F00, h[0x2F + n] | 0x40);
+    }
+    port_out(0x7F00, h[0x2E] & 0x3F);
+    port_out(0x7F00, (h[0x40] & 0x3F) | 0x80);
+    port_out(0x7F00, (h[0x41] & 0x3F) | 0xC0);
+
+    for (int r = 0; r < 18; ++r) {
+        crtc.selected_register = static_cast<uint8_t>(r);
+        port_out(0xBD00, h[0x43 + r]);
+    }
+    port_out(0xBC00, h[0x42]);
+
+    port_out(0xDF00, h[0x55]);
+    // A mode-set byte clears the three ports, so the control byte goes first; the ports
+    // are then written as the program wrote them, and finally held exactly as saved.
+    port_out(0xF700, h[0x59]);
+    port_out(0xF400, h[0x56]);
+    port_out(0xF500, h[0x57]);
+    port_out(0xF600, h[0x58]);
+    ppi.control = h[0x59];
+    ppi.port_a = h[0x56];
+    ppi.port_b = h[0x57];
+    ppi.port_c = h[0x58];
+
+    psg.control = ppi.port_c;
+    psg.register_select = h[0x5A];
+    for (int r = 0; r < 16; ++r)
+        psg_write(r, h[0x5B + r]);
+    psg.register_select = h[0x5A];
+
+    const uint8_t version = h[0x10];
+    if (version > 1 && h[0x6D] != config.model) {
+        if (h[0x6D] > 2) {
+            machine_reset();
+            return RESULT_UNKNOWN_MODEL;
+        }
+        if (load_system_rom(h[0x6D]) != RESULT_OK) {
+            machine_reset();
+            return RESULT_NO_SYSTEM_ROM;
+        }
+        config.model = h[0x6D];
+    }
+
+    if (version > 2) {
+        fdc.motor_on = h[0x9C];
+        drive_a.current_track = h[0x9D] > LAST_TRACK ? LAST_TRACK : h[0x9D];
+        drive_b.current_track = h[0x9E] > LAST_TRACK ? LAST_TRACK : h[0x9E];
+        // The level counter runs 0-31; a larger saved value would index past the level
+        // tables.
+        int level = h[0xA2] * 2;
+        psg.envelope_step = level > 31 ? 31 : level;
+        const unsigned shape = psg.psg_registers[13] & 15;
+        const unsigned bit = 1u << shape;
+        psg.envelope_running = 0;
+        if ((h[0xA3] == 1 && (0xE0F0 & bit)) || (h[0xA3] == 0xFF && shape < 12 && (0x0E0F & bit)))
+            psg.envelope_running = 1;
+        crtc.row_address = word_at(h, 0xA5);
+        renderer.hsync_total = word_at(h, 0xA7);
+        crtc.char_count = h[0xA9];
+        crtc.row_count = h[0xAB] & 0x7F;
+        crtc.raster = static_cast<uint8_t>((h[0xAC] & 0x1F) * 8);
+        crtc.hsync_count = h[0xAE] & 0x0F;
+        crtc.vsync_count = h[0xAF] & 0x0F;
+        crtc.flags = word_at(h, 0xB0);
+        gate_array.irq_delay = h[0xB2];
+        gate_array.line_counter = h[0xB3];
+        z80.irq_pending = h[0xB4];
+    }
+    return RESULT_OK;
+}
+
+int snapshot_load(const char *path) {
+    const bool gzip = is_snz(path);
+    gzFile gz = nullptr;
+    FILE *f = nullptr;
+    if (gzip)
+        gz = gzopen(path, "rb");
+    else
+        f = std::fopen(path, "rb");
+    if (!gz && !f) return RESULT_CANT_OPEN;
+
+    auto read = [&](void *buffer, uint32_t bytes) -> uint32_t {
+        if (gzip) {
+            int n = gzread(gz, buffer, bytes);
+            return n > 0 ? static_cast<uint32_t>(n) : 0;
+        }
+        return static_cast<uint32_t>(std::fread(buffer, 1, bytes, f));
+    };
+    auto close = [&]() {
+        if (gzip)
+            gzclose(gz);
+        else
+            std::fclose(f);
+    };
+
+    uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
+    read(header, SNAPSHOT_HEADER_SIZE);
+    if (std::memcmp(header, SNA_MAGIC, sizeof SNA_MAGIC) != 0) {
+        close();
+        return RESULT_NOT_SNAPSHOT;
+    }
+    uint32_t bytes = 0;
+    int result = prepare_machine(header, &bytes);
+    if (result != RESULT_OK) {
+        close();
+        return result;
+    }
+    // Also a compressed stream must hold the whole dump: a cut-off file would otherwise
+    // load as a machine with part of its memory missing.
+    uint32_t got = read(ram_buffer, bytes);
+    close();
+    if (got != bytes) {
+        machine_reset();
+        return RESULT_NOT_SNAPSHOT;
+    }
+    return snapshot_restore(header);
+}
+
+int snapshot_load_memory(const uint8_t *data, size_t size) {
+    if (!data || size < SNAPSHOT_HEADER_SIZE || std::memcmp(data, SNA_MAGIC, sizeof SNA_MAGIC) != 0)
+        return RESULT_NOT_SNAPSHOT;
+    uint32_t bytes = 0;
+    int result = prepare_machine(data, &bytes);
+    if (result != RESULT_OK) return result;
+    if (size - SNAPSHOT_HEADER_SIZE < bytes) {
+        machine_reset();
+        return RESULT_NOT_SNAPSHOT;
+    }
+    std::memcpy(ram_buffer, data + SNAPSHOT_HEADER_SIZE, bytes);
+    return snapshot_restore(data);
+}
+
+int slot_load(int slot) {
+    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
+    char path[PATH_SIZE];
+    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_CANT_OPEN;
+    return snapshot_load(path);
+}
+
+int slot_delete(int slot) {
+    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
+    char path[PATH_SIZE];
+    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_FAILED;
+    int removed = std::remove(path);
+    if (removed != 0) return removed;
+    save_slots[slot].used = 0;
+    save_slots[slot].has_thumbnail = 0;
+    if (slot_picture_path(path, sizeof path, slot) && file_exists(path)) std::remove(path);
+    return RESULT_OK;
 }
