@@ -1,18 +1,218 @@
-// Disk images in memory: the DSK loader and writer.
+// Disk images in memory: the loader of standard ("MV - CPC") and extended ("EXTENDED")
+// DSK images, plain or gzip-compressed (.dsz), and the writer of extended images.
 #include "media/disk.h"
+
+#include "media/fdc.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 DiskDrive drive_a;
 DiskDrive drive_b;
 
-int dsk_load(const char *, DiskDrive &drive) {
-    dsk_release(drive);
-    return DISK_NOT_OPENED;
+namespace {
+
+constexpr int BLOCK = 256;
+
+// One image file, read either plainly or through a gzip stream.
+struct ImageFile {
+    FILE *plain = nullptr;
+    gzFile packed = nullptr;
+
+    bool open(const char *path, bool compressed) {
+        if (compressed)
+            packed = gzopen(path, "rb");
+        else
+            plain = std::fopen(path, "rb");
+        return plain || packed;
+    }
+    // True when exactly n bytes arrived.
+    bool read(void *into, size_t n) {
+        if (n == 0) return true;
+        if (plain) return std::fread(into, 1, n, plain) == n;
+        size_t got = 0;
+        auto *p = static_cast<uint8_t *>(into);
+        while (got < n) {
+            unsigned piece = n - got > 0x40000000 ? 0x40000000u : unsigned(n - got);
+            int r = gzread(packed, p + got, piece);
+            if (r <= 0) return false;
+            got += size_t(r);
+        }
+        return true;
+    }
+    void close() {
+        if (plain) std::fclose(plain);
+        if (packed) gzclose(packed);
+        plain = nullptr;
+        packed = nullptr;
+    }
+};
+
+bool has_extension(const char *path, const char *ext) {
+    const char *dot = std::strrchr(path, '.');
+    return dot && strcasecmp(dot, ext) == 0;
 }
-int dsk_save(const char *, const DiskDrive &) {
-    return DISK_WRITE_FAILED;
+
+// Reads one track side: its Track-Info block, the sector table and the data. `length` is the
+// number of data bytes that follow the block in the file; `extended` takes each sector's
+// size from its own data length instead of the block's size code.
+int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, uint32_t length, bool extended) {
+    if (!file.read(info, BLOCK)) return DISK_BAD_FORMAT;
+    if (std::memcmp(info, "Track-Info", 10) != 0) return DISK_BAD_FORMAT;
+    uint32_t count = info[0x15];
+    if (count > DISK_MAX_SECTORS) return DISK_TOO_MANY_SECTORS;
+    if (length == 0) return DISK_BAD_FORMAT;
+    track.sectors = count;
+    track.size = length;
+    track.data = static_cast<uint8_t *>(std::malloc(length));
+    if (!track.data) return DISK_NO_MEMORY;
+    // Sector data that would reach past the track's bytes refuses the image: the
+    // controller must never be handed a sector outside the buffer.
+    uint64_t offset = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t *entry = info + 0x18 + 8 * k;
+        DiskSector &sector = track.sector[k];
+        std::memcpy(sector.id, entry, 4);
+        sector.st1 = entry[4];
+        sector.st2 = entry[5];
+        uint64_t size;
+        if (extended)
+            size = uint64_t(entry[6]) | uint64_t(entry[7]) << 8;
+        else
+            size = info[0x14] > 16 ? UINT64_MAX / 2 : uint64_t(128) << info[0x14];
+        if (offset + size > length) return DISK_BAD_FORMAT;
+        sector.size = uint32_t(size);
+        sector.data = track.data + offset;
+        offset += size;
+    }
+    if (!file.read(track.data, length)) return DISK_BAD_FORMAT;
+    return DISK_OK;
 }
+
+int load_image(ImageFile &file, DiskDrive &drive) {
+    uint8_t block[2 * BLOCK];
+    uint8_t *header = block;
+    uint8_t *info = block + BLOCK;
+    if (!file.read(header, BLOCK)) return DISK_BAD_FORMAT;
+    bool extended;
+    if (std::memcmp(header, "MV - CPC", 8) == 0)
+        extended = false;
+    else if (std::memcmp(header, "EXTENDED", 8) == 0)
+        extended = true;
+    else
+        return DISK_BAD_FORMAT;
+
+    uint32_t tracks = header[0x30];
+    if (tracks > DISK_MAX_TRACKS) tracks = DISK_MAX_TRACKS;
+    uint32_t sides = extended ? header[0x31] & 3u : header[0x31];
+    if (sides != 1 && sides != 2) return DISK_BAD_SIDE_COUNT;
+    drive.tracks = tracks;
+    drive.sides = sides - 1;
+    if (extended) drive.header_flags = header[0x31] & 0x80u;
+    int32_t standard_length = int32_t(header[0x32] | header[0x33] << 8) - BLOCK;
+
+    const uint8_t *table = header + 0x34;
+    for (uint32_t t = 0; t < tracks; ++t) {
+        for (uint32_t s = 0; s < sides; ++s) {
+            DiskTrack &track = drive.track[t][s];
+            uint32_t length;
+            if (extended) {
+                uint32_t entry = *table++;
+                if (entry == 0) continue; // absent: no block and no data in the file
+                length = entry * BLOCK - BLOCK;
+            } else {
+                length = standard_length > 0 ? uint32_t(standard_length) : 0;
+            }
+            int result = read_track(file, info, track, length, extended);
+            if (result != DISK_OK) return result;
+        }
+    }
+    return DISK_OK;
+}
+
+bool write_all(FILE *f, const void *data, size_t n) {
+    return n == 0 || std::fwrite(data, 1, n, f) == n;
+}
+
+} // namespace
+
 void dsk_release(DiskDrive &drive) {
+    fdc_drive_released(drive);
+    for (auto &cylinder : drive.track)
+        for (DiskTrack &side : cylinder)
+            std::free(side.data);
     uint32_t head = drive.current_track;
-    drive = DiskDrive{};
+    std::memset(&drive, 0, sizeof drive);
     drive.current_track = head;
+}
+
+int dsk_load(const char *path, DiskDrive &drive) {
+    bool compressed = has_extension(path, ".dsz");
+    dsk_release(drive);
+    ImageFile file;
+    if (!file.open(path, compressed)) return DISK_NOT_OPENED;
+    int result = load_image(file, drive);
+    file.close();
+    if (result != DISK_OK) dsk_release(drive);
+    return result;
+}
+
+int dsk_save(const char *path, const DiskDrive &drive) {
+    // A track side is stored in whole 256-byte units; one whose bytes do not fill its last
+    // unit is padded, and one too long for the table's byte cannot be written.
+    constexpr uint32_t LARGEST = 255 * BLOCK - BLOCK;
+    for (const auto &cylinder : drive.track)
+        for (const DiskTrack &side : cylinder)
+            if (side.size > LARGEST) return DISK_WRITE_FAILED;
+
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return DISK_WRITE_FAILED;
+    uint32_t tracks = drive.tracks > DISK_MAX_TRACKS ? DISK_MAX_TRACKS : drive.tracks;
+    uint32_t sides = drive.sides ? 2 : 1;
+
+    uint8_t header[BLOCK] = {};
+    std::memcpy(header, "EXTENDED CPC DSK File\r\nDisk-Info\r\n", 34);
+    std::memcpy(header + 0x22, "Brindlemo\r\n", 12);
+    header[0x30] = uint8_t(tracks);
+    header[0x31] = uint8_t(sides | drive.header_flags);
+    uint8_t *table = header + 0x34;
+    for (uint32_t t = 0; t < tracks; ++t)
+        for (uint32_t s = 0; s < sides; ++s) {
+            uint32_t size = drive.track[t][s].size;
+            *table++ = size ? uint8_t((size + BLOCK + BLOCK - 1) / BLOCK) : 0;
+        }
+    bool ok = write_all(f, header, BLOCK);
+
+    uint8_t info[BLOCK] = {};
+    std::memcpy(info, "Track-Info\r\n", 13);
+    static const uint8_t padding[BLOCK] = {};
+    for (uint32_t t = 0; ok && t < tracks; ++t)
+        for (uint32_t s = 0; ok && s < sides; ++s) {
+            const DiskTrack &track = drive.track[t][s];
+            if (track.size == 0) continue;
+            uint32_t count = track.sectors > DISK_MAX_SECTORS ? DISK_MAX_SECTORS : track.sectors;
+            info[0x10] = uint8_t(t);
+            info[0x11] = uint8_t(s);
+            info[0x14] = 2;
+            info[0x15] = uint8_t(count);
+            info[0x16] = 0x4E;
+            info[0x17] = 0xE5;
+            for (uint32_t k = 0; k < count; ++k) {
+                const DiskSector &sector = track.sector[k];
+                uint8_t *entry = info + 0x18 + 8 * k;
+                std::memcpy(entry, sector.id, 4);
+                entry[4] = sector.st1;
+                entry[5] = sector.st2;
+                entry[6] = uint8_t(sector.size);
+                entry[7] = uint8_t(sector.size >> 8);
+            }
+            ok = write_all(f, info, BLOCK) && write_all(f, track.data, track.size) &&
+                 write_all(f, padding, (BLOCK - track.size % BLOCK) % BLOCK);
+        }
+    if (std::fclose(f) != 0) ok = false;
+    return ok ? DISK_OK : DISK_WRITE_FAILED;
 }

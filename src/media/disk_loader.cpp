@@ -1,8 +1,82 @@
-// Loading a picked disk image into a drive.
+// Loading a picked disk image into a drive: plain, .dsz, or the first image inside a zip
+// archive (written to a temporary file for the image reader, and removed again whatever
+// happens). A disk in drive A is a new game: the machine is reset first when the settings
+// ask for it, the disk's directory is read for the automatic start, and the game's own
+// files are loaded.
 #include "media/disk_loader.h"
 
+#include "machine/config.h"
+#include "machine/machine.h"
 #include "media/disk.h"
+#include "media/explorer.h"
+#include "media/loader.h"
+#include "media/snapshot.h"
+#include "media/zip.h"
 
-int load_disk_file(const char *path, char drive_letter, bool) {
-    return dsk_load(path, drive_letter == 'B' ? drive_b : drive_a);
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The game is named after the file without its extension (a dot in a directory name is
+// not one).
+void name_game_after(const char *path) {
+    char base[GAME_NAME_SIZE];
+    const char *dot = std::strrchr(path, '.');
+    const char *slash = std::strrchr(path, '/');
+    size_t length = dot && (!slash || dot > slash) ? size_t(dot - path) : std::strlen(path);
+    if (length >= sizeof base) length = sizeof base - 1;
+    std::memcpy(base, path, length);
+    base[length] = 0;
+    set_game_name(base);
+}
+
+bool write_file(const char *path, const uint8_t *data, size_t length) {
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, length, f) == length;
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+} // namespace
+
+int load_disk_file(const char *path, char drive_letter, bool from_zip) {
+    char temp[PATH_SIZE + 16];
+    const char *image = path;
+    if (from_zip) {
+        const char *entry = zip_find_first(path, "dsk");
+        if (!entry) return RESULT_FAILED;
+        char name[256];
+        std::snprintf(name, sizeof name, "%s", entry);
+        name_game_after(path);
+        size_t length = 0;
+        uint8_t *data = zip_read_entry(path, name, &length);
+        if (!data) return RESULT_FAILED;
+        // The archive's entry name never becomes a path: the bytes go to a fixed file.
+        std::snprintf(temp, sizeof temp, "%s/unzip.tmp", config.home_dir);
+        bool written = write_file(temp, data, length);
+        std::free(data);
+        if (!written) {
+            std::remove(temp);
+            return RESULT_FAILED;
+        }
+        image = temp;
+    } else {
+        name_game_after(path);
+    }
+
+    bool drive_b_chosen = drive_letter == 'B' || drive_letter == 'b';
+    int result;
+    if (drive_b_chosen) {
+        result = dsk_load(image, drive_b);
+    } else {
+        if (config.cpc_reset_load_disk) machine_reset();
+        result = dsk_load(image, drive_a);
+        if (result == DISK_OK) autorun_scan(image);
+    }
+    if (from_zip) std::remove(temp);
+    if (result == DISK_OK && !drive_b_chosen) load_game_files();
+    return result;
 }

@@ -47,3 +47,6 @@ uint8_t fdc_read_status();
 uint8_t fdc_read_data();
 void fdc_write_data(uint8_t value);
 void fdc_motor(uint8_t value);
+// Called when a drive's image is released: a transfer into its buffers ends as "not ready"
+// instead of touching freed memory.
+void fdc_drive_released(const DiskDrive &drive);
