@@ -1,10 +1,47 @@
-// Run-time input mapping: buttons to CPC keys, hotkeys, auto-fire and automatic typing.
+// Run-time input mapping: once per frame end the buttons become CPC key presses and joystick
+// lines through three mapping layers, a few of them emulator hotkeys; command lines are
+// typed into the keyboard matrix automatically, and auto-fire beats the fire button.
 #include "frontend/input.h"
 
-int32_t key_map_standard[BUTTON_SLOT_COUNT];
-int32_t key_map_left[BUTTON_SLOT_COUNT];
-int32_t key_map_right[BUTTON_SLOT_COUNT];
-const int32_t key_map_defaults[3][BUTTON_SLOT_COUNT] = {};
+#include <cstring>
+
+#include "frontend/surface.h"
+#include "machine/config.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "media/snapshot.h"
+#include "platform/console.h"
+#include "sound/sound.h"
+#include "video/pacing.h"
+#include "video/renderer.h"
+
+// clang-format off
+#define KEY_MAP_STANDARD_DEFAULTS                                                             \
+    {CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT,                                   \
+     CPC_ENTER, CPC_J0_FIRE2, CPC_J0_FIRE1, CPC_DEL,                                          \
+     KEY_MAP_UNASSIGNED, KEY_MAP_UNASSIGNED, KEY_MAP_LEFT_LAYER, KEY_MAP_RIGHT_LAYER,         \
+     CPC_J0_FIRE1, CPC_J0_UP, CPC_J0_RIGHT, CPC_J0_DOWN, CPC_J0_LEFT}
+#define KEY_MAP_LEFT_DEFAULTS                                                                 \
+    {CPC_J0_UP, CPC_J0_RIGHT, CPC_J0_DOWN, CPC_J0_LEFT,                                       \
+     CPC_C_LOAD, CPC_C_RENDER, CPC_C_SAVE, CPC_C_FPS,                                         \
+     KEY_MAP_UNASSIGNED, KEY_MAP_UNASSIGNED, KEY_MAP_LEFT_LAYER, KEY_MAP_RIGHT_LAYER,         \
+     CPC_J0_FIRE1, CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT}
+#define KEY_MAP_RIGHT_DEFAULTS                                                                \
+    {CPC_J0_UP, CPC_C_INCFIRE, CPC_J0_DOWN, CPC_C_DECFIRE,                                    \
+     CPC_SPACE, CPC_ESC, CPC_C_AUTOFIRE, CPC_DEL,                                             \
+     KEY_MAP_UNASSIGNED, KEY_MAP_UNASSIGNED, KEY_MAP_LEFT_LAYER, KEY_MAP_RIGHT_LAYER,         \
+     CPC_J0_FIRE1, CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT}
+// clang-format on
+
+// Slots in order UP RIGHT DOWN LEFT, Y B X A, SELECT START LTRIGGER RTRIGGER, JOY_FIRE and
+// the analog directions.
+const int32_t key_map_defaults[3][BUTTON_SLOT_COUNT] = {
+    KEY_MAP_STANDARD_DEFAULTS, KEY_MAP_LEFT_DEFAULTS, KEY_MAP_RIGHT_DEFAULTS};
+
+int32_t key_map_standard[BUTTON_SLOT_COUNT] = KEY_MAP_STANDARD_DEFAULTS;
+int32_t key_map_left[BUTTON_SLOT_COUNT] = KEY_MAP_LEFT_DEFAULTS;
+int32_t key_map_right[BUTTON_SLOT_COUNT] = KEY_MAP_RIGHT_DEFAULTS;
+
 bool layer_left_active;
 bool layer_right_active;
 bool auto_fire_enabled;
@@ -14,21 +51,422 @@ int psp_reverse_analog;
 bool auto_fire_phase;
 bool menu_on_start = true;
 bool vkbd_active;
+int32_t pressed_key[BUTTON_SLOT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1};
+void (*main_menu_handler)();
+int (*vkbd_navigate_handler)(uint32_t buttons);
+
+namespace {
+
+constexpr uint32_t TYPING_STEP_US = 100000;
+constexpr uint32_t VKBD_HOLD_US = 300000;
+constexpr uint32_t VKBD_STEP_US = 150000;
+// Presented frames until the screenshot is taken, so that the picture settles first.
+constexpr int32_t SCREENSHOT_COUNTDOWN = 10;
+
+uint32_t previous_buttons;
+bool press_flag[BUTTON_BIT_COUNT];
+bool release_flag[BUTTON_BIT_COUNT];
+bool release_pending;
+
+uint32_t last_auto_fire_time;
+// The fire key auto-fire pressed last, or -1 while it holds none.
+int auto_fire_held_key = -1;
+
+struct TypingState {
+    char text[TYPING_TEXT_SIZE];
+    int length;
+    int position;
+    int delay; // 0 when idle
+    bool holding;
+    int held_key;
+};
+TypingState typing;
+
+bool vkbd_holding;
+int vkbd_held_key;
+// Shared by the typing engine and the virtual keyboard: they never run in the same poll.
+uint32_t last_step_time;
+
+// Differences of the wrapping microsecond clock; a clock that went back reads as a long time.
+inline uint32_t elapsed(uint32_t now, uint32_t since) {
+    return now - since;
+}
+
+inline void matrix_press(uint32_t place) {
+    keyboard_matrix[place >> 4] &= static_cast<uint8_t>(~(1u << (place & 7)));
+}
+
+inline void matrix_release(uint32_t place) {
+    keyboard_matrix[place >> 4] |= static_cast<uint8_t>(1u << (place & 7));
+}
+
+void set_shift(bool pressed) {
+    if (pressed)
+        keyboard_matrix[MATRIX_SHIFT_ROW] &= static_cast<uint8_t>(~(1u << MATRIX_SHIFT_BIT));
+    else
+        keyboard_matrix[MATRIX_SHIFT_ROW] |= static_cast<uint8_t>(1u << MATRIX_SHIFT_BIT);
+}
+
+void set_control(bool pressed) {
+    if (pressed)
+        keyboard_matrix[MATRIX_CONTROL_ROW] &= static_cast<uint8_t>(~(1u << MATRIX_CONTROL_BIT));
+    else
+        keyboard_matrix[MATRIX_CONTROL_ROW] |= static_cast<uint8_t>(1u << MATRIX_CONTROL_BIT);
+}
+
+void deactivate_layers() {
+    layer_left_active = false;
+    layer_right_active = false;
+}
+
+// Every way into the main menu ends the same: nothing stays pressed across it.
+void open_main_menu() {
+    if (main_menu_handler) main_menu_handler();
+    release_all_keys();
+    deactivate_layers();
+}
+
+void close_vkbd() {
+    vkbd_active = false;
+    vkbd_holding = false;
+}
+
+void vkbd_step() {
+    uint32_t buttons = 0, now = 0;
+    read_buttons(&buttons, &now);
+    if (vkbd_holding) {
+        if (elapsed(now, last_step_time) > VKBD_HOLD_US) {
+            cpc_key_event(vkbd_held_key, false);
+            vkbd_holding = false;
+            last_step_time = now;
+        }
+        return;
+    }
+    if (elapsed(now, last_step_time) <= VKBD_STEP_US) return;
+    last_step_time = now;
+    read_buttons(&buttons, &now);
+    if (!vkbd_navigate_handler) {
+        close_vkbd();
+        return;
+    }
+    const int result = vkbd_navigate_handler(buttons);
+    if (result > 2) {
+        const int id = char_to_key_id(result);
+        if (id != -1) {
+            cpc_key_event(id, true);
+            vkbd_held_key = id;
+            vkbd_holding = true;
+        }
+    } else if (result == 2) {
+        close_vkbd();
+        wait_buttons_released();
+    } else if (result == 1) {
+        close_vkbd();
+        open_main_menu();
+        wait_buttons_released();
+    }
+}
+
+void enter_vkbd() {
+    release_all_keys();
+    deactivate_layers();
+    // Without a virtual keyboard to show, START only lets go of everything.
+    if (!vkbd_navigate_handler) return;
+    vkbd_active = true;
+    vkbd_step();
+}
+
+void typing_step() {
+    uint32_t buttons = 0, now = 0;
+    read_buttons(&buttons, &now);
+    if (elapsed(now, last_step_time) <= TYPING_STEP_US) return;
+    last_step_time = now;
+    if (typing.holding) {
+        cpc_key_event(typing.held_key, false);
+        typing.holding = false;
+        return;
+    }
+    if (typing.delay >= 2) {
+        --typing.delay;
+        return;
+    }
+    if (typing.position >= typing.length) {
+        typing.delay = 0;
+        typing.position = 0;
+        typing.length = 0;
+        return;
+    }
+    const int id = char_to_key_id(static_cast<unsigned char>(typing.text[typing.position++]));
+    if (id != -1) {
+        cpc_key_event(id, true);
+        typing.held_key = id;
+        typing.holding = true;
+    }
+}
+
+void auto_fire_step(uint32_t now) {
+    if (!auto_fire_enabled) return;
+    const uint32_t period = 1000000u / static_cast<uint32_t>(cpc_auto_fire_period + 1);
+    if (elapsed(now, last_auto_fire_time) <= period) return;
+    last_auto_fire_time = now;
+    const int fire = active_joystick == 1 ? CPC_J1_FIRE1 : CPC_J0_FIRE1;
+    const bool press = auto_fire_phase;
+    if (!press && auto_fire_held_key >= 0) {
+        cpc_key_event(auto_fire_held_key, false);
+    } else {
+        cpc_key_event(fire, press);
+    }
+    auto_fire_held_key = press ? fire : -1;
+    auto_fire_phase = !auto_fire_phase;
+}
+
+void dispatch(int slot, bool pressed) {
+    // The d-pad normally takes the analog slots' mappings (the CPC joystick by default);
+    // "Swap Analog/Cursor" gives it its own.
+    if (psp_reverse_analog == 0) {
+        if (slot <= BUTTON_SLOT_LEFT)
+            slot += BUTTON_SLOT_JOY_UP;
+        else if (slot >= BUTTON_SLOT_JOY_UP)
+            slot -= BUTTON_SLOT_JOY_UP;
+    }
+    if (slot == BUTTON_SLOT_START) {
+        if (pressed) enter_vkbd();
+        return;
+    }
+    if (slot == BUTTON_SLOT_SELECT) {
+        if (pressed) open_main_menu();
+        return;
+    }
+    const int32_t value = key_map_standard[slot];
+    if (value == KEY_MAP_LEFT_LAYER) {
+        layer_left_active = pressed;
+        layer_right_active = false;
+        return;
+    }
+    if (value == KEY_MAP_RIGHT_LAYER) {
+        layer_right_active = pressed;
+        layer_left_active = false;
+        return;
+    }
+    if (value < 0) return;
+    if (pressed) {
+        int32_t key = value;
+        if (layer_left_active)
+            key = key_map_left[slot];
+        else if (layer_right_active)
+            key = key_map_right[slot];
+        // The release must undo this press even if the layers change in between.
+        pressed_key[slot] = key;
+        if (key >= 0) cpc_key_event(key, true);
+    } else {
+        cpc_key_event(pressed_key[slot], false);
+    }
+}
+
+void button_step() {
+    if (release_pending) {
+        for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
+            if (!release_flag[slot]) continue;
+            release_flag[slot] = false;
+            dispatch(slot, false);
+        }
+    }
+    uint32_t buttons = 0, now = 0;
+    read_buttons(&buttons, &now);
+    auto_fire_step(now);
+    for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
+        const uint32_t bit = 1u << slot;
+        const bool held = buttons & bit, was_held = previous_buttons & bit;
+        if (held && !was_held) press_flag[slot] = true;
+        if (!held && was_held) {
+            release_flag[slot] = true;
+            press_flag[slot] = false;
+        }
+    }
+    previous_buttons = buttons;
+    for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
+        if (!press_flag[slot]) continue;
+        press_flag[slot] = false;
+        dispatch(slot, true);
+    }
+    // A press and release seen in one poll still give the CPC a press of one frame: the
+    // release goes out at the next frame end.
+    release_pending = false;
+    for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot)
+        release_pending |= release_flag[slot];
+}
+
+void clear_button_flags() {
+    for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
+        press_flag[slot] = false;
+        release_flag[slot] = false;
+    }
+    release_pending = false;
+}
+
+} // namespace
 
 int input_init() {
+    clear_button_flags();
+    previous_buttons = 0;
+    for (int32_t &key : pressed_key)
+        key = KEY_MAP_UNASSIGNED;
+    deactivate_layers();
+    menu_on_start = true;
+    typing = TypingState{};
+    close_vkbd();
+    last_step_time = 0;
+    last_auto_fire_time = 0;
+    auto_fire_phase = false;
+    auto_fire_held_key = -1;
     return 0;
 }
-void input_poll() {}
-void cpc_key_event(int, bool) {}
-void release_all_keys() {}
-void run_hotkey(int) {}
-void start_typing(const char *, int) {}
-bool typing_active() {
-    return false;
+
+void input_poll() {
+    if (menu_on_start) {
+        uint32_t buttons = 0, now = 0;
+        read_buttons(&buttons, &now);
+        clear_button_flags();
+        previous_buttons = buttons;
+        menu_on_start = false;
+        open_main_menu();
+        return;
+    }
+    if (typing.delay != 0) {
+        typing_step();
+        return;
+    }
+    if (vkbd_active) {
+        vkbd_step();
+        return;
+    }
+    button_step();
 }
+
+void cpc_key_event(int id, bool pressed) {
+    if (id < 0) return;
+    uint32_t entry;
+    bool joystick_line = false;
+    if (id <= CPC_LAST_NATIONAL_KEY) {
+        entry = key_matrix_table[id];
+        joystick_line = id >= CPC_J0_UP && id <= CPC_J1_FIRE2;
+    } else if (id & KEY_WITH_CONTROL) {
+        const int inner = id & ~KEY_WITH_CONTROL;
+        if (inner > CPC_LAST_COMBINABLE_KEY) return;
+        entry = key_matrix_table[inner] | KEY_MOD_CONTROL;
+    } else if (id & KEY_WITH_SHIFT) {
+        const int inner = id & ~KEY_WITH_SHIFT;
+        if (inner > CPC_LAST_COMBINABLE_KEY) return;
+        entry = key_matrix_table[inner] | KEY_MOD_SHIFT;
+    } else {
+        if (pressed) run_hotkey(id);
+        return;
+    }
+    const uint32_t place = entry & KEY_PLACE_MASK;
+    if (place == KEY_NO_PLACE) return;
+    if (pressed) {
+        matrix_press(place);
+        // The modifiers follow the last key pressed, so a letter pressed while another button
+        // holds SHIFT comes out plain, and a capital presses SHIFT itself.
+        if (!joystick_line) {
+            set_shift(entry & KEY_MOD_SHIFT);
+            set_control(entry & KEY_MOD_CONTROL);
+        }
+    } else {
+        matrix_release(place);
+        if (!joystick_line) {
+            set_shift(false);
+            set_control(false);
+        }
+    }
+}
+
+void release_all_keys() {
+    for (int id = 0; id <= CPC_LAST_COMBINABLE_KEY; ++id) {
+        const uint32_t place = key_matrix_table[id] & KEY_PLACE_MASK;
+        if (place != KEY_NO_PLACE) matrix_release(place);
+    }
+    set_shift(false);
+    set_control(false);
+}
+
+void run_hotkey(int id) {
+    if (id < CPC_FIRST_HOTKEY || id > CPC_LAST_HOTKEY) return;
+    audio_pause();
+    switch (id) {
+    case CPC_C_FPS: config.cpc_view_fps = !config.cpc_view_fps; break;
+    case CPC_C_JOY: psp_reverse_analog = !psp_reverse_analog; break;
+    case CPC_C_RENDER:
+        ui_clear_both_buffers();
+        set_render_mode(config.cpc_render_mode >= RENDER_NORMAL ? RENDER_ULTRA
+                                                                : config.cpc_render_mode + 1);
+        break;
+    case CPC_C_LOAD:
+        if (current_slot >= 0 && current_slot < SLOT_COUNT && save_slots[current_slot].used)
+            slot_load(current_slot);
+        break;
+    case CPC_C_SAVE:
+        // The slot's thumbnail is taken from cpc_back_buffer, which must show the screen.
+        capture_screen();
+        snapshot_save(current_slot);
+        break;
+    case CPC_C_RESET:
+        ui_clear_both_buffers();
+        machine_reset();
+        rescan_if_no_disk();
+        break;
+    case CPC_C_AUTOFIRE: set_auto_fire(!auto_fire_enabled); break;
+    case CPC_C_INCFIRE:
+        if (cpc_auto_fire_period < 19) ++cpc_auto_fire_period;
+        break;
+    case CPC_C_DECFIRE:
+        if (cpc_auto_fire_period > 0) --cpc_auto_fire_period;
+        break;
+    case CPC_C_SCREEN: pacing.screenshot_countdown = SCREENSHOT_COUNTDOWN; break;
+    }
+    audio_resume();
+}
+
+void start_typing(const char *text, int delay) {
+    typing.length = static_cast<int>(strnlen(text, TYPING_TEXT_SIZE));
+    memcpy(typing.text, text, static_cast<size_t>(typing.length));
+    typing.delay = delay;
+    typing.position = 0;
+    typing.holding = false;
+}
+
+bool typing_active() {
+    return typing.delay != 0;
+}
+
 void set_auto_fire(bool on) {
     auto_fire_enabled = on;
+    if (auto_fire_held_key >= 0) {
+        cpc_key_event(auto_fire_held_key, false);
+        auto_fire_held_key = -1;
+        auto_fire_phase = false;
+    }
 }
-void restore_hotkeys() {}
-void reset_key_maps() {}
-void wait_buttons_released() {}
+
+void restore_hotkeys() {
+    int32_t *const layers[3] = {key_map_standard, key_map_left, key_map_right};
+    for (int layer = 0; layer < 3; ++layer) {
+        for (int slot = 0; slot < BUTTON_SLOT_COUNT; ++slot) {
+            const int32_t value = key_map_defaults[layer][slot];
+            if (value >= CPC_FIRST_HOTKEY && value <= CPC_LAST_HOTKEY) layers[layer][slot] = value;
+        }
+    }
+}
+
+void reset_key_maps() {
+    memcpy(key_map_standard, key_map_defaults[0], sizeof key_map_standard);
+    memcpy(key_map_left, key_map_defaults[1], sizeof key_map_left);
+    memcpy(key_map_right, key_map_defaults[2], sizeof key_map_right);
+}
+
+void wait_buttons_released() {
+    uint32_t buttons = 0, now = 0;
+    while (read_buttons(&buttons, &now)) {
+    }
+}

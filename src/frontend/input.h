@@ -26,10 +26,23 @@ extern int active_joystick;      // 0 player 1, 1 player 2
 extern int psp_reverse_analog;   // 0: the d-pad drives the analog slots' mappings
 extern bool auto_fire_phase;
 
+// Per slot, the key id its press sent; the release sends the same, whatever layer is active
+// by then.
+extern int32_t pressed_key[BUTTON_SLOT_COUNT];
+
 // True from start-up until the first poll, which opens the main menu.
 extern bool menu_on_start;
 // The virtual keyboard is shown and takes the buttons.
 extern bool vkbd_active;
+
+// The pages the buttons open, set by the front end at start-up. Without a main menu, SELECT
+// and the first frame only release every key; without a virtual keyboard START does the
+// same. The navigation returns a character code (> 2), 2 to close the keyboard, 1 to close
+// it and open the main menu, 0 for nothing.
+extern void (*main_menu_handler)();
+extern int (*vkbd_navigate_handler)(uint32_t buttons);
+
+constexpr int TYPING_TEXT_SIZE = 128;
 
 // Puts the run-time input state into its start-up condition (the layers are left alone).
 // Always 0.
@@ -43,8 +56,8 @@ void cpc_key_event(int id, bool pressed);
 void release_all_keys();
 void run_hotkey(int id);
 
-// Starts typing at most 128 bytes of text; the first character comes (delay - 1) * 0.1 s
-// after the next step.
+// Starts typing at most 128 bytes of text: each character is held 0.1 s and followed by a
+// 0.1 s gap; a delay of d (>= 1) postpones the first one by (d - 1) * 0.1 s.
 void start_typing(const char *text, int delay);
 bool typing_active();
 
