@@ -1,0 +1,314 @@
+// Synthesis and output: the level tables, sample timing for every rate, samples and ticks
+// per emulated second, the double buffer and its callback, and the WAV capture.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "sound_fixture.h"
+
+namespace {
+
+std::vector<Frame> captured;
+int synth_calls = 0;
+
+void capture_synth() {
+    synth_stereo16();
+    captured.push_back(last_frame());
+}
+void counting_synth() {
+    ++synth_calls;
+}
+
+void capture_cycles(uint64_t cycles) {
+    captured.clear();
+    psg.synth = capture_synth;
+    run_cycles(cycles);
+}
+
+TEST_F(SoundTest, LevelTablesAtTheDefaultVolume) {
+    EXPECT_EQ(level_left[0][31], 14137);
+    EXPECT_EQ(level_right[2][31], 14137);
+    EXPECT_EQ(level_left[1][31], 9425);
+    EXPECT_EQ(level_right[1][31], 9425);
+    EXPECT_EQ(level_left[2][31], 721);
+    EXPECT_EQ(level_right[0][31], 721);
+    EXPECT_EQ(level_left[0][15], 1903); // step 7: 8823 on the chip's scale
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(level_left[c][0], 0);
+        EXPECT_EQ(level_left[c][1], 0);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(level_left[c][2 * i], level_left[c][2 * i + 1]);
+            EXPECT_EQ(level_right[c][2 * i], level_right[c][2 * i + 1]);
+            if (i) {
+                EXPECT_GT(level_left[c][2 * i], level_left[c][2 * i - 1]);
+            }
+        }
+    }
+    EXPECT_EQ(level_left[0][31] + level_left[1][31] + level_left[2][31], 24283);
+}
+
+TEST_F(SoundTest, VolumeScalesTheLevelsAndIsKeptWithin0To100) {
+    const struct {
+        int volume;
+        int a_left, b_left, c_left;
+    } cases[] = {
+        {0, 0, 0, 0},
+        {-20, 0, 0, 0},
+        {80, 14137, 9425, 721},
+        {100, 19076, 12717, 973},
+        {150, 19076, 12717, 973},
+        {1000, 19076, 12717, 973},
+    };
+    for (const auto &c : cases) {
+        config.snd_volume = c.volume;
+        sound_init();
+        EXPECT_EQ(level_left[0][31], c.a_left) << "volume " << c.volume;
+        EXPECT_EQ(level_left[1][31], c.b_left) << "volume " << c.volume;
+        EXPECT_EQ(level_left[2][31], c.c_left) << "volume " << c.volume;
+        EXPECT_LE(level_left[0][31] + level_left[1][31] + level_left[2][31], 32767);
+        if (c.volume <= 0) {
+            for (int i = 0; i < 32; ++i)
+                EXPECT_EQ(level_right[2][i], 0);
+        }
+    }
+}
+
+TEST_F(SoundTest, SampleTimingForEveryRate) {
+    const struct {
+        int speed, rate_index;
+        uint64_t sample_period, ticks;
+    } cases[] = {
+        {4, 0, 1558264778594, 48695774331},  {4, 1, 779132389297, 24347887166},
+        {4, 2, 389566194649, 12173943583},   {4, 3, 357913941333, 11184810667},
+        {4, 4, 178956970667, 5592405333},    {2, 2, 194783097324, 12173943583},
+        {32, 2, 3116529557188, 12173943583}, {32, 4, 1431655765333, 5592405333},
+    };
+    for (const auto &c : cases) {
+        config.speed = c.speed;
+        config.snd_playback_rate = c.rate_index;
+        tick_budget = 0;
+        sound_timing();
+        EXPECT_EQ(config.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(ticks_per_sample, c.ticks) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(tick_budget, ticks_per_sample);
+    }
+    // 90.7 cycles and 2.83 ticks per sample at the defaults.
+    config = EmulatorConfig{};
+    config_set_defaults();
+    sound_timing();
+    EXPECT_EQ(config.sample_period >> 32, 90u);
+    EXPECT_EQ(ticks_per_sample >> 32, 2u);
+}
+
+TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
+    config.snd_playback_rate = 9;
+    config.speed = 0;
+    sound_timing();
+    EXPECT_GT(config.sample_period >> 32, 0u);
+    EXPECT_GE(ticks_per_sample >> 32, 1u);
+}
+
+TEST_F(SoundTest, SamplesPerEmulatedSecond) {
+    for (int speed : {4, 8, 2}) {
+        for (int index = 0; index < 5; ++index) {
+            config.speed = speed;
+            config.snd_playback_rate = index;
+            sound_timing();
+            psg.cycle_accumulator = 0;
+            synth_calls = 0;
+            psg.synth = counting_synth;
+            run_cycles(4000000);
+            const int expected = 4 * rate_table[index] / speed;
+            EXPECT_NEAR(synth_calls, expected, 1) << "speed " << speed << " rate " << index;
+        }
+    }
+}
+
+TEST_F(SoundTest, ChipTicksPerEmulatedSecond) {
+    // The envelope counter counts ticks from a shape write up to its period.
+    for (int speed : {4, 8}) {
+        for (int index : {0, 2, 4}) {
+            clear_psg();
+            config.speed = speed;
+            config.snd_playback_rate = index;
+            sound_init();
+            psg.cycle_accumulator = 0;
+            psg_write(11, 0xFF);
+            psg_write(12, 0xFF);
+            psg_write(13, 0);
+            run_cycles(1600000); // 0.4 s
+            EXPECT_NEAR(double(envelope_counter), 200000.0 / speed, 3)
+                << "speed " << speed << " rate " << index;
+        }
+    }
+}
+
+TEST_F(SoundTest, SilenceIsExactlyZero) {
+    capture_cycles(400000);
+    ASSERT_EQ(captured.size(), 4410u);
+    for (const Frame &f : captured) {
+        ASSERT_EQ(f.left, 0);
+        ASSERT_EQ(f.right, 0);
+    }
+    // Everything off but silent amplitudes: still 0.
+    psg_write(7, 0x3F);
+    capture_cycles(40000);
+    for (const Frame &f : captured)
+        ASSERT_EQ(f.left + f.right, 0);
+}
+
+TEST_F(SoundTest, FixedLevelOnChannelAGivesConstantFrames) {
+    psg_write(7, 0x3F);
+    psg_write(8, 15);
+    capture_cycles(400000);
+    ASSERT_FALSE(captured.empty());
+    for (const Frame &f : captured) {
+        ASSERT_EQ(f.left, 14137);
+        ASSERT_EQ(f.right, 721);
+    }
+}
+
+TEST_F(SoundTest, ThreeChannelsAtFullVolumeDoNotWrap) {
+    config.snd_volume = 250;
+    sound_init();
+    psg_write(7, 0x3F);
+    psg_write(8, 15);
+    psg_write(9, 15);
+    psg_write(10, 15);
+    capture_cycles(40000);
+    for (const Frame &f : captured) {
+        ASSERT_EQ(f.left, 32766);
+        ASSERT_EQ(f.right, 32766);
+    }
+}
+
+TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndMakesOneSamplePerInstruction) {
+    psg.synth = counting_synth;
+    synth_calls = 0;
+    config.sound_enabled = false;
+    run_cycles(100000);
+    EXPECT_EQ(synth_calls, 0);
+    EXPECT_EQ(psg.cycle_accumulator, 0u);
+    config.sound_enabled = true;
+    sound_clock(1000); // eleven sample periods in one instruction
+    EXPECT_EQ(synth_calls, 1);
+    EXPECT_EQ(psg.cycle_accumulator >> 32, 1000u - 91u); // 90.7 taken off
+}
+
+TEST_F(SoundTest, SynthesisWithoutBuffersOrSynthesizerIsHarmless) {
+    psg.synth = nullptr;
+    run_cycles(10000);
+    int16_t *kept[2] = {audio_buffer[0], audio_buffer[1]};
+    audio_buffer[0] = audio_buffer[1] = nullptr;
+    config.write_ptr = nullptr;
+    psg.synth = synth_stereo16;
+    run_cycles(10000);
+    audio_buffer[0] = kept[0];
+    audio_buffer[1] = kept[1];
+    EXPECT_EQ(config.write_ptr, nullptr);
+}
+
+TEST_F(SoundTest, FullBufferOf1024FramesIsHandedToTheCallback) {
+    console_reset_for_test(); // mixer volume 50, no mixer on this platform
+    ASSERT_FALSE(volume_has_mixer());
+    psg_write(7, 0x3F);
+    psg_write(8, 15);
+    for (int i = 0; i < 1023; ++i)
+        synth_stereo16();
+    EXPECT_EQ(write_index, 0);
+    std::vector<int16_t> stream(AUDIO_FRAMES * 2, -1);
+    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
+    EXPECT_EQ(stream[0], 0); // still the zeroed start buffer
+    synth_stereo16();
+    EXPECT_EQ(write_index, 1);
+    EXPECT_EQ(config.write_ptr, audio_buffer[1]);
+
+    // The menu's volume (50) is applied as a gain on the way out.
+    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
+    EXPECT_EQ(stream[0], 14137 * 50 / 100);
+    EXPECT_EQ(stream[2047], 721 * 50 / 100);
+    for (int i = 0; i < 25; ++i)
+        volume_up();
+    ASSERT_EQ(get_volume(), 100);
+    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
+    EXPECT_EQ(stream[0], 14137);
+    EXPECT_EQ(stream[1], 721);
+
+    // A larger request gets the buffer, then silence; a smaller one the buffer's start.
+    std::vector<int16_t> big(AUDIO_FRAMES * 4, -1);
+    audio_callback(nullptr, reinterpret_cast<uint8_t *>(big.data()), 8192);
+    EXPECT_EQ(big[2046], 14137);
+    EXPECT_EQ(big[2048], 0);
+    EXPECT_EQ(big[4095], 0);
+    std::vector<int16_t> small(4, -1);
+    audio_callback(nullptr, reinterpret_cast<uint8_t *>(small.data()), 4);
+    EXPECT_EQ(small[0], 14137);
+    EXPECT_EQ(small[2], -1);
+}
+
+TEST_F(SoundTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
+    psg.psg_registers[8] = 15;
+    psg.psg_registers[7] = 0x3F;
+    ASSERT_EQ(audio_init(), 0);
+    EXPECT_EQ(config.buffer_bytes, 4096u);
+    EXPECT_EQ(psg.synth, synth_stereo16);
+    EXPECT_EQ(fixed_level[0], 1); // the stored registers were written again
+    EXPECT_EQ(tone_on[0], 0);
+    capture_cycles(4000);
+    EXPECT_EQ(captured.back().left, 14137);
+    audio_resume();
+    config.sound_enabled = false;
+    audio_pause();
+    audio_resume();
+}
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint32_t le16(const std::vector<uint8_t> &b, size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+
+TEST_F(SoundTest, WavFileHoldsEverySynthesizedFrame) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("handcpc_sound_" + std::to_string(::getpid()) + ".wav");
+    psg_write(7, 0x3F);
+    psg_write(8, 15);
+    ASSERT_TRUE(sound_wav_open(path.c_str()));
+    for (int i = 0; i < 1500; ++i)
+        synth_stereo16(); // one full buffer and a partial one
+    ASSERT_TRUE(sound_wav_close());
+    EXPECT_FALSE(sound_wav_close());
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(path);
+    ASSERT_EQ(b.size(), 44u + 1500 * 4);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(b, 4), 36u + 1500 * 4);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(b, 16), 16u);
+    EXPECT_EQ(le16(b, 20), 1u);     // PCM
+    EXPECT_EQ(le16(b, 22), 2u);     // stereo
+    EXPECT_EQ(le32(b, 24), 44100u); // frames per second
+    EXPECT_EQ(le32(b, 28), 44100u * 4);
+    EXPECT_EQ(le16(b, 32), 4u);
+    EXPECT_EQ(le16(b, 34), 16u);
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    EXPECT_EQ(le32(b, 40), 1500u * 4);
+    for (size_t at = 44; at < b.size(); at += 4) {
+        ASSERT_EQ(le16(b, at), 14137u);
+        ASSERT_EQ(le16(b, at + 2), 721u);
+    }
+}
+
+TEST_F(SoundTest, WavFileThatCannotBeCreated) {
+    EXPECT_FALSE(sound_wav_open("/nonexistent-dir/x.wav"));
+    EXPECT_FALSE(sound_wav_close());
+}
+
+} // namespace
