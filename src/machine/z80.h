@@ -1,6 +1,7 @@
 // The Z80 processor: its registers, the cycle bookkeeping shared with the chips, the flag
 // tables and the execution loop that drives the whole machine.
 #pragma once
+#include <array>
 #include <cstdint>
 
 // A register pair, also reachable as its high and low byte. The byte order follows the
@@ -44,23 +45,21 @@ extern uint8_t instr_cycles;
 extern uint8_t idle_tail;
 
 // Flag bits of F.
-enum : uint8_t {
-    FLAG_C = 0x01,
-    FLAG_N = 0x02,
-    FLAG_PV = 0x04,
-    FLAG_3 = 0x08,
-    FLAG_H = 0x10,
-    FLAG_5 = 0x20,
-    FLAG_Z = 0x40,
-    FLAG_S = 0x80,
-};
+constexpr uint8_t FLAG_C = 0x01;
+constexpr uint8_t FLAG_N = 0x02;
+constexpr uint8_t FLAG_PV = 0x04;
+constexpr uint8_t FLAG_3 = 0x08;
+constexpr uint8_t FLAG_H = 0x10;
+constexpr uint8_t FLAG_5 = 0x20;
+constexpr uint8_t FLAG_Z = 0x40;
+constexpr uint8_t FLAG_S = 0x80;
 
 extern uint8_t flags_sz[256];
 extern uint8_t flags_sz_bit[256];
 extern uint8_t flags_szp[256];
 extern uint8_t flags_inc[256];
 extern uint8_t flags_dec[256];
-extern const uint16_t daa_table[2048];
+extern const std::array<uint16_t, 2048> daa_table; // AF after DAA, by A + 256 C + 512 H + 1024 N
 
 extern const uint8_t cycles_main[256];
 extern const uint8_t cycles_cb[256];

@@ -1,0 +1,77 @@
+// handcpc-z80bench: runs a fixed number of instructions of a CP/M program (zexdoc by
+// default) through the execution loop on a bare 64 KB machine and reports the speed.
+// The chip steps stay real calls, as in the emulator, where they reach large functions.
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "machine/z80.h"
+#include "media/fdc.h"
+#include "sound/sound.h"
+#include "video/crtc.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static uint8_t ram[65536];
+uint8_t *read_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
+uint8_t *write_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
+GateArrayState gate_array;
+
+static uint64_t microseconds, microsecond_limit, steps;
+static bool ended;
+
+__attribute__((noinline)) void crtc_step(int n) {
+    microseconds += unsigned(n);
+    if (microseconds >= microsecond_limit) cpu_request_stop();
+}
+__attribute__((noinline)) void sound_clock(int) {}
+__attribute__((noinline)) void fdc_tick(int) { steps++; }
+
+uint8_t port_in(uint16_t) { return 0xFF; }
+void port_out(uint16_t port, uint8_t) {
+    if ((port & 0xFF) == 1) {
+        ended = true;
+        cpu_request_stop();
+    }
+}
+
+int main(int argc, char **argv) {
+    const char *path = argc > 1 ? argv[1] : HANDCPC_ZEXDOC;
+    double million = argc > 2 ? std::atof(argv[2]) : 400;
+    FILE *file = std::fopen(path, "rb");
+    if (!file || million <= 0) {
+        std::fprintf(stderr, "usage: handcpc-z80bench [FILE.com] [MILLION_INSTRUCTIONS]\n"
+                             "handcpc-z80bench: cannot open %s\n",
+                     path);
+        return 2;
+    }
+    size_t size = std::fread(ram + 0x100, 1, 0xFF00 - 0x100, file);
+    std::fclose(file);
+    const uint8_t low[] = {0xD3, 0x01, 0x00, 0x00, 0x00, 0xC3, 0x00, 0xFF};
+    std::memcpy(ram, low, sizeof low);
+    const uint8_t bdos[] = {0xD3, 0x00, 0xC9};
+    std::memcpy(ram + 0xFF00, bdos, sizeof bdos);
+    cpu_init_tables();
+    z80 = Z80State{};
+    z80.PC.w = 0x100;
+    z80.SP.w = 0xFF00;
+
+    // Stop in slices of emulated time until the instruction count is reached; a slice
+    // boundary costs nothing in the loop itself.
+    uint64_t target = uint64_t(million * 1e6);
+    auto start = std::chrono::steady_clock::now();
+    while (steps < target && !ended) {
+        uint64_t left = target - steps;
+        microsecond_limit = microseconds + (left < 1000 ? 1 : left / 4);
+        cpu_run_until_stopped();
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("program=%s size=%zu instructions=%llu emulated_us=%llu wall_s=%.3f "
+                "instructions_per_s=%.0f emulated_mhz=%.1f speed=%.1fx\n",
+                path, size, (unsigned long long)steps, (unsigned long long)microseconds, seconds,
+                double(steps) / seconds, double(microseconds) * 4 / seconds / 1e6,
+                double(microseconds) / 1e6 / seconds);
+    return 0;
+}
