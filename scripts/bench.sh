@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The benchmarks: the whole machine at the 6128's BASIC prompt (speed, host instructions
+# per emulated frame, peak memory) and the processor alone.
+set -euo pipefail
+build=${1:-build}
+top=$(cd "$(dirname "$0")/.." && pwd)
+cli="$build/handcpc-cli"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+"$top/scripts/prepare-home.sh" "$home" >/dev/null
+
+echo "== machine: 3000 frames at the BASIC prompt, render mode fast, sound on"
+python3 - "$cli" "$home" <<'PY'
+import resource, subprocess, sys
+cli, home = sys.argv[1], sys.argv[2]
+out = subprocess.run([cli, "--home", home, "--frames", "3000", "--bench"],
+                     check=True, capture_output=True, text=True).stdout.strip()
+rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print(out)
+print(f"peak_rss_kb={rss}")
+PY
+
+if command -v valgrind >/dev/null; then
+  echo "== machine under callgrind: host instructions per emulated frame"
+  count() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$cli" --home "$home" \
+      --frames "$1" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  }
+  a=$(count 100); b=$(count 400)
+  echo "instructions_per_frame=$(( (b - a) / 300 ))  (callgrind, frames 100..400)"
+fi
+
+if [ -x "$top/scripts/bench-z80.sh" ]; then
+  echo "== processor alone"
+  "$top/scripts/bench-z80.sh" "$build"
+fi
