@@ -19,6 +19,7 @@
 DiskDirectory disk_directory;
 bool directory_garbled;
 int (*explorer_screen)();
+void (*explorer_typing)(const char *text, int delay) = start_typing;
 
 namespace {
 
@@ -380,7 +381,7 @@ int autorun_start_mode(int explore_mode) {
         else
             return disk_explorer();
     }
-    start_typing(text, 12);
+    explorer_typing(text, 12);
     return 1;
 }
 
@@ -390,7 +391,7 @@ int disk_explorer() {
     if (chosen < 0 || chosen >= disk_directory.count) return 0;
     char text[64];
     run_command(text, sizeof text, disk_directory.names[chosen], false);
-    start_typing(text, 10);
+    explorer_typing(text, 10);
     return 1;
 }
 
@@ -408,5 +409,5 @@ void type_menu_command(int choice) {
     } else {
         std::snprintf(text, sizeof text, "CAT\n");
     }
-    start_typing(text, 1);
+    explorer_typing(text, 1);
 }
