@@ -1,0 +1,123 @@
+// Frame pacing on the headless clock (20 ms per frame end): which frames are presented,
+// the limiter's schedule, the frame-rate text, screenshots and the next frame's position.
+#include "video_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/support.h"
+
+namespace {
+
+using Pacing = VideoTest;
+
+TEST_F(Pacing, PresentationRhythmAndLimiterSchedule) {
+    struct Case {
+        const char *name;
+        int render_mode, limiter, skip;
+        std::string presented;                 // one mark per frame end: P presented, . not
+        std::vector<uint32_t> next_frame_time; // after each frame end
+    } cases[] = {
+        {"fast 50", RENDER_FAST, 50, 0, "PPPPPP", {21, 41, 61, 81, 101, 121}},
+        {"ultra 50", RENDER_ULTRA, 50, 0, ".P.P.P", {1, 41, 41, 81, 81, 121}},
+        {"fast 60", RENDER_FAST, 60, 0, "PPPPPP", {36, 52, 68, 84, 100, 136}},
+        {"fast 50 skip 2", RENDER_FAST, 50, 2, "P..P..", {21, 21, 21, 100, 100, 100}},
+        {"ultra 50 skip 1", RENDER_ULTRA, 50, 1, "..P...", {1, 1, 100, 100, 100, 100}},
+        {"normal no limit", RENDER_NORMAL, 0, 0, "PPPPPP", {1, 1, 1, 1, 1, 1}},
+        {"above 2", 3, 50, 0, "PPPPPP", {21, 41, 61, 81, 101, 121}},
+    };
+    for (const Case &c : cases) {
+        reset_machine();
+        set_render_mode(c.render_mode);
+        config.cpc_speed_limiter = c.limiter;
+        config.psp_skip_max_frame = c.skip;
+        std::string presented;
+        std::vector<uint32_t> times;
+        for (size_t i = 0; i < c.presented.size(); ++i) {
+            const uint32_t before = headless_presented_frames();
+            frame_end();
+            presented += headless_presented_frames() != before ? 'P' : '.';
+            times.push_back(pacing.next_frame_time);
+        }
+        EXPECT_EQ(presented, c.presented) << c.name;
+        EXPECT_EQ(times, c.next_frame_time) << c.name;
+        EXPECT_EQ(frames, static_cast<int>(c.presented.size())) << "observer, " << c.name;
+    }
+}
+
+TEST_F(Pacing, ScreenshotAtTheTenthPresentedFrame) {
+    TempDir scratch;
+    const std::filesystem::path dir = scratch.path;
+    std::snprintf(config.screenshot_dir, sizeof config.screenshot_dir, "%s", dir.c_str());
+    auto shots = [&] {
+        return std::distance(std::filesystem::directory_iterator(dir),
+                             std::filesystem::directory_iterator{});
+    };
+    config.psp_skip_max_frame = 1; // presented, skipped, presented, ...
+    pacing.screenshot_countdown = 10;
+    for (int frame = 1; frame < 19; ++frame) {
+        frame_end();
+        ASSERT_EQ(shots(), 0) << "frame " << frame;
+    }
+    frame_end(); // the tenth presented frame
+    EXPECT_EQ(shots(), 1);
+    EXPECT_EQ(pacing.screenshot_countdown, 0);
+    for (int frame = 0; frame < 30; ++frame)
+        frame_end();
+    EXPECT_EQ(shots(), 1);
+}
+
+TEST_F(Pacing, FrameRateCountsEveryFrameAndIsShownOnPresentedOnes) {
+    config.cpc_view_fps = 1;
+    config.psp_skip_max_frame = 1;
+    for (int i = 0; i < 119; ++i) { // ends on a presented frame
+        fill_screen(SENTINEL);
+        const uint32_t before = headless_presented_frames();
+        frame_end();
+        const bool presented = headless_presented_frames() != before;
+        EXPECT_EQ(pixel(0, 0) != SENTINEL, presented) << "frame " << i;
+    }
+    // 20 ms per frame end and a second that starts after more than 1000 ms: 51 frame ends
+    // per counted second, skipped frames included.
+    EXPECT_EQ(config.frames_per_second, 51);
+
+    // The text is "%03d %3d": clock, blank, frame rate right-aligned in three places.
+    std::vector<uint16_t> drawn(screen_pixels);
+    std::vector<uint16_t> expected(320 * 240, SENTINEL);
+    Surface reference{320, 240, 640, expected.data()};
+    ui_screen = &reference;
+    ui_print_opaque(0, 0, "200  51", 0xFFFF, 0);
+    ui_screen = &screen;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 7 * 6; ++x)
+            ASSERT_EQ(drawn[y * 320 + x], expected[y * 320 + x]) << x << "," << y;
+    EXPECT_EQ(drawn[43], SENTINEL);
+}
+
+TEST_F(Pacing, NextFrameStartsAtTheHalfOrTheTop) {
+    set_render_mode(RENDER_ULTRA);
+    config.line_ptr = nullptr;
+    config.target_begin = config.target_end = nullptr;
+    frame_end(); // upper half set up
+    EXPECT_EQ(config.line_ptr, reinterpret_cast<uint32_t *>(screen.pixels));
+    EXPECT_EQ(config.target_begin, config.line_ptr);
+    EXPECT_EQ(config.target_end, config.target_begin + 240 * 160);
+    frame_end(); // lower half set up
+    EXPECT_EQ(config.line_ptr, reinterpret_cast<uint32_t *>(screen.pixels) + 120 * 160);
+    EXPECT_EQ(config.target_begin, reinterpret_cast<uint32_t *>(screen.pixels));
+}
+
+TEST_F(Pacing, LeftoverSkipCountStillRunsOut) {
+    config.skip_counter = 3; // left from a skip setting that a settings file then cleared
+    config.psp_skip_max_frame = 0;
+    std::string presented;
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t before = headless_presented_frames();
+        frame_end();
+        presented += headless_presented_frames() != before ? 'P' : '.';
+    }
+    EXPECT_EQ(presented, "...PPP");
+}
+
+} // namespace
