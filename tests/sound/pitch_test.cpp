@@ -1,0 +1,125 @@
+// Pitch and levels of a tone as BASIC's SOUND 1,142 sets it up: first with the registers
+// written directly, then through the ROM in the command-line runner when the ROMs exist.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "sound_fixture.h"
+#include "support/support.h"
+
+namespace {
+
+struct ToneFigures {
+    double hertz = 0;
+    int left_max = 0, right_max = 0, left_min = 1 << 30;
+    int periods = 0;
+};
+
+// Frequency from the rising edges of the left channel: whole periods between the first
+// and the last edge over the samples between them.
+ToneFigures measure(const std::vector<int> &left, const std::vector<int> &right) {
+    ToneFigures f;
+    for (size_t i = 0; i < left.size(); ++i) {
+        f.left_max = std::max(f.left_max, left[i]);
+        f.left_min = std::min(f.left_min, left[i]);
+        f.right_max = std::max(f.right_max, right[i]);
+    }
+    const int half = f.left_max / 2;
+    long first = -1, last = -1;
+    for (size_t i = 1; i < left.size(); ++i) {
+        if (left[i - 1] < half && left[i] >= half) {
+            if (first < 0) first = long(i);
+            last = long(i);
+            ++f.periods;
+        }
+    }
+    if (f.periods > 1) f.hertz = (f.periods - 1) * 44100.0 / double(last - first);
+    return f;
+}
+
+std::vector<Frame> frames;
+void capture_synth() {
+    synth_stereo16();
+    frames.push_back(last_frame());
+}
+
+TEST_F(SoundTest, TonePeriod142OnChannelAIs440Hz) {
+    psg_write(0, 142);
+    psg_write(1, 0);
+    psg_write(7, 0x3E); // tone A alone
+    psg_write(8, 15);
+    psg.synth = capture_synth;
+    frames.clear();
+    run_cycles(8000000); // 2 s
+    ASSERT_EQ(frames.size(), 88200u);
+    std::vector<int> left, right;
+    for (const Frame &f : frames) {
+        left.push_back(f.left);
+        right.push_back(f.right);
+    }
+    ToneFigures t = measure(left, right);
+    EXPECT_NEAR(t.hertz, 125000.0 / 284, 0.05); // 440.14 Hz
+    EXPECT_EQ(t.left_max, 14137);
+    EXPECT_EQ(t.right_max, 721);
+    EXPECT_EQ(t.left_min, 0);
+}
+
+// BASIC's SOUND with the default volume (12) and then with volume 15, each on channel A for
+// one second (duration 100 in hundredths), recorded by the command-line runner.
+TEST(SoundRom, BasicSoundPlays440HzOnChannelA) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    const std::string wav = home.file("out.wav");
+    CliResult r = run_cli({"--home", home.path, "--type", "SOUND 1,142,100\\nSOUND 1,142,100,15\\n",
+                           "--frames", "800", "--wav", wav});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string b = read_file(wav);
+    ASSERT_GT(b.size(), 44u);
+    ASSERT_EQ(b.size() % 4, 0u);
+    auto sample = [&](size_t at) { return int(int16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8)); };
+
+    // Split the recording into bursts of sound separated by long silences.
+    struct Burst {
+        std::vector<int> left, right;
+    };
+    std::vector<Burst> bursts;
+    size_t silent_run = 1 << 20; // zero frames since the last sound
+    for (size_t at = 44; at + 4 <= b.size(); at += 4) {
+        const int l = sample(at), r2 = sample(at + 2);
+        ASSERT_GE(l, 0);
+        ASSERT_GE(r2, 0);
+        if (l == 0 && r2 == 0) {
+            ++silent_run;
+            continue;
+        }
+        if (silent_run > 2000) {
+            bursts.emplace_back();
+        } else {
+            bursts.back().left.insert(bursts.back().left.end(), silent_run, 0);
+            bursts.back().right.insert(bursts.back().right.end(), silent_run, 0);
+        }
+        silent_run = 0;
+        bursts.back().left.push_back(l);
+        bursts.back().right.push_back(r2);
+    }
+    ASSERT_EQ(bursts.size(), 2u);
+
+    config_set_defaults();
+    sound_init();
+    const int volume_at[2] = {12, 15};
+    for (int i = 0; i < 2; ++i) {
+        ToneFigures t = measure(bursts[i].left, bursts[i].right);
+        EXPECT_NEAR(t.hertz, 440.1, 0.1) << "burst " << i;
+        EXPECT_NEAR(double(bursts[i].left.size()) / 44100, 1.0, 0.02) << "burst " << i;
+        EXPECT_EQ(t.left_max, level_left[0][2 * volume_at[i] + 1]) << "burst " << i;
+        EXPECT_EQ(t.right_max, level_right[0][2 * volume_at[i] + 1]) << "burst " << i;
+    }
+    EXPECT_EQ(level_left[0][31], 14137);
+    EXPECT_EQ(level_right[0][31], 721);
+}
+
+} // namespace
