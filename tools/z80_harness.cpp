@@ -71,7 +71,8 @@ uint8_t port_in(uint16_t port) {
 void port_out(uint16_t port, uint8_t value) {
     harness.port_log.push_back({port, value, true, harness.cycles});
     if (harness.port_mode == PortMode::cpm) {
-        if ((port & 0xFF) == 0) bdos_call();
+        if ((port & 0xFF) == 0)
+            bdos_call();
         else if ((port & 0xFF) == 1) {
             harness.program_ended = true;
             cpu_request_stop();
@@ -115,8 +116,8 @@ struct VectorRegisters {
     int pc, sp, af, bc, de, hl, af_, bc_, de_, hl_, ix, iy, i, r, iff1, iff2, im;
 };
 
-static const char *const register_names[] = {"pc",  "sp",  "af",  "bc",  "de", "hl",
-                                             "af_", "bc_", "de_", "hl_", "ix", "iy",
+static const char *const register_names[] = {"pc",  "sp",  "af",   "bc",   "de", "hl",
+                                             "af_", "bc_", "de_",  "hl_",  "ix", "iy",
                                              "i",   "r",   "iff1", "iff2", "im"};
 constexpr int register_count = 17;
 
@@ -151,8 +152,7 @@ static bool read_ports(const json &vector, std::vector<PortAccess> &ports) {
             return false;
         long long port = entry[0].get<long long>(), value = entry[1].get<long long>();
         std::string kind = entry[2].get<std::string>();
-        if (port < 0 || port > 0xFFFF || value < 0 || value > 0xFF ||
-            (kind != "r" && kind != "w"))
+        if (port < 0 || port > 0xFFFF || value < 0 || value > 0xFF || (kind != "r" && kind != "w"))
             return false;
         ports.push_back({uint16_t(port), uint8_t(value), kind == "w", 0});
     }
@@ -264,10 +264,9 @@ static std::string run_vector(const json &vector, bool &malformed) {
         }
         if (writes[n].port != expected_writes[n].port ||
             writes[n].value != expected_writes[n].value) {
-            std::snprintf(text, sizeof text,
-                          "port write %zu expected 0x%04X=0x%02X got 0x%04X=0x%02X", n,
-                          expected_writes[n].port, expected_writes[n].value, writes[n].port,
-                          writes[n].value);
+            std::snprintf(
+                text, sizeof text, "port write %zu expected 0x%04X=0x%02X got 0x%04X=0x%02X", n,
+                expected_writes[n].port, expected_writes[n].value, writes[n].port, writes[n].value);
             return text;
         }
     }
@@ -386,8 +385,10 @@ static void count_lines(RunCounts &counts, size_t &done, bool final_call, FILE *
             size_t n = std::strlen(s);
             return line.size() >= n && line.compare(line.size() - n, n, s) == 0;
         };
-        if (ends_with("OK")) counts.passed++;
-        else if (ends_with("ERROR")) counts.failed++;
+        if (ends_with("OK"))
+            counts.passed++;
+        else if (ends_with("ERROR"))
+            counts.failed++;
     }
     if (echo) std::fflush(echo);
 }

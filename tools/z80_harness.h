@@ -12,6 +12,7 @@ enum class ChipCall : uint8_t { crtc, sound, fdc };
 struct ChipRecord {
     ChipCall call;
     int value; // character times for crtc_step, cycles for the others
+    bool operator==(const ChipRecord &) const = default;
 };
 
 struct PortAccess {
@@ -28,15 +29,15 @@ enum class PortMode : uint8_t {
 
 struct Harness {
     PortMode port_mode;
-    bool record_chips;               // append every chip call to chip_calls
+    bool record_chips; // append every chip call to chip_calls
     std::vector<ChipRecord> chip_calls;
     std::vector<PortAccess> port_script; // scripted reads: first entry for the port wins
     std::vector<PortAccess> port_log;    // every access, in order
-    uint64_t cycles;       // sum of the cycles given to fdc_tick
-    uint64_t chip_steps;   // number of fdc_tick calls (one per chip step)
-    uint64_t cycle_limit;  // cpu_request_stop once cycles reach it (0: none)
-    bool program_ended;    // the CP/M program jumped to 0x0000
-    std::string output;    // the CP/M program's output
+    uint64_t cycles;                     // sum of the cycles given to fdc_tick
+    uint64_t chip_steps;                 // number of fdc_tick calls (one per chip step)
+    uint64_t cycle_limit;                // cpu_request_stop once cycles reach it (0: none)
+    bool program_ended;                  // the CP/M program jumped to 0x0000
+    std::string output;                  // the CP/M program's output
 };
 extern Harness harness;
 

@@ -26,9 +26,13 @@ __attribute__((noinline)) void crtc_step(int n) {
     if (microseconds >= microsecond_limit) cpu_request_stop();
 }
 __attribute__((noinline)) void sound_clock(int) {}
-__attribute__((noinline)) void fdc_tick(int) { steps++; }
+__attribute__((noinline)) void fdc_tick(int) {
+    steps++;
+}
 
-uint8_t port_in(uint16_t) { return 0xFF; }
+uint8_t port_in(uint16_t) {
+    return 0xFF;
+}
 void port_out(uint16_t port, uint8_t) {
     if ((port & 0xFF) == 1) {
         ended = true;
@@ -41,8 +45,9 @@ int main(int argc, char **argv) {
     double million = argc > 2 ? std::atof(argv[2]) : 400;
     FILE *file = std::fopen(path, "rb");
     if (!file || million <= 0) {
-        std::fprintf(stderr, "usage: handcpc-z80bench [FILE.com] [MILLION_INSTRUCTIONS]\n"
-                             "handcpc-z80bench: cannot open %s\n",
+        std::fprintf(stderr,
+                     "usage: handcpc-z80bench [FILE.com] [MILLION_INSTRUCTIONS]\n"
+                     "handcpc-z80bench: cannot open %s\n",
                      path);
         return 2;
     }

@@ -35,7 +35,9 @@ extern const std::array<IndexedHandler, 256> handlers_fdcb;
 
 // ---- Machine access --------------------------------------------------------------------
 
-inline uint8_t rd(uint16_t address) { return read_page[address >> 14][address & 0x3FFF]; }
+inline uint8_t rd(uint16_t address) {
+    return read_page[address >> 14][address & 0x3FFF];
+}
 inline void wr(uint16_t address, uint8_t value) {
     write_page[address >> 14][address & 0x3FFF] = value;
 }
@@ -46,7 +48,9 @@ inline void wr16(uint16_t address, uint16_t value) {
     wr(address, uint8_t(value));
     wr(uint16_t(address + 1), uint8_t(value >> 8));
 }
-inline uint8_t fetch8() { return rd(z80.PC.w++); }
+inline uint8_t fetch8() {
+    return rd(z80.PC.w++);
+}
 inline uint16_t fetch16() {
     uint16_t v = rd16(z80.PC.w);
     z80.PC.w += 2;
@@ -89,34 +93,50 @@ inline void io_write(uint16_t port, uint8_t value) {
 
 // X selects what HL means: 0 HL, 1 IX (DD prefix), 2 IY (FD prefix).
 template <int X> inline Z80Pair &idx() {
-    if constexpr (X == 0) return z80.HL;
-    else if constexpr (X == 1) return z80.IX;
-    else return z80.IY;
+    if constexpr (X == 0)
+        return z80.HL;
+    else if constexpr (X == 1)
+        return z80.IX;
+    else
+        return z80.IY;
 }
 
 // 8-bit register code R (never 6, the memory operand); under DD/FD, H and L are the halves
 // of the index register.
 template <int R, int X> inline uint8_t &reg8() {
     static_assert(R != 6);
-    if constexpr (R == 0) return z80.BC.h;
-    else if constexpr (R == 1) return z80.BC.l;
-    else if constexpr (R == 2) return z80.DE.h;
-    else if constexpr (R == 3) return z80.DE.l;
-    else if constexpr (R == 4) return idx<X>().h;
-    else if constexpr (R == 5) return idx<X>().l;
-    else return z80.AF.h;
+    if constexpr (R == 0)
+        return z80.BC.h;
+    else if constexpr (R == 1)
+        return z80.BC.l;
+    else if constexpr (R == 2)
+        return z80.DE.h;
+    else if constexpr (R == 3)
+        return z80.DE.l;
+    else if constexpr (R == 4)
+        return idx<X>().h;
+    else if constexpr (R == 5)
+        return idx<X>().l;
+    else
+        return z80.AF.h;
 }
 
 template <int P, int X> inline Z80Pair &rp() {
-    if constexpr (P == 0) return z80.BC;
-    else if constexpr (P == 1) return z80.DE;
-    else if constexpr (P == 2) return idx<X>();
-    else return z80.SP;
+    if constexpr (P == 0)
+        return z80.BC;
+    else if constexpr (P == 1)
+        return z80.DE;
+    else if constexpr (P == 2)
+        return idx<X>();
+    else
+        return z80.SP;
 }
 
 template <int P, int X> inline Z80Pair &rp2() {
-    if constexpr (P == 3) return z80.AF;
-    else return rp<P, X>();
+    if constexpr (P == 3)
+        return z80.AF;
+    else
+        return rp<P, X>();
 }
 
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read from the stream.
@@ -131,14 +151,22 @@ template <int X> inline uint16_t operand_address() {
 
 template <int C> inline bool condition() {
     uint8_t f = z80.AF.l;
-    if constexpr (C == 0) return !(f & FLAG_Z);
-    else if constexpr (C == 1) return f & FLAG_Z;
-    else if constexpr (C == 2) return !(f & FLAG_C);
-    else if constexpr (C == 3) return f & FLAG_C;
-    else if constexpr (C == 4) return !(f & FLAG_PV);
-    else if constexpr (C == 5) return f & FLAG_PV;
-    else if constexpr (C == 6) return !(f & FLAG_S);
-    else return f & FLAG_S;
+    if constexpr (C == 0)
+        return !(f & FLAG_Z);
+    else if constexpr (C == 1)
+        return f & FLAG_Z;
+    else if constexpr (C == 2)
+        return !(f & FLAG_C);
+    else if constexpr (C == 3)
+        return f & FLAG_C;
+    else if constexpr (C == 4)
+        return !(f & FLAG_PV);
+    else if constexpr (C == 5)
+        return f & FLAG_PV;
+    else if constexpr (C == 6)
+        return !(f & FLAG_S);
+    else
+        return f & FLAG_S;
 }
 
 // ---- Arithmetic and logic ---------------------------------------------------------------
@@ -159,8 +187,8 @@ template <int Y> inline void alu(uint8_t v) {
                             (((a ^ v) & (a ^ r) & 0x80) >> 5));
         if constexpr (Y == 7) {
             // CP takes flags 5 and 3 from the operand: the result is thrown away.
-            z80.AF.l = uint8_t(f | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) |
-                               (v & (FLAG_5 | FLAG_3)));
+            z80.AF.l =
+                uint8_t(f | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | (v & (FLAG_5 | FLAG_3)));
         } else {
             z80.AF.l = uint8_t(f | flags_sz[r & 0xFF]);
             z80.AF.h = uint8_t(r);
@@ -220,14 +248,22 @@ inline void sbc16(uint16_t v) {
 // Rotate or shift Y of the CB group (RLC RRC RL RR SLA SRA SLL SRL).
 template <int Y> inline uint8_t rotate(uint8_t v) {
     unsigned c, r;
-    if constexpr (Y == 0) c = v >> 7, r = unsigned(v << 1) | c;
-    else if constexpr (Y == 1) c = v & 1u, r = (v >> 1) | (c << 7);
-    else if constexpr (Y == 2) c = v >> 7, r = unsigned(v << 1) | (z80.AF.l & FLAG_C);
-    else if constexpr (Y == 3) c = v & 1u, r = (v >> 1) | unsigned((z80.AF.l & FLAG_C) << 7);
-    else if constexpr (Y == 4) c = v >> 7, r = unsigned(v << 1);
-    else if constexpr (Y == 5) c = v & 1u, r = (v >> 1) | (v & 0x80u);
-    else if constexpr (Y == 6) c = v >> 7, r = unsigned(v << 1) | 1u;
-    else c = v & 1u, r = v >> 1;
+    if constexpr (Y == 0)
+        c = v >> 7, r = unsigned(v << 1) | c;
+    else if constexpr (Y == 1)
+        c = v & 1u, r = (v >> 1) | (c << 7);
+    else if constexpr (Y == 2)
+        c = v >> 7, r = unsigned(v << 1) | (z80.AF.l & FLAG_C);
+    else if constexpr (Y == 3)
+        c = v & 1u, r = (v >> 1) | unsigned((z80.AF.l & FLAG_C) << 7);
+    else if constexpr (Y == 4)
+        c = v >> 7, r = unsigned(v << 1);
+    else if constexpr (Y == 5)
+        c = v & 1u, r = (v >> 1) | (v & 0x80u);
+    else if constexpr (Y == 6)
+        c = v >> 7, r = unsigned(v << 1) | 1u;
+    else
+        c = v & 1u, r = v >> 1;
     uint8_t result = uint8_t(r);
     z80.AF.l = uint8_t(flags_szp[result] | c);
     return result;
@@ -295,8 +331,8 @@ template <int Y, int Op> inline void block_cp() {
     z80.BC.w--;
     uint8_t h = uint8_t((a ^ v ^ r) & FLAG_H);
     unsigned n = r - (h >> 4);
-    z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | FLAG_N | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) |
-                       h | (z80.BC.w ? FLAG_PV : 0) | (n & FLAG_3) | ((n << 4) & FLAG_5));
+    z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | FLAG_N | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | h |
+                       (z80.BC.w ? FLAG_PV : 0) | (n & FLAG_3) | ((n << 4) & FLAG_5));
     if constexpr (Y >= 6) {
         if (z80.BC.w && (r & 0xFF)) {
             block_repeat(Op);
@@ -354,36 +390,52 @@ template <int Op, int X> void op_main() {
                 }
             }
         } else if constexpr (z == 1) {
-            if constexpr (q == 0) rp<p, X>().w = fetch16();
-            else add16(idx<X>(), rp<p, X>().w);
+            if constexpr (q == 0)
+                rp<p, X>().w = fetch16();
+            else
+                add16(idx<X>(), rp<p, X>().w);
         } else if constexpr (z == 2) {
             if constexpr (p == 0 || p == 1) {
-                if constexpr (q == 0) wr(rp<p, X>().w, z80.AF.h);
-                else z80.AF.h = rd(rp<p, X>().w);
+                if constexpr (q == 0)
+                    wr(rp<p, X>().w, z80.AF.h);
+                else
+                    z80.AF.h = rd(rp<p, X>().w);
             } else if constexpr (p == 2) {
                 uint16_t address = fetch16();
-                if constexpr (q == 0) wr16(address, idx<X>().w);
-                else idx<X>().w = rd16(address);
+                if constexpr (q == 0)
+                    wr16(address, idx<X>().w);
+                else
+                    idx<X>().w = rd16(address);
             } else {
                 uint16_t address = fetch16();
-                if constexpr (q == 0) wr(address, z80.AF.h);
-                else z80.AF.h = rd(address);
+                if constexpr (q == 0)
+                    wr(address, z80.AF.h);
+                else
+                    z80.AF.h = rd(address);
             }
         } else if constexpr (z == 3) {
-            if constexpr (q == 0) rp<p, X>().w++;
-            else rp<p, X>().w--;
+            if constexpr (q == 0)
+                rp<p, X>().w++;
+            else
+                rp<p, X>().w--;
             idle_tail = 1;
         } else if constexpr (z == 4 || z == 5 || z == 6) {
             if constexpr (y == 6) {
                 uint16_t address = operand_address<X>();
-                if constexpr (z == 4) wr(address, inc8(rd(address)));
-                else if constexpr (z == 5) wr(address, dec8(rd(address)));
-                else wr(address, fetch8());
+                if constexpr (z == 4)
+                    wr(address, inc8(rd(address)));
+                else if constexpr (z == 5)
+                    wr(address, dec8(rd(address)));
+                else
+                    wr(address, fetch8());
             } else {
                 uint8_t &r = reg8<y, X>();
-                if constexpr (z == 4) r = inc8(r);
-                else if constexpr (z == 5) r = dec8(r);
-                else r = fetch8();
+                if constexpr (z == 4)
+                    r = inc8(r);
+                else if constexpr (z == 5)
+                    r = dec8(r);
+                else
+                    r = fetch8();
             }
         } else {
             uint8_t a = z80.AF.h, f = z80.AF.l;
@@ -408,14 +460,14 @@ template <int Op, int X> void op_main() {
                 return;
             } else if constexpr (y == 5) {
                 a = uint8_t(~a);
-                z80.AF.l = uint8_t((f & (keep | FLAG_C)) | FLAG_H | FLAG_N |
-                                   (a & (FLAG_5 | FLAG_3)));
+                z80.AF.l =
+                    uint8_t((f & (keep | FLAG_C)) | FLAG_H | FLAG_N | (a & (FLAG_5 | FLAG_3)));
             } else if constexpr (y == 6) {
                 z80.AF.l = uint8_t((f & keep) | FLAG_C | (a & (FLAG_5 | FLAG_3)));
             } else {
-                z80.AF.l = uint8_t(((f & (keep | FLAG_C)) | ((f & FLAG_C) << 4) |
-                                    (a & (FLAG_5 | FLAG_3))) ^
-                                   FLAG_C);
+                z80.AF.l = uint8_t(
+                    ((f & (keep | FLAG_C)) | ((f & FLAG_C) << 4) | (a & (FLAG_5 | FLAG_3))) ^
+                    FLAG_C);
             }
             z80.AF.h = a;
         }
@@ -432,8 +484,10 @@ template <int Op, int X> void op_main() {
             reg8<y, X>() = reg8<z, X>();
         }
     } else if constexpr (x == 2) {
-        if constexpr (z == 6) alu<y>(rd(operand_address<X>()));
-        else alu<y>(reg8<z, X>());
+        if constexpr (z == 6)
+            alu<y>(rd(operand_address<X>()));
+        else
+            alu<y>(reg8<z, X>());
     } else {
         if constexpr (z == 0) {
             if (condition<y>()) {
@@ -513,16 +567,24 @@ template <int Op> void op_cb() {
     if constexpr (z == 6) {
         uint16_t address = z80.HL.w;
         uint8_t v = rd(address);
-        if constexpr (x == 0) wr(address, rotate<y>(v));
-        else if constexpr (x == 1) bit_test<y>(v);
-        else if constexpr (x == 2) wr(address, uint8_t(v & ~(1u << y)));
-        else wr(address, uint8_t(v | (1u << y)));
+        if constexpr (x == 0)
+            wr(address, rotate<y>(v));
+        else if constexpr (x == 1)
+            bit_test<y>(v);
+        else if constexpr (x == 2)
+            wr(address, uint8_t(v & ~(1u << y)));
+        else
+            wr(address, uint8_t(v | (1u << y)));
     } else {
         uint8_t &r = reg8<z, 0>();
-        if constexpr (x == 0) r = rotate<y>(r);
-        else if constexpr (x == 1) bit_test<y>(r);
-        else if constexpr (x == 2) r = uint8_t(r & ~(1u << y));
-        else r = uint8_t(r | (1u << y));
+        if constexpr (x == 0)
+            r = rotate<y>(r);
+        else if constexpr (x == 1)
+            bit_test<y>(r);
+        else if constexpr (x == 2)
+            r = uint8_t(r & ~(1u << y));
+        else
+            r = uint8_t(r | (1u << y));
     }
 }
 
@@ -535,9 +597,12 @@ template <int Op> void op_xycb(uint16_t address) {
         bit_test<y>(v);
     } else {
         uint8_t r;
-        if constexpr (x == 0) r = rotate<y>(v);
-        else if constexpr (x == 2) r = uint8_t(v & ~(1u << y));
-        else r = uint8_t(v | (1u << y));
+        if constexpr (x == 0)
+            r = rotate<y>(v);
+        else if constexpr (x == 2)
+            r = uint8_t(v & ~(1u << y));
+        else
+            r = uint8_t(v | (1u << y));
         wr(address, r);
         if constexpr (z != 6) reg8<z, 0>() = r;
     }
@@ -553,15 +618,21 @@ template <int Op> void op_ed() {
             z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_szp[v]);
             if constexpr (y != 6) reg8<y, 0>() = v;
         } else if constexpr (z == 1) {
-            if constexpr (y == 6) io_write(z80.BC.w, 0);
-            else io_write(z80.BC.w, reg8<y, 0>());
+            if constexpr (y == 6)
+                io_write(z80.BC.w, 0);
+            else
+                io_write(z80.BC.w, reg8<y, 0>());
         } else if constexpr (z == 2) {
-            if constexpr (q == 0) sbc16(rp<p, 0>().w);
-            else adc16(rp<p, 0>().w);
+            if constexpr (q == 0)
+                sbc16(rp<p, 0>().w);
+            else
+                adc16(rp<p, 0>().w);
         } else if constexpr (z == 3) {
             uint16_t address = fetch16();
-            if constexpr (q == 0) wr16(address, rp<p, 0>().w);
-            else rp<p, 0>().w = rd16(address);
+            if constexpr (q == 0)
+                wr16(address, rp<p, 0>().w);
+            else
+                rp<p, 0>().w = rd16(address);
         } else if constexpr (z == 4) {
             uint8_t a = z80.AF.h;
             z80.AF.h = 0;
@@ -599,10 +670,14 @@ template <int Op> void op_ed() {
             }
         }
     } else if constexpr (x == 2 && y >= 4 && z <= 3) {
-        if constexpr (z == 0) block_ld<y, Op>();
-        else if constexpr (z == 1) block_cp<y, Op>();
-        else if constexpr (z == 2) block_in<y, Op>();
-        else block_out<y, Op>();
+        if constexpr (z == 0)
+            block_ld<y, Op>();
+        else if constexpr (z == 1)
+            block_cp<y, Op>();
+        else if constexpr (z == 2)
+            block_in<y, Op>();
+        else
+            block_out<y, Op>();
     }
 }
 
@@ -626,16 +701,20 @@ template <int X> void prefix_xy() {
     uint8_t op = fetch8();
     instr_cycles += cycles_xy[op];
     z80.R++;
-    if constexpr (X == 1) handlers_dd[op]();
-    else handlers_fd[op]();
+    if constexpr (X == 1)
+        handlers_dd[op]();
+    else
+        handlers_fd[op]();
 }
 
 template <int X> void prefix_xycb() {
     uint16_t address = uint16_t(idx<X>().w + int8_t(fetch8()));
     uint8_t op = fetch8();
     instr_cycles += cycles_xycb[op];
-    if constexpr (X == 1) handlers_ddcb[op](address);
-    else handlers_fdcb[op](address);
+    if constexpr (X == 1)
+        handlers_ddcb[op](address);
+    else
+        handlers_fdcb[op](address);
 }
 
 // DD or FD after DD or FD: the earlier prefix ends here as an instruction of its own 4
@@ -650,21 +729,31 @@ void prefix_again() {
 // ---- The tables --------------------------------------------------------------------------
 
 template <int Op> constexpr Handler pick_main() {
-    if constexpr (Op == 0xCB) return &prefix_cb;
-    else if constexpr (Op == 0xDD) return &prefix_xy<1>;
-    else if constexpr (Op == 0xED) return &prefix_ed;
-    else if constexpr (Op == 0xFD) return &prefix_xy<2>;
-    else return &op_main<Op, 0>;
+    if constexpr (Op == 0xCB)
+        return &prefix_cb;
+    else if constexpr (Op == 0xDD)
+        return &prefix_xy<1>;
+    else if constexpr (Op == 0xED)
+        return &prefix_ed;
+    else if constexpr (Op == 0xFD)
+        return &prefix_xy<2>;
+    else
+        return &op_main<Op, 0>;
 }
 
 template <int Op, int X> constexpr Handler pick_xy() {
-    if constexpr (Op == 0xCB) return &prefix_xycb<X>;
-    else if constexpr (Op == 0xDD || Op == 0xFD) return &prefix_again;
-    else if constexpr (Op == 0xED) return &prefix_ed;
-    else return &op_main<Op, X>;
+    if constexpr (Op == 0xCB)
+        return &prefix_xycb<X>;
+    else if constexpr (Op == 0xDD || Op == 0xFD)
+        return &prefix_again;
+    else if constexpr (Op == 0xED)
+        return &prefix_ed;
+    else
+        return &op_main<Op, X>;
 }
 
-template <std::size_t... I> constexpr std::array<Handler, 256> make_main(std::index_sequence<I...>) {
+template <std::size_t... I>
+constexpr std::array<Handler, 256> make_main(std::index_sequence<I...>) {
     return {{pick_main<int(I)>()...}};
 }
 template <int X, std::size_t... I>
