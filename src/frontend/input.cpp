@@ -207,7 +207,9 @@ void typing_step() {
 
 void auto_fire_step(uint32_t now) {
     if (!auto_fire_enabled) return;
-    const uint32_t period = 1000000u / static_cast<uint32_t>(cpc_auto_fire_period + 1);
+    // The period comes from files and menus; one below 0 must not divide by zero.
+    const int setting = cpc_auto_fire_period < 0 ? 0 : cpc_auto_fire_period;
+    const uint32_t period = 1000000u / static_cast<uint32_t>(setting + 1);
     if (elapsed(now, last_auto_fire_time) <= period) return;
     last_auto_fire_time = now;
     const int fire = active_joystick == 1 ? CPC_J1_FIRE1 : CPC_J0_FIRE1;

@@ -390,12 +390,12 @@ void expect_toggle_spacing(uint32_t expected_ms) {
 
 TEST_F(InputTest, AutoFirePeriods) {
     // Period p toggles once more than 1 000 000 / (p + 1) us have passed; on the 20 ms clock
-    // that is the next whole frame.
+    // that is the next whole frame. A period below 0 (a hand-edited file) runs as 0.
     struct Case {
         int period;
         uint32_t spacing_ms;
     };
-    for (const Case c : {Case{10, 100}, Case{19, 60}, Case{0, 1020}}) {
+    for (const Case c : {Case{10, 100}, Case{19, 60}, Case{0, 1020}, Case{-1, 1020}}) {
         SetUp();
         cpc_auto_fire_period = c.period;
         set_auto_fire(true);
