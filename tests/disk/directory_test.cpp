@@ -1,0 +1,250 @@
+// The disk directory read from the image file, the garbled-directory check, the run table
+// and the command the automatic start types.
+#include "disk_fixtures.h"
+#include "support.h"
+
+#include "frontend/input.h"
+#include "machine/config.h"
+#include "media/explorer.h"
+#include "media/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::string typed_text;
+int typed_delay;
+int typed_calls;
+
+void capture_typing(const char *text, int delay) {
+    typed_text = text;
+    typed_delay = delay;
+    ++typed_calls;
+}
+
+struct DirectoryTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        config_set_defaults();
+        explorer_typing = capture_typing;
+        explorer_screen = nullptr;
+        typed_text.clear();
+        typed_delay = 0;
+        typed_calls = 0;
+        std::strcpy(game_name, "default");
+        run_table_load(dir.file("none.txt").c_str());
+    }
+    void TearDown() override { explorer_typing = start_typing; }
+
+    std::string image(const std::string &bytes, const char *name = "d.dsk") {
+        std::string p = dir.file(name);
+        write_bytes(p, bytes);
+        return p;
+    }
+    static std::vector<std::string> names() {
+        std::vector<std::string> v;
+        for (int i = 0; i < disk_directory.count; ++i)
+            v.push_back(disk_directory.names[i]);
+        return v;
+    }
+    void run_table(const std::string &text) {
+        std::string p = dir.file("run.txt");
+        write_bytes(p, text);
+        ASSERT_EQ(run_table_load(p.c_str()), 0);
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(DirectoryTest, DataDiskListsItsFilesAndRunsTheBasicOne) {
+    std::string p = image(amsdos_disk({dir_entry(0, "GAME", "BIN"), dir_entry(0, "DISC", "BAS")}));
+    ASSERT_EQ(autorun_scan(p.c_str()), 0);
+    EXPECT_EQ(names(), (Names{"GAME.BIN", "DISC.BAS"}));
+    EXPECT_FALSE(directory_garbled);
+    EXPECT_EQ(autorun_start_mode(3), 1);
+    EXPECT_EQ(typed_text, "RUN\"DISC.BAS\n");
+    EXPECT_EQ(typed_delay, 12);
+    config.psp_explore_disk = 2;
+    EXPECT_EQ(autorun_start(), 1);
+    EXPECT_EQ(typed_text, "RUN\"DISC.BAS");
+}
+
+TEST_F(DirectoryTest, ChoiceOrderIsBasThenNoExtensionThenBin) {
+    struct Case {
+        std::vector<std::string> entries;
+        const char *typed;
+    } cases[] = {
+        {{dir_entry(0, "A", "BIN"), dir_entry(0, "LOADER", ""), dir_entry(0, "B", "BAS")},
+         "RUN\"B.BAS\n"},
+        {{dir_entry(0, "A", "BIN"), dir_entry(0, "LOADER", "")}, "RUN\"LOADER.\n"},
+        {{dir_entry(0, "X", "TXT"), dir_entry(0, "A", "bin")}, "RUN\"A.bin\n"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(autorun_scan(image(amsdos_disk(c.entries)).c_str()), 0);
+        autorun_start_mode(3);
+        EXPECT_EQ(typed_text, c.typed);
+    }
+    // Nothing runnable and a real directory: the explorer decides, and without one nothing is
+    // typed.
+    typed_calls = 0;
+    ASSERT_EQ(autorun_scan(image(amsdos_disk({dir_entry(0, "README", "TXT")})).c_str()), 0);
+    EXPECT_EQ(autorun_start_mode(3), 0);
+    EXPECT_EQ(typed_calls, 0);
+}
+
+TEST_F(DirectoryTest, ExtentsOfAFileAreListedOnceAtTheFirstExtent) {
+    std::string p = image(amsdos_disk({
+        dir_entry(0, "BIG", "DAT", 2), dir_entry(0, "ONE", "BAS"), dir_entry(0, "BIG", "DAT", 0),
+        dir_entry(0, "BIG", "DAT", 3), dir_entry(0, "BIG", "DAT", 1),
+        dir_entry(1, "BIG", "DAT", 1), // another user's file of the same name
+        dir_entry(0xE5, "GONE", "BAS"),
+        dir_entry(0, "\xC1TTR", "B\xC9N"), // attribute bits are not part of the name
+    }));
+    ASSERT_EQ(read_disk_directory(p.c_str()), 0);
+    EXPECT_EQ(names(), (Names{"ONE.BAS", "BIG.DAT", "BIG.DAT", "ATTR.BIN"}));
+}
+
+TEST_F(DirectoryTest, SystemFormatDiskAndStandardImage) {
+    std::string p = image(amsdos_disk({dir_entry(0, "CPM", "COM")}, true, 40, /*extended=*/false));
+    ASSERT_EQ(read_disk_directory(p.c_str()), 0);
+    EXPECT_EQ(names(), Names{"CPM.COM"});
+    p = image(gzip_bytes(amsdos_disk({dir_entry(0, "PACKED", "BAS")})), "d.DSZ");
+    ASSERT_EQ(read_disk_directory(p.c_str()), 0);
+    EXPECT_EQ(names(), Names{"PACKED.BAS"});
+}
+
+TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
+    std::string good = amsdos_disk({dir_entry(0, "DISC", "BAS")});
+    std::string both = good;
+    both[256 + 0x18 + 8 * 8 + 2] = 0x41; // track 0 holds a data and a system sector number
+    std::string no_dir_sector = good;
+    no_dir_sector[256 + 0x18 + 8 * 1 + 2] = 0x55; // C2 missing
+    std::string past_track = good;
+    // The first sector claims 0x7FF0 bytes: the sectors after it would lie past the track.
+    past_track[256 + 0x18 + 6] = char(0xF0);
+    past_track[256 + 0x18 + 7] = 0x7F;
+    std::string big_code = good;
+    big_code[256 + 4864 * 5 + 0x14] = 7;
+    std::string many = good;
+    many[256 + 4864 * 39 + 0x15] = 30;
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"42 tracks", amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 42)},
+        {"two sides",
+         [&] {
+             std::string s = good;
+             s[0x31] = 2;
+             return s;
+         }()},
+        {"not a disk", "hello"},
+        {"cut in the last track", good.substr(0, good.size() - 10)},
+        {"both formats fit", both},
+        {"directory sector missing", no_dir_sector},
+        {"sector data outside its track", past_track},
+        {"size code above 6", big_code},
+        {"30 sectors listed", many},
+        {"no track 0",
+         [&] {
+             std::string s = good;
+             s[0x34] = 0;
+             return s;
+         }()},
+    };
+    for (const Case &c : cases) {
+        disk_directory.count = 5;
+        EXPECT_EQ(autorun_scan(image(c.bytes).c_str()), -1) << c.what;
+        EXPECT_EQ(disk_directory.count, 0) << c.what;
+        typed_calls = 0;
+        EXPECT_EQ(autorun_start_mode(3), 0) << c.what;
+        EXPECT_EQ(typed_calls, 0) << c.what;
+    }
+    EXPECT_EQ(read_disk_directory(dir.file("missing.dsk").c_str()), -1);
+}
+
+TEST_F(DirectoryTest, GarbledDirectoryBootsCpm) {
+    auto entries = [](int count, bool control) {
+        std::vector<std::string> v;
+        for (int i = 0; i < count; ++i) {
+            std::string name = "F" + std::to_string(i);
+            if (control && i == count - 1) name[0] = 0x07;
+            v.push_back(dir_entry(0, name, "DAT"));
+        }
+        return v;
+    };
+    ASSERT_EQ(autorun_scan(image(amsdos_disk(entries(30, true))).c_str()), 0);
+    EXPECT_TRUE(directory_garbled);
+    EXPECT_EQ(disk_directory.count, 0);
+    EXPECT_EQ(autorun_start_mode(3), 1);
+    EXPECT_EQ(typed_text, "|CPM\n");
+
+    ASSERT_EQ(autorun_scan(image(amsdos_disk(entries(20, true))).c_str()), 0);
+    EXPECT_FALSE(directory_garbled);
+    EXPECT_EQ(disk_directory.count, 20);
+    ASSERT_EQ(autorun_scan(image(amsdos_disk(entries(30, false))).c_str()), 0);
+    EXPECT_FALSE(directory_garbled);
+    EXPECT_EQ(disk_directory.count, 30);
+}
+
+TEST_F(DirectoryTest, RunTableNamesTheCommandPerGame) {
+    run_table("# start commands\r\n"
+              "mygame=|cpm\n"
+              "no equals sign\n"
+              "other=FIRST\n"
+              "OTHER=SECOND\r\n"
+              "#other=COMMENTED\n"
+              "=nameless\n");
+    EXPECT_STREQ(run_table_find("MyGame"), "|cpm");
+    EXPECT_STREQ(run_table_find("other"), "SECOND");
+    EXPECT_EQ(run_table_find("no equals sign"), nullptr);
+    EXPECT_STREQ(run_table_find(""), "nameless");
+    EXPECT_EQ(run_table_find("missing"), nullptr);
+
+    ASSERT_EQ(autorun_scan(image(amsdos_disk({dir_entry(0, "DISC", "BAS")})).c_str()), 0);
+    std::strcpy(game_name, "mygame");
+    autorun_start_mode(3);
+    EXPECT_EQ(typed_text, "|CPM\n");
+    std::strcpy(game_name, "Other");
+    autorun_start_mode(2);
+    EXPECT_EQ(typed_text, "RUN\"SECOND");
+    EXPECT_EQ(run_table_load(dir.file("absent.txt").c_str()), 1);
+    EXPECT_EQ(run_table_find("other"), nullptr);
+}
+
+TEST_F(DirectoryTest, MenuCommands) {
+    run_table("boot=|CPM\n");
+    std::strcpy(game_name, "mydisk");
+    type_menu_command(0);
+    EXPECT_EQ(typed_text, "RUN\"mydisk");
+    EXPECT_EQ(typed_delay, 1);
+    std::strcpy(game_name, "boot");
+    type_menu_command(0);
+    EXPECT_EQ(typed_text, "|CPM");
+    type_menu_command(1);
+    EXPECT_EQ(typed_text, "|CPM\n");
+    type_menu_command(2);
+    EXPECT_EQ(typed_text, "CAT\n");
+}
+
+TEST_F(DirectoryTest, ExplorerTypesTheChosenFile) {
+    disk_directory.count = 0;
+    explorer_screen = [] { return 0; };
+    EXPECT_EQ(disk_explorer(), 0);
+    ASSERT_EQ(read_disk_directory(
+                  image(amsdos_disk({dir_entry(0, "A", "TXT"), dir_entry(0, "B", "TXT")})).c_str()),
+              0);
+    explorer_screen = [] { return 1; };
+    EXPECT_EQ(disk_explorer(), 1);
+    EXPECT_EQ(typed_text, "RUN\"B.TXT");
+    EXPECT_EQ(typed_delay, 10);
+    explorer_screen = [] { return -1; };
+    typed_calls = 0;
+    EXPECT_EQ(disk_explorer(), 0);
+    EXPECT_EQ(autorun_start_mode(3), 0); // no runnable file: the explorer, left unchosen
+    EXPECT_EQ(typed_calls, 0);
+}
+
+} // namespace
