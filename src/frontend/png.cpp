@@ -13,6 +13,12 @@ int screenshot_counter = 0;
 
 namespace {
 
+// libpng would print its own messages; a bad file is reported by the result alone.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void quiet_warning(png_structp, png_const_charp) {}
+
 constexpr int MAX_LINE_PIXELS = 512;
 
 uint16_t *surface_row(const Surface *s, int y) {
@@ -31,7 +37,8 @@ bool png_load_into_surface(Surface *surface, const char *path) {
         fclose(file);
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -99,7 +106,8 @@ bool png_save_surface(const Surface *surface, const char *path) {
     if (!surface || !path || surface->width > MAX_LINE_PIXELS) return false;
     FILE *file = fopen(path, "wb");
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);

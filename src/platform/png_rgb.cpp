@@ -7,8 +7,14 @@
 #include <png.h>
 
 namespace {
-constexpr png_uint_32 MAX_SIDE = 4096;
+
+// libpng would print its own messages; a bad file is reported by the result alone.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
 }
+void quiet_warning(png_structp, png_const_charp) {}
+constexpr png_uint_32 MAX_SIDE = 4096;
+} // namespace
 
 bool png_read_rgb(const char *path, uint8_t **rgb, int *width, int *height) {
     *rgb = nullptr;
@@ -19,7 +25,8 @@ bool png_read_rgb(const char *path, uint8_t **rgb, int *width, int *height) {
         fclose(file);
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
