@@ -61,7 +61,7 @@ namespace {
 constexpr uint32_t TYPING_STEP_US = 100000;
 constexpr uint32_t VKBD_HOLD_US = 300000;
 constexpr uint32_t VKBD_STEP_US = 150000;
-// Presented frames until the screenshot is taken, so that the picture settles first.
+// Presented frames until frame pacing takes the screenshot.
 constexpr int32_t SCREENSHOT_COUNTDOWN = 10;
 
 uint32_t previous_buttons;
@@ -101,18 +101,14 @@ inline void matrix_release(uint32_t place) {
     keyboard_matrix[place >> 4] |= static_cast<uint8_t>(1u << (place & 7));
 }
 
-void set_shift(bool pressed) {
-    if (pressed)
-        keyboard_matrix[MATRIX_SHIFT_ROW] &= static_cast<uint8_t>(~(1u << MATRIX_SHIFT_BIT));
-    else
-        keyboard_matrix[MATRIX_SHIFT_ROW] |= static_cast<uint8_t>(1u << MATRIX_SHIFT_BIT);
-}
+constexpr uint32_t SHIFT_PLACE = MATRIX_SHIFT_ROW * 16 + MATRIX_SHIFT_BIT;
+constexpr uint32_t CONTROL_PLACE = MATRIX_CONTROL_ROW * 16 + MATRIX_CONTROL_BIT;
 
-void set_control(bool pressed) {
+inline void set_modifier(uint32_t place, bool pressed) {
     if (pressed)
-        keyboard_matrix[MATRIX_CONTROL_ROW] &= static_cast<uint8_t>(~(1u << MATRIX_CONTROL_BIT));
+        matrix_press(place);
     else
-        keyboard_matrix[MATRIX_CONTROL_ROW] |= static_cast<uint8_t>(1u << MATRIX_CONTROL_BIT);
+        matrix_release(place);
 }
 
 void deactivate_layers() {
@@ -372,14 +368,14 @@ void cpc_key_event(int id, bool pressed) {
         // The modifiers follow the last key pressed, so a letter pressed while another button
         // holds SHIFT comes out plain, and a capital presses SHIFT itself.
         if (!joystick_line) {
-            set_shift(entry & KEY_MOD_SHIFT);
-            set_control(entry & KEY_MOD_CONTROL);
+            set_modifier(SHIFT_PLACE, entry & KEY_MOD_SHIFT);
+            set_modifier(CONTROL_PLACE, entry & KEY_MOD_CONTROL);
         }
     } else {
         matrix_release(place);
         if (!joystick_line) {
-            set_shift(false);
-            set_control(false);
+            matrix_release(SHIFT_PLACE);
+            matrix_release(CONTROL_PLACE);
         }
     }
 }
@@ -389,8 +385,8 @@ void release_all_keys() {
         const uint32_t place = key_matrix_table[id] & KEY_PLACE_MASK;
         if (place != KEY_NO_PLACE) matrix_release(place);
     }
-    set_shift(false);
-    set_control(false);
+    matrix_release(SHIFT_PLACE);
+    matrix_release(CONTROL_PLACE);
 }
 
 void run_hotkey(int id) {

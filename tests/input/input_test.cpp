@@ -205,6 +205,61 @@ TEST_F(InputTest, SelectOpensTheMenuAndStartWithoutKeyboardReleasesKeys) {
     EXPECT_FALSE(matrix_down(5, 7));
 }
 
+// A stand-in for the virtual keyboard's navigation: hands out the scripted results in turn.
+std::vector<int> vkbd_script;
+size_t vkbd_calls;
+int scripted_navigate(uint32_t) {
+    return vkbd_calls < vkbd_script.size() ? vkbd_script[vkbd_calls++] : 0;
+}
+
+TEST_F(InputTest, VirtualKeyboardHoldsItsKeysAndKeepsTheButtons) {
+    vkbd_navigate_handler = scripted_navigate;
+    main_menu_handler = [] { ++menu_calls; };
+    vkbd_script = {'a', 0, 1};
+    vkbd_calls = 0;
+    headless_set_ticks(1000);
+    cpc_key_event(CPC_SPACE, true);
+    button(BUTTON_START, true);
+    frame(); // entering runs the first step at once
+    EXPECT_TRUE(vkbd_active);
+    EXPECT_EQ(vkbd_calls, 1u);
+    EXPECT_FALSE(matrix_down(5, 7)); // entering released everything
+    EXPECT_TRUE(matrix_down(8, 5));
+
+    // Buttons go to the keyboard, not to the CPC.
+    button(BUTTON_START, false);
+    button(BUTTON_A, true);
+    button(BUTTON_A, false);
+    int frames = 0;
+    while (matrix_down(8, 5) && frames < 50) {
+        frame();
+        ++frames;
+        EXPECT_FALSE(matrix_down(9, 7));
+    }
+    EXPECT_EQ(frames, 16); // held for more than 0.3 s: 320 ms on the 20 ms clock
+    EXPECT_EQ(vkbd_calls, 1u);
+    for (int i = 0; i < 20 && vkbd_active; ++i)
+        frame();
+    EXPECT_EQ(vkbd_calls, 3u);
+    EXPECT_FALSE(vkbd_active);
+    EXPECT_EQ(menu_calls, 1); // result 1: close and open the main menu
+    frame();
+    frame();
+    EXPECT_FALSE(matrix_down(9, 7));
+}
+
+TEST_F(InputTest, TypingComesBeforeTheVirtualKeyboard) {
+    vkbd_navigate_handler = scripted_navigate;
+    vkbd_script = {};
+    vkbd_calls = 0;
+    vkbd_active = true;
+    headless_set_ticks(1000);
+    start_typing("x", 1);
+    frame();
+    EXPECT_TRUE(matrix_down(7, 7));
+    EXPECT_EQ(vkbd_calls, 0u);
+}
+
 // Runs frames until the matrix changes; returns the virtual time in ms at that poll.
 uint32_t run_until_matrix_changes(int max_frames) {
     const std::vector<uint8_t> before(keyboard_matrix, keyboard_matrix + 16);
