@@ -85,7 +85,9 @@ void layout_text(int x, int y, const char *text, uint16_t foreground, uint16_t b
     }
 }
 
-void show_splash() {
+} // namespace
+
+void ui_show_splash() {
     Surface *splash = ui_load_image("./splash.png");
     uint16_t grey = ui_map_rgb(160, 160, 160);
     // Once per display buffer, so that both show it.
@@ -102,8 +104,6 @@ void show_splash() {
         if (buttons & (BUTTON_X | BUTTON_START)) break;
     }
 }
-
-} // namespace
 
 Surface *surface_create(int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
@@ -151,7 +151,7 @@ bool ui_init() {
     ui_screen = surface_create(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT);
     cpc_back_buffer = surface_create(384, 312);
     if (!ui_screen || !cpc_back_buffer) return false;
-    show_splash();
+    ui_show_splash();
     for (auto &thumb : slot_thumbnail)
         thumb = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
     preview_thumbnail = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);

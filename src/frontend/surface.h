@@ -44,6 +44,9 @@ void surface_free(Surface *surface);
 Surface *ui_load_image(const char *path);
 
 bool ui_init();
+// "./splash.png" with the version in both display buffers, one second, then up to 50 button
+// reads that end early on X or START. Part of ui_init.
+void ui_show_splash();
 [[noreturn]] void ui_quit(int code);
 uint16_t ui_map_rgb(int red, int green, int blue);
 void ui_flip();

@@ -2,7 +2,9 @@
 // screenshots, on the headless display.
 #include "frontend/surface.h"
 #include "machine/config.h"
+#include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "platform/png_rgb.h"
 #include "support/support.h"
 
@@ -87,6 +89,33 @@ TEST_F(Surfaces, Geometry) {
     EXPECT_EQ(ui_map_rgb(248, 0, 0), 0xF800);
     EXPECT_EQ(ui_map_rgb(0, 252, 0), 0x07E0);
     EXPECT_EQ(ui_map_rgb(0, 0, 255), 0x001F);
+}
+
+TEST_F(Surfaces, SplashWaitsASecondAndStopsOnXOrStart) {
+    headless_clear_buttons();
+    for (int i = 0; i < 60; i++)
+        headless_push_button(0, true);
+    uint32_t ticks = platform_ticks(), frames = headless_presented_frames();
+    ui_show_splash();
+    EXPECT_EQ(platform_ticks(), ticks + 1000);
+    EXPECT_EQ(headless_presented_frames(), frames + 2);
+    EXPECT_EQ(headless_queued_buttons(), 10);
+    // The version text, grey, in the bottom line area.
+    EXPECT_GT(count_pixels(ui_screen, ui_map_rgb(160, 160, 160)), 0);
+
+    headless_clear_buttons();
+    headless_push_button(BUTTON_A, true);
+    headless_push_button(BUTTON_START, true);
+    for (int i = 0; i < 10; i++)
+        headless_push_button(0, true);
+    ui_show_splash();
+    EXPECT_EQ(headless_queued_buttons(), 10);
+    headless_clear_buttons();
+    headless_push_button(BUTTON_A, false);
+    headless_push_button(BUTTON_START, false);
+    uint32_t b, t;
+    read_buttons(&b, &t);
+    read_buttons(&b, &t);
 }
 
 TEST_F(Surfaces, FillRectIncludesBothEnds) {
