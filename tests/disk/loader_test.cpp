@@ -1,0 +1,214 @@
+// Loading disks by file and out of zip archives: which entry is taken, the temporary copy,
+// the game name, the reset, the autorun scan and what drive B leaves alone.
+#include "disk_fixtures.h"
+#include "support.h"
+
+#include "frontend/surface.h"
+#include "machine/config.h"
+#include "machine/machine.h"
+#include "machine/z80.h"
+#include "media/disk.h"
+#include "media/disk_loader.h"
+#include "media/explorer.h"
+#include "media/snapshot.h"
+#include "media/zip.h"
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string bytes;
+};
+
+void make_zip(const std::string &path, const std::vector<Entry> &entries) {
+    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    for (const Entry &e : entries) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, 6),
+                  ZIP_OK);
+        if (!e.bytes.empty()) zipWriteInFileInZip(z, e.bytes.data(), unsigned(e.bytes.size()));
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+}
+
+std::string disk_of(int tracks) {
+    std::vector<TrackSpec> list;
+    for (int t = 0; t < tracks; ++t)
+        list.push_back(nine_sectors(uint8_t(t)));
+    return extended_image(tracks, 1, list);
+}
+
+struct LoaderTest : ::testing::Test {
+    TempDir home;
+    // Settings files choose the render target, so the loader needs the two surfaces.
+    std::vector<uint16_t> screen_pixels = std::vector<uint16_t>(320 * 240);
+    std::vector<uint16_t> back_pixels = std::vector<uint16_t>(384 * 312);
+    Surface screen{320, 240, 640, screen_pixels.data()};
+    Surface back{384, 312, 768, back_pixels.data()};
+
+    void SetUp() override {
+        ui_screen = &screen;
+        cpc_back_buffer = &back;
+        static bool machine_ready = false;
+        config_set_defaults();
+        std::snprintf(config.home_dir, sizeof config.home_dir, "%s", home.path.c_str());
+        std::snprintf(config.save_dir, sizeof config.save_dir, "%s/save", home.path.c_str());
+        std::snprintf(config.kbd_dir, sizeof config.kbd_dir, "%s/kbd", home.path.c_str());
+        if (!machine_ready) {
+            // A stand-in system ROM is enough for a machine that is only reset.
+            write_bytes(home.file("cpc6128.rom"), std::string(32768, '\0'));
+            std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", home.path.c_str());
+            config.rom_files[7][0] = 0;
+            ASSERT_EQ(machine_init(), 0);
+            machine_ready = true;
+        }
+        config.cpc_reset_load_disk = 0;
+        std::strcpy(game_name, "default");
+        disk_directory.count = 0;
+    }
+    void TearDown() override {
+        ui_screen = cpc_back_buffer = nullptr;
+        dsk_release(drive_a);
+        dsk_release(drive_b);
+    }
+    bool temp_left() const { return fs::exists(home.file("unzip.tmp")); }
+};
+
+TEST_F(LoaderTest, ZipGivesItsFirstDiskImage) {
+    std::string zip = home.file("pack.zip");
+    make_zip(zip, {{"readme.txt", "hello"},
+                   {"game.dsk", amsdos_disk({dir_entry(0, "DISC", "BAS")})},
+                   {"game2.dsk", disk_of(3)}});
+    EXPECT_STREQ(zip_find_first(zip.c_str(), "dsk"), "game.dsk");
+    EXPECT_STREQ(zip_find_first(zip.c_str(), "xyz.TXT"), "readme.txt");
+    EXPECT_EQ(zip_find_first(zip.c_str(), "sna"), nullptr);
+    // The archive is also found with its ".zip" left off.
+    EXPECT_STREQ(zip_find_first(home.file("pack").c_str(), "dsk"), "game.dsk");
+
+    ASSERT_EQ(load_disk_file(zip.c_str(), 'A', true), 0);
+    EXPECT_EQ(drive_a.tracks, 40u);
+    EXPECT_STREQ(game_name, "pack");
+    ASSERT_EQ(disk_directory.count, 1);
+    EXPECT_STREQ(disk_directory.names[0], "DISC.BAS");
+    EXPECT_FALSE(temp_left());
+}
+
+TEST_F(LoaderTest, ZipEntryChoiceAndItsFailures) {
+    struct Case {
+        const char *what;
+        std::vector<Entry> entries;
+        int code;
+        bool renames;
+    } cases[] = {
+        {"a text file that mentions dsk",
+         {{"my_dsk_notes.txt", "notes"}, {"g.dsk", disk_of(1)}},
+         21,
+         true},
+        {"a compressed image", {{"game.dsz", gzip_bytes(disk_of(1))}}, 1, false},
+        {"a snapshot", {{"game.sna", "MV - SNA"}}, 1, false},
+        {"a directory entry", {{"disks.dsk/", ""}}, 1, true},
+        {"an empty entry", {{"empty.dsk", ""}}, 21, true},
+    };
+    for (const Case &c : cases) {
+        std::strcpy(game_name, "default");
+        std::string zip = home.file("case.zip");
+        fs::remove(zip);
+        make_zip(zip, c.entries);
+        EXPECT_EQ(load_disk_file(zip.c_str(), 'A', true), c.code) << c.what;
+        EXPECT_EQ(drive_a.tracks, 0u) << c.what;
+        EXPECT_STREQ(game_name, c.renames ? "case" : "default") << c.what;
+        EXPECT_FALSE(temp_left()) << c.what;
+    }
+    EXPECT_EQ(load_disk_file(home.file("absent.zip").c_str(), 'A', true), 1);
+    size_t length = 99;
+    EXPECT_EQ(zip_read_entry(home.file("absent.zip").c_str(), "x", &length), nullptr);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST_F(LoaderTest, EntryNamesNeverBecomePaths) {
+    std::string zip = home.file("evil.zip");
+    fs::create_directories(home.file("sub"));
+    make_zip(zip, {{"../../escaped.dsk", disk_of(2)}});
+    std::string inner = home.file("sub") + "/evil.zip";
+    fs::rename(zip, inner);
+    ASSERT_EQ(load_disk_file(inner.c_str(), 'A', true), 0);
+    EXPECT_EQ(drive_a.tracks, 2u);
+    EXPECT_FALSE(fs::exists(home.file("escaped.dsk")));
+    EXPECT_FALSE(fs::exists(home.path + "/../escaped.dsk"));
+    EXPECT_FALSE(temp_left());
+
+    size_t length = 0;
+    uint8_t *bytes = zip_read_entry(inner.c_str(), "../../escaped.dsk", &length);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(length, disk_of(2).size());
+    free(bytes);
+}
+
+TEST_F(LoaderTest, TemporaryFileThatCannotBeWrittenGives1) {
+    std::string zip = home.file("g.zip");
+    make_zip(zip, {{"g.dsk", disk_of(1)}});
+    std::snprintf(config.home_dir, sizeof config.home_dir, "%s/none/such", home.path.c_str());
+    EXPECT_EQ(load_disk_file(zip.c_str(), 'A', true), 1);
+    EXPECT_EQ(drive_a.tracks, 0u);
+}
+
+TEST_F(LoaderTest, DriveBLoadsOnlyTheImage) {
+    std::string a = home.file("first.dsk");
+    write_bytes(a, amsdos_disk({dir_entry(0, "DISC", "BAS")}));
+    ASSERT_EQ(load_disk_file(a.c_str(), 'A', false), 0);
+    ASSERT_EQ(disk_directory.count, 1);
+
+    config.cpc_reset_load_disk = 1;
+    z80.PC.w = 0x1234;
+    std::string b = home.file("second.dsk");
+    write_bytes(b, amsdos_disk({dir_entry(0, "OTHER", "BAS"), dir_entry(0, "MORE", "BAS")}));
+    ASSERT_EQ(load_disk_file(b.c_str(), 'B', false), 0);
+    EXPECT_EQ(drive_b.tracks, 40u);
+    EXPECT_STREQ(game_name, "second");
+    EXPECT_EQ(z80.PC.w, 0x1234);
+    EXPECT_EQ(disk_directory.count, 1); // drive A's list stays
+}
+
+TEST_F(LoaderTest, DriveAResetsEvenWhenTheLoadFails) {
+    config.cpc_reset_load_disk = 1;
+    z80.PC.w = 0x1234;
+    std::string bad = home.file("bad.dsk");
+    write_bytes(bad, "not a disk");
+    EXPECT_EQ(load_disk_file(bad.c_str(), 'A', false), 21);
+    EXPECT_EQ(z80.PC.w, 0);
+    EXPECT_STREQ(game_name, "bad");
+
+    config.cpc_reset_load_disk = 0;
+    z80.PC.w = 0x1234;
+    std::string good = home.file("good.dsz");
+    write_bytes(good, gzip_bytes(disk_of(4)));
+    EXPECT_EQ(load_disk_file(good.c_str(), 'A', false), 0);
+    EXPECT_EQ(drive_a.tracks, 4u);
+    EXPECT_EQ(z80.PC.w, 0x1234);
+}
+
+TEST_F(LoaderTest, PerGameSettingsFollowADiskInDriveA) {
+    fs::create_directories(home.file("set"));
+    write_bytes(home.file("set/mygame.set"), "psp_explore_disk=1\n");
+    std::string p = home.file("mygame.dsk");
+    write_bytes(p, disk_of(1));
+    config.psp_explore_disk = 3;
+    ASSERT_EQ(load_disk_file(p.c_str(), 'B', false), 0);
+    EXPECT_EQ(config.psp_explore_disk, 3);
+    ASSERT_EQ(load_disk_file(p.c_str(), 'A', false), 0);
+    EXPECT_EQ(config.psp_explore_disk, 1);
+}
+
+} // namespace
