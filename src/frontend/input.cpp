@@ -305,7 +305,12 @@ void clear_button_flags() {
 
 } // namespace
 
+// The buttons are read by the platform layer and the state starts out ready: nothing to do.
 int input_init() {
+    return 0;
+}
+
+void input_reset() {
     clear_button_flags();
     previous_buttons = 0;
     for (int32_t &key : pressed_key)
@@ -318,7 +323,6 @@ int input_init() {
     last_auto_fire_time = 0;
     auto_fire_phase = false;
     auto_fire_held_key = -1;
-    return 0;
 }
 
 void input_poll() {

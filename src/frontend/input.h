@@ -44,9 +44,12 @@ extern int (*vkbd_navigate_handler)(uint32_t buttons);
 
 constexpr int TYPING_TEXT_SIZE = 128;
 
-// Puts the run-time input state into its start-up condition (the layers are left alone).
-// Always 0.
+// Start-up's check of the input; always 0. It leaves menu_on_start alone, so a runner that
+// cleared it before start-up keeps the first frame free of the menu.
 int input_init();
+// The run-time state as at start-up (menu_on_start true, nothing pending, held or typed);
+// the layers and the auto-fire settings are left alone. For tests.
+void input_reset();
 // Once per frame end, also in skipped frames.
 void input_poll();
 

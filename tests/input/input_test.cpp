@@ -35,7 +35,7 @@ class InputTest : public ::testing::Test {
         console_reset_for_test();
         memset(keyboard_matrix, 0xFF, sizeof keyboard_matrix);
         reset_key_maps();
-        input_init();
+        input_reset();
         menu_on_start = false;
         psp_reverse_analog = 0;
         auto_fire_enabled = false;
@@ -170,6 +170,10 @@ TEST_F(InputTest, RightLayerSwitchesOffTheLeftOne) {
 }
 
 TEST_F(InputTest, FirstPollOpensTheMenuAndReleasesEverything) {
+    // The runner clears the flag before start-up runs input_init, which must keep it so.
+    EXPECT_EQ(input_init(), 0);
+    EXPECT_FALSE(menu_on_start);
+
     menu_on_start = true;
     main_menu_handler = [] { ++menu_calls; };
     cpc_key_event(CPC_SPACE, true);
