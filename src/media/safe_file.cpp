@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool path_format(char *out, size_t size, const char *format, ...) {
@@ -29,6 +30,10 @@ bool safe_begin(const char *path, char *temp) {
         temp[0] = '\0';
         return false;
     }
+    // mkstemp makes the file private; the user's files get the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     return true;
 }

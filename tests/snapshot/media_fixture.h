@@ -3,6 +3,7 @@
 // the emulator's sub-directories.
 #pragma once
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,21 @@
 #include "platform/console.h"
 #include "support.h"
 #include "video/renderer.h"
+
+// A zip archive holding the entries, compressed.
+inline void write_zip(const std::string &path,
+                      const std::vector<std::pair<std::string, std::string>> &entries) {
+    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const auto &[name, bytes] : entries) {
+        ASSERT_EQ(zipOpenNewFileInZip(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, bytes.data(), unsigned(bytes.size())), ZIP_OK);
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+}
 
 constexpr uint8_t ROM_6128_MARK = 0x61, ROM_464_MARK = 0x46;
 

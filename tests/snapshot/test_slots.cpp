@@ -2,8 +2,6 @@
 // with the per-game files that follow.
 #include "media_fixture.h"
 
-#include <minizip/zip.h>
-
 #include <filesystem>
 
 #include "media/disk.h"
@@ -26,20 +24,6 @@ std::string small_snapshot(uint16_t pc) {
     s[0x24] = char(pc >> 8);
     s[256 + 0x4000] = 0x42;
     return s;
-}
-
-void write_zip(const std::string &path,
-               const std::vector<std::pair<std::string, std::string>> &entries) {
-    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto &[name, bytes] : entries) {
-        ASSERT_EQ(zipOpenNewFileInZip(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                      Z_DEFLATED, Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, bytes.data(), unsigned(bytes.size())), ZIP_OK);
-        zipCloseFileInZip(zf);
-    }
-    zipClose(zf, nullptr);
 }
 
 // Nothing but the finished files may remain in a directory after a write.
