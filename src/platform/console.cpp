@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -101,23 +102,26 @@ int register_log_count = 0;
 void register_log_clear() {
     register_log_count = 0;
 }
+#endif
 
 void console_reset_for_test() {
+    // On the console the real windows are released, which puts the clock back to 200 MHz.
+#ifdef HANDCPC_CONSOLE
+    hw_release();
+#else
     clock_regs = nullptr;
     memctl_regs = nullptr;
+    std::memset(simulated_clock_regs, 0, sizeof simulated_clock_regs);
+    std::memset(simulated_memctl_regs, 0, sizeof simulated_memctl_regs);
+    register_log_clear();
+#endif
     applied_clock = STANDARD_CLOCK_MHZ;
     held_buttons = 0;
     button_word = 0;
     mixer_volume = 50;
     mixer_state = -1;
     last_volume_request = 0;
-    for (auto &b : simulated_clock_regs)
-        b = 0;
-    for (auto &b : simulated_memctl_regs)
-        b = 0;
-    register_log_clear();
 }
-#endif
 
 uint32_t button_bit_for_scancode(int scancode) {
     switch (scancode) {

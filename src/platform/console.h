@@ -72,6 +72,7 @@ extern uint8_t simulated_memctl_regs[144];
 extern RegisterWrite register_log[REGISTER_LOG_SIZE];
 extern int register_log_count; // writes since the last clear; the log keeps the first 64
 void register_log_clear();
+#endif
+
 // Puts the clock, buttons and volume back into their start-up state, windows closed.
 void console_reset_for_test();
-#endif

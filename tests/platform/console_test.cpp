@@ -11,6 +11,8 @@
 
 namespace {
 
+// The console's own build programs real registers; only the others can be checked here.
+#ifndef HANDCPC_CONSOLE
 struct ClockRow {
     int mhz;
     uint32_t divider; // clock block 0x6C
@@ -53,6 +55,8 @@ void expect_programmed(const ClockRow &row, int first) {
     }
 }
 
+#endif
+
 class Console : public testing::Test {
   protected:
     void SetUp() override {
@@ -62,6 +66,7 @@ class Console : public testing::Test {
     }
 };
 
+#ifndef HANDCPC_CONSOLE
 TEST_F(Console, ClockRegisterTable) {
     hw_open();
     ASSERT_TRUE(hw_windows_present());
@@ -145,6 +150,8 @@ TEST_F(Console, ExitPathProgramsTheStandardClock) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+#endif
 
 TEST_F(Console, ScancodeTable) {
     const struct {
