@@ -369,7 +369,8 @@ bool exerciser_select_group(int group) {
     return true;
 }
 
-// Counts the finished lines of the output that end in OK or ERROR, echoing as it goes.
+// Counts the finished lines of the output that end in OK or report an ERROR, echoing as it
+// goes.
 static void count_lines(RunCounts &counts, size_t &done, bool final_call, FILE *echo) {
     std::string &out = harness.output;
     for (;;) {
@@ -385,10 +386,11 @@ static void count_lines(RunCounts &counts, size_t &done, bool final_call, FILE *
             size_t n = std::strlen(s);
             return line.size() >= n && line.compare(line.size() - n, n, s) == 0;
         };
-        if (ends_with("OK"))
-            counts.passed++;
-        else if (ends_with("ERROR"))
+        // The exercisers follow ERROR with the CRCs on the same line.
+        if (line.find("ERROR") != std::string::npos)
             counts.failed++;
+        else if (ends_with("OK"))
+            counts.passed++;
     }
     if (echo) std::fflush(echo);
 }

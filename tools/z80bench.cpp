@@ -1,6 +1,5 @@
 // handcpc-z80bench: runs a fixed number of instructions of a CP/M program (zexdoc by
 // default) through the execution loop on a bare 64 KB machine and reports the speed.
-// The chip steps stay real calls, as in the emulator, where they reach large functions.
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/z80.h"
@@ -18,15 +17,24 @@ uint8_t *read_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
 uint8_t *write_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
 GateArrayState gate_array;
 
-static uint64_t microseconds, microsecond_limit, steps;
+// The chip doubles only keep time. Built plainly, link-time optimisation may melt them into
+// the loop, so the figures are the processor's own; handcpc-z80bench-calls keeps them as real
+// calls, as the emulator's chips are.
+#ifdef HANDCPC_BENCH_CALLS
+#define CHIP_DOUBLE __attribute__((noinline))
+#else
+#define CHIP_DOUBLE
+#endif
+
+static uint64_t microseconds, steps;
+static int64_t slice_left; // microseconds until the loop is asked to return
 static bool ended;
 
-__attribute__((noinline)) void crtc_step(int n) {
-    microseconds += unsigned(n);
-    if (microseconds >= microsecond_limit) cpu_request_stop();
+CHIP_DOUBLE void crtc_step(int n) {
+    if ((slice_left -= n) <= 0) cpu_request_stop();
 }
-__attribute__((noinline)) void sound_clock(int) {}
-__attribute__((noinline)) void fdc_tick(int) {
+CHIP_DOUBLE void sound_clock(int) {}
+CHIP_DOUBLE void fdc_tick(int) {
     steps++;
 }
 
@@ -68,8 +76,10 @@ int main(int argc, char **argv) {
     auto start = std::chrono::steady_clock::now();
     while (steps < target && !ended) {
         uint64_t left = target - steps;
-        microsecond_limit = microseconds + (left < 1000 ? 1 : left / 4);
+        int64_t slice = int64_t(left < 1000 ? 1 : left / 4);
+        slice_left = slice;
         cpu_run_until_stopped();
+        microseconds += uint64_t(slice - slice_left);
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

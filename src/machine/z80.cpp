@@ -9,9 +9,12 @@
 #include "sound/sound.h"
 #include "video/crtc.h"
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 Z80State z80;
+static_assert(offsetof(Z80State, irq_pending) == offsetof(Z80State, ei_delay) + 1);
 uint8_t instr_cycles;
 uint8_t idle_tail;
 
@@ -19,6 +22,9 @@ uint8_t idle_tail;
 // test of ei_delay notices the request and the loop needs no test of its own.
 static uint8_t stop_requested;
 constexpr uint8_t EI_DELAY_STOP = 0x80;
+
+// The helpers are small and must melt into each handler.
+#define Z80_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -35,32 +41,56 @@ extern const std::array<IndexedHandler, 256> handlers_fdcb;
 
 // ---- Machine access --------------------------------------------------------------------
 
-inline uint8_t rd(uint16_t address) {
-    return read_page[address >> 14][address & 0x3FFF];
+// Z80 words are little-endian in memory.
+Z80_INLINE uint16_t little_endian(uint16_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap16(v);
+#else
+    return v;
+#endif
 }
-inline void wr(uint16_t address, uint8_t value) {
-    write_page[address >> 14][address & 0x3FFF] = value;
+
+Z80_INLINE uint8_t rd(uint16_t address) {
+    unsigned a = address;
+    return read_page[a >> 14][a & 0x3FFF];
 }
-inline uint16_t rd16(uint16_t address) {
+Z80_INLINE void wr(uint16_t address, uint8_t value) {
+    unsigned a = address;
+    write_page[a >> 14][a & 0x3FFF] = value;
+}
+// A word that does not straddle two pages is one access.
+Z80_INLINE uint16_t rd16(uint16_t address) {
+    unsigned a = address;
+    if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
+        uint16_t v;
+        std::memcpy(&v, read_page[a >> 14] + (a & 0x3FFF), sizeof v);
+        return little_endian(v);
+    }
     return uint16_t(rd(address) | rd(uint16_t(address + 1)) << 8);
 }
-inline void wr16(uint16_t address, uint16_t value) {
+Z80_INLINE void wr16(uint16_t address, uint16_t value) {
+    unsigned a = address;
+    if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
+        uint16_t v = little_endian(value);
+        std::memcpy(write_page[a >> 14] + (a & 0x3FFF), &v, sizeof v);
+        return;
+    }
     wr(address, uint8_t(value));
     wr(uint16_t(address + 1), uint8_t(value >> 8));
 }
-inline uint8_t fetch8() {
+Z80_INLINE uint8_t fetch8() {
     return rd(z80.PC.w++);
 }
-inline uint16_t fetch16() {
+Z80_INLINE uint16_t fetch16() {
     uint16_t v = rd16(z80.PC.w);
     z80.PC.w += 2;
     return v;
 }
-inline void push16(uint16_t value) {
-    wr(--z80.SP.w, uint8_t(value >> 8));
-    wr(--z80.SP.w, uint8_t(value));
+Z80_INLINE void push16(uint16_t value) {
+    z80.SP.w -= 2;
+    wr16(z80.SP.w, value);
 }
-inline uint16_t pop16() {
+Z80_INLINE uint16_t pop16() {
     uint16_t v = rd16(z80.SP.w);
     z80.SP.w += 2;
     return v;
@@ -68,22 +98,22 @@ inline uint16_t pop16() {
 
 // Advances the CRTC (in microseconds), the sound sample clock and the FDC timer by the
 // cycles counted so far.
-inline void chip_step() {
-    if (instr_cycles) {
-        crtc_step(instr_cycles >> 2);
-        sound_clock(instr_cycles);
-        fdc_tick(instr_cycles);
+Z80_INLINE void chip_step() {
+    if (unsigned cycles = instr_cycles) {
+        crtc_step(int(cycles >> 2));
+        sound_clock(int(cycles));
+        fdc_tick(int(cycles));
     }
 }
 
 // Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
 // (output): the chips are brought up to that moment first.
-inline uint8_t io_read(uint16_t port) {
+Z80_INLINE uint8_t io_read(uint16_t port) {
     chip_step();
     instr_cycles = 0;
     return port_in(port);
 }
-inline void io_write(uint16_t port, uint8_t value) {
+Z80_INLINE void io_write(uint16_t port, uint8_t value) {
     chip_step();
     instr_cycles = 4;
     port_out(port, value);
@@ -92,7 +122,7 @@ inline void io_write(uint16_t port, uint8_t value) {
 // ---- Registers by their codes in the opcode ---------------------------------------------
 
 // X selects what HL means: 0 HL, 1 IX (DD prefix), 2 IY (FD prefix).
-template <int X> inline Z80Pair &idx() {
+template <int X> Z80_INLINE Z80Pair &idx() {
     if constexpr (X == 0)
         return z80.HL;
     else if constexpr (X == 1)
@@ -103,7 +133,7 @@ template <int X> inline Z80Pair &idx() {
 
 // 8-bit register code R (never 6, the memory operand); under DD/FD, H and L are the halves
 // of the index register.
-template <int R, int X> inline uint8_t &reg8() {
+template <int R, int X> Z80_INLINE uint8_t &reg8() {
     static_assert(R != 6);
     if constexpr (R == 0)
         return z80.BC.h;
@@ -121,7 +151,7 @@ template <int R, int X> inline uint8_t &reg8() {
         return z80.AF.h;
 }
 
-template <int P, int X> inline Z80Pair &rp() {
+template <int P, int X> Z80_INLINE Z80Pair &rp() {
     if constexpr (P == 0)
         return z80.BC;
     else if constexpr (P == 1)
@@ -132,7 +162,7 @@ template <int P, int X> inline Z80Pair &rp() {
         return z80.SP;
 }
 
-template <int P, int X> inline Z80Pair &rp2() {
+template <int P, int X> Z80_INLINE Z80Pair &rp2() {
     if constexpr (P == 3)
         return z80.AF;
     else
@@ -140,7 +170,7 @@ template <int P, int X> inline Z80Pair &rp2() {
 }
 
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read from the stream.
-template <int X> inline uint16_t operand_address() {
+template <int X> Z80_INLINE uint16_t operand_address() {
     if constexpr (X == 0) {
         return z80.HL.w;
     } else {
@@ -149,7 +179,7 @@ template <int X> inline uint16_t operand_address() {
     }
 }
 
-template <int C> inline bool condition() {
+template <int C> Z80_INLINE bool condition() {
     uint8_t f = z80.AF.l;
     if constexpr (C == 0)
         return !(f & FLAG_Z);
@@ -171,20 +201,31 @@ template <int C> inline bool condition() {
 
 // ---- Arithmetic and logic ---------------------------------------------------------------
 
+// H, V and C of an 8-bit addition or subtraction from x = a xor v xor r (r with its carry or
+// borrow in bit 8): H is bit 4 of x, C bit 8, and V the carry into bit 7 (bit 7 of x) differing
+// from the carry out of it. Indexed by bits 4-8 of x.
+constexpr std::array<uint8_t, 32> build_flags_hvc() {
+    std::array<uint8_t, 32> t{};
+    for (int i = 0; i < 32; i++) {
+        int h = i & 1, c7 = (i >> 3) & 1, c8 = (i >> 4) & 1;
+        t[i] = uint8_t((h ? FLAG_H : 0) | (c7 != c8 ? FLAG_PV : 0) | (c8 ? FLAG_C : 0));
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 32> flags_hvc = build_flags_hvc();
+
 // ALU operation Y (ADD ADC SUB SBC AND XOR OR CP) of A with v.
-template <int Y> inline void alu(uint8_t v) {
+template <int Y> Z80_INLINE void alu(uint8_t v) {
     uint8_t a = z80.AF.h;
     if constexpr (Y == 0 || Y == 1) {
         unsigned r = unsigned(a) + v;
         if constexpr (Y == 1) r += z80.AF.l & FLAG_C;
-        z80.AF.l = uint8_t(flags_sz[r & 0xFF] | ((r >> 8) & FLAG_C) | ((a ^ v ^ r) & FLAG_H) |
-                           (((a ^ v ^ 0x80) & (v ^ r) & 0x80) >> 5));
+        z80.AF.l = uint8_t(flags_sz[r & 0xFF] | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
         z80.AF.h = uint8_t(r);
     } else if constexpr (Y == 2 || Y == 3 || Y == 7) {
         unsigned r = unsigned(a) - v;
         if constexpr (Y == 3) r -= z80.AF.l & FLAG_C;
-        uint8_t f = uint8_t(FLAG_N | ((r >> 8) & FLAG_C) | ((a ^ v ^ r) & FLAG_H) |
-                            (((a ^ v) & (a ^ r) & 0x80) >> 5));
+        uint8_t f = uint8_t(FLAG_N | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
         if constexpr (Y == 7) {
             // CP takes flags 5 and 3 from the operand: the result is thrown away.
             z80.AF.l =
@@ -208,18 +249,18 @@ template <int Y> inline void alu(uint8_t v) {
     }
 }
 
-inline uint8_t inc8(uint8_t v) {
+Z80_INLINE uint8_t inc8(uint8_t v) {
     v++;
     z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_inc[v]);
     return v;
 }
-inline uint8_t dec8(uint8_t v) {
+Z80_INLINE uint8_t dec8(uint8_t v) {
     v--;
     z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_dec[v]);
     return v;
 }
 
-inline void add16(Z80Pair &dst, uint16_t v) {
+Z80_INLINE void add16(Z80Pair &dst, uint16_t v) {
     unsigned d = dst.w;
     unsigned r = d + v;
     z80.AF.l = uint8_t((z80.AF.l & (FLAG_S | FLAG_Z | FLAG_PV)) | ((r >> 16) & FLAG_C) |
@@ -227,7 +268,7 @@ inline void add16(Z80Pair &dst, uint16_t v) {
     dst.w = uint16_t(r);
 }
 
-inline void adc16(uint16_t v) {
+Z80_INLINE void adc16(uint16_t v) {
     unsigned d = z80.HL.w;
     unsigned r = d + v + (z80.AF.l & FLAG_C);
     z80.AF.l = uint8_t(((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
@@ -236,7 +277,7 @@ inline void adc16(uint16_t v) {
     z80.HL.w = uint16_t(r);
 }
 
-inline void sbc16(uint16_t v) {
+Z80_INLINE void sbc16(uint16_t v) {
     unsigned d = z80.HL.w;
     unsigned r = d - v - (z80.AF.l & FLAG_C);
     z80.AF.l = uint8_t(FLAG_N | ((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) |
@@ -246,7 +287,7 @@ inline void sbc16(uint16_t v) {
 }
 
 // Rotate or shift Y of the CB group (RLC RRC RL RR SLA SRA SLL SRL).
-template <int Y> inline uint8_t rotate(uint8_t v) {
+template <int Y> Z80_INLINE uint8_t rotate(uint8_t v) {
     unsigned c, r;
     if constexpr (Y == 0)
         c = v >> 7, r = unsigned(v << 1) | c;
@@ -269,7 +310,7 @@ template <int Y> inline uint8_t rotate(uint8_t v) {
     return result;
 }
 
-template <int B> inline void bit_test(uint8_t v) {
+template <int B> Z80_INLINE void bit_test(uint8_t v) {
     z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | FLAG_H | flags_sz_bit[v & (1u << B)]);
 }
 
@@ -289,7 +330,7 @@ constexpr char io_pv_b_bits[] = "00110100110010110100101100110100"
                                 "11001011001101001011010011001011";
 static_assert(sizeof(io_pv_b_bits) == 257);
 
-template <bool Decrement> inline void block_io_flags(uint8_t v) {
+template <bool Decrement> Z80_INLINE void block_io_flags(uint8_t v) {
     uint8_t b = z80.BC.h, c = z80.BC.l;
     uint8_t f = uint8_t(flags_sz[b] | ((v >> 6) & FLAG_N));
     unsigned k = v + uint8_t(Decrement ? c - 1 : c + 1);
@@ -300,13 +341,13 @@ template <bool Decrement> inline void block_io_flags(uint8_t v) {
 }
 
 // Moves PC back onto the ED prefix so that the loop fetches the instruction again.
-inline void block_repeat(uint8_t op) {
+Z80_INLINE void block_repeat(uint8_t op) {
     z80.PC.w -= 2;
     instr_cycles += cycles_extra[op];
 }
 
 // Y: 4 increment, 5 decrement, 6 increment and repeat, 7 decrement and repeat.
-template <int Y, int Op> inline void block_ld() {
+template <int Y, int Op> Z80_INLINE void block_ld() {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = rd(z80.HL.w);
     wr(z80.DE.w, v);
@@ -322,7 +363,7 @@ template <int Y, int Op> inline void block_ld() {
     }
 }
 
-template <int Y, int Op> inline void block_cp() {
+template <int Y, int Op> Z80_INLINE void block_cp() {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t a = z80.AF.h;
     uint8_t v = rd(z80.HL.w);
@@ -341,7 +382,7 @@ template <int Y, int Op> inline void block_cp() {
     }
 }
 
-template <int Y, int Op> inline void block_in() {
+template <int Y, int Op> Z80_INLINE void block_in() {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = io_read(z80.BC.w);
     wr(z80.HL.w, v);
@@ -353,7 +394,7 @@ template <int Y, int Op> inline void block_in() {
     }
 }
 
-template <int Y, int Op> inline void block_out() {
+template <int Y, int Op> Z80_INLINE void block_out() {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = rd(z80.HL.w);
     z80.BC.h--;
@@ -512,8 +553,10 @@ template <int Op, int X> void op_main() {
                 idle_tail = 1;
             }
         } else if constexpr (z == 2) {
-            uint16_t address = fetch16();
-            if (condition<y>()) z80.PC.w = address;
+            if (condition<y>())
+                z80.PC.w = fetch16();
+            else
+                z80.PC.w += 2;
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
                 z80.PC.w = fetch16();
@@ -537,11 +580,13 @@ template <int Op, int X> void op_main() {
                 z80.ei_delay = 2;
             }
         } else if constexpr (z == 4) {
-            uint16_t address = fetch16();
             if (condition<y>()) {
+                uint16_t address = fetch16();
                 push16(z80.PC.w);
                 z80.PC.w = address;
                 instr_cycles += cycles_extra[Op];
+            } else {
+                z80.PC.w += 2;
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
@@ -783,7 +828,7 @@ const std::array<IndexedHandler, 256> handlers_fdcb = make_xycb(all_opcodes);
 
 // ---- The loop ----------------------------------------------------------------------------
 
-inline void execute_instruction() {
+Z80_INLINE void execute_instruction() {
     uint8_t op = fetch8();
     instr_cycles = cycles_main[op];
     z80.R++;
@@ -838,11 +883,16 @@ void cpu_run_until_stopped() {
     for (;;) {
         execute_instruction();
         chip_step();
-        if (__builtin_expect(z80.ei_delay != 0, 0)) {
-            if (ei_delay_check()) break;
-        } else if (__builtin_expect(z80.irq_pending != 0, 0) && z80.IFF1) {
-            accept_interrupt();
-            if (stop_requested) break;
+        // ei_delay and irq_pending lie side by side: one test of both for the common case.
+        uint16_t attention;
+        std::memcpy(&attention, &z80.ei_delay, sizeof attention);
+        if (__builtin_expect(attention != 0, 0)) {
+            if (z80.ei_delay) {
+                if (ei_delay_check()) break;
+            } else if (z80.IFF1) {
+                accept_interrupt();
+                if (stop_requested) break;
+            }
         }
         idle_tail = 0;
     }

@@ -30,10 +30,9 @@ TEST(Z80Vectors, SampleAllPass) {
 
 // Both exercisers list 67 groups. zexall compares flags 5 and 3 as well; in these groups
 // this processor defines them differently on purpose: BIT takes them from the tested value
-// (there is no hidden address register), SCF and CCF from A alone.
+// masked with the bit, and there is no hidden address register for the memory forms.
 constexpr int group_count = 67;
-const std::string zexall_differing[] = {"bit n,(<ix,iy>+1)", "bit n,<b,c,d,e,h,l,(hl),a>",
-                                        "<daa,cpl,scf,ccf>"};
+const std::string zexall_differing[] = {"bit n,(<ix,iy>+1)", "bit n,<b,c,d,e,h,l,(hl),a>"};
 
 void run_group(const char *file, int group) {
     std::string path = data_path(file);
