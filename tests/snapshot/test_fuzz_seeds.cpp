@@ -1,0 +1,67 @@
+// Writes the seed corpus of the snapshot and text-file fuzz targets into the build tree
+// (fuzz-corpus/fuzz_snapshot, fuzz-corpus/fuzz_settings) and checks that each seed is one
+// the readers accept, so that the fuzzers start from inside them.
+#include "media_fixture.h"
+
+#include <filesystem>
+
+#include "frontend/joy_file.h"
+#include "frontend/kbd_file.h"
+#include "media/cheat.h"
+#include "media/settings.h"
+#include "sound/psg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string corpus(const char *target) {
+    fs::path dir = fs::path(HANDCPC_BINARY_DIR) / "fuzz-corpus" / target;
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+using FuzzSeeds = MediaTest;
+
+TEST_F(FuzzSeeds, SnapshotSeedsLoad) {
+    const std::string dir = corpus("fuzz_snapshot");
+    // A 64 KB machine as this program writes it, and the same as a version 1 file.
+    config.ram_size = 64;
+    z80.PC.w = 0x0100;
+    ram_buffer[0x100] = 0x18; // JR -2: a program that keeps running
+    ram_buffer[0x101] = 0xFE;
+    psg_write(13, 10);
+    ASSERT_EQ(snapshot_write_file((dir + "/v3.sna").c_str()), RESULT_OK);
+    std::string v1 = read_file(dir + "/v3.sna");
+    v1[0x10] = 1;
+    write_file(dir + "/v1.sna", v1);
+    for (const char *name : {"v3.sna", "v1.sna"}) {
+        std::string bytes = read_file(dir + "/" + name);
+        EXPECT_EQ(
+            snapshot_load_memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
+            RESULT_OK)
+            << name;
+    }
+}
+
+TEST_F(FuzzSeeds, TextFileSeedsRead) {
+    const std::string dir = corpus("fuzz_settings");
+    const std::pair<const char *, const char *> seeds[] = {
+        {"settings", "model=0\nram_size=64\ncpc_green=1\ncpc_render_mode=2\nspeed=8\n"},
+        {"cheats", "1,a000,ff,Infinite lives\n2,4000,1,off\n#comment\n"},
+        {"keyboard", "UP=80\nL_A=-2\nR_JOY_FIRE=133\n"},
+        {"joystick", "psp_reverse_analog=1\ncpc_auto_fire_period=3\n"},
+    };
+    for (const auto &[name, text] : seeds)
+        write_file(dir + "/" + name, text);
+    EXPECT_EQ(settings_load((dir + "/settings").c_str()), 0);
+    EXPECT_EQ(config.cpc_green, 1);
+    EXPECT_EQ(cheat_load((dir + "/cheats").c_str()), 0);
+    EXPECT_EQ(config.cheat_table[1].status, 2);
+    EXPECT_EQ(kbd_file_read((dir + "/keyboard").c_str()), 0);
+    EXPECT_EQ(key_map_left[BUTTON_SLOT_A], -2);
+    EXPECT_EQ(joy_file_read((dir + "/joystick").c_str()), 0);
+    EXPECT_EQ(cpc_auto_fire_period, 3);
+}
+
+} // namespace
