@@ -44,17 +44,20 @@ bool cell_shows(int x, int y, uint8_t code, uint16_t fg, uint16_t bg) {
 
 // Writes a PNG with libpng directly, for layouts the program itself never writes.
 void write_png(const std::string &path, int w, int h, int colour_type, int channels,
-               const std::vector<uint8_t> &data) {
+               const std::vector<uint8_t> &data, int depth = 8,
+               const std::vector<png_color> &palette = {}) {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, depth, colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
     png_write_info(png, info);
+    const size_t row_bytes = (size_t(w) * channels * depth + 7) / 8;
     for (int y = 0; y < h; y++)
-        png_write_row(png, data.data() + y * w * channels);
+        png_write_row(png, data.data() + y * row_bytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     fclose(f);
@@ -329,6 +332,11 @@ TEST_F(Surfaces, PngColourLayouts) {
     // Grey: one sample for all three components.
     write_png(dir.file("grey.png"), 1, 1, PNG_COLOR_TYPE_GRAY, 1, {0x80});
     write_png(dir.file("greya.png"), 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 2, {0xFF, 0});
+    // 16-bit samples keep their high byte; a 2-bit palette image is expanded to its colours.
+    write_png(dir.file("deep.png"), 1, 1, PNG_COLOR_TYPE_RGB, 3, {0x12, 0x34, 0xFF, 0xFF, 0, 0},
+              16);
+    write_png(dir.file("palette.png"), 3, 1, PNG_COLOR_TYPE_PALETTE, 1, {0x1A /* 0,1,2,2 */}, 2,
+              {{0, 0, 0}, {0, 255, 0}, {255, 0, 255}});
     Surface *s = surface_create(4, 4);
     ASSERT_TRUE(png_load_into_surface(s, dir.file("rgba.png").c_str()));
     EXPECT_EQ(pixel(s, 0, 0), 0xF800);
@@ -337,6 +345,12 @@ TEST_F(Surfaces, PngColourLayouts) {
     EXPECT_EQ(pixel(s, 0, 0), uint16_t(16 << 11 | 32 << 5 | 16));
     ASSERT_TRUE(png_load_into_surface(s, dir.file("greya.png").c_str()));
     EXPECT_EQ(pixel(s, 0, 0), 0xFFFF);
+    ASSERT_TRUE(png_load_into_surface(s, dir.file("deep.png").c_str()));
+    EXPECT_EQ(pixel(s, 0, 0), ui_map_rgb(0x12, 0xFF, 0));
+    ASSERT_TRUE(png_load_into_surface(s, dir.file("palette.png").c_str()));
+    EXPECT_EQ(pixel(s, 0, 0), 0);
+    EXPECT_EQ(pixel(s, 1, 0), 0x07E0);
+    EXPECT_EQ(pixel(s, 2, 0), 0xF81F);
     surface_free(s);
 }
 
