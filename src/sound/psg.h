@@ -40,3 +40,9 @@ void psg_reset();
 // One generator tick. Returns the channels that sound (bit 0 A, bit 1 B, bit 2 C); their
 // level indices are in tick_level.
 unsigned psg_tick();
+// `ticks` generator ticks as psg_tick runs them, adding each tick's levels of the sounding
+// channels (level_left/level_right of the synthesis) to *left and *right. The synthesis
+// path: it keeps the counters in registers and the level sums in a small table.
+void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right);
+// The level tables were rebuilt (sound_init): the sums of psg_run_ticks follow.
+void psg_levels_changed();

@@ -171,6 +171,7 @@ void sound_init() {
         }
     }
 
+    psg_levels_changed();
     sound_timing();
     psg_reset();
     psg.synth = synth_stereo16;
@@ -197,18 +198,10 @@ void sound_clock(int cycles) {
 }
 
 void synth_stereo16() {
-    uint32_t n = 0;
+    const uint32_t n = uint32_t(tick_budget >> 32);
+    tick_budget -= uint64_t(n) << 32;
     uint32_t left = sum_left, right = sum_right;
-    while (tick_budget >> 32) {
-        const unsigned sounding = psg_tick();
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t on = 0u - ((sounding >> c) & 1u);
-            left += uint32_t(level_left[c][tick_level[c]]) & on;
-            right += uint32_t(level_right[c][tick_level[c]]) & on;
-        }
-        tick_budget -= uint64_t(1) << 32;
-        ++n;
-    }
+    psg_run_ticks(n, &left, &right);
     tick_budget += ticks_per_sample;
     sum_left = sum_right = 0;
     int16_t *out = config.write_ptr;
