@@ -113,53 +113,84 @@ void hsync_end() {
     }
 }
 
-void sync_step() {
-    RendererState &r = renderer;
-    if (r.sync_char != 2) {
-        ++r.sync_char;
-    } else if (--r.sync_delay_count == 0) {
-        if (config.monitor_line < MONITOR_LINES && r.lines_left != 0)
-            config.line_ptr += config.line_step;
-        ++config.monitor_line;
-        config.column = 0;
-        r.line_chars = 0;
-        r.sync_char = 3;
-    }
-    if (--crtc.hsync_count == 0) hsync_end();
-}
-
 } // namespace
 
+// The character loop works on local copies of what every character time reads or moves;
+// they are written back before anything that looks at the records (line start, sync end
+// and with it frame end, which may run the whole front end) and read again afterwards.
 void crtc_step(int n) {
     CrtcState &c = crtc;
     RendererState &r = renderer;
-    const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        ++r.line_chars;
-        ++c.char_count;
-        if (c.flags & (LINE_END | HS_ACTIVE)) {
-            if (c.flags & LINE_END)
-                line_start();
-            else
-                sync_step(); // may end the frame, and with it run the whole front end
-        }
-        const uint8_t cc = c.char_count;
-        if (cc == c.registers[2] && c.hsync_width_latched != 0) {
-            c.flags |= HS_ACTIVE;
-            c.hsync_count = c.hsync_width_latched;
-            r.sync_delay_count = r.sync_delay_latched;
-            r.sync_char = 0;
-        }
-        if (cc == c.registers[1]) {
-            c.flags &= ~H_DISPLAY;
-            c.displayed_chars = cc;
-        }
-        if (cc == c.registers[0]) c.flags |= LINE_END;
+    uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 1;
 
-        if (r.chars_left == 0) {
-            if (r.line_chars == r.window_start_char) {
+    uint32_t flags, cc, lc, column;
+    int32_t left;
+    uint32_t *line_ptr;
+    auto load = [&] {
+        flags = c.flags;
+        cc = c.char_count;
+        lc = r.line_chars;
+        left = r.chars_left;
+        column = config.column;
+        line_ptr = config.line_ptr;
+    };
+    auto store = [&] {
+        c.flags = flags;
+        c.char_count = static_cast<uint8_t>(cc);
+        r.line_chars = lc;
+        r.chars_left = left;
+        config.column = column;
+    };
+
+    load();
+    do {
+        ++lc;
+        cc = (cc + 1) & 0xFF;
+        if (flags & (LINE_END | HS_ACTIVE)) {
+            if (flags & LINE_END) {
+                store();
+                line_start();
+                load();
+            } else {
+                // A sync that spans the line start is not counted in that character time.
+                if (r.sync_char != 2) {
+                    ++r.sync_char;
+                } else if (--r.sync_delay_count == 0) {
+                    // The monitor starts its line.
+                    if (config.monitor_line < MONITOR_LINES && r.lines_left != 0) {
+                        line_ptr += config.line_step;
+                        config.line_ptr = line_ptr;
+                    }
+                    ++config.monitor_line;
+                    column = 0;
+                    lc = 0;
+                    r.sync_char = 3;
+                }
+                if (--c.hsync_count == 0) {
+                    store();
+                    hsync_end();
+                    load();
+                }
+            }
+        }
+        if (cc == c.registers[2] || cc == c.registers[1] || cc == c.registers[0]) {
+            if (cc == c.registers[2] && c.hsync_width_latched != 0) {
+                flags |= HS_ACTIVE;
+                c.hsync_count = c.hsync_width_latched;
+                r.sync_delay_count = r.sync_delay_latched;
+                r.sync_char = 0;
+            }
+            if (cc == c.registers[1]) {
+                flags &= ~H_DISPLAY;
+                c.displayed_chars = static_cast<uint8_t>(cc);
+            }
+            if (cc == c.registers[0]) flags |= LINE_END;
+        }
+
+        if (left == 0) {
+            if (lc == r.window_start_char) {
                 if (r.lines_left != 0) {
-                    r.chars_left = r.window_chars;
+                    left = r.window_chars;
                     --r.lines_left;
                 } else if (config.monitor_line == r.window_start_line) {
                     r.lines_left = r.window_lines;
@@ -167,19 +198,31 @@ void crtc_step(int n) {
             }
             continue;
         }
-        --r.chars_left;
-        if ((c.flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
+        --left;
+        uint32_t *p = line_ptr + column;
+        if ((flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
             if (c.skew_count == 0) {
-                uint32_t m = (c.row_address + cc * 2u) & 0xFFFF;
-                if (m & 0x2000) m = (m + 0x4000) & 0xFFFF;
-                render_display((m & 0xC7FF) | ((c.raster & 0x38u) << 8));
+                if (render_target_ok(p, config.target_begin, config.target_end)) {
+                    uint32_t m = (c.row_address + cc * 2) & 0xFFFF;
+                    if (m & 0x2000) m = (m + 0x4000) & 0xFFFF;
+                    render_display_at(p, (m & 0xC7FF) | ((c.raster & 0x38u) << 8),
+                                      gate_array.screen_mode);
+                    column += 4;
+                }
                 continue;
             }
             --c.skew_count;
         }
-        render_border();
-    }
-    r.chars_since_frame += count;
+        if (!config.cpc_display_border) {
+            column += 4;
+        } else if (render_target_ok(p, config.target_begin, config.target_end)) {
+            render_border_at(p);
+            column += 4;
+        }
+    } while (--count);
+    store();
+
+    r.chars_since_frame += n > 0 ? static_cast<uint32_t>(n) : 1;
     if (r.chars_since_frame >= FORCED_FRAME_CHARS) monitor_frame_end();
 }
 

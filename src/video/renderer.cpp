@@ -46,10 +46,17 @@ void build_pixel_tables() {
 }
 
 void output_char(int kind, uint16_t address) {
+    uint32_t *p = config.line_ptr + config.column;
+    if (kind == OUTPUT_BORDER && !config.cpc_display_border) {
+        config.column += 4;
+        return;
+    }
+    if (!render_target_ok(p, config.target_begin, config.target_end)) return;
     if (kind == OUTPUT_BORDER)
-        render_border();
+        render_border_at(p);
     else
-        render_display(address & 0xFFFE);
+        render_display_at(p, address & 0xFFFE, gate_array.screen_mode);
+    config.column += 4;
 }
 
 void renderer_init_geometry() {
