@@ -144,20 +144,23 @@ Surface *ui_load_image(const char *path) {
 }
 
 bool ui_init() {
-    if (ui_screen) return true;
+    // Tests and the command-line runner may ask again; the surfaces are made once.
+    static bool ready = false;
+    if (ready) return true;
     if (!platform_init()) return false;
     ui_font = UiFont{font_6x10, 6, 10};
     if (!platform_display_open(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT)) return false;
-    ui_screen = surface_create(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT);
-    cpc_back_buffer = surface_create(384, 312);
+    if (!ui_screen) ui_screen = surface_create(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT);
+    if (!cpc_back_buffer) cpc_back_buffer = surface_create(384, 312);
     if (!ui_screen || !cpc_back_buffer) return false;
     ui_show_splash();
     for (auto &thumb : slot_thumbnail)
-        thumb = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-    preview_thumbnail = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+        if (!thumb) thumb = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    if (!preview_thumbnail) preview_thumbnail = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
     for (auto *thumb : slot_thumbnail)
         if (!thumb) return false;
-    return preview_thumbnail != nullptr;
+    ready = preview_thumbnail != nullptr;
+    return ready;
 }
 
 void ui_quit(int code) {
