@@ -19,8 +19,11 @@ TEST_F(MappingFileTest, KeyboardFileReadsOverTheDefaults) {
     EXPECT_EQ(key_map_left[BUTTON_SLOT_X], -3);
     EXPECT_EQ(key_map_right[BUTTON_SLOT_JOY_LEFT], 3);
     EXPECT_FALSE(layer_left_active);
-    for (int s = 0; s < BUTTON_SLOT_COUNT; ++s)
-        if (s != BUTTON_SLOT_A) EXPECT_EQ(key_map_standard[s], key_map_defaults[0][s]) << s;
+    for (int s = 0; s < BUTTON_SLOT_COUNT; ++s) {
+        if (s != BUTTON_SLOT_A) {
+            EXPECT_EQ(key_map_standard[s], key_map_defaults[0][s]) << s;
+        }
+    }
 }
 
 TEST_F(MappingFileTest, KeyboardFileRoundTripAndMissingFile) {
