@@ -36,9 +36,12 @@ constexpr uint8_t bank_layout[8][4] = {
     {0, 4, 2, 3}, {0, 5, 2, 3}, {0, 6, 2, 3}, {0, 7, 2, 3},
 };
 
-// A machine with less than 128 KB has only its base RAM: sizes of 65-127 KB (possible from
-// a settings file) would put the expansion pages outside the buffer, so they count as 64.
-bool base_ram_only() { return config.ram_size < 128; }
+// The map follows the RAM actually installed, not config.ram_size: a settings file changes
+// the configured size without rebuilding the machine until the next start or the settings
+// menu. With less than 128 KB (sizes of 65-127 KB are possible from a settings file) there is
+// only the base RAM, since the expansion pages would lie outside the buffer.
+int installed_ram_kb() { return static_cast<int>(ram_buffer_size / 1024); }
+bool base_ram_only() { return installed_ram_kb() < 128; }
 
 uint32_t ram_bytes_for(int kilobytes) {
     if (kilobytes < 64) kilobytes = 64;
@@ -111,7 +114,7 @@ void update_memory_map() {
         gate_array.ram_config = 0;
     } else {
         bank = (gate_array.ram_config >> 3) & 7;
-        if (config.ram_size < (bank + 2) * 64) bank = 0;
+        if (installed_ram_kb() < (bank + 2) * 64) bank = 0;
     }
     if (bank != gate_array.ram_bank) {
         gate_array.ram_bank = static_cast<uint8_t>(bank);
@@ -191,8 +194,8 @@ void machine_reset() {
 }
 
 int set_ram_size(int kilobytes) {
-    if (kilobytes == config.ram_size) return RESULT_OK;
     uint32_t bytes = ram_bytes_for(kilobytes);
+    if (kilobytes == config.ram_size && bytes == ram_buffer_size) return RESULT_OK;
     auto *fresh = static_cast<uint8_t *>(std::calloc(1, bytes));
     if (!fresh) return RESULT_NO_MEMORY; // the machine keeps its old RAM and size
     std::free(ram_buffer);

@@ -134,3 +134,18 @@ TEST_F(MachineTest, SetRamSizeReallocatesAndResets) {
 }
 
 } // namespace
+
+namespace {
+
+// A settings file may raise the configured size without rebuilding the machine: the map
+// keeps to the RAM that is installed.
+TEST_F(MachineTest, MapFollowsInstalledRamNotTheSetting) {
+    config.ram_size = 576;
+    port_out(0x7F00, 0x8C);
+    port_out(0x7F00, 0xC4 | 7 << 3);
+    EXPECT_EQ(write_page[1], ram_buffer + 64 * 1024);
+    EXPECT_EQ(set_ram_size(576), RESULT_OK); // now it is rebuilt
+    EXPECT_EQ(ram_buffer_size, 576u * 1024);
+}
+
+} // namespace
