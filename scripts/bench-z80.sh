@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Z80 core's benchmark: zexdoc's instruction stream on a bare machine, once with the chip
+# doubles free to be inlined (the processor alone) and once with them kept as real calls.
+# Usage: scripts/bench-z80.sh [BUILD_DIR] [MILLION_INSTRUCTIONS]
+# Under valgrind it also counts host instructions per emulated instruction (BENCH_CALLGRIND=0
+# leaves that out).
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+cd "$(dirname "$0")/.."
+million=${2:-400}
+zexdoc=../shared/z80/zexdoc.com
+if [ ! -f "$zexdoc" ]; then
+    echo "bench-z80: no $zexdoc, skipped"
+    exit 0
+fi
+for tool in handcpc-z80bench handcpc-z80bench-calls; do
+    if [ ! -x "$build/tools/$tool" ]; then
+        echo "bench-z80: $build/tools/$tool not built" >&2
+        exit 1
+    fi
+    echo "$tool: $("$build/tools/$tool" "$zexdoc" "$million")"
+done
+# The count is the difference between runs of 3 and 1 million instructions, so start-up and
+# loading do not enter it.
+if [ "${BENCH_CALLGRIND:-1}" = 1 ] && command -v valgrind >/dev/null; then
+    refs() {
+        local log
+        log=$(mktemp)
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/tools/$1" "$zexdoc" "$2" \
+            >/dev/null 2>"$log"
+        sed -n 's/.*I *refs: *//p' "$log" | tr -d ,
+        rm -f "$log"
+    }
+    for tool in handcpc-z80bench handcpc-z80bench-calls; do
+        small=$(refs "$tool" 1)
+        large=$(refs "$tool" 3)
+        echo "$tool: host instructions per emulated instruction (callgrind):" \
+            "$(awk "BEGIN { printf \"%.1f\", ($large - $small) / 2e6 }")"
+    done
+fi
