@@ -206,8 +206,13 @@ TEST_F(DskTest, TrackOfPartialUnitIsPaddedWhenSaved) {
     dsk_release(drive_b);
 }
 
-TEST_F(DskTest, UnwritablePathGives24) {
+TEST_F(DskTest, UnwritableImagesGive24) {
     EXPECT_EQ(dsk_save(path("no/such/dir.dsk").c_str(), drive_a), 24);
+    // A standard track of 0xFFFF bytes has no size entry in an extended header.
+    TrackSpec huge;
+    huge.sectors = {{.r = 1, .n = 7}};
+    ASSERT_EQ(load(standard_image(1, 1, 0xFFFF, {huge})), 0);
+    EXPECT_EQ(dsk_save(path("huge.dsk").c_str(), drive_a), 24);
 }
 
 } // namespace

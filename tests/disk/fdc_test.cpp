@@ -366,6 +366,24 @@ TEST_F(FdcTest, FormatBuildsTheTrackWhenItFits) {
     }
 }
 
+TEST_F(FdcTest, SkippingScanWithAStepOf0Ends) {
+    std::vector<TrackSpec> list = {nine_sectors(0)};
+    list[0].sectors[0].st2 = 0x40;
+    insert(extended_image(1, 1, list));
+    send({0x71, 0x00, 0, 0, 0xC1, 2, 0xC9, 0x2A, 0}); // SK: pass over C1 by adding STP = 0
+    Bytes r = results();
+    EXPECT_EQ(r, (Bytes{0x00, 0x00, 0x40, 0, 0, 0xC1, 2})); // ended on the deleted sector
+    EXPECT_EQ(fdc.phase, FDC_PHASE_COMMAND);
+}
+
+TEST_F(FdcTest, HeadBeyondTheLastTrackRecordIsBroughtBack) {
+    drive_a.current_track = 200; // as a damaged snapshot could leave it
+    send({0x4A, 0x00});
+    Bytes r = results();
+    EXPECT_EQ(r[1], 0x01);
+    EXPECT_EQ(drive_a.current_track, 101u);
+}
+
 TEST_F(FdcTest, ReleasingTheDiskEndsATransfer) {
     send(data_command(0x46, 0, 0xC1, 0xC9));
     fdc_read_data();
