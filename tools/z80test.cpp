@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 static int usage() {
     std::fprintf(stderr, "usage: handcpc-z80test vectors FILE[.gz]\n"
@@ -15,6 +16,11 @@ static int usage() {
 int main(int argc, char **argv) {
     if (argc < 3) return usage();
     const char *mode = argv[1], *path = argv[2];
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "handcpc-z80test: cannot open %s\n", path);
+        return 2;
+    }
     RunCounts counts{};
     bool opened;
     if (std::strcmp(mode, "vectors") == 0 && argc == 3) {
