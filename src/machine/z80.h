@@ -75,7 +75,10 @@ void cpu_init_tables();
 [[noreturn]] void cpu_run();
 
 // Asks cpu_run_until_stopped to return; may be called from inside a chip step (for
-// example from frame_end). The request is taken at the next instruction boundary.
+// example from frame_end) or a port handler. The request is taken at the next instruction
+// boundary. Until then it shows as bit 7 of ei_delay, which the loop tests anyway: code that
+// replaces Z80State afterwards in the same chip step (reset, snapshot loading) delays it, so
+// request the stop last.
 void cpu_request_stop();
 
 // The execution loop as cpu_run runs it, returning after a cpu_request_stop.
