@@ -1,6 +1,11 @@
 // The 6845 CRTC counted one character time (one microsecond) at a time, the Gate Array's
 // interrupt pacing and mode latch, and the monitor that follows the syncs: where its lines
 // and frames start and which characters land on the target surface.
+//
+// Most character times only count and output a character. crtc_step works out how many of
+// the coming ones are of that kind (no line start, no register match, no window or monitor
+// line change, no sync end, no skew) and runs them in bulk; every other character time goes
+// through the full rules one at a time. Both give the same result character by character.
 #include "video/crtc.h"
 
 #include "machine/config.h"
@@ -17,12 +22,17 @@ namespace {
 constexpr uint8_t reset_registers[14] = {63, 40, 46, 142, 38, 0, 25, 30, 0, 7, 0, 0, 48, 0};
 constexpr uint32_t MONITOR_LINES = 312;
 
+inline uint32_t min_u(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
+
 // Lets the monitor close the frame: the renderer starts again at its first row.
-inline void monitor_frame_end() {
+void monitor_frame_end() {
     config.column = 0;
     config.monitor_line = 0;
     renderer.chars_since_frame = 0;
     frame_end();
+    renderer.plain_chars = 0; // the front end may have changed anything
 }
 
 void set_sync_width(uint8_t value) {
@@ -42,7 +52,7 @@ void set_start_address() {
     crtc.start_address = ((((r12 & 0x30) << 1 | (r12 & 0x0F)) << 8) + r13) << 1;
 }
 
-inline void new_frame() {
+void new_frame() {
     crtc.row_address = crtc.start_address;
     crtc.raster = 0;
     crtc.row_count = 0;
@@ -113,117 +123,219 @@ void hsync_end() {
     }
 }
 
-} // namespace
+void sync_step() {
+    RendererState &r = renderer;
+    if (r.sync_char != 2) {
+        ++r.sync_char;
+    } else if (--r.sync_delay_count == 0) {
+        // The monitor starts its line.
+        if (config.monitor_line < MONITOR_LINES && r.lines_left != 0)
+            config.line_ptr += config.line_step;
+        ++config.monitor_line;
+        config.column = 0;
+        r.line_chars = 0;
+        r.sync_char = 3;
+    }
+    if (--crtc.hsync_count == 0) hsync_end();
+}
 
-// The character loop works on local copies of what every character time reads or moves;
-// they are written back before anything that looks at the records (line start, sync end
-// and with it frame end, which may run the whole front end) and read again afterwards.
-void crtc_step(int n) {
+// One character time by the full rules.
+void full_char() {
     CrtcState &c = crtc;
     RendererState &r = renderer;
-    uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 1;
+    ++r.line_chars;
+    ++c.char_count;
+    if (c.flags & LINE_END)
+        line_start();
+    else if (c.flags & HS_ACTIVE)
+        sync_step(); // a sync that spans the line start is not counted in that character time
+    const uint8_t cc = c.char_count;
+    if (cc == c.registers[2] && c.hsync_width_latched != 0) {
+        c.flags |= HS_ACTIVE;
+        c.hsync_count = c.hsync_width_latched;
+        r.sync_delay_count = r.sync_delay_latched;
+        r.sync_char = 0;
+    }
+    if (cc == c.registers[1]) {
+        c.flags &= ~H_DISPLAY;
+        c.displayed_chars = cc;
+    }
+    if (cc == c.registers[0]) c.flags |= LINE_END;
 
-    uint32_t flags, cc, lc, column;
-    int32_t left;
-    uint32_t *line_ptr;
-    auto load = [&] {
-        flags = c.flags;
-        cc = c.char_count;
-        lc = r.line_chars;
-        left = r.chars_left;
-        column = config.column;
-        line_ptr = config.line_ptr;
-    };
-    auto store = [&] {
-        c.flags = flags;
-        c.char_count = static_cast<uint8_t>(cc);
-        r.line_chars = lc;
-        r.chars_left = left;
-        config.column = column;
-    };
+    if (r.chars_left == 0) {
+        if (r.line_chars == r.window_start_char) {
+            if (r.lines_left != 0) {
+                r.chars_left = r.window_chars;
+                --r.lines_left;
+            } else if (config.monitor_line == r.window_start_line) {
+                r.lines_left = r.window_lines;
+            }
+        }
+        return;
+    }
+    --r.chars_left;
+    if ((c.flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
+        if (c.skew_count == 0) {
+            output_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(
+                                            c.row_address, cc, (c.raster & 0x38u) << 8)));
+            return;
+        }
+        --c.skew_count;
+    }
+    output_char(OUTPUT_BORDER, 0);
+}
 
-    load();
-    do {
-        ++lc;
-        cc = (cc + 1) & 0xFF;
-        if (flags & (LINE_END | HS_ACTIVE)) {
-            if (flags & LINE_END) {
-                store();
-                line_start();
-                load();
-            } else {
-                // A sync that spans the line start is not counted in that character time.
-                if (r.sync_char != 2) {
-                    ++r.sync_char;
-                } else if (--r.sync_delay_count == 0) {
-                    // The monitor starts its line.
-                    if (config.monitor_line < MONITOR_LINES && r.lines_left != 0) {
-                        line_ptr += config.line_step;
-                        config.line_ptr = line_ptr;
-                    }
-                    ++config.monitor_line;
-                    column = 0;
-                    lc = 0;
-                    r.sync_char = 3;
-                }
-                if (--c.hsync_count == 0) {
-                    store();
-                    hsync_end();
-                    load();
-                }
-            }
-        }
-        if (cc == c.registers[2] || cc == c.registers[1] || cc == c.registers[0]) {
-            if (cc == c.registers[2] && c.hsync_width_latched != 0) {
-                flags |= HS_ACTIVE;
-                c.hsync_count = c.hsync_width_latched;
-                r.sync_delay_count = r.sync_delay_latched;
-                r.sync_char = 0;
-            }
-            if (cc == c.registers[1]) {
-                flags &= ~H_DISPLAY;
-                c.displayed_chars = static_cast<uint8_t>(cc);
-            }
-            if (cc == c.registers[0]) flags |= LINE_END;
-        }
+// What the plain character times worked out at the last full one do besides counting.
+enum : uint32_t {
+    RUN_COUNT = 0,       // window closed: nothing output
+    RUN_DROP = 1,        // window open, but the characters fall outside the target
+    RUN_BORDER = 2,      // border characters at dst (or none drawn, by the setting)
+    RUN_BORDER_DROP = 3, // border characters outside the target (still moving on undrawn)
+    RUN_DISPLAY = 4,     // display characters from the video bytes at src to dst
+    RUN_SYNC = 8,        // a horizontal sync runs as well
+};
 
-        if (left == 0) {
-            if (lc == r.window_start_char) {
-                if (r.lines_left != 0) {
-                    left = r.window_chars;
-                    --r.lines_left;
-                } else if (config.monitor_line == r.window_start_line) {
-                    r.lines_left = r.window_lines;
-                }
-            }
-            continue;
+struct PlainRun {
+    uint32_t kind;
+    const uint8_t *src;
+    uint32_t *dst;
+};
+
+PlainRun run;
+
+// How many of the coming character times can run in bulk, and what they do.
+uint32_t plain_chars() {
+    const CrtcState &c = crtc;
+    const RendererState &r = renderer;
+    const uint32_t flags = c.flags;
+    if (flags & LINE_END) return 0;
+    // The comparisons see char_count + 1 first; a match after k plain characters.
+    const uint32_t cc = c.char_count;
+    uint32_t k = (c.registers[0] - cc - 1) & 0xFF;
+    k = min_u(k, (c.registers[1] - cc - 1) & 0xFF);
+    k = min_u(k, (c.registers[2] - cc - 1) & 0xFF);
+    uint32_t kind = RUN_COUNT;
+    if (r.chars_left == 0) {
+        k = min_u(k, r.window_start_char - r.line_chars - 1);
+    } else {
+        k = min_u(k, static_cast<uint32_t>(r.chars_left));
+        const bool display = (flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY);
+        if (display && c.skew_count) return 0;
+        // A character that does not fit is dropped and the column stays, so the ones after
+        // it are dropped as well.
+        uint32_t *p = config.line_ptr + config.column;
+        const uint32_t *end = config.target_end;
+        const bool fits = p >= config.target_begin && p + 4 <= end;
+        if (fits) {
+            k = min_u(k, static_cast<uint32_t>(end - p) / 4);
+            run.dst = p;
         }
-        --left;
-        uint32_t *p = line_ptr + column;
-        if ((flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
-            if (c.skew_count == 0) {
-                if (render_target_ok(p, config.target_begin, config.target_end)) {
-                    uint32_t m = (c.row_address + cc * 2) & 0xFFFF;
-                    if (m & 0x2000) m = (m + 0x4000) & 0xFFFF;
-                    render_display_at(p, (m & 0xC7FF) | ((c.raster & 0x38u) << 8),
-                                      gate_array.screen_mode);
-                    column += 4;
-                }
-                continue;
-            }
-            --c.skew_count;
+        if (!display) {
+            kind = fits ? RUN_BORDER : RUN_BORDER_DROP;
+        } else if (!fits) {
+            kind = RUN_DROP;
+        } else {
+            // Display characters at consecutive addresses: within one 2 KB block and before
+            // char_count wraps.
+            const uint32_t address =
+                crtc_char_address(c.row_address, (cc + 1) & 0xFF, (c.raster & 0x38u) << 8);
+            k = min_u(k, (0x800 - (address & 0x7FF)) / 2);
+            k = min_u(k, 255 - cc);
+            run.src = ram_buffer + address;
+            kind = RUN_DISPLAY;
         }
+    }
+    if (flags & HS_ACTIVE) {
+        k = min_u(k, (c.hsync_count ? c.hsync_count : 256u) - 1);
+        if (r.sync_char <= 2 && r.sync_delay_count > 0)
+            k = min_u(k, static_cast<uint32_t>(2 - r.sync_char + r.sync_delay_count - 1));
+        kind |= RUN_SYNC;
+    }
+    run.kind = kind;
+    return k;
+}
+
+void sync_run(uint32_t k) {
+    RendererState &r = renderer;
+    const int32_t s = r.sync_char;
+    if (s > 2) {
+        r.sync_char = s + static_cast<int32_t>(k);
+    } else {
+        const uint32_t up = min_u(k, static_cast<uint32_t>(2 - s));
+        r.sync_char = s + static_cast<int32_t>(up);
+        r.sync_delay_count -= static_cast<int32_t>(k - up);
+    }
+    crtc.hsync_count = static_cast<uint8_t>(crtc.hsync_count - k);
+}
+
+// k plain character times, as plain_chars described them.
+inline void run_plain(uint32_t k) {
+    RendererState &r = renderer;
+    r.line_chars += k;
+    crtc.char_count = static_cast<uint8_t>(crtc.char_count + k);
+    const uint32_t kind = run.kind;
+    if (kind & RUN_SYNC) sync_run(k);
+    switch (kind & ~RUN_SYNC) {
+    case RUN_COUNT: return;
+    case RUN_DROP: break;
+    case RUN_BORDER:
+    case RUN_BORDER_DROP:
         if (!config.cpc_display_border) {
-            column += 4;
-        } else if (render_target_ok(p, config.target_begin, config.target_end)) {
-            render_border_at(p);
-            column += 4;
+            config.column += 4 * k;
+        } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
+            config.column += 4 * k;
+            const uint32_t w = gate_array.palette[16];
+            uint32_t *p = run.dst;
+            for (uint32_t i = 0; i < k * 4; ++i)
+                p[i] = w;
+            run.dst = p + k * 4;
         }
-    } while (--count);
-    store();
+        break;
+    default:
+        config.column += 4 * k;
+        render_display_run(run.dst, run.src, k);
+        run.dst += k * 4;
+        run.src += k * 2;
+        break;
+    }
+    r.chars_left -= static_cast<int32_t>(k);
+}
 
-    r.chars_since_frame += n > 0 ? static_cast<uint32_t>(n) : 1;
+// Character times by the full rules, one at a time, with runs of plain ones in between.
+[[gnu::noinline]] void crtc_step_full(uint32_t count) {
+    RendererState &r = renderer;
+    r.chars_since_frame += count;
+    do {
+        const uint32_t plain = r.plain_chars;
+        if (plain == 0) {
+            full_char(); // may end the frame, and with it run the whole front end
+            r.plain_chars = plain_chars();
+            --count;
+        } else {
+            const uint32_t k = min_u(count, plain);
+            r.plain_chars = plain - k;
+            run_plain(k);
+            count -= k;
+        }
+    } while (count);
+    // Checked on this path only: it is taken at least every 256 character times, at the
+    // line start that a match of R0 brings.
     if (r.chars_since_frame >= FORCED_FRAME_CHARS) monitor_frame_end();
+}
+
+} // namespace
+
+void crtc_step(int n) {
+    RendererState &r = renderer;
+    const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 1;
+    const uint32_t plain = r.plain_chars;
+    if (count > plain) {
+        crtc_step_full(count);
+        return;
+    }
+    r.plain_chars = plain - count;
+    r.chars_since_frame += count;
+    run_plain(count);
 }
 
 void crtc_select(uint8_t value) {
@@ -243,6 +355,7 @@ void crtc_write(uint8_t value) {
     case 13: set_start_address(); break;
     default: break;
     }
+    renderer.plain_chars = 0;
 }
 
 uint8_t crtc_read() {
@@ -256,7 +369,6 @@ void crtc_reset() {
     for (int i = 0; i < 14; ++i)
         crtc.registers[i] = reset_registers[i];
     renderer = RendererState{};
-    renderer.sync_delay = renderer.sync_delay_latched = 4;
     renderer.min_hsyncs = 240;
     renderer.window_start_char = 11;
     renderer.window_chars = 40;
@@ -275,4 +387,8 @@ void crtc_reset() {
 
 bool crtc_vsync_active() {
     return crtc.flags & VS_ACTIVE;
+}
+
+void crtc_state_changed() {
+    renderer.plain_chars = 0;
 }

@@ -56,6 +56,9 @@ struct RendererState {
     // Character times since the last frame end; a CRTC programmed so that the monitor
     // never finds a frame gets one forced after FORCED_FRAME_CHARS.
     uint32_t chars_since_frame;
+    // Coming character times in which nothing but counting and output happens, so that
+    // crtc_step can run them in bulk; 0 = work it out at the next character time.
+    uint32_t plain_chars;
 };
 
 // Four standard frames (312 lines of 64 characters): long enough for any picture a CPC
@@ -64,6 +67,14 @@ constexpr uint32_t FORCED_FRAME_CHARS = 4 * 312 * 64;
 
 extern CrtcState crtc;
 extern RendererState renderer;
+
+// The video memory address of character cc of a row in the scan line whose bits 11-13
+// raster_bits holds; the offset's carry out of bit 12 moves into the next 16 KB page.
+inline uint32_t crtc_char_address(uint32_t row_address, uint32_t cc, uint32_t raster_bits) {
+    uint32_t m = (row_address + cc * 2) & 0xFFFF;
+    if (m & 0x2000) m = (m + 0x4000) & 0xFFFF;
+    return (m & 0xC7FF) | raster_bits;
+}
 
 // Advances the CRTC by n character times (microseconds); runs one even for n = 0.
 void crtc_step(int n);
@@ -74,3 +85,6 @@ uint8_t crtc_read();
 void crtc_reset();
 // True while the vertical sync runs (PPI port B bit 0).
 bool crtc_vsync_active();
+// To be called after CrtcState or RendererState were changed directly (crtc_reset and
+// crtc_write see to it themselves).
+void crtc_state_changed();

@@ -9,6 +9,7 @@
 #include "machine/config.h"
 #include "media/cheat.h"
 #include "platform/platform.h"
+#include "video/crtc.h"
 #include "video/renderer.h"
 
 PacingState pacing = {0, 0, 1, 0, 0};
@@ -102,6 +103,7 @@ void frame_end() {
     config.target_end = first + 240 * config.row_words;
     config.line_ptr =
         reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(first) + config.start_offset);
+    crtc_state_changed();
 
     if (frame_end_observer) frame_end_observer();
 }

@@ -12,6 +12,58 @@ uint8_t mode1_pens[256][4];
 
 namespace {
 
+// Runs of mode 1 and mode 2 characters look up whole words: each word shows two pens of
+// 0-3, one of 16 pairs. The pair words are rebuilt whenever pens 0-3 have changed colour.
+uint8_t mode1_pairs[256][2];
+uint8_t mode2_pairs[256][2];
+uint32_t pair_words[16];
+uint32_t pair_key[4];
+
+inline const uint32_t *current_pair_words() {
+    const uint32_t *pal = gate_array.palette;
+    if (pal[0] != pair_key[0] || pal[1] != pair_key[1] || pal[2] != pair_key[2] ||
+        pal[3] != pair_key[3]) {
+        for (int i = 0; i < 4; ++i)
+            pair_key[i] = pal[i];
+        for (int i = 0; i < 16; ++i)
+            pair_words[i] = (pal[i & 3] & 0xFFFF) | pal[i >> 2] << 16;
+    }
+    return pair_words;
+}
+
+// Packing the four words into vector registers costs more than four plain stores.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define SCALAR_STORES
+#endif
+
+template <int MODE>
+SCALAR_STORES void display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
+    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pairs = MODE == 1 || MODE == 2 ? current_pair_words() : nullptr;
+    for (const uint8_t *stop = src + chars * 2; src != stop; src += 2, p += 4) {
+        const uint8_t b0 = src[0], b1 = src[1];
+        if constexpr (MODE == 0) {
+            p[0] = pal[mode0_pens[b0][0]];
+            p[1] = pal[mode0_pens[b0][1]];
+            p[2] = pal[mode0_pens[b1][0]];
+            p[3] = pal[mode0_pens[b1][1]];
+        } else if constexpr (MODE == 1 || MODE == 2) {
+            const uint8_t(*table)[2] = MODE == 1 ? mode1_pairs : mode2_pairs;
+            p[0] = pairs[table[b0][0]];
+            p[1] = pairs[table[b0][1]];
+            p[2] = pairs[table[b1][0]];
+            p[3] = pairs[table[b1][1]];
+        } else {
+            p[0] = pal[mode0_pens[b0][0] & 3];
+            p[1] = pal[mode0_pens[b0][1] & 3];
+            p[2] = pal[mode0_pens[b1][0] & 3];
+            p[3] = pal[mode0_pens[b1][1] & 3];
+        }
+    }
+}
+
 constexpr int PICTURE_LINES = 240;
 constexpr int PICTURE_BYTES_PER_ROW = 320 * 2;
 
@@ -42,6 +94,19 @@ void build_pixel_tables() {
         mode1_pens[b][1] = static_cast<uint8_t>(bit(6) | bit(2) << 1);
         mode1_pens[b][2] = static_cast<uint8_t>(bit(5) | bit(1) << 1);
         mode1_pens[b][3] = static_cast<uint8_t>(bit(4) | bit(0) << 1);
+        mode1_pairs[b][0] = static_cast<uint8_t>(mode1_pens[b][0] | mode1_pens[b][1] << 2);
+        mode1_pairs[b][1] = static_cast<uint8_t>(mode1_pens[b][2] | mode1_pens[b][3] << 2);
+        mode2_pairs[b][0] = static_cast<uint8_t>(bit(7) | bit(5) << 2);
+        mode2_pairs[b][1] = static_cast<uint8_t>(bit(3) | bit(1) << 2);
+    }
+}
+
+void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
+    switch (gate_array.screen_mode) {
+    case 0: display_run<0>(p, src, chars); break;
+    case 1: display_run<1>(p, src, chars); break;
+    case 2: display_run<2>(p, src, chars); break;
+    default: display_run<3>(p, src, chars); break;
     }
 }
 
@@ -61,6 +126,7 @@ void output_char(int kind, uint16_t address) {
 
 void renderer_init_geometry() {
     target_surface(cpc_back_buffer);
+    crtc_state_changed();
 }
 
 void set_render_mode(int mode) {
@@ -68,6 +134,7 @@ void set_render_mode(int mode) {
     renderer.window_start_line = 47;
     renderer.window_lines = PICTURE_LINES;
     config.cpc_render_mode = static_cast<uint8_t>(mode);
+    crtc_state_changed();
 }
 
 void set_upper_half() {
@@ -75,6 +142,7 @@ void set_upper_half() {
     config.line_ptr = first_word(render_surface);
     renderer.window_start_line = 47;
     config.start_offset = 0;
+    crtc_state_changed();
 }
 
 void set_lower_half() {
@@ -82,6 +150,7 @@ void set_lower_half() {
     config.line_ptr = word_at_offset(render_surface, config.start_offset);
     renderer.window_lines = PICTURE_LINES / 2;
     renderer.window_start_line = 166;
+    crtc_state_changed();
 }
 
 void present_back_buffer() {

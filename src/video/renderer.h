@@ -18,6 +18,9 @@ extern uint8_t mode1_pens[256][4];
 void build_pixel_tables();
 // One character (eight screen pixels) at the current render position.
 void output_char(int kind, uint16_t address);
+// Display characters whose video bytes follow each other from src on, in the current screen
+// mode, to p on; p has room for them.
+void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars);
 void set_render_mode(int mode);
 // Points the render position at cpc_back_buffer (start-up does this before choosing the
 // render mode).

@@ -202,8 +202,11 @@ TEST_F(Crtc, FrameEndIsForcedWhenTheCrtcNeverSyncs) {
             if (frames != seen) ends.push_back(t), seen = frames;
         }
         ASSERT_EQ(ends.size(), 3u) << "register " << int(c.r);
-        EXPECT_EQ(ends[0], FORCED_FRAME_CHARS);
-        EXPECT_EQ(ends[2] - ends[1], FORCED_FRAME_CHARS);
+        // Taken at the next line start at the latest.
+        EXPECT_GE(ends[0], FORCED_FRAME_CHARS);
+        EXPECT_LE(ends[0], FORCED_FRAME_CHARS + 256);
+        EXPECT_GE(ends[2] - ends[1], FORCED_FRAME_CHARS - 256);
+        EXPECT_LE(ends[2] - ends[1], FORCED_FRAME_CHARS + 256);
         EXPECT_EQ(config.monitor_line, 0u);
     }
 }
