@@ -2,6 +2,8 @@
 // envelope shapes and the generator tick (tones, noise, envelope, mixer).
 #include "sound/psg.h"
 
+#include <bit>
+
 #include "sound/sound.h"
 
 PsgState psg;
@@ -30,11 +32,12 @@ unsigned tone_forced = 7;
 // Channels whose noise is disabled.
 unsigned noise_forced = 0;
 
-// Sums of the sounding channels' levels for each set of sounding channels, rebuilt when
-// an amplitude, the level tables or the envelope's level change.
-uint32_t mix_left[8], mix_right[8];
-bool mix_stale = true;
-uint8_t mix_envelope; // the envelope index the table was built with
+// Quiet stretches: see below.
+uint32_t pending_ticks; // ticks run in a quiet stretch, not yet applied to the counters
+uint32_t quiet_ticks;   // ticks that may still pass before anything the output hears changes
+uint32_t quiet_left, quiet_right; // the levels summed over the channels during the stretch
+void catch_up();
+void plan_quiet();
 
 // A shape that has come to its held end: its step function would change nothing until the
 // next shape write, so the tick does not call it.
@@ -144,7 +147,9 @@ void derive_mixer() {
 
 void (*envelope_stepper)() = envelope_fall_hold_low;
 
-void psg_write(int reg, uint8_t value) {
+namespace {
+
+void store_register(int reg, uint8_t value) {
     uint8_t *r = psg.psg_registers;
     switch (reg) {
     case 0:
@@ -176,7 +181,6 @@ void psg_write(int reg, uint8_t value) {
         r[reg] = value & 0x1F;
         fixed_level[reg - 8] = !(r[reg] & 0x10);
         fixed_index[reg - 8] = uint8_t((r[reg] & 0x0F) * 2 + 1);
-        mix_stale = true;
         break;
     case 11:
     case 12:
@@ -196,6 +200,14 @@ void psg_write(int reg, uint8_t value) {
     derive_mixer();
 }
 
+} // namespace
+
+void psg_write(int reg, uint8_t value) {
+    catch_up(); // the ticks so far ran under the old settings
+    store_register(reg, value);
+    plan_quiet();
+}
+
 void psg_reset() {
     noise_shift = 0xFFFF;
     for (int c = 0; c < 3; ++c) {
@@ -209,128 +221,351 @@ void psg_reset() {
 
 namespace {
 
-// The generator's counters in locals for the length of a run of ticks, so that the
-// compiler keeps them in registers; only the envelope steppers touch globals meanwhile.
-struct Generator {
-    uint16_t tone[3];
-    unsigned outputs; // tone_output as bits: 0 A, 1 B, 2 C
-    uint16_t noise;
-    uint32_t shift;
-    uint32_t envelope;
-
-    Generator() {
-        for (int c = 0; c < 3; ++c)
-            tone[c] = tone_counter[c];
-        outputs = unsigned(tone_output[0]) | unsigned(tone_output[1]) << 1 |
-                  unsigned(tone_output[2]) << 2;
-        noise = noise_counter;
-        shift = noise_shift;
-        envelope = envelope_counter;
-    }
-
-    void store() const {
-        for (int c = 0; c < 3; ++c) {
-            tone_counter[c] = tone[c];
-            tone_output[c] = uint8_t((outputs >> c) & 1);
-        }
-        noise_counter = noise;
-        noise_shift = shift;
-        envelope_counter = envelope;
-    }
-
-    // One tick of tones, noise and envelope; true when the envelope stepped. Returns the
-    // channels that sound through *sounding.
-    inline bool advance(unsigned *sounding) {
-        for (int c = 0; c < 3; ++c) {
-            uint16_t n = uint16_t(tone[c] + 1);
-            if (n >= tone_period[c]) {
-                n = 0;
-                outputs ^= 1u << c;
-            }
-            tone[c] = n;
-        }
-
-        uint16_t n = uint16_t(noise + 1);
-        if (!(n & 1) && n >= noise_limit) {
-            n = 0;
-            uint32_t fresh = ~((shift >> 16) ^ (shift >> 13)) & 1;
-            shift = ((shift << 1) | fresh) & 0x1FFFF;
-        }
-        noise = n;
-
-        bool stepped = envelope == 0 && !envelope_held;
-        if (stepped) envelope_stepper();
-        if (++envelope >= envelope_period) envelope = 0;
-
-        unsigned noise_bits = 0u - ((shift >> 16) & 1); // all channels when the output is 1
-        *sounding = (outputs | tone_forced) & (noise_bits | noise_forced) & 7;
-        return stepped;
-    }
-};
-
 uint8_t envelope_index() {
     // The mask keeps a step that a snapshot put out of range inside the level tables.
     return uint8_t(psg.envelope_step & 31);
 }
 
-// Rebuilds the sums from the current amplitudes, levels and envelope.
-void build_mix() {
-    uint32_t l[3], r[3];
+} // namespace
+
+unsigned psg_tick() {
+    catch_up();
+    for (int c = 0; c < 3; ++c) {
+        uint16_t n = uint16_t(tone_counter[c] + 1);
+        if (n >= tone_period[c]) {
+            n = 0;
+            tone_output[c] ^= 1;
+        }
+        tone_counter[c] = n;
+    }
+
+    uint16_t n = uint16_t(noise_counter + 1);
+    if (!(n & 1) && n >= noise_limit) {
+        n = 0;
+        uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
+        noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
+    }
+    noise_counter = n;
+
+    if (envelope_counter == 0 && !envelope_held) envelope_stepper();
+    if (++envelope_counter >= envelope_period) envelope_counter = 0;
+
+    unsigned tones =
+        unsigned(tone_output[0]) | unsigned(tone_output[1]) << 1 | unsigned(tone_output[2]) << 2;
+    unsigned noise = ((noise_shift >> 16) & 1) ? 7u : 0u;
+    const uint8_t envelope = envelope_index();
+    for (int c = 0; c < 3; ++c)
+        tick_level[c] = fixed_level[c] ? fixed_index[c] : envelope;
+    plan_quiet();
+    return (tones | tone_forced) & (noise | noise_forced);
+}
+
+// The synthesis path. A sample spans a few ticks (2.8 at 44100 Hz); instead of stepping
+// them one by one, each counter works out at which of the span's ticks it falls back to 0,
+// as a bit set (bit j - 1 for tick j), and the channels' levels are summed over the ticks
+// at which they sound. Between envelope steps the levels are constant, so a span is cut
+// only at those.
+namespace {
+
+constexpr uint32_t SPAN_MAX = 16;
+
+// Bits from..to-1.
+inline uint32_t tick_range(uint32_t from, uint32_t to) {
+    return ((1u << to) - 1) & ~((1u << from) - 1);
+}
+
+constexpr struct PopTable {
+    uint8_t count[256];
+    constexpr PopTable() : count() {
+        for (int i = 1; i < 256; ++i)
+            count[i] = uint8_t(count[i >> 1] + (i & 1));
+    }
+} pop_table;
+
+inline uint32_t ticks_in(uint32_t set) {
+    return pop_table.count[set & 0xFF] + pop_table.count[set >> 8];
+}
+
+// A tone counter: counts up and falls back to 0 (inverting the output) on reaching its
+// period.
+inline uint32_t tone_falls(uint16_t &counter, uint32_t period, uint32_t n) {
+    if (period <= 1) { // at every tick (the usual state of an unused channel)
+        counter = 0;
+        return (1u << n) - 1;
+    }
+    const uint32_t c = counter;
+    uint32_t j = period > c ? period - c : 1;
+    if (j > n) {
+        counter = uint16_t(c + n);
+        return 0;
+    }
+    const uint32_t every = period > 1 ? period : 1;
+    uint32_t falls = 0, last;
+    do {
+        falls |= 1u << (j - 1);
+        last = j;
+        j += every;
+    } while (j <= n);
+    counter = uint16_t(n - last);
+    return falls;
+}
+
+// The noise counter: falls back to 0 (shifting the register) at an even count of at
+// least twice R6.
+inline uint32_t noise_falls(uint16_t &counter, uint32_t limit, uint32_t n) {
+    const uint32_t c = counter;
+    uint32_t target = c + 1 > limit ? c + 1 : limit;
+    target += target & 1;
+    uint32_t j = target - c;
+    if (j > n) {
+        counter = uint16_t(c + n);
+        return 0;
+    }
+    uint32_t every = limit + (limit & 1);
+    if (every < 2) every = 2;
+    uint32_t falls = 0, last;
+    do {
+        falls |= 1u << (j - 1);
+        last = j;
+        j += every;
+    } while (j <= n);
+    counter = uint16_t(n - last);
+    return falls;
+}
+
+// The envelope counter: the envelope steps at a tick that starts with the counter at 0,
+// and the counter falls back to 0 at the end of a tick that reaches the period.
+inline uint32_t envelope_steps(uint32_t &counter, uint32_t period, uint32_t n) {
+    const uint32_t e = counter;
+    uint32_t steps = e == 0 ? 1u : 0u;
+    if (period <= 1) { // every tick ends at 0
+        counter = 0;
+        return steps | (((1u << n) - 1) & ~1u);
+    }
+    uint32_t w = period > e ? period - e : 1; // the tick that ends with the fall
+    if (w > n) {
+        counter = e + n;
+        return steps;
+    }
+    const uint32_t every = period > 1 ? period : 1;
+    uint32_t last;
+    do {
+        steps |= 1u << w; // the next tick starts at 0
+        last = w;
+        w += every;
+    } while (w <= n);
+    counter = n - last;
+    return steps & ((1u << n) - 1);
+}
+
+// Adds the levels of the ticks in `span` at which each channel sounds.
+inline void add_levels(const uint32_t sounding[3], uint32_t span, uint32_t &left, uint32_t &right) {
     const uint8_t envelope = envelope_index();
     for (int c = 0; c < 3; ++c) {
+        const uint32_t ticks = ticks_in(sounding[c] & span);
         const uint8_t x = fixed_level[c] ? fixed_index[c] : envelope;
-        l[c] = uint32_t(level_left[c][x]);
-        r[c] = uint32_t(level_right[c][x]);
+        left += uint32_t(level_left[c][x]) * ticks;
+        right += uint32_t(level_right[c][x]) * ticks;
     }
-    mix_left[0] = 0;
-    mix_left[1] = l[0];
-    mix_left[2] = l[1];
-    mix_left[3] = l[0] + l[1];
-    mix_left[4] = l[2];
-    mix_left[5] = l[0] + l[2];
-    mix_left[6] = l[1] + l[2];
-    mix_left[7] = l[0] + l[1] + l[2];
-    mix_right[0] = 0;
-    mix_right[1] = r[0];
-    mix_right[2] = r[1];
-    mix_right[3] = r[0] + r[1];
-    mix_right[4] = r[2];
-    mix_right[5] = r[0] + r[2];
-    mix_right[6] = r[1] + r[2];
-    mix_right[7] = r[0] + r[1] + r[2];
-    mix_envelope = envelope;
-    mix_stale = false;
+}
+
+void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
+    const uint32_t all = (1u << n) - 1;
+
+    uint32_t high[3];
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t falls = tone_falls(tone_counter[c], tone_period[c], n);
+        uint32_t out = tone_output[c] ? all : 0;
+        if (falls) {
+            uint32_t flips; // bit j: the output has inverted an odd number of times
+            if (falls == all) {
+                flips = 0x5555;
+            } else {
+                flips = falls;
+                flips ^= flips << 1;
+                flips ^= flips << 2;
+                flips ^= flips << 4;
+                flips ^= flips << 8;
+            }
+            out = (out ^ flips) & all;
+            tone_output[c] = uint8_t((out >> (n - 1)) & 1);
+        }
+        high[c] = out;
+    }
+
+    uint32_t shifts = noise_falls(noise_counter, noise_limit, n);
+    uint32_t bit = (noise_shift >> 16) & 1;
+    uint32_t noise_high;
+    if (!shifts) {
+        noise_high = bit ? all : 0;
+    } else if (noise_forced == 7) { // no channel listens: only the register moves on
+        noise_high = all;
+        for (; shifts; shifts &= shifts - 1) {
+            const uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
+            noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
+        }
+    } else {
+        noise_high = 0;
+        uint32_t from = 0;
+        while (shifts) {
+            const uint32_t at = uint32_t(std::countr_zero(shifts));
+            shifts &= shifts - 1;
+            if (bit) noise_high |= tick_range(from, at);
+            const uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
+            noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
+            bit = (noise_shift >> 16) & 1;
+            from = at;
+        }
+        if (bit) noise_high |= tick_range(from, n);
+    }
+
+    uint32_t sounding[3];
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t tone_free = (tone_forced >> c) & 1 ? all : 0;
+        const uint32_t noise_free = (noise_forced >> c) & 1 ? all : 0;
+        sounding[c] = (high[c] | tone_free) & (noise_high | noise_free) & all;
+    }
+
+    uint32_t steps = envelope_steps(envelope_counter, envelope_period, n);
+    if (envelope_held) steps = 0;
+    uint32_t from = 0;
+    while (steps) {
+        const uint32_t at = uint32_t(std::countr_zero(steps));
+        steps &= steps - 1;
+        if (at > from) add_levels(sounding, tick_range(from, at), left, right);
+        envelope_stepper(); // a held end makes the remaining steps do nothing
+        from = at;
+    }
+    add_levels(sounding, tick_range(from, n), left, right);
 }
 
 } // namespace
 
-unsigned psg_tick() {
-    Generator g;
-    unsigned sounding;
-    g.advance(&sounding);
-    g.store();
-    const uint8_t envelope = envelope_index();
-    for (int c = 0; c < 3; ++c)
-        tick_level[c] = fixed_level[c] ? fixed_index[c] : envelope;
-    return sounding;
+namespace {
+
+// Quiet stretches. Most of the time nothing the output hears changes from one tick to the
+// next: a channel's square wave inverts only every `period` ticks, unheard noise and tones
+// (disabled, or fixed tones too high to hear) make no difference, and a held envelope
+// stands still. Until the next such change every tick adds the same levels, so a sample is
+// just those levels; the counters are then brought up to date in one go (catch_up) when
+// something looks at them or the stretch ends.
+constexpr uint32_t QUIET_MAX = 1u << 20; // keeps pending_ticks far from wrapping
+
+// The tick (1..) at which a counter that falls back on reaching `limit` falls next, and
+// its state after `ticks` ticks; returns the number of falls.
+inline uint32_t count_falls(uint32_t &counter, uint32_t first, uint32_t every, uint32_t ticks) {
+    if (first > ticks) {
+        counter += ticks;
+        return 0;
+    }
+    const uint32_t after = ticks - first;
+    counter = after % every;
+    return 1 + after / every;
 }
 
-void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right) {
-    Generator g;
-    const bool enveloped = !(fixed_level[0] & fixed_level[1] & fixed_level[2]);
-    if (mix_stale || (enveloped && mix_envelope != envelope_index())) build_mix();
-    uint32_t l = *left, r = *right;
-    for (uint32_t t = 0; t < ticks; ++t) {
-        unsigned sounding;
-        if (g.advance(&sounding) && enveloped && mix_envelope != envelope_index()) build_mix();
-        l += mix_left[sounding];
-        r += mix_right[sounding];
+inline uint32_t first_tone_fall(uint32_t counter, uint32_t period) {
+    return period > counter ? period - counter : 1;
+}
+
+inline uint32_t first_noise_shift(uint32_t counter, uint32_t limit) {
+    uint32_t target = counter + 1 > limit ? counter + 1 : limit;
+    target += target & 1;
+    return target - counter;
+}
+
+inline uint32_t noise_every(uint32_t limit) {
+    uint32_t every = limit + (limit & 1);
+    return every < 2 ? 2 : every;
+}
+
+void catch_up() {
+    if (!pending_ticks) return;
+    const uint32_t ticks = pending_ticks;
+    pending_ticks = 0;
+    for (int c = 0; c < 3; ++c) {
+        uint32_t counter = tone_counter[c];
+        const uint32_t period = tone_period[c];
+        const uint32_t falls =
+            count_falls(counter, first_tone_fall(counter, period), period > 1 ? period : 1, ticks);
+        tone_counter[c] = uint16_t(counter);
+        tone_output[c] ^= uint8_t(falls & 1);
     }
-    g.store();
+    uint32_t counter = noise_counter;
+    uint32_t shifts = count_falls(counter, first_noise_shift(counter, noise_limit),
+                                  noise_every(noise_limit), ticks);
+    noise_counter = uint16_t(counter);
+    // The register runs through all 2^17 - 1 states of its cycle before repeating.
+    for (shifts %= 131071; shifts; --shifts) {
+        const uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
+        noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
+    }
+    // No step falls into a stretch unless the envelope is held, so only the counter moves.
+    count_falls(envelope_counter, first_tone_fall(envelope_counter, envelope_period),
+                envelope_period > 1 ? envelope_period : 1, ticks);
+}
+
+void plan_quiet() {
+    uint32_t quiet = QUIET_MAX;
+    for (int c = 0; c < 3; ++c) {
+        if ((tone_forced >> c) & 1) continue;
+        const uint32_t fall = first_tone_fall(tone_counter[c], tone_period[c]);
+        if (fall - 1 < quiet) quiet = fall - 1;
+    }
+    if (noise_forced != 7) {
+        const uint32_t shift = first_noise_shift(noise_counter, noise_limit);
+        if (shift - 1 < quiet) quiet = shift - 1;
+    }
+    if (!envelope_held) {
+        // The step comes at the tick after the counter falls back, or at once from 0.
+        const uint32_t e = envelope_counter;
+        const uint32_t step = e == 0 ? 1 : first_tone_fall(e, envelope_period) + 1;
+        if (step - 1 < quiet) quiet = step - 1;
+    }
+    quiet_ticks = quiet;
+
+    const unsigned tones =
+        unsigned(tone_output[0]) | unsigned(tone_output[1]) << 1 | unsigned(tone_output[2]) << 2;
+    const unsigned noise = ((noise_shift >> 16) & 1) ? 7u : 0u;
+    const unsigned sounding = (tones | tone_forced) & (noise | noise_forced);
+    const uint8_t envelope = envelope_index();
+    uint32_t l = 0, r = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (!((sounding >> c) & 1)) continue;
+        const uint8_t x = fixed_level[c] ? fixed_index[c] : envelope;
+        l += uint32_t(level_left[c][x]);
+        r += uint32_t(level_right[c][x]);
+    }
+    quiet_left = l;
+    quiet_right = r;
+}
+
+} // namespace
+
+void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right) {
+    if (ticks <= quiet_ticks) {
+        quiet_ticks -= ticks;
+        pending_ticks += ticks;
+        *left += quiet_left * ticks;
+        *right += quiet_right * ticks;
+        return;
+    }
+    catch_up();
+    uint32_t l = *left, r = *right;
+    while (ticks) {
+        const uint32_t n = ticks < SPAN_MAX ? ticks : SPAN_MAX;
+        run_span(n, l, r);
+        ticks -= n;
+    }
     *left = l;
     *right = r;
+    plan_quiet();
+}
+
+void psg_sync() {
+    catch_up();
+    plan_quiet();
 }
 
 void psg_levels_changed() {
-    mix_stale = true;
+    plan_quiet();
 }

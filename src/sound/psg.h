@@ -17,7 +17,8 @@ struct PsgState {
 extern PsgState psg;
 
 // Generator state beside the record. The snapshot code reads envelope_step and
-// envelope_running from `psg`; everything here is rebuilt by psg_write and psg_reset.
+// envelope_running from `psg`; everything here is rebuilt by psg_write and psg_reset, and
+// is current after psg_write, psg_tick and psg_sync.
 extern uint16_t tone_counter[3];
 extern uint8_t tone_output[3];
 extern uint16_t noise_counter;
@@ -41,8 +42,11 @@ void psg_reset();
 // level indices are in tick_level.
 unsigned psg_tick();
 // `ticks` generator ticks as psg_tick runs them, adding each tick's levels of the sounding
-// channels (level_left/level_right of the synthesis) to *left and *right. The synthesis
-// path: it keeps the counters in registers and the level sums in a small table.
+// channels (level_left/level_right of the synthesis) to *left and *right: the synthesis
+// path, which works on whole spans of ticks instead of single ones.
 void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right);
-// The level tables were rebuilt (sound_init): the sums of psg_run_ticks follow.
+// Brings the counters and outputs above up to date: psg_run_ticks may leave them behind
+// while nothing audible changes. The envelope's step and direction are always current.
+void psg_sync();
+// The level tables changed (sound_init).
 void psg_levels_changed();

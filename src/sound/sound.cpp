@@ -171,9 +171,8 @@ void sound_init() {
         }
     }
 
-    psg_levels_changed();
     sound_timing();
-    psg_reset();
+    psg_reset(); // also takes the new levels
     psg.synth = synth_stereo16;
 }
 

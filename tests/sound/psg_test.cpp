@@ -280,3 +280,137 @@ TEST(Psg, ResetKeepsRegistersAndRestartsTheGenerators) {
 }
 
 } // namespace
+
+namespace {
+
+// The synthesis runs a sample's ticks in one pass; it must give the sums and end state
+// that tick-by-tick stepping gives, for any register setting.
+struct GeneratorEnd {
+    uint32_t left, right;
+    uint16_t tone[3];
+    uint8_t output[3];
+    uint16_t noise;
+    uint32_t shift, envelope;
+    int32_t step;
+    uint8_t running;
+    bool operator==(const GeneratorEnd &) const = default;
+};
+
+GeneratorEnd end_state(uint32_t left, uint32_t right) {
+    psg_sync();
+    GeneratorEnd e{left,
+                   right,
+                   {},
+                   {},
+                   noise_counter,
+                   noise_shift,
+                   envelope_counter,
+                   psg.envelope_step,
+                   psg.envelope_running};
+    for (int c = 0; c < 3; ++c) {
+        e.tone[c] = tone_counter[c];
+        e.output[c] = tone_output[c];
+    }
+    return e;
+}
+
+void load_registers(const uint8_t regs[14], int warmup) {
+    clear_psg();
+    for (int r = 0; r < 14; ++r)
+        psg_write(r, regs[r]);
+    for (int t = 0; t < warmup; ++t)
+        psg_tick();
+}
+
+TEST(PsgBatch, RunningTicksInOnePassMatchesTickByTick) {
+    config_set_defaults();
+    sound_init();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        uint8_t regs[14];
+        for (int r = 0; r < 14; ++r)
+            regs[r] = uint8_t(next());
+        // Mostly short periods, so that toggles, shifts and steps fall inside a sample.
+        for (int c = 0; c < 3; ++c) {
+            regs[2 * c] = uint8_t(next() % 12);
+            regs[2 * c + 1] = (next() % 4) ? 0 : uint8_t(next());
+        }
+        regs[6] = uint8_t(next() % 6);
+        regs[11] = uint8_t(next() % 5);
+        regs[12] = (next() % 8) ? 0 : uint8_t(next());
+        const int warmup = int(next() % 40);
+        // A run of spans as the synthesis asks for them, long ones included (quiet
+        // stretches that the counters catch up on), with register writes in between.
+        const uint32_t sizes[] = {1, 2, 3, 3, 5, 12, 16, 40, 100, 1000, 7000};
+        struct Step {
+            uint32_t ticks;
+            int reg;
+            uint8_t value;
+        };
+        std::vector<Step> steps;
+        const int count = 1 + int(next() % 8);
+        for (int k = 0; k < count; ++k) {
+            const int reg = (next() % 3) ? -1 : int(next() % 14);
+            steps.push_back(
+                {sizes[next() % 11], reg, uint8_t((next() % 3) ? next() % 16 : next())});
+        }
+        {
+            load_registers(regs, warmup);
+            uint32_t l = 7, r = 9;
+            for (const Step &st : steps) {
+                psg_run_ticks(st.ticks, &l, &r);
+                if (st.reg >= 0) psg_write(st.reg, st.value);
+            }
+            GeneratorEnd batched = end_state(l, r);
+
+            load_registers(regs, warmup);
+            l = 7;
+            r = 9;
+            for (const Step &st : steps) {
+                for (uint32_t t = 0; t < st.ticks; ++t) {
+                    const unsigned sounding = psg_tick();
+                    for (int c = 0; c < 3; ++c) {
+                        if (sounding & (1u << c)) {
+                            l += uint32_t(level_left[c][tick_level[c]]);
+                            r += uint32_t(level_right[c][tick_level[c]]);
+                        }
+                    }
+                }
+                if (st.reg >= 0) psg_write(st.reg, st.value);
+            }
+            ASSERT_EQ(batched, end_state(l, r)) << "round " << round;
+        }
+    }
+}
+
+TEST(PsgBatch, LongQuietStretchCatchesUpExactly) {
+    config_set_defaults();
+    sound_init();
+    // Noise unheard, tones too high to hear at fixed levels, the envelope held: seconds
+    // pass without an audible change while the noise register keeps shifting.
+    const uint8_t regs[14] = {3, 0, 1, 0, 0, 0, 0, 0x38, 15, 9, 4, 0, 0, 0};
+    for (uint32_t ticks : {40000u, 300000u, 1500000u}) {
+        load_registers(regs, 50);
+        uint32_t l = 0, r = 0;
+        psg_run_ticks(ticks, &l, &r);
+        GeneratorEnd batched = end_state(l, r);
+        load_registers(regs, 50);
+        l = r = 0;
+        for (uint32_t t = 0; t < ticks; ++t) {
+            const unsigned sounding = psg_tick();
+            for (int c = 0; c < 3; ++c) {
+                if (sounding & (1u << c)) {
+                    l += uint32_t(level_left[c][tick_level[c]]);
+                    r += uint32_t(level_right[c][tick_level[c]]);
+                }
+            }
+        }
+        EXPECT_EQ(batched, end_state(l, r)) << ticks << " ticks";
+    }
+}
+
+} // namespace

@@ -141,6 +141,7 @@ TEST_F(SoundTest, ChipTicksPerEmulatedSecond) {
             psg_write(12, 0xFF);
             psg_write(13, 0);
             run_cycles(1600000); // 0.4 s
+            psg_sync();
             EXPECT_NEAR(double(envelope_counter), 200000.0 / speed, 3)
                 << "speed " << speed << " rate " << index;
         }
