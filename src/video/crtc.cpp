@@ -16,6 +16,7 @@
 
 CrtcState crtc;
 RendererState renderer;
+bool crtc_plain_runs = true;
 
 namespace {
 
@@ -208,7 +209,7 @@ uint32_t plain_chars() {
     const CrtcState &c = crtc;
     const RendererState &r = renderer;
     const uint32_t flags = c.flags;
-    if (flags & LINE_END) return 0;
+    if ((flags & LINE_END) || !crtc_plain_runs) return 0;
     // The comparisons see char_count + 1 first; a match after k plain characters.
     const uint32_t cc = c.char_count;
     uint32_t k = (c.registers[0] - cc - 1) & 0xFF;

@@ -85,6 +85,8 @@ uint8_t crtc_read();
 void crtc_reset();
 // True while the vertical sync runs (PPI port B bit 0).
 bool crtc_vsync_active();
+// Off: every character time goes through the full rules (the tests compare both ways).
+extern bool crtc_plain_runs;
 // To be called after CrtcState or RendererState were changed directly (crtc_reset and
 // crtc_write see to it themselves).
 void crtc_state_changed();

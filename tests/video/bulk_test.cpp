@@ -1,0 +1,111 @@
+// Character times run in bulk must give exactly what the full rules give one at a time:
+// random CRTC programs, video memory, inks and mid-frame writes, run both ways.
+#include "video_fixture.h"
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+struct Outcome {
+    std::vector<uint16_t> screen, back;
+    CrtcState crtc;
+    RendererState renderer;
+    GateArrayState gate_array;
+    uint32_t column, monitor_line;
+    ptrdiff_t line_ptr;
+    std::vector<uint32_t> irq_times;
+    int frames;
+};
+
+struct Bulk : VideoTest {
+    Outcome run_program(uint32_t seed, bool plain_runs) {
+        reset_machine();
+        crtc_plain_runs = plain_runs;
+        std::mt19937 rng(seed);
+        auto pick = [&](uint32_t lo, uint32_t hi) {
+            return static_cast<uint8_t>(lo + rng() % (hi - lo + 1));
+        };
+        for (size_t i = 0; i < 65536; ++i)
+            ram[i] = static_cast<uint8_t>(rng());
+        for (int p = 0; p < 17; ++p)
+            gate_array.palette[p] = word_of(static_cast<uint16_t>(rng()));
+        gate_array.requested_mode = gate_array.screen_mode = static_cast<int>(rng() % 4);
+        config.cpc_display_border = static_cast<int>(rng() % 4 != 0);
+        set_render_mode(static_cast<int>(rng() % 3));
+        auto write = [](uint8_t r, uint8_t v) {
+            crtc_select(r);
+            crtc_write(v);
+        };
+        // Mostly the usual shape of a CPC screen, sometimes far off it.
+        const bool wild = rng() % 4 == 0;
+        const uint8_t r0 = wild ? pick(0, 255) : pick(40, 70);
+        write(0, r0);
+        write(1, wild ? pick(0, 255) : pick(20, r0));
+        write(2, wild ? pick(0, 255) : pick(30, r0));
+        write(3, pick(0, 255));
+        write(4, wild ? pick(0, 130) : pick(20, 40));
+        write(5, pick(0, 31));
+        write(6, wild ? pick(0, 130) : pick(10, 30));
+        write(7, wild ? pick(0, 130) : pick(15, 35));
+        write(8, pick(0, 255));
+        write(9, wild ? pick(0, 31) : pick(5, 8));
+        write(12, pick(0, 255));
+        write(13, pick(0, 255));
+
+        Outcome out;
+        uint32_t t = 0;
+        while (t < 60000) {
+            const uint32_t n = rng() % 8; // 0 counts as one character time
+            crtc_step(static_cast<int>(n));
+            t += n ? n : 1;
+            if (z80.irq_pending) out.irq_times.push_back(t), z80.irq_pending = 0;
+            const uint32_t event = rng() % 4096;
+            if (event < 16)
+                gate_array.requested_mode = static_cast<int>(rng() % 4);
+            else if (event < 80)
+                gate_array.palette[rng() % 17] = word_of(static_cast<uint16_t>(rng()));
+            else if (event < 200)
+                ram[rng() % 65536] = static_cast<uint8_t>(rng());
+            else if (event < 202) // now and then a register: R0, R1, R2, R3, R8, R12, R13 above all
+                write(static_cast<uint8_t>(rng() % 2 ? "\0\1\2\3\10\14\15"[rng() % 7] : rng() % 16),
+                      static_cast<uint8_t>(rng()));
+        }
+        out.screen = screen_pixels;
+        out.back = back_pixels;
+        out.crtc = crtc;
+        out.renderer = renderer;
+        out.renderer.plain_chars = 0;
+        out.gate_array = gate_array;
+        out.column = config.column;
+        out.monitor_line = config.monitor_line;
+        out.line_ptr = config.line_ptr - reinterpret_cast<uint32_t *>(render_surface->pixels);
+        out.frames = frames;
+        crtc_plain_runs = true;
+        return out;
+    }
+};
+
+TEST_F(Bulk, SameResultAsOneCharacterAtATime) {
+    int frames_seen = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const Outcome full = run_program(seed, false);
+        const Outcome bulk = run_program(seed, true);
+        frames_seen += full.frames;
+        EXPECT_EQ(bulk.screen, full.screen) << "seed " << seed;
+        EXPECT_EQ(bulk.back, full.back) << "seed " << seed;
+        EXPECT_EQ(std::memcmp(&bulk.crtc, &full.crtc, sizeof(CrtcState)), 0) << "seed " << seed;
+        EXPECT_EQ(std::memcmp(&bulk.renderer, &full.renderer, sizeof(RendererState)), 0)
+            << "seed " << seed;
+        EXPECT_EQ(std::memcmp(&bulk.gate_array, &full.gate_array, sizeof(GateArrayState)), 0)
+            << "seed " << seed;
+        EXPECT_EQ(bulk.column, full.column) << "seed " << seed;
+        EXPECT_EQ(bulk.monitor_line, full.monitor_line) << "seed " << seed;
+        EXPECT_EQ(bulk.line_ptr, full.line_ptr) << "seed " << seed;
+        EXPECT_EQ(bulk.irq_times, full.irq_times) << "seed " << seed;
+        EXPECT_EQ(bulk.frames, full.frames) << "seed " << seed;
+    }
+    EXPECT_GT(frames_seen, 40) << "the programs should mostly produce frames";
+}
+
+} // namespace
