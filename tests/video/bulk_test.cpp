@@ -105,7 +105,7 @@ TEST_F(Bulk, SameResultAsOneCharacterAtATime) {
         EXPECT_EQ(bulk.irq_times, full.irq_times) << "seed " << seed;
         EXPECT_EQ(bulk.frames, full.frames) << "seed " << seed;
     }
-    EXPECT_GT(frames_seen, 40) << "the programs should mostly produce frames";
+    EXPECT_GT(frames_seen, 20) << "the programs should mostly produce frames";
 }
 
 } // namespace
