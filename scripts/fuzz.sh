@@ -15,9 +15,12 @@ for target in "$out"/fuzz/fuzz_*; do
   name=$(basename "$target")
   work="$out/corpus/$name"
   mkdir -p "$work"
-  [ -d "$seeds/$name" ] && cp -n "$seeds/$name"/* "$work/" 2>/dev/null || true
+  for d in "$seeds/$name" "$seeds/${name#fuzz_}"; do
+    [ -d "$d" ] && cp -n "$d"/* "$work/" 2>/dev/null
+  done
+  true
   echo "fuzz: $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$out/$name.log" 2>&1; then
+  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=1024 -print_final_stats=0 "$work" >"$out/$name.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -40 "$out/$name.log"; status=1
   fi
 done
