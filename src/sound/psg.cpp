@@ -512,8 +512,15 @@ void plan_quiet() {
         if (fall - 1 < quiet) quiet = fall - 1;
     }
     if (noise_forced != 7) {
-        const uint32_t shift = first_noise_shift(noise_counter, noise_limit);
-        if (shift - 1 < quiet) quiet = shift - 1;
+        // After k shifts the output is what is now bit 16 - k of the register, so it keeps
+        // its value through the shifts that bring up copies of it; the 17th brings a bit
+        // that does not exist yet.
+        const uint32_t output = (noise_shift >> 16) & 1;
+        const uint32_t differ = (noise_shift ^ (output ? 0xFFFFu : 0u)) & 0xFFFF;
+        const uint32_t change = differ ? 16 - uint32_t(std::bit_width(differ) - 1) : 17;
+        const uint32_t at =
+            first_noise_shift(noise_counter, noise_limit) + (change - 1) * noise_every(noise_limit);
+        if (at - 1 < quiet) quiet = at - 1;
     }
     if (!envelope_held) {
         // The step comes at the tick after the counter falls back, or at once from 0.

@@ -413,4 +413,33 @@ TEST(PsgBatch, LongQuietStretchCatchesUpExactly) {
     }
 }
 
+TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
+    config_set_defaults();
+    sound_init();
+    // All 17 bits clear: the output stays 0 for 16 shifts, the 17th brings a 1. Every run
+    // length around that moment, from the same start.
+    const uint8_t regs[14] = {0, 0, 0, 0, 0, 0, 1, 0x37, 15, 0, 0, 0, 0, 0};
+    for (uint32_t ticks = 1; ticks < 60; ++ticks) {
+        uint32_t sums[2][2];
+        for (int way = 0; way < 2; ++way) {
+            load_registers(regs, 40);
+            noise_shift = 0;
+            psg_sync();
+            uint32_t l = 0, r = 0;
+            if (way == 0) psg_run_ticks(ticks, &l, &r);
+            for (uint32_t t = 0; way == 1 && t < ticks; ++t) {
+                if (psg_tick() & 1) {
+                    l += uint32_t(level_left[0][tick_level[0]]);
+                    r += uint32_t(level_right[0][tick_level[0]]);
+                }
+            }
+            sums[way][0] = l;
+            sums[way][1] = r;
+        }
+        EXPECT_EQ(sums[0][0], sums[1][0]) << ticks << " ticks";
+        EXPECT_EQ(sums[0][1], sums[1][1]) << ticks << " ticks";
+        if (ticks == 59) EXPECT_GT(sums[1][0], 0u);
+    }
+}
+
 } // namespace
