@@ -1,5 +1,7 @@
 // The AY-3-8912: register writes with their masks, the settings they derive, the sixteen
-// envelope shapes and the generator tick (tones, noise, envelope, mixer).
+// envelope shapes and the generator tick (tones, noise, envelope, mixer). psg_tick is the
+// chip's tick as such; the synthesis runs the same ticks by the span and skips through the
+// stretches in which nothing audible changes.
 #include "sound/psg.h"
 
 #include <bit>

@@ -94,25 +94,28 @@ void no_synth() {}
 bool sound_buffers_open(uint32_t bytes) {
     bytes &= ~3u;
     if (bytes == 0) bytes = AUDIO_FRAMES * 4;
-    for (int i = 0; i < 2; ++i) {
-        std::free(audio_buffer[i]);
-        audio_buffer[i] = static_cast<int16_t *>(std::calloc(1, bytes));
+    int16_t *fresh[2] = {static_cast<int16_t *>(std::calloc(1, bytes)),
+                         static_cast<int16_t *>(std::calloc(1, bytes))};
+    platform_audio_lock(); // the callback must not copy a buffer that is going away
+    int16_t *old[2] = {audio_buffer[0], audio_buffer[1]};
+    const bool ok = fresh[0] && fresh[1];
+    if (ok) {
+        audio_buffer[0] = fresh[0];
+        audio_buffer[1] = fresh[1];
+        config.buffer_bytes = bytes;
+        write_index = 0;
+        config.write_ptr = audio_buffer[0];
+        write_end = audio_buffer[0] + bytes / 2;
+        play_buffer = audio_buffer[1];
     }
-    if (!audio_buffer[0] || !audio_buffer[1]) {
-        for (int i = 0; i < 2; ++i) {
-            std::free(audio_buffer[i]);
-            audio_buffer[i] = nullptr;
-        }
-        config.buffer_bytes = 0;
-        config.write_ptr = write_end = nullptr;
-        play_buffer = nullptr;
-        return false;
+    platform_audio_unlock();
+    if (!ok) {
+        std::free(fresh[0]);
+        std::free(fresh[1]);
+        return false; // the old buffers, if any, stay in use
     }
-    config.buffer_bytes = bytes;
-    write_index = 0;
-    config.write_ptr = audio_buffer[0];
-    write_end = audio_buffer[0] + bytes / 2;
-    play_buffer = audio_buffer[1];
+    std::free(old[0]);
+    std::free(old[1]);
     return true;
 }
 
