@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -238,6 +240,11 @@ TEST_F(SoundTest, FullBufferOf1024FramesIsHandedToTheCallback) {
     audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
     EXPECT_EQ(stream[0], 14137);
     EXPECT_EQ(stream[1], 721);
+    // No new buffer in between (a stalled emulation): the same one plays again.
+    std::fill(stream.begin(), stream.end(), int16_t(-1));
+    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
+    EXPECT_EQ(stream[2046], 14137);
+    EXPECT_EQ(stream[2047], 721);
 
     // A larger request gets the buffer, then silence; a smaller one the buffer's start.
     std::vector<int16_t> big(AUDIO_FRAMES * 4, -1);
@@ -261,10 +268,16 @@ TEST_F(SoundTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
     EXPECT_EQ(tone_on[0], 0);
     capture_cycles(4000);
     EXPECT_EQ(captured.back().left, 14137);
+    EXPECT_TRUE(headless_audio_is_open());
+    EXPECT_TRUE(headless_audio_is_paused());
     audio_resume();
-    config.sound_enabled = false;
+    EXPECT_FALSE(headless_audio_is_paused());
     audio_pause();
+    EXPECT_TRUE(headless_audio_is_paused());
+    config.sound_enabled = false; // sound switched off: resuming does nothing
     audio_resume();
+    EXPECT_TRUE(headless_audio_is_paused());
+    platform_audio_close();
 }
 
 uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
