@@ -269,11 +269,9 @@ void sync_run(uint32_t k) {
     crtc.hsync_count = static_cast<uint8_t>(crtc.hsync_count - k);
 }
 
-// k plain character times, as plain_chars described them.
-inline void run_plain(uint32_t k) {
-    RendererState &r = renderer;
-    r.line_chars += k;
-    crtc.char_count = static_cast<uint8_t>(crtc.char_count + k);
+// What k plain character times output (and count of a running sync), as plain_chars
+// described them; the counters are already moved on.
+[[gnu::noinline]] void run_output(uint32_t k) {
     const uint32_t kind = run.kind;
     if (kind & RUN_SYNC) sync_run(k);
     switch (kind & ~RUN_SYNC) {
@@ -299,7 +297,13 @@ inline void run_plain(uint32_t k) {
         run.src += k * 2;
         break;
     }
-    r.chars_left -= static_cast<int32_t>(k);
+    renderer.chars_left -= static_cast<int32_t>(k);
+}
+
+inline void run_plain(uint32_t k) {
+    renderer.line_chars += k;
+    crtc.char_count = static_cast<uint8_t>(crtc.char_count + k);
+    if (run.kind != RUN_COUNT) run_output(k);
 }
 
 // Character times by the full rules, one at a time, with runs of plain ones in between.
@@ -326,17 +330,18 @@ inline void run_plain(uint32_t k) {
 
 } // namespace
 
+// Kept free of anything that needs saved registers, so that the common case costs little
+// more than the counting: the other work is reached by tail calls.
 void crtc_step(int n) {
     RendererState &r = renderer;
     const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 1;
     const uint32_t plain = r.plain_chars;
-    if (count > plain) {
-        crtc_step_full(count);
-        return;
-    }
+    if (count > plain) return crtc_step_full(count);
     r.plain_chars = plain - count;
     r.chars_since_frame += count;
-    run_plain(count);
+    r.line_chars += count;
+    crtc.char_count = static_cast<uint8_t>(crtc.char_count + count);
+    if (run.kind != RUN_COUNT) return run_output(count);
 }
 
 void crtc_select(uint8_t value) {
