@@ -54,6 +54,39 @@ TEST_F(Crtc, ResetValuesGive312LinesOf64AndSixInterruptsPerFrame) {
     }
 }
 
+TEST_F(Crtc, FrameLengthFollowsTheRegisters) {
+    struct Case {
+        std::vector<std::pair<uint8_t, uint8_t>> writes;
+        uint32_t chars_per_line, lines;
+    } cases[] = {
+        {{}, 64, 312},
+        {{{5, 4}}, 64, 316},                    // vertical adjust
+        {{{0, 55}}, 56, 312},                   // shorter lines
+        {{{9, 5}, {4, 51}}, 64, 52 * 6},        // six scan lines per row
+        {{{4, 30}, {5, 16}, {7, 26}}, 64, 264}, // a short frame with adjust
+        {{{4, 45}, {6, 40}, {7, 35}}, 64, 368}, // a long one
+    };
+    for (const Case &c : cases) {
+        reset_machine();
+        for (auto [r, v] : c.writes)
+            write_register(r, v);
+        std::vector<uint32_t> ends;
+        uint32_t t = 0;
+        int seen = 0;
+        while (ends.size() < 4 && t < 8 * FRAME_CHARS) {
+            crtc_step(3);
+            t += 3;
+            if (frames != seen) ends.push_back(t), seen = frames;
+        }
+        ASSERT_EQ(ends.size(), 4u) << c.lines;
+        // Steps of three characters: a frame end is seen up to two characters late.
+        for (size_t i = 2; i < 4; ++i) {
+            EXPECT_NEAR(double(ends[i] - ends[i - 1]), double(c.chars_per_line * c.lines), 3)
+                << c.chars_per_line << " x " << c.lines;
+        }
+    }
+}
+
 TEST_F(Crtc, NoFrameEndBefore241HsyncsAfterReset) {
     write_register(7, 0); // a vertical sync on the very first row
     uint32_t t = 0;
