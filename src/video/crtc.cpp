@@ -1,6 +1,6 @@
-// The 6845 CRTC counted one character time (one microsecond) at a time, the Gate Array's
-// interrupt pacing and mode latch, and the monitor that follows the syncs: where its lines
-// and frames start and which characters land on the target surface.
+// The 6845 CRTC counted character time by character time (one microsecond each), the Gate
+// Array's interrupt pacing and mode latch, and the monitor that follows the syncs: where its
+// lines and frames start and which characters land on the target surface.
 //
 // Most character times only count and output a character. crtc_step works out how many of
 // the coming ones are of that kind (no line start, no register match, no window or monitor
@@ -281,6 +281,7 @@ void sync_run(uint32_t k) {
     case RUN_BORDER_DROP:
         if (!config.cpc_display_border) {
             config.column += 4 * k;
+            if ((kind & ~RUN_SYNC) == RUN_BORDER) run.dst += k * 4; // kept in step with column
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
             config.column += 4 * k;
             const uint32_t w = gate_array.palette[16];
@@ -323,8 +324,8 @@ inline void run_plain(uint32_t k) {
             count -= k;
         }
     } while (count);
-    // Checked on this path only: it is taken at least every 256 character times, at the
-    // line start that a match of R0 brings.
+    // Checked on this path only: a plain run is shorter than 256 character times (R0 is
+    // matched within 256), so the check is late by less than that.
     if (r.chars_since_frame >= FORCED_FRAME_CHARS) monitor_frame_end();
 }
 
