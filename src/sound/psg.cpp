@@ -218,7 +218,6 @@ void psg_reset() {
     }
     noise_counter = 0;
     envelope_counter = 0;
-    sum_left = sum_right = 0;
 }
 
 namespace {
@@ -570,11 +569,24 @@ void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right) {
     plan_quiet();
 }
 
-void psg_sync() {
-    catch_up();
-    plan_quiet();
+bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
+    if (ticks == 0) return false;
+    if (ticks <= quiet_ticks) {
+        // Every tick adds the same levels: their average is those levels.
+        quiet_ticks -= ticks;
+        pending_ticks += ticks;
+        *left = quiet_left;
+        *right = quiet_right;
+        return true;
+    }
+    uint32_t l = 0, r = 0;
+    psg_run_ticks(ticks, &l, &r);
+    *left = l / ticks;
+    *right = r / ticks;
+    return true;
 }
 
-void psg_levels_changed() {
+void psg_sync() {
+    catch_up();
     plan_quiet();
 }

@@ -45,8 +45,9 @@ unsigned psg_tick();
 // channels (level_left/level_right of the synthesis) to *left and *right: the synthesis
 // path, which works on whole spans of ticks instead of single ones.
 void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right);
+// One sample: the average of the levels over `ticks` ticks (integer division), as the
+// synthesis stores it. False when there is no tick to average.
+bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right);
 // Brings the counters and outputs above up to date: psg_run_ticks may leave them behind
 // while nothing audible changes. The envelope's step and direction are always current.
 void psg_sync();
-// The level tables changed (sound_init).
-void psg_levels_changed();

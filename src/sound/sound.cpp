@@ -27,7 +27,6 @@ int32_t level_left[3][32];
 int32_t level_right[3][32];
 uint64_t ticks_per_sample;
 uint64_t tick_budget;
-uint32_t sum_left, sum_right;
 
 int16_t *audio_buffer[2];
 uint8_t write_index;
@@ -88,6 +87,14 @@ void wav_capture(const int16_t *samples, uint32_t bytes) {
 }
 
 void no_synth() {}
+
+// The whole-cycle half of a 32.32 fixed-point value, in memory.
+constexpr size_t WHOLE_HALF = std::endian::native == std::endian::little ? 4 : 0;
+inline uint32_t whole_cycles(const uint64_t &value) {
+    uint32_t whole;
+    std::memcpy(&whole, reinterpret_cast<const char *>(&value) + WHOLE_HALF, 4);
+    return whole;
+}
 
 } // namespace
 
@@ -192,8 +199,11 @@ void sound_timing() {
 
 void sound_clock(int cycles) {
     if (!config.sound_enabled) return;
-    psg.cycle_accumulator += uint64_t(uint32_t(cycles)) << 32;
-    if ((psg.cycle_accumulator >> 32) >= (config.sample_period >> 32)) {
+    // Only the whole cycles take part until a sample is due: they are added and compared
+    // in place, which keeps this per-instruction path to a few instructions.
+    const uint32_t whole = whole_cycles(psg.cycle_accumulator) + uint32_t(cycles);
+    std::memcpy(reinterpret_cast<char *>(&psg.cycle_accumulator) + WHOLE_HALF, &whole, 4);
+    if (whole >= whole_cycles(config.sample_period)) {
         psg.cycle_accumulator -= config.sample_period;
         (psg.synth ? psg.synth : no_synth)();
     }
@@ -201,15 +211,14 @@ void sound_clock(int cycles) {
 
 void synth_stereo16() {
     const uint32_t n = uint32_t(tick_budget >> 32);
-    tick_budget -= uint64_t(n) << 32;
-    uint32_t left = sum_left, right = sum_right;
-    psg_run_ticks(n, &left, &right);
-    tick_budget += ticks_per_sample;
-    sum_left = sum_right = 0;
+    tick_budget = (tick_budget & 0xFFFFFFFFu) + ticks_per_sample;
+    uint32_t left, right;
     int16_t *out = config.write_ptr;
-    if (!out || n == 0) return; // no buffers (sound never opened) or no tick: nothing to store
-    out[0] = int16_t(uint16_t(left / n));
-    out[1] = int16_t(uint16_t(right / n));
+    // Without buffers (sound never opened) the chip still runs; with no tick there is
+    // nothing to average.
+    if (!psg_sample(n, &left, &right) || !out) return;
+    out[0] = int16_t(uint16_t(left));
+    out[1] = int16_t(uint16_t(right));
     config.write_ptr = out + 2;
     if (config.write_ptr >= write_end) swap_audio_buffers();
 }

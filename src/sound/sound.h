@@ -10,7 +10,6 @@ extern int32_t level_left[3][32];     // by channel and level index (2i and 2i+1
 extern int32_t level_right[3][32];
 extern uint64_t ticks_per_sample; // chip ticks per sample, 32.32 fixed point
 extern uint64_t tick_budget;      // ticks available for the next sample, 32.32
-extern uint32_t sum_left, sum_right;
 
 extern int16_t *audio_buffer[2];
 extern uint8_t write_index;
