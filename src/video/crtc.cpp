@@ -196,9 +196,11 @@ enum : uint32_t {
     RUN_SYNC = 8,        // a horizontal sync runs as well
 };
 
+// src and dst apart: side by side the compiler packs their updates into vector registers,
+// which costs more than it saves.
 struct PlainRun {
-    uint32_t kind;
     const uint8_t *src;
+    uint32_t kind;
     uint32_t *dst;
 };
 
@@ -271,7 +273,7 @@ void sync_run(uint32_t k) {
 
 // What k plain character times output (and count of a running sync), as plain_chars
 // described them; the counters are already moved on.
-[[gnu::noinline]] void run_output(uint32_t k) {
+[[gnu::noinline]] void run_output_other(uint32_t k) {
     const uint32_t kind = run.kind;
     if (kind & RUN_SYNC) sync_run(k);
     switch (kind & ~RUN_SYNC) {
@@ -299,6 +301,18 @@ void sync_run(uint32_t k) {
         break;
     }
     renderer.chars_left -= static_cast<int32_t>(k);
+}
+
+// Display characters without a sync, the common case, end in a tail call of the renderer.
+[[gnu::noinline]] void run_output(uint32_t k) {
+    if (run.kind != RUN_DISPLAY) return run_output_other(k);
+    renderer.chars_left -= static_cast<int32_t>(k);
+    config.column += 4 * k;
+    uint32_t *const dst = run.dst;
+    const uint8_t *const src = run.src;
+    run.dst = dst + k * 4;
+    run.src = src + k * 2;
+    return render_display_run(dst, src, k);
 }
 
 inline void run_plain(uint32_t k) {
