@@ -438,7 +438,9 @@ TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
         }
         EXPECT_EQ(sums[0][0], sums[1][0]) << ticks << " ticks";
         EXPECT_EQ(sums[0][1], sums[1][1]) << ticks << " ticks";
-        if (ticks == 59) EXPECT_GT(sums[1][0], 0u);
+        if (ticks == 59) {
+            EXPECT_GT(sums[1][0], 0u);
+        }
     }
 }
 
