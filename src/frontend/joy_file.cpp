@@ -38,16 +38,12 @@ int joy_file_read(const char *path) {
     FILE *f = std::fopen(path, "r");
     if (!f) return 1;
     char line[TEXT_LINE_SIZE];
-    while (std::fgets(line, sizeof line, f)) {
-        cut_line_end(line);
-        if (line[0] == '#') continue;
-        char *equals = std::strchr(line, '=');
-        if (!equals) continue;
-        *equals = '\0';
+    char *value;
+    while (next_key_value(f, line, sizeof line, &value)) {
         if (std::strcmp(line, "psp_reverse_analog") == 0)
-            psp_reverse_analog = parse_int(equals + 1);
+            psp_reverse_analog = parse_int(value);
         else if (std::strcmp(line, "cpc_auto_fire_period") == 0)
-            cpc_auto_fire_period = auto_fire_period_in_range(parse_int(equals + 1));
+            cpc_auto_fire_period = auto_fire_period_in_range(parse_int(value));
     }
     std::fclose(f);
     return 0;

@@ -58,14 +58,10 @@ int kbd_file_read(const char *path) {
     int32_t layers[3][BUTTON_SLOT_COUNT];
     std::memcpy(layers, key_map_defaults, sizeof layers);
     char line[TEXT_LINE_SIZE];
-    while (std::fgets(line, sizeof line, f)) {
-        cut_line_end(line);
-        if (line[0] == '#') continue;
-        char *equals = std::strchr(line, '=');
-        if (!equals) continue;
-        *equals = '\0';
+    char *value;
+    while (next_key_value(f, line, sizeof line, &value)) {
         int layer, slot;
-        if (find_entry(line, &layer, &slot)) layers[layer][slot] = parse_int(equals + 1);
+        if (find_entry(line, &layer, &slot)) layers[layer][slot] = parse_int(value);
     }
     std::fclose(f);
     for (int l = 0; l < 3; ++l)

@@ -15,6 +15,7 @@
 #include "media/cheat.h"
 #include "media/disk.h"
 #include "media/explorer.h"
+#include "media/safe_file.h"
 #include "media/settings.h"
 #include "media/snapshot.h"
 #include "platform/console.h"
@@ -44,12 +45,11 @@ void startup_prepare() {
     joystick_reset();
     reset_key_maps();
     char path[PATH_SIZE];
-    std::snprintf(path, sizeof path, "./set/%s.set", game_name);
-    settings_load(path);
+    if (path_format(path, sizeof path, "./set/%s.set", game_name)) settings_load(path);
     kbd_load_game();
     joy_load_game();
-    std::snprintf(path, sizeof path, "%s/cht/%s.cht", config.home_dir, game_name);
-    cheat_load(path);
+    if (path_format(path, sizeof path, "%s/cht/%s.cht", config.home_dir, game_name))
+        cheat_load(path);
 }
 
 int startup_machine() {

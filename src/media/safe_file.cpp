@@ -68,6 +68,19 @@ void cut_line_end(char *line) {
     line[std::strcspn(line, "\r")] = '\0';
 }
 
+bool next_key_value(FILE *f, char *line, int size, char **value) {
+    while (std::fgets(line, size, f)) {
+        cut_line_end(line);
+        if (line[0] == '#') continue;
+        char *equals = std::strchr(line, '=');
+        if (!equals) continue;
+        *equals = '\0';
+        *value = equals + 1;
+        return true;
+    }
+    return false;
+}
+
 int parse_int(const char *text) {
     long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;

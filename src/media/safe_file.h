@@ -34,3 +34,6 @@ void cut_line_end(char *line);
 // The decimal number at the start of text as atoi reads it (blanks and a sign allowed, 0
 // without digits), limited to the range of int instead of overflowing.
 int parse_int(const char *text);
+// Reads on to the next line of the form key=value, skipping comments (#) and lines without
+// "=": line holds the key, *value points to the text after the first "=". false at the end.
+bool next_key_value(FILE *f, char *line, int size, char **value);

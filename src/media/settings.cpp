@@ -62,13 +62,9 @@ int settings_load(const char *path) {
     // only when it really changes.
     int green = green_before;
     char line[TEXT_LINE_SIZE];
-    while (std::fgets(line, sizeof line, f)) {
-        cut_line_end(line);
-        if (line[0] == '#') continue;
-        char *equals = std::strchr(line, '=');
-        if (!equals) continue;
-        *equals = '\0';
-        const int value = parse_int(equals + 1);
+    char *text;
+    while (next_key_value(f, line, sizeof line, &text)) {
+        const int value = parse_int(text);
         for (const SettingKey &key : setting_keys) {
             if (strcasecmp(line, key.name) != 0) continue;
             if (key.field == &EmulatorConfig::cpc_green)
