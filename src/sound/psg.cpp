@@ -569,6 +569,19 @@ void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right) {
     plan_quiet();
 }
 
+namespace {
+
+// A sample in which something audible changes: kept out of line so that the quiet path
+// stays small.
+[[gnu::noinline]] void changing_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
+    uint32_t l = 0, r = 0;
+    psg_run_ticks(ticks, &l, &r);
+    *left = l / ticks;
+    *right = r / ticks;
+}
+
+} // namespace
+
 bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
     if (ticks == 0) return false;
     if (ticks <= quiet_ticks) {
@@ -579,10 +592,7 @@ bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
         *right = quiet_right;
         return true;
     }
-    uint32_t l = 0, r = 0;
-    psg_run_ticks(ticks, &l, &r);
-    *left = l / ticks;
-    *right = r / ticks;
+    changing_sample(ticks, left, right);
     return true;
 }
 

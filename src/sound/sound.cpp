@@ -223,7 +223,8 @@ void synth_stereo16() {
     if (config.write_ptr >= write_end) swap_audio_buffers();
 }
 
-void swap_audio_buffers() {
+// Out of line: it runs once per buffer, and keeps the per-sample path small.
+[[gnu::noinline]] void swap_audio_buffers() {
     const int w = write_index;
     platform_audio_lock();
     play_buffer = audio_buffer[w];
