@@ -32,6 +32,8 @@ using AudioCallback = void (*)(void *userdata, uint8_t *stream, int len);
 // Opens the device; *granted_bytes receives the size of one callback's buffer.
 bool platform_audio_open(int rate, int frames, AudioCallback callback, void *userdata,
                          uint32_t *granted_bytes);
+// What made the last platform_audio_open fail, for the diagnostic message.
+const char *platform_audio_error();
 void platform_audio_pause(bool paused);
 void platform_audio_lock();
 void platform_audio_unlock();

@@ -129,7 +129,7 @@ bool sound_buffers_open(uint32_t bytes) {
 int audio_init() {
     uint32_t granted = 0;
     if (!platform_audio_open(AUDIO_RATE, AUDIO_FRAMES, audio_callback, nullptr, &granted)) {
-        std::fprintf(stderr, "Could not open audio: %s\n", "no audio device");
+        std::fprintf(stderr, "Could not open audio: %s\n", platform_audio_error());
         // Synthesis stays harmless should the sound be switched on again later.
         if (sound_buffers_open(AUDIO_FRAMES * 4)) sound_init();
         return 1;

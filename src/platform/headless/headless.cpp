@@ -131,6 +131,8 @@ bool platform_audio_open(int rate, int frames, AudioCallback callback, void *use
     return true;
 }
 
+const char *platform_audio_error() { return "the audio request was not valid"; }
+
 void platform_audio_pause(bool paused) {
     audio_paused = paused;
 }

@@ -172,6 +172,8 @@ bool platform_audio_open(int rate, int frames, AudioCallback callback, void *use
     return true;
 }
 
+const char *platform_audio_error() { return SDL_GetError(); }
+
 void platform_audio_pause(bool paused) {
     if (audio_opened) SDL_PauseAudio(paused ? 1 : 0);
 }
