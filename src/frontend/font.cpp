@@ -1,6 +1,6 @@
 // The 6x10 interface font: 256 glyphs of 10 lines, bit 5 the leftmost pixel.
 // ASCII at 0x20-0x7E, Latin-1 at 0xA0-0xFF, line drawing and symbols at
-// 0x01-0x1F. Made by assets/make_font.py from its glyph pictures; edit those.
+// 0x01-0x1F. Made by tools/assets/make_font.py from its glyph pictures; edit those.
 #include "frontend/surface.h"
 
 // clang-format off

@@ -6,7 +6,7 @@ from a start line and the rest stay clear. Capitals use lines 1-7, small letters
 descenders down to line 9. Accented Latin-1 letters are put together from a base letter and an
 accent; accented capitals are drawn five lines high below their accent.
 
-Usage: assets/make_font.py > src/frontend/font.cpp
+Usage: tools/assets/make_font.py > src/frontend/font.cpp
 """
 
 W, H = 6, 10
@@ -287,7 +287,7 @@ def name(code):
 def main():
     print("// The 6x10 interface font: 256 glyphs of 10 lines, bit 5 the leftmost pixel.")
     print("// ASCII at 0x20-0x7E, Latin-1 at 0xA0-0xFF, line drawing and symbols at")
-    print("// 0x01-0x1F. Made by assets/make_font.py from its glyph pictures; edit those.")
+    print("// 0x01-0x1F. Made by tools/assets/make_font.py from its glyph pictures; edit those.")
     print('#include "frontend/surface.h"')
     print()
     print("// clang-format off")

@@ -2,7 +2,7 @@
 """Draws the interface images (menu and submenu backgrounds, empty-slot picture, splash) as
 plain 8-bit RGB PNG files, with the interface font for the lettering.
 
-Usage: assets/make_images.py   (writes assets/*.png next to this script)
+Usage: tools/assets/make_images.py   (writes the interface images into assets/)
 """
 import os
 import re
@@ -10,7 +10,9 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONT_SOURCE = os.path.join(HERE, "..", "src", "frontend", "font.cpp")
+TOP = os.path.join(HERE, "..", "..")
+FONT_SOURCE = os.path.join(TOP, "src", "frontend", "font.cpp")
+ASSETS = os.path.join(TOP, "assets")
 
 
 def load_font():
@@ -69,7 +71,7 @@ class Image:
         png += chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0))
         png += chunk(b"IDAT", zlib.compress(raw, 9))
         png += chunk(b"IEND", b"")
-        with open(os.path.join(HERE, name), "wb") as f:
+        with open(os.path.join(ASSETS, name), "wb") as f:
             f.write(png)
 
 
