@@ -124,19 +124,22 @@ void hsync_end() {
     }
 }
 
+// The monitor starts its line, 2 + sync_delay_latched character times into the sync.
+void monitor_line_start() {
+    if (config.monitor_line < MONITOR_LINES && renderer.lines_left != 0)
+        config.line_ptr += config.line_step;
+    ++config.monitor_line;
+    config.column = 0;
+    renderer.line_chars = 0;
+    renderer.sync_char = 3; // no further line start in this sync
+}
+
 void sync_step() {
     RendererState &r = renderer;
-    if (r.sync_char != 2) {
+    if (r.sync_char != 2)
         ++r.sync_char;
-    } else if (--r.sync_delay_count == 0) {
-        // The monitor starts its line.
-        if (config.monitor_line < MONITOR_LINES && r.lines_left != 0)
-            config.line_ptr += config.line_step;
-        ++config.monitor_line;
-        config.column = 0;
-        r.line_chars = 0;
-        r.sync_char = 3;
-    }
+    else if (--r.sync_delay_count == 0)
+        monitor_line_start();
     if (--crtc.hsync_count == 0) hsync_end();
 }
 
@@ -218,9 +221,9 @@ uint32_t plain_chars() {
     k = min_u(k, (c.registers[1] - cc - 1) & 0xFF);
     k = min_u(k, (c.registers[2] - cc - 1) & 0xFF);
     uint32_t kind = RUN_COUNT;
-    if (r.chars_left == 0) {
-        k = min_u(k, r.window_start_char - r.line_chars - 1);
-    } else {
+    // With the window closed, the window check looks for this many plain characters.
+    const uint32_t window_bound = r.window_start_char - r.line_chars - 1;
+    if (r.chars_left != 0) {
         k = min_u(k, static_cast<uint32_t>(r.chars_left));
         const bool display = (flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY);
         if (display && c.skew_count) return 0;
@@ -250,9 +253,23 @@ uint32_t plain_chars() {
     }
     if (flags & HS_ACTIVE) {
         k = min_u(k, (c.hsync_count ? c.hsync_count : 256u) - 1);
-        if (r.sync_char <= 2 && r.sync_delay_count > 0)
-            k = min_u(k, static_cast<uint32_t>(2 - r.sync_char + r.sync_delay_count - 1));
+        if (r.sync_char <= 2 && r.sync_delay_count > 0) {
+            // The monitor line starts at the start-th of the coming characters. With the
+            // window closed before and after it, a run may take it in: line_chars then
+            // counts from 0 there towards the window check.
+            const uint32_t start = static_cast<uint32_t>(2 - r.sync_char + r.sync_delay_count);
+            if (kind == RUN_COUNT && window_bound >= start - 1) {
+                k = min_u(k, start + r.window_start_char - 1);
+            } else {
+                k = min_u(k, start - 1);
+                if (kind == RUN_COUNT) k = min_u(k, window_bound);
+            }
+        } else if (kind == RUN_COUNT) {
+            k = min_u(k, window_bound);
+        }
         kind |= RUN_SYNC;
+    } else if (kind == RUN_COUNT) {
+        k = min_u(k, window_bound);
     }
     run.kind = kind;
     return k;
@@ -264,9 +281,19 @@ void sync_run(uint32_t k) {
     if (s > 2) {
         r.sync_char = s + static_cast<int32_t>(k);
     } else {
-        const uint32_t up = min_u(k, static_cast<uint32_t>(2 - s));
-        r.sync_char = s + static_cast<int32_t>(up);
-        r.sync_delay_count -= static_cast<int32_t>(k - up);
+        const int32_t d = r.sync_delay_count;
+        const uint32_t start = static_cast<uint32_t>(2 - s + d);
+        if (d > 0 && k >= start) {
+            // Only in a run with the window closed (see plain_chars).
+            monitor_line_start();
+            r.line_chars = k - start;
+            r.sync_delay_count = 0;
+            r.sync_char = 3 + static_cast<int32_t>(k - start);
+        } else {
+            const uint32_t up = min_u(k, static_cast<uint32_t>(2 - s));
+            r.sync_char = s + static_cast<int32_t>(up);
+            r.sync_delay_count = d - static_cast<int32_t>(k - up);
+        }
     }
     crtc.hsync_count = static_cast<uint8_t>(crtc.hsync_count - k);
 }

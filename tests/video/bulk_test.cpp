@@ -19,6 +19,34 @@ struct Outcome {
 };
 
 struct Bulk : VideoTest {
+    void capture(Outcome &out) {
+        out.screen = screen_pixels;
+        out.back = back_pixels;
+        out.crtc = crtc;
+        out.renderer = renderer;
+        out.renderer.plain_chars = 0;
+        out.gate_array = gate_array;
+        out.column = config.column;
+        out.monitor_line = config.monitor_line;
+        out.line_ptr = config.line_ptr - reinterpret_cast<uint32_t *>(render_surface->pixels);
+        out.frames = frames;
+    }
+
+    static void expect_same(const Outcome &bulk, const Outcome &full, uint32_t seed) {
+        EXPECT_EQ(bulk.screen, full.screen) << "seed " << seed;
+        EXPECT_EQ(bulk.back, full.back) << "seed " << seed;
+        EXPECT_EQ(std::memcmp(&bulk.crtc, &full.crtc, sizeof(CrtcState)), 0) << "seed " << seed;
+        EXPECT_EQ(std::memcmp(&bulk.renderer, &full.renderer, sizeof(RendererState)), 0)
+            << "seed " << seed;
+        EXPECT_EQ(std::memcmp(&bulk.gate_array, &full.gate_array, sizeof(GateArrayState)), 0)
+            << "seed " << seed;
+        EXPECT_EQ(bulk.column, full.column) << "seed " << seed;
+        EXPECT_EQ(bulk.monitor_line, full.monitor_line) << "seed " << seed;
+        EXPECT_EQ(bulk.line_ptr, full.line_ptr) << "seed " << seed;
+        EXPECT_EQ(bulk.irq_times, full.irq_times) << "seed " << seed;
+        EXPECT_EQ(bulk.frames, full.frames) << "seed " << seed;
+    }
+
     Outcome run_program(uint32_t seed, bool plain_runs) {
         reset_machine();
         crtc_plain_runs = plain_runs;
@@ -37,12 +65,14 @@ struct Bulk : VideoTest {
             crtc_select(r);
             crtc_write(v);
         };
-        // Mostly the usual shape of a CPC screen, sometimes far off it.
-        const bool wild = rng() % 4 == 0;
-        const uint8_t r0 = wild ? pick(0, 255) : pick(40, 70);
+        // Mostly the usual shape of a CPC screen, sometimes far off it, sometimes lines so
+        // short that the syncs and the window follow each other closely.
+        const uint32_t shape = rng() % 4;
+        const bool wild = shape == 0, short_lines = shape == 1;
+        const uint8_t r0 = wild ? pick(0, 255) : short_lines ? pick(6, 24) : pick(40, 70);
         write(0, r0);
-        write(1, wild ? pick(0, 255) : pick(20, r0));
-        write(2, wild ? pick(0, 255) : pick(30, r0));
+        write(1, wild ? pick(0, 255) : short_lines ? pick(0, r0) : pick(20, r0));
+        write(2, wild ? pick(0, 255) : short_lines ? pick(0, r0) : pick(30, r0));
         write(3, pick(0, 255));
         write(4, wild ? pick(0, 130) : pick(20, 40));
         write(5, pick(0, 31));
@@ -71,16 +101,7 @@ struct Bulk : VideoTest {
                 write(static_cast<uint8_t>(rng() % 2 ? "\0\1\2\3\10\14\15"[rng() % 7] : rng() % 16),
                       static_cast<uint8_t>(rng()));
         }
-        out.screen = screen_pixels;
-        out.back = back_pixels;
-        out.crtc = crtc;
-        out.renderer = renderer;
-        out.renderer.plain_chars = 0;
-        out.gate_array = gate_array;
-        out.column = config.column;
-        out.monitor_line = config.monitor_line;
-        out.line_ptr = config.line_ptr - reinterpret_cast<uint32_t *>(render_surface->pixels);
-        out.frames = frames;
+        capture(out);
         crtc_plain_runs = true;
         return out;
     }
@@ -88,24 +109,39 @@ struct Bulk : VideoTest {
 
 TEST_F(Bulk, SameResultAsOneCharacterAtATime) {
     int frames_seen = 0;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
         const Outcome full = run_program(seed, false);
         const Outcome bulk = run_program(seed, true);
         frames_seen += full.frames;
-        EXPECT_EQ(bulk.screen, full.screen) << "seed " << seed;
-        EXPECT_EQ(bulk.back, full.back) << "seed " << seed;
-        EXPECT_EQ(std::memcmp(&bulk.crtc, &full.crtc, sizeof(CrtcState)), 0) << "seed " << seed;
-        EXPECT_EQ(std::memcmp(&bulk.renderer, &full.renderer, sizeof(RendererState)), 0)
-            << "seed " << seed;
-        EXPECT_EQ(std::memcmp(&bulk.gate_array, &full.gate_array, sizeof(GateArrayState)), 0)
-            << "seed " << seed;
-        EXPECT_EQ(bulk.column, full.column) << "seed " << seed;
-        EXPECT_EQ(bulk.monitor_line, full.monitor_line) << "seed " << seed;
-        EXPECT_EQ(bulk.line_ptr, full.line_ptr) << "seed " << seed;
-        EXPECT_EQ(bulk.irq_times, full.irq_times) << "seed " << seed;
-        EXPECT_EQ(bulk.frames, full.frames) << "seed " << seed;
+        expect_same(bulk, full, seed);
     }
-    EXPECT_GT(frames_seen, 20) << "the programs should mostly produce frames";
+    EXPECT_GT(frames_seen, 50) << "the programs should mostly produce frames";
+}
+
+// char_count runs past 255 to 0 without a line start when R0 is written below it: the
+// window then shows characters from both ends of the count.
+TEST_F(Bulk, CharacterCountWrapInsideTheWindow) {
+    auto program = [this](bool plain_runs) {
+        reset_machine();
+        crtc_plain_runs = plain_runs;
+        for (size_t i = 0; i < 65536; ++i)
+            ram[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+        sync();
+        while (!(crtc.flags & V_DISPLAY) || crtc.char_count != 31)
+            crtc_step(1);
+        crtc_select(0), crtc_write(10);  // matched again only after the wrap
+        crtc_select(1), crtc_write(30);  // display stays on until then
+        crtc_select(2), crtc_write(220); // the monitor's window opens near 237
+        for (int i = 0; i < 3000; ++i)
+            crtc_step(1 + i % 5);
+        Outcome out;
+        capture(out);
+        crtc_plain_runs = true;
+        return out;
+    };
+    const Outcome full = program(false);
+    const Outcome bulk = program(true);
+    expect_same(bulk, full, 0);
 }
 
 } // namespace
