@@ -51,6 +51,7 @@ void build_colours() {
         colour_words[i] = value | value << 16;
     }
     ui_set_palette(colour_rgb);
+    // Ink numbers are 0-31 as the port writes them; the mask keeps any other value in the table.
     for (int p = 0; p < 17; ++p)
         gate_array.palette[p] = colour_words[gate_array.inks[p] & 0x1F];
 }
