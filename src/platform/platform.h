@@ -10,6 +10,9 @@ bool platform_init();
 // Time.
 uint32_t platform_ticks(); // milliseconds
 void platform_delay(uint32_t ms);
+// One turn of a busy wait on the tick counter: nothing on a real clock; the headless
+// backend's virtual clock moves on by 1 ms, so a wait there always ends.
+void platform_wait_tick();
 // Called once per emulated frame end; the headless backend advances its clock by 20 ms.
 void platform_frame_done();
 

@@ -35,9 +35,7 @@ void present_frame() {
     if (config.cpc_speed_limiter != 0) {
         uint32_t now;
         // A busy wait: millisecond precision, where a sleep would overshoot.
-        do
-            now = platform_ticks();
-        while (now < pacing.next_frame_time);
+        while ((now = platform_ticks()) < pacing.next_frame_time) platform_wait_tick();
         uint32_t period = 1000u / static_cast<uint32_t>(config.cpc_speed_limiter);
         if (config.cpc_render_mode == RENDER_ULTRA) period *= 2;
         pacing.next_frame_time += period;

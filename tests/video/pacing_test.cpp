@@ -22,6 +22,8 @@ TEST_F(Pacing, PresentationRhythmAndLimiterSchedule) {
         {"fast 50", RENDER_FAST, 50, 0, "PPPPPP", {21, 41, 61, 81, 101, 121}},
         {"ultra 50", RENDER_ULTRA, 50, 0, ".P.P.P", {1, 41, 41, 81, 81, 121}},
         {"fast 60", RENDER_FAST, 60, 0, "PPPPPP", {36, 52, 68, 84, 100, 136}},
+        // Slower than the frames: the wait runs on the virtual clock instead of for ever.
+        {"fast 25", RENDER_FAST, 25, 0, "PPPPPP", {41, 81, 121, 161, 201, 241}},
         {"fast 50 skip 2", RENDER_FAST, 50, 2, "P..P..", {21, 21, 21, 100, 100, 100}},
         {"ultra 50 skip 1", RENDER_ULTRA, 50, 1, "..P...", {1, 1, 100, 100, 100, 100}},
         {"normal no limit", RENDER_NORMAL, 0, 0, "PPPPPP", {1, 1, 1, 1, 1, 1}},

@@ -94,6 +94,8 @@ uint32_t platform_ticks() {
 void platform_delay(uint32_t ms) {
     virtual_ms += ms;
 }
+void platform_wait_tick() { virtual_ms += 1; }
+
 void platform_frame_done() {
     virtual_ms += 20;
 }

@@ -74,6 +74,8 @@ uint32_t platform_ticks() {
 void platform_delay(uint32_t ms) {
     SDL_Delay(ms);
 }
+void platform_wait_tick() {}
+
 void platform_frame_done() {}
 
 void platform_set_display_scale(int factor) {
