@@ -28,17 +28,6 @@ constexpr uint8_t EI_DELAY_STOP = 0x80;
 
 namespace {
 
-using Handler = void (*)();
-using IndexedHandler = void (*)(uint16_t address);
-
-extern const std::array<Handler, 256> handlers_main;
-extern const std::array<Handler, 256> handlers_cb;
-extern const std::array<Handler, 256> handlers_ed;
-extern const std::array<Handler, 256> handlers_dd;
-extern const std::array<Handler, 256> handlers_fd;
-extern const std::array<IndexedHandler, 256> handlers_ddcb;
-extern const std::array<IndexedHandler, 256> handlers_fdcb;
-
 // ---- Machine access --------------------------------------------------------------------
 
 // Z80 words are little-endian in memory.
@@ -78,12 +67,25 @@ Z80_INLINE void wr16(uint16_t address, uint16_t value) {
     wr(address, uint8_t(value));
     wr(uint16_t(address + 1), uint8_t(value >> 8));
 }
-Z80_INLINE uint8_t fetch8() {
-    return rd(z80.PC.w++);
+// The program counter and the cost of the instruction being executed live in registers
+// while the loop runs: the handlers receive them as a Core. Z80State's PC is brought up to
+// date before anything outside the processor runs (chip steps, port handlers) and reread
+// afterwards, since a chip step may replace the whole state (a snapshot loaded from the menu).
+struct Core {
+    uint16_t pc;
+    unsigned cycles;
+};
+
+Z80_INLINE uint8_t fetch8(Core &c) {
+    return rd(c.pc++);
 }
-Z80_INLINE uint16_t fetch16() {
-    uint16_t v = rd16(z80.PC.w);
-    z80.PC.w += 2;
+Z80_INLINE uint8_t fetch_opcode(Core &c, uint8_t *const *pages) {
+    unsigned a = c.pc++;
+    return pages[a >> 14][a & 0x3FFF];
+}
+Z80_INLINE uint16_t fetch16(Core &c) {
+    uint16_t v = rd16(c.pc);
+    c.pc += 2;
     return v;
 }
 Z80_INLINE void push16(uint16_t value) {
@@ -98,25 +100,43 @@ Z80_INLINE uint16_t pop16() {
 
 // Advances the CRTC (in microseconds), the sound sample clock and the FDC timer by the
 // cycles counted so far.
-Z80_INLINE void chip_step() {
-    if (unsigned cycles = instr_cycles) {
+Z80_INLINE void chip_step(unsigned cycles) {
+    if (cycles) {
         crtc_step(int(cycles >> 2));
         sound_clock(int(cycles));
         fdc_tick(int(cycles));
     }
 }
+Z80_INLINE void chip_step(Core &c) {
+    z80.PC.w = c.pc;
+    chip_step(c.cycles);
+    c.pc = z80.PC.w;
+}
+
+// The chip step at the end of an instruction that has not run any of its cycles yet: every
+// instruction but the inputs, whose cost is never 0.
+Z80_INLINE void chip_step_rest(Core &c) {
+    z80.PC.w = c.pc;
+    crtc_step(int(c.cycles >> 2));
+    sound_clock(int(c.cycles));
+    fdc_tick(int(c.cycles));
+    c.pc = z80.PC.w;
+}
 
 // Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
 // (output): the chips are brought up to that moment first.
-Z80_INLINE uint8_t io_read(uint16_t port) {
-    chip_step();
-    instr_cycles = 0;
-    return port_in(port);
+Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
+    chip_step(c);
+    c.cycles = 0;
+    uint8_t v = port_in(port);
+    c.pc = z80.PC.w;
+    return v;
 }
-Z80_INLINE void io_write(uint16_t port, uint8_t value) {
-    chip_step();
-    instr_cycles = 4;
+Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
+    chip_step(c);
+    c.cycles = 4;
     port_out(port, value);
+    c.pc = z80.PC.w;
 }
 
 // ---- Registers by their codes in the opcode ---------------------------------------------
@@ -170,11 +190,11 @@ template <int P, int X> Z80_INLINE Z80Pair &rp2() {
 }
 
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read from the stream.
-template <int X> Z80_INLINE uint16_t operand_address() {
+template <int X> Z80_INLINE uint16_t operand_address(Core &c) {
     if constexpr (X == 0) {
         return z80.HL.w;
     } else {
-        int8_t d = int8_t(fetch8());
+        int8_t d = int8_t(fetch8(c));
         return uint16_t(idx<X>().w + d);
     }
 }
@@ -341,13 +361,13 @@ template <bool Decrement> Z80_INLINE void block_io_flags(uint8_t v) {
 }
 
 // Moves PC back onto the ED prefix so that the loop fetches the instruction again.
-Z80_INLINE void block_repeat(uint8_t op) {
-    z80.PC.w -= 2;
-    instr_cycles += cycles_extra[op];
+Z80_INLINE void block_repeat(Core &c, uint8_t op) {
+    c.pc -= 2;
+    c.cycles += cycles_extra[op];
 }
 
 // Y: 4 increment, 5 decrement, 6 increment and repeat, 7 decrement and repeat.
-template <int Y, int Op> Z80_INLINE void block_ld() {
+template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = rd(z80.HL.w);
     wr(z80.DE.w, v);
@@ -359,11 +379,11 @@ template <int Y, int Op> Z80_INLINE void block_ld() {
                        (n & FLAG_3) | ((n << 4) & FLAG_5));
     idle_tail = 1;
     if constexpr (Y >= 6) {
-        if (z80.BC.w) block_repeat(Op);
+        if (z80.BC.w) block_repeat(c, Op);
     }
 }
 
-template <int Y, int Op> Z80_INLINE void block_cp() {
+template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t a = z80.AF.h;
     uint8_t v = rd(z80.HL.w);
@@ -376,63 +396,63 @@ template <int Y, int Op> Z80_INLINE void block_cp() {
                        (z80.BC.w ? FLAG_PV : 0) | (n & FLAG_3) | ((n << 4) & FLAG_5));
     if constexpr (Y >= 6) {
         if (z80.BC.w && (r & 0xFF)) {
-            block_repeat(Op);
+            block_repeat(c, Op);
             idle_tail = 1;
         }
     }
 }
 
-template <int Y, int Op> Z80_INLINE void block_in() {
+template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = io_read(z80.BC.w);
+    uint8_t v = io_read(c, z80.BC.w);
     wr(z80.HL.w, v);
     z80.HL.w += step;
     z80.BC.h--;
     block_io_flags<(Y & 1) != 0>(v);
     if constexpr (Y >= 6) {
-        if (z80.BC.h) block_repeat(Op);
+        if (z80.BC.h) block_repeat(c, Op);
     }
 }
 
-template <int Y, int Op> Z80_INLINE void block_out() {
+template <int Y, int Op> Z80_INLINE void block_out(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = rd(z80.HL.w);
     z80.BC.h--;
-    io_write(z80.BC.w, v);
+    io_write(c, z80.BC.w, v);
     z80.HL.w += step;
     block_io_flags<(Y & 1) != 0>(v);
     if constexpr (Y >= 6) {
-        if (z80.BC.h) block_repeat(Op);
+        if (z80.BC.h) block_repeat(c, Op);
     }
 }
 
 // ---- Unprefixed opcodes, and the same under DD (X = 1) and FD (X = 2) ---------------------
 
-template <int Op, int X> void op_main() {
+template <int Op, int X> Z80_INLINE void op_main(Core &c) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7, p = y >> 1, q = y & 1;
     if constexpr (x == 0) {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
                 std::swap(z80.AF, z80.AF2);
             } else if constexpr (y == 2) {
-                int8_t d = int8_t(fetch8());
+                int8_t d = int8_t(fetch8(c));
                 if (--z80.BC.h) {
-                    z80.PC.w = uint16_t(z80.PC.w + d);
-                    instr_cycles += cycles_extra[Op];
+                    c.pc = uint16_t(c.pc + d);
+                    c.cycles += cycles_extra[Op];
                 }
             } else if constexpr (y == 3) {
-                int8_t d = int8_t(fetch8());
-                z80.PC.w = uint16_t(z80.PC.w + d);
+                int8_t d = int8_t(fetch8(c));
+                c.pc = uint16_t(c.pc + d);
             } else if constexpr (y >= 4) {
-                int8_t d = int8_t(fetch8());
+                int8_t d = int8_t(fetch8(c));
                 if (condition<y - 4>()) {
-                    z80.PC.w = uint16_t(z80.PC.w + d);
-                    instr_cycles += cycles_extra[Op];
+                    c.pc = uint16_t(c.pc + d);
+                    c.cycles += cycles_extra[Op];
                 }
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0)
-                rp<p, X>().w = fetch16();
+                rp<p, X>().w = fetch16(c);
             else
                 add16(idx<X>(), rp<p, X>().w);
         } else if constexpr (z == 2) {
@@ -442,13 +462,13 @@ template <int Op, int X> void op_main() {
                 else
                     z80.AF.h = rd(rp<p, X>().w);
             } else if constexpr (p == 2) {
-                uint16_t address = fetch16();
+                uint16_t address = fetch16(c);
                 if constexpr (q == 0)
                     wr16(address, idx<X>().w);
                 else
                     idx<X>().w = rd16(address);
             } else {
-                uint16_t address = fetch16();
+                uint16_t address = fetch16(c);
                 if constexpr (q == 0)
                     wr(address, z80.AF.h);
                 else
@@ -462,13 +482,13 @@ template <int Op, int X> void op_main() {
             idle_tail = 1;
         } else if constexpr (z == 4 || z == 5 || z == 6) {
             if constexpr (y == 6) {
-                uint16_t address = operand_address<X>();
+                uint16_t address = operand_address<X>(c);
                 if constexpr (z == 4)
                     wr(address, inc8(rd(address)));
                 else if constexpr (z == 5)
                     wr(address, dec8(rd(address)));
                 else
-                    wr(address, fetch8());
+                    wr(address, fetch8(c));
             } else {
                 uint8_t &r = reg8<y, X>();
                 if constexpr (z == 4)
@@ -476,7 +496,7 @@ template <int Op, int X> void op_main() {
                 else if constexpr (z == 5)
                     r = dec8(r);
                 else
-                    r = fetch8();
+                    r = fetch8(c);
             }
         } else {
             uint8_t a = z80.AF.h, f = z80.AF.l;
@@ -516,24 +536,24 @@ template <int Op, int X> void op_main() {
         if constexpr (y == 6 && z == 6) {
             // HALT repeats itself until an interrupt takes the processor past it.
             z80.halted = 1;
-            z80.PC.w--;
+            c.pc--;
         } else if constexpr (y == 6) {
-            wr(operand_address<X>(), reg8<z, 0>());
+            wr(operand_address<X>(c), reg8<z, 0>());
         } else if constexpr (z == 6) {
-            reg8<y, 0>() = rd(operand_address<X>());
+            reg8<y, 0>() = rd(operand_address<X>(c));
         } else {
             reg8<y, X>() = reg8<z, X>();
         }
     } else if constexpr (x == 2) {
         if constexpr (z == 6)
-            alu<y>(rd(operand_address<X>()));
+            alu<y>(rd(operand_address<X>(c)));
         else
             alu<y>(reg8<z, X>());
     } else {
         if constexpr (z == 0) {
             if (condition<y>()) {
-                z80.PC.w = pop16();
-                instr_cycles += cycles_extra[Op];
+                c.pc = pop16();
+                c.cycles += cycles_extra[Op];
             } else {
                 idle_tail = 1;
             }
@@ -541,31 +561,31 @@ template <int Op, int X> void op_main() {
             if constexpr (q == 0) {
                 rp2<p, X>().w = pop16();
             } else if constexpr (p == 0) {
-                z80.PC.w = pop16();
+                c.pc = pop16();
             } else if constexpr (p == 1) {
                 std::swap(z80.BC, z80.BC2);
                 std::swap(z80.DE, z80.DE2);
                 std::swap(z80.HL, z80.HL2);
             } else if constexpr (p == 2) {
-                z80.PC.w = idx<X>().w;
+                c.pc = idx<X>().w;
             } else {
                 z80.SP.w = idx<X>().w;
                 idle_tail = 1;
             }
         } else if constexpr (z == 2) {
             if (condition<y>())
-                z80.PC.w = fetch16();
+                c.pc = fetch16(c);
             else
-                z80.PC.w += 2;
+                c.pc += 2;
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
-                z80.PC.w = fetch16();
+                c.pc = fetch16(c);
             } else if constexpr (y == 2) {
-                uint8_t n = fetch8();
-                io_write(uint16_t(z80.AF.h << 8 | n), z80.AF.h);
+                uint8_t n = fetch8(c);
+                io_write(c, uint16_t(z80.AF.h << 8 | n), z80.AF.h);
             } else if constexpr (y == 3) {
-                uint8_t n = fetch8();
-                z80.AF.h = io_read(uint16_t(z80.AF.h << 8 | n));
+                uint8_t n = fetch8(c);
+                z80.AF.h = io_read(c, uint16_t(z80.AF.h << 8 | n));
             } else if constexpr (y == 4) {
                 uint16_t v = rd16(z80.SP.w);
                 wr16(z80.SP.w, idx<X>().w);
@@ -581,33 +601,33 @@ template <int Op, int X> void op_main() {
             }
         } else if constexpr (z == 4) {
             if (condition<y>()) {
-                uint16_t address = fetch16();
-                push16(z80.PC.w);
-                z80.PC.w = address;
-                instr_cycles += cycles_extra[Op];
+                uint16_t address = fetch16(c);
+                push16(c.pc);
+                c.pc = address;
+                c.cycles += cycles_extra[Op];
             } else {
-                z80.PC.w += 2;
+                c.pc += 2;
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
                 push16(rp2<p, X>().w);
             } else if constexpr (p == 0) {
-                uint16_t address = fetch16();
-                push16(z80.PC.w);
-                z80.PC.w = address;
+                uint16_t address = fetch16(c);
+                push16(c.pc);
+                c.pc = address;
             }
         } else if constexpr (z == 6) {
-            alu<y>(fetch8());
+            alu<y>(fetch8(c));
         } else {
-            push16(z80.PC.w);
-            z80.PC.w = uint16_t(y * 8);
+            push16(c.pc);
+            c.pc = uint16_t(y * 8);
         }
     }
 }
 
 // ---- CB opcodes --------------------------------------------------------------------------
 
-template <int Op> void op_cb() {
+template <int Op> Z80_INLINE void op_cb() {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
     if constexpr (z == 6) {
         uint16_t address = z80.HL.w;
@@ -635,7 +655,7 @@ template <int Op> void op_cb() {
 
 // DD CB d op and FD CB d op: the result goes to memory and, for a register code other than
 // 6, to that register as well.
-template <int Op> void op_xycb(uint16_t address) {
+template <int Op> Z80_INLINE void op_xycb(uint16_t address) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
     uint8_t v = rd(address);
     if constexpr (x == 1) {
@@ -655,25 +675,25 @@ template <int Op> void op_xycb(uint16_t address) {
 
 // ---- ED opcodes --------------------------------------------------------------------------
 
-template <int Op> void op_ed() {
+template <int Op> Z80_INLINE void op_ed(Core &c) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7, p = y >> 1, q = y & 1;
     if constexpr (x == 1) {
         if constexpr (z == 0) {
-            uint8_t v = io_read(z80.BC.w);
+            uint8_t v = io_read(c, z80.BC.w);
             z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_szp[v]);
             if constexpr (y != 6) reg8<y, 0>() = v;
         } else if constexpr (z == 1) {
             if constexpr (y == 6)
-                io_write(z80.BC.w, 0);
+                io_write(c, z80.BC.w, 0);
             else
-                io_write(z80.BC.w, reg8<y, 0>());
+                io_write(c, z80.BC.w, reg8<y, 0>());
         } else if constexpr (z == 2) {
             if constexpr (q == 0)
                 sbc16(rp<p, 0>().w);
             else
                 adc16(rp<p, 0>().w);
         } else if constexpr (z == 3) {
-            uint16_t address = fetch16();
+            uint16_t address = fetch16(c);
             if constexpr (q == 0)
                 wr16(address, rp<p, 0>().w);
             else
@@ -684,7 +704,7 @@ template <int Op> void op_ed() {
             alu<2>(a);
         } else if constexpr (z == 5) {
             z80.IFF1 = z80.IFF2;
-            z80.PC.w = pop16();
+            c.pc = pop16();
         } else if constexpr (z == 6) {
             constexpr uint8_t modes[4] = {0, 0, 1, 2};
             z80.IM = modes[y & 3];
@@ -716,124 +736,17 @@ template <int Op> void op_ed() {
         }
     } else if constexpr (x == 2 && y >= 4 && z <= 3) {
         if constexpr (z == 0)
-            block_ld<y, Op>();
+            block_ld<y, Op>(c);
         else if constexpr (z == 1)
-            block_cp<y, Op>();
+            block_cp<y, Op>(c);
         else if constexpr (z == 2)
-            block_in<y, Op>();
+            block_in<y, Op>(c);
         else
-            block_out<y, Op>();
+            block_out<y, Op>(c);
     }
 }
 
-// ---- Prefixes ----------------------------------------------------------------------------
-
-void prefix_cb() {
-    uint8_t op = fetch8();
-    instr_cycles += cycles_cb[op];
-    z80.R++;
-    handlers_cb[op]();
-}
-
-void prefix_ed() {
-    uint8_t op = fetch8();
-    instr_cycles += cycles_ed[op];
-    z80.R++;
-    handlers_ed[op]();
-}
-
-template <int X> void prefix_xy() {
-    uint8_t op = fetch8();
-    instr_cycles += cycles_xy[op];
-    z80.R++;
-    if constexpr (X == 1)
-        handlers_dd[op]();
-    else
-        handlers_fd[op]();
-}
-
-template <int X> void prefix_xycb() {
-    uint16_t address = uint16_t(idx<X>().w + int8_t(fetch8()));
-    uint8_t op = fetch8();
-    instr_cycles += cycles_xycb[op];
-    if constexpr (X == 1)
-        handlers_ddcb[op](address);
-    else
-        handlers_fdcb[op](address);
-}
-
-// DD or FD after DD or FD: the earlier prefix ends here as an instruction of its own 4
-// cycles, and the loop fetches the later one again. Chaining them inside one instruction
-// would let a memory area full of prefixes hold the processor (and the chips) for ever.
-void prefix_again() {
-    z80.PC.w--;
-    instr_cycles -= 4;
-    z80.R--;
-}
-
-// ---- The tables --------------------------------------------------------------------------
-
-template <int Op> constexpr Handler pick_main() {
-    if constexpr (Op == 0xCB)
-        return &prefix_cb;
-    else if constexpr (Op == 0xDD)
-        return &prefix_xy<1>;
-    else if constexpr (Op == 0xED)
-        return &prefix_ed;
-    else if constexpr (Op == 0xFD)
-        return &prefix_xy<2>;
-    else
-        return &op_main<Op, 0>;
-}
-
-template <int Op, int X> constexpr Handler pick_xy() {
-    if constexpr (Op == 0xCB)
-        return &prefix_xycb<X>;
-    else if constexpr (Op == 0xDD || Op == 0xFD)
-        return &prefix_again;
-    else if constexpr (Op == 0xED)
-        return &prefix_ed;
-    else
-        return &op_main<Op, X>;
-}
-
-template <std::size_t... I>
-constexpr std::array<Handler, 256> make_main(std::index_sequence<I...>) {
-    return {{pick_main<int(I)>()...}};
-}
-template <int X, std::size_t... I>
-constexpr std::array<Handler, 256> make_xy(std::index_sequence<I...>) {
-    return {{pick_xy<int(I), X>()...}};
-}
-template <std::size_t... I> constexpr std::array<Handler, 256> make_cb(std::index_sequence<I...>) {
-    return {{&op_cb<int(I)>...}};
-}
-template <std::size_t... I> constexpr std::array<Handler, 256> make_ed(std::index_sequence<I...>) {
-    return {{&op_ed<int(I)>...}};
-}
-template <std::size_t... I>
-constexpr std::array<IndexedHandler, 256> make_xycb(std::index_sequence<I...>) {
-    return {{&op_xycb<int(I)>...}};
-}
-
-constexpr auto all_opcodes = std::make_index_sequence<256>{};
-const std::array<Handler, 256> handlers_main = make_main(all_opcodes);
-const std::array<Handler, 256> handlers_cb = make_cb(all_opcodes);
-const std::array<Handler, 256> handlers_ed = make_ed(all_opcodes);
-const std::array<Handler, 256> handlers_dd = make_xy<1>(all_opcodes);
-const std::array<Handler, 256> handlers_fd = make_xy<2>(all_opcodes);
-// The two indexed CB tables run the same code: the prefix has already formed the address.
-const std::array<IndexedHandler, 256> handlers_ddcb = make_xycb(all_opcodes);
-const std::array<IndexedHandler, 256> handlers_fdcb = make_xycb(all_opcodes);
-
-// ---- The loop ----------------------------------------------------------------------------
-
-Z80_INLINE void execute_instruction() {
-    uint8_t op = fetch8();
-    instr_cycles = cycles_main[op];
-    z80.R++;
-    handlers_main[op]();
-}
+// ---- Interrupts --------------------------------------------------------------------------
 
 void accept_interrupt() {
     z80.R++;
@@ -852,24 +765,227 @@ void accept_interrupt() {
         instr_cycles = idle_tail ? 16 : 20;
         z80.PC.w = 0x0038;
     }
-    chip_step();
+    chip_step(instr_cycles);
 }
 
-// The interrupt check when ei_delay is non-zero: the EI delay running out, or a stop
-// request. Returns true when the loop is to return.
-bool ei_delay_check() {
-    uint8_t delay = z80.ei_delay & uint8_t(~EI_DELAY_STOP);
-    if (delay) {
-        z80.ei_delay = --delay;
-        if (delay == 0) {
-            z80.IFF1 = z80.IFF2 = FLAG_PV;
-            if (z80.irq_pending) accept_interrupt();
+// The interrupt check once ei_delay or irq_pending is non-zero: the EI delay running out, a
+// pending interrupt, or a stop request. Returns true when the loop is to return.
+__attribute__((noinline)) bool attend() {
+    if (z80.ei_delay) {
+        uint8_t delay = z80.ei_delay & uint8_t(~EI_DELAY_STOP);
+        if (delay) {
+            z80.ei_delay = --delay;
+            if (delay == 0) {
+                z80.IFF1 = z80.IFF2 = FLAG_PV;
+                if (z80.irq_pending) accept_interrupt();
+            }
+        } else {
+            z80.ei_delay = 0;
+            if (z80.irq_pending && z80.IFF1) accept_interrupt();
         }
-    } else {
-        z80.ei_delay = 0;
-        if (z80.irq_pending && z80.IFF1) accept_interrupt();
+        return stop_requested;
     }
-    return stop_requested;
+    if (z80.IFF1) {
+        accept_interrupt();
+        return stop_requested;
+    }
+    return false;
+}
+
+// attend with the loop's registers in Z80State and instr_cycles.
+Z80_INLINE bool attend_at_boundary(Core &c) {
+    instr_cycles = uint8_t(c.cycles);
+    bool stop = attend();
+    c.pc = z80.PC.w;
+    return stop;
+}
+
+// ---- The tables and the loop -------------------------------------------------------------
+
+// The instructions whose handlers may set idle_tail. Only after them does the loop clear it
+// again, so that every other instruction is spared the store.
+constexpr bool main_may_idle(int op) {
+    int x = op >> 6, z = op & 7;
+    return (x == 0 && z == 3) || (x == 3 && z == 0) || op == 0xE3 || op == 0xF9;
+}
+constexpr bool ed_may_idle(int op) {
+    return op == 0x47 || op == 0x4F || op == 0x57 || op == 0x5F || op == 0xA0 || op == 0xA8 ||
+           op == 0xB0 || op == 0xB8 || op == 0xB1 || op == 0xB9;
+}
+
+// The inputs, which run their cycles before the port access and may leave none to the loop.
+constexpr bool ed_input(int op) {
+    return (op >> 6 == 1 && (op & 7) == 0) || op == 0xA2 || op == 0xAA || op == 0xB2 || op == 0xBA;
+}
+
+// Every opcode of a table, by its two hexadecimal digits.
+#define Z80_ROW(M, h)                                                                              \
+    M(h##0)                                                                                        \
+    M(h##1)                                                                                        \
+    M(h##2) M(h##3) M(h##4) M(h##5) M(h##6) M(h##7) M(h##8) M(h##9) M(h##A) M(h##B) M(h##C)        \
+        M(h##D) M(h##E) M(h##F)
+#define Z80_ALL(M)                                                                                 \
+    Z80_ROW(M, 0)                                                                                  \
+    Z80_ROW(M, 1)                                                                                  \
+    Z80_ROW(M, 2) Z80_ROW(M, 3) Z80_ROW(M, 4) Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7)            \
+        Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D)        \
+            Z80_ROW(M, E) Z80_ROW(M, F)
+
+#define Z80_MAIN_LABEL(hl) &&main_##hl,
+#define Z80_DD_LABEL(hl) &&dd_##hl,
+#define Z80_FD_LABEL(hl) &&fd_##hl,
+#define Z80_CB_LABEL(hl) &&cb_##hl,
+#define Z80_ED_LABEL(hl) &&ed_##hl,
+#define Z80_XYCB_LABEL(hl) &&xycb_##hl,
+
+// The end of an instruction: the chip step, the interrupt check and the dispatch of the
+// next instruction, written out at the end of every handler so that each has a jump of its
+// own to the next (better predicted than one shared jump).
+#define Z80_NEXT(may_idle, input)                                                                  \
+    if constexpr (One) {                                                                           \
+        goto finish;                                                                               \
+    } else {                                                                                       \
+        if constexpr (input)                                                                       \
+            chip_step(c);                                                                          \
+        else                                                                                       \
+            chip_step_rest(c);                                                                     \
+        uint16_t attention;                                                                        \
+        /* ei_delay and irq_pending lie side by side: one test of both. */                         \
+        std::memcpy(&attention, &z80.ei_delay, sizeof attention);                                  \
+        if (__builtin_expect(attention != 0, 0) && attend_at_boundary(c)) goto leave;              \
+        if constexpr (may_idle) idle_tail = 0;                                                     \
+        op = fetch_opcode(c, pages);                                                               \
+        c.cycles = main_cycles[op];                                                                \
+        z80.R++;                                                                                   \
+        goto *main_labels[op];                                                                     \
+    }
+
+#define Z80_MAIN_CASE(hl)                                                                          \
+    main_##hl : if constexpr (0x##hl == 0xCB) goto prefix_cb;                                      \
+    else if constexpr (0x##hl == 0xDD) goto prefix_dd;                                             \
+    else if constexpr (0x##hl == 0xED) goto prefix_ed;                                             \
+    else if constexpr (0x##hl == 0xFD) goto prefix_fd;                                             \
+    else {                                                                                         \
+        op_main<0x##hl, 0>(c);                                                                     \
+        Z80_NEXT(main_may_idle(0x##hl), 0x##hl == 0xDB)                                            \
+    }
+
+#define Z80_XY_CASE(name, X, hl)                                                                   \
+    name##_##hl : if constexpr (0x##hl == 0xCB) goto prefix_##name##cb;                            \
+    else if constexpr (0x##hl == 0xDD || 0x##hl == 0xFD) goto prefix_again;                        \
+    else if constexpr (0x##hl == 0xED) goto prefix_ed;                                             \
+    else {                                                                                         \
+        op_main<0x##hl, X>(c);                                                                     \
+        Z80_NEXT(main_may_idle(0x##hl), 0x##hl == 0xDB)                                            \
+    }
+#define Z80_DD_CASE(hl) Z80_XY_CASE(dd, 1, hl)
+#define Z80_FD_CASE(hl) Z80_XY_CASE(fd, 2, hl)
+
+#define Z80_CB_CASE(hl)                                                                            \
+    cb_##hl : op_cb<0x##hl>();                                                                     \
+    Z80_NEXT(false, false)
+
+#define Z80_ED_CASE(hl)                                                                            \
+    ed_##hl : op_ed<0x##hl>(c);                                                                    \
+    Z80_NEXT(ed_may_idle(0x##hl), ed_input(0x##hl))
+
+#define Z80_XYCB_CASE(hl)                                                                          \
+    xycb_##hl : op_xycb<0x##hl>(xy_address);                                                       \
+    Z80_NEXT(false, false)
+
+// The execution loop, or (One) a single instruction without the chip step and the interrupt
+// check. One function holds every handler, so that the dispatch is one indirect jump through
+// the prefix's table of labels and the end of an instruction is no return.
+template <bool One> void run() {
+    static const void *const handlers_main[256] = {Z80_ALL(Z80_MAIN_LABEL)};
+    static const void *const handlers_cb[256] = {Z80_ALL(Z80_CB_LABEL)};
+    static const void *const handlers_ed[256] = {Z80_ALL(Z80_ED_LABEL)};
+    static const void *const handlers_dd[256] = {Z80_ALL(Z80_DD_LABEL)};
+    static const void *const handlers_fd[256] = {Z80_ALL(Z80_FD_LABEL)};
+    // The two indexed CB tables run the same code: the prefix has already formed the address.
+    static const void *const handlers_ddcb[256] = {Z80_ALL(Z80_XYCB_LABEL)};
+    static const void *const handlers_fdcb[256] = {Z80_ALL(Z80_XYCB_LABEL)};
+
+    uint8_t op;
+    uint16_t xy_address;
+    Core c{z80.PC.w, 0};
+    // The bases of what every dispatch reads, held in registers: without this the compiler
+    // forms each address afresh at every one of the dispatches.
+    uint8_t *const *pages = read_page;
+    const uint8_t *main_cycles = cycles_main;
+    const void *const *main_labels = handlers_main;
+    asm("" : "+r"(pages), "+r"(main_cycles), "+r"(main_labels));
+    // idle_tail is 0 when an instruction starts: only those that may set it clear it again.
+    idle_tail = 0;
+
+    op = fetch_opcode(c, pages);
+    c.cycles = main_cycles[op];
+    z80.R++;
+    goto *main_labels[op];
+
+prefix_cb:
+    op = fetch8(c);
+    c.cycles += cycles_cb[op];
+    z80.R++;
+    goto *handlers_cb[op];
+
+prefix_ed:
+    op = fetch8(c);
+    c.cycles += cycles_ed[op];
+    z80.R++;
+    goto *handlers_ed[op];
+
+prefix_dd:
+    op = fetch8(c);
+    c.cycles += cycles_xy[op];
+    z80.R++;
+    goto *handlers_dd[op];
+
+prefix_fd:
+    op = fetch8(c);
+    c.cycles += cycles_xy[op];
+    z80.R++;
+    goto *handlers_fd[op];
+
+prefix_ddcb:
+    xy_address = uint16_t(z80.IX.w + int8_t(fetch8(c)));
+    op = fetch8(c);
+    c.cycles += cycles_xycb[op];
+    goto *handlers_ddcb[op];
+
+prefix_fdcb:
+    xy_address = uint16_t(z80.IY.w + int8_t(fetch8(c)));
+    op = fetch8(c);
+    c.cycles += cycles_xycb[op];
+    goto *handlers_fdcb[op];
+
+// DD or FD after DD or FD: the earlier prefix ends here as an instruction of its own 4
+// cycles, and the loop fetches the later one again. Chaining them inside one instruction
+// would let a memory area full of prefixes hold the processor (and the chips) for ever.
+prefix_again:
+    c.pc--;
+    c.cycles -= 4;
+    z80.R--;
+    Z80_NEXT(false, false)
+
+    Z80_ALL(Z80_MAIN_CASE)
+    Z80_ALL(Z80_CB_CASE)
+    Z80_ALL(Z80_ED_CASE)
+    Z80_ALL(Z80_DD_CASE)
+    Z80_ALL(Z80_FD_CASE)
+    Z80_ALL(Z80_XYCB_CASE)
+
+finish:
+    __attribute__((unused));
+    // One instruction only (cpu_execute_one).
+    z80.PC.w = c.pc;
+    instr_cycles = uint8_t(c.cycles);
+    return;
+
+leave:
+    __attribute__((unused));
+    idle_tail = 0;
+    stop_requested = 0;
 }
 
 } // namespace
@@ -880,32 +996,14 @@ void cpu_request_stop() {
 }
 
 void cpu_run_until_stopped() {
-    for (;;) {
-        execute_instruction();
-        chip_step();
-        // ei_delay and irq_pending lie side by side: one test of both for the common case.
-        uint16_t attention;
-        std::memcpy(&attention, &z80.ei_delay, sizeof attention);
-        if (__builtin_expect(attention != 0, 0)) {
-            if (z80.ei_delay) {
-                if (ei_delay_check()) break;
-            } else if (z80.IFF1) {
-                accept_interrupt();
-                if (stop_requested) break;
-            }
-        }
-        idle_tail = 0;
-    }
-    idle_tail = 0;
-    stop_requested = 0;
+    run<false>();
 }
 
 void cpu_run() {
     for (;;)
-        cpu_run_until_stopped();
+        run<false>();
 }
 
 void cpu_execute_one() {
-    idle_tail = 0;
-    execute_instruction();
+    run<true>();
 }
