@@ -3,6 +3,7 @@
 #include "frontend/surface.h"
 
 #include "machine/config.h"
+#include "platform/png_rgb.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -30,76 +31,22 @@ uint16_t *surface_row(const Surface *s, int y) {
 
 bool png_load_into_surface(Surface *surface, const char *path) {
     if (!surface || !path) return false;
-    FILE *file = fopen(path, "rb");
-    if (!file) return false;
-    png_byte signature[8];
-    if (fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        fclose(file);
-        return false;
-    }
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        fclose(file);
-        return false;
-    }
     // The image is decoded whole before the surface is touched, so that a file that turns out
     // to be damaged half-way leaves the surface as it was.
-    png_bytep volatile pixels = nullptr;
-    png_bytep *volatile rows = nullptr;
-    if (setjmp(png_jmpbuf(png))) {
-        free(pixels);
-        free(rows);
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
-    if (width > png_uint_32(surface->width) || height > png_uint_32(surface->height))
-        png_error(png, "image larger than the surface");
-    png_set_strip_16(png);
-    png_set_packing(png);
-    png_set_expand(png);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    int channels = png_get_channels(png, info);
-    int colour_type = png_get_color_type(png, info);
-    size_t row_bytes = png_get_rowbytes(png, info);
-    if (png_get_bit_depth(png, info) != 8 || row_bytes != size_t(width) * channels ||
-        channels < 1 || channels > 4)
-        png_error(png, "unexpected sample layout");
-    pixels = static_cast<png_bytep>(malloc(row_bytes * height + 1));
-    rows = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * (height + 1)));
-    if (!pixels || !rows) png_error(png, "out of memory");
-    for (png_uint_32 y = 0; y < height; y++)
-        rows[y] = pixels + y * row_bytes;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-
-    bool colour = (colour_type & PNG_COLOR_MASK_COLOR) != 0;
-    for (png_uint_32 y = 0; y < height; y++) {
-        const png_byte *in = rows[y];
-        uint16_t *out = surface_row(surface, int(y));
-        for (png_uint_32 x = 0; x < width; x++, in += channels) {
-            // After the BGR transform a colour pixel arrives blue first.
-            int red = colour ? in[2] : in[0];
-            int green = colour ? in[1] : in[0];
-            int blue = in[0];
-            out[x] = static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
+    uint8_t *rgb;
+    int width, height;
+    if (!png_read_rgb(path, &rgb, &width, &height)) return false;
+    const bool fits = width <= surface->width && height <= surface->height;
+    if (fits) {
+        const uint8_t *in = rgb;
+        for (int y = 0; y < height; y++) {
+            uint16_t *out = surface_row(surface, y);
+            for (int x = 0; x < width; x++, in += 3)
+                out[x] = static_cast<uint16_t>((in[0] >> 3) << 11 | (in[1] >> 2) << 5 | in[2] >> 3);
         }
     }
-    free(pixels);
-    free(rows);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
-    return true;
+    free(rgb);
+    return fits;
 }
 
 bool png_save_surface(const Surface *surface, const char *path) {

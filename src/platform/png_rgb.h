@@ -1,4 +1,5 @@
-// Reads a PNG file as 8-bit RGB rows with libpng, for backends without an image library.
+// Reads a PNG file as 8-bit RGB rows with libpng: the thumbnails and previews of the
+// interface, and the images of backends without an image library.
 #pragma once
 #include <cstdint>
 
