@@ -42,6 +42,20 @@ TEST(Boot, MissingSystemRomEndsWithItsName) {
     EXPECT_NE(r.err.find("cpc6128.rom"), std::string::npos) << r.err;
 }
 
+TEST(Runner, ExitStatusSaysWhatWentWrong) {
+    EXPECT_EQ(run_cli({"--frames", "0"}).status, 2);
+    EXPECT_EQ(run_cli({"--model", "3"}).status, 2);
+    EXPECT_EQ(run_cli({"--autorun"}).status, 2);
+    auto unknown = run_cli({"--bogus"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("usage: handcpc-cli"), std::string::npos);
+    REQUIRE_ROMS();
+    CpcHome home;
+    auto missing = run_cli({"--home", home.path, "--disk-a", home.file("none.dsk")});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("result code 13"), std::string::npos) << missing.err;
+}
+
 TEST(Basic, PrintAnswersAndUntilStops) {
     REQUIRE_ROMS();
     CpcHome home;
