@@ -12,17 +12,17 @@ uint32_t sector_length(const SectorSpec &s) {
     return s.length >= 0 ? uint32_t(s.length) : 128u << s.n;
 }
 
-std::string track_info(int t, int s, const TrackSpec &spec) {
+std::string track_info(int t, int s, const TrackSpec &layout) {
     std::string b(256, '\0');
-    std::memcpy(b.data(), spec.bad_signature ? "Trick-Info\r\n" : "Track-Info\r\n", 12);
+    std::memcpy(b.data(), layout.bad_signature ? "Trick-Info\r\n" : "Track-Info\r\n", 12);
     b[0x10] = char(t);
     b[0x11] = char(s);
-    b[0x14] = char(spec.size_code);
-    b[0x15] = char(spec.count_override >= 0 ? spec.count_override : int(spec.sectors.size()));
+    b[0x14] = char(layout.size_code);
+    b[0x15] = char(layout.count_override >= 0 ? layout.count_override : int(layout.sectors.size()));
     b[0x16] = 0x4E;
     b[0x17] = char(0xE5);
-    for (size_t k = 0; k < spec.sectors.size() && k < 29; ++k) {
-        const SectorSpec &sec = spec.sectors[k];
+    for (size_t k = 0; k < layout.sectors.size() && k < 29; ++k) {
+        const SectorSpec &sec = layout.sectors[k];
         char *e = b.data() + 0x18 + 8 * k;
         e[0] = char(sec.c);
         e[1] = char(sec.h);
@@ -36,9 +36,9 @@ std::string track_info(int t, int s, const TrackSpec &spec) {
     return b;
 }
 
-std::string sector_data(const TrackSpec &spec) {
+std::string sector_data(const TrackSpec &layout) {
     std::string d;
-    for (const SectorSpec &sec : spec.sectors)
+    for (const SectorSpec &sec : layout.sectors)
         d += std::string(sector_length(sec), char(sec.fill));
     return d;
 }
@@ -65,13 +65,13 @@ std::string extended_image(int tracks, int sides, const std::vector<TrackSpec> &
     header[0x31] = char(sides | side_byte_extra);
     std::string body;
     for (size_t i = 0; i < list.size(); ++i) {
-        const TrackSpec &spec = list[i];
+        const TrackSpec &layout = list[i];
         int t = int(i) / (sides ? sides : 1), s = int(i) % (sides ? sides : 1);
-        if (!spec.present) continue;
-        std::string data = sector_data(spec);
+        if (!layout.present) continue;
+        std::string data = sector_data(layout);
         size_t units = (256 + data.size() + 255) / 256;
-        if (i < 204) header[0x34 + i] = char(spec.entry >= 0 ? spec.entry : int(units));
-        std::string whole = track_info(t, s, spec) + data;
+        if (i < 204) header[0x34 + i] = char(layout.entry >= 0 ? layout.entry : int(units));
+        std::string whole = track_info(t, s, layout) + data;
         whole.resize(units * 256, '\0');
         body += whole;
     }
