@@ -822,14 +822,16 @@ constexpr bool ed_input(int op) {
 #define Z80_ROW(M, h)                                                                              \
     M(h##0)                                                                                        \
     M(h##1)                                                                                        \
-    M(h##2) M(h##3) M(h##4) M(h##5) M(h##6) M(h##7) M(h##8) M(h##9) M(h##A) M(h##B) M(h##C)        \
-        M(h##D) M(h##E) M(h##F)
+    M(h##2)                                                                                        \
+    M(h##3) M(h##4) M(h##5) M(h##6) M(h##7) M(h##8) M(h##9) M(h##A) M(h##B) M(h##C) M(h##D)        \
+        M(h##E) M(h##F)
 #define Z80_ALL(M)                                                                                 \
     Z80_ROW(M, 0)                                                                                  \
     Z80_ROW(M, 1)                                                                                  \
-    Z80_ROW(M, 2) Z80_ROW(M, 3) Z80_ROW(M, 4) Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7)            \
-        Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D)        \
-            Z80_ROW(M, E) Z80_ROW(M, F)
+    Z80_ROW(M, 2)                                                                                  \
+    Z80_ROW(M, 3) Z80_ROW(M, 4) Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8)            \
+        Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E)        \
+            Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
@@ -893,10 +895,20 @@ constexpr bool ed_input(int op) {
     xycb_##hl : op_xycb<0x##hl>(xy_address);                                                       \
     Z80_NEXT(false, false)
 
+// GCC's global common subexpression elimination merges work of unrelated handlers of the
+// one function below into shared registers and jumps; its manual advises against it for
+// computed gotos, and the loop runs about 3 host instructions per instruction faster
+// without it.
+#if defined(__GNUC__) && !defined(__clang__)
+#define Z80_LOOP_ATTRIBUTES __attribute__((optimize("no-gcse")))
+#else
+#define Z80_LOOP_ATTRIBUTES
+#endif
+
 // The execution loop, or (One) a single instruction without the chip step and the interrupt
 // check. One function holds every handler, so that the dispatch is one indirect jump through
 // the prefix's table of labels and the end of an instruction is no return.
-template <bool One> void run() {
+template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     static const void *const handlers_main[256] = {Z80_ALL(Z80_MAIN_LABEL)};
     static const void *const handlers_cb[256] = {Z80_ALL(Z80_CB_LABEL)};
     static const void *const handlers_ed[256] = {Z80_ALL(Z80_ED_LABEL)};
