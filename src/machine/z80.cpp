@@ -40,16 +40,16 @@ Z80_INLINE uint16_t little_endian(uint16_t v) {
 }
 
 Z80_INLINE uint8_t rd(uint16_t address) {
-    unsigned a = address;
+    std::size_t a = address; // full width: the page index needs no widening
     return read_page[a >> 14][a & 0x3FFF];
 }
 Z80_INLINE void wr(uint16_t address, uint8_t value) {
-    unsigned a = address;
+    std::size_t a = address;
     write_page[a >> 14][a & 0x3FFF] = value;
 }
 // A word that does not straddle two pages is one access.
 Z80_INLINE uint16_t rd16(uint16_t address) {
-    unsigned a = address;
+    std::size_t a = address;
     if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
         uint16_t v;
         std::memcpy(&v, read_page[a >> 14] + (a & 0x3FFF), sizeof v);
@@ -58,7 +58,7 @@ Z80_INLINE uint16_t rd16(uint16_t address) {
     return uint16_t(rd(address) | rd(uint16_t(address + 1)) << 8);
 }
 Z80_INLINE void wr16(uint16_t address, uint16_t value) {
-    unsigned a = address;
+    std::size_t a = address;
     if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
         uint16_t v = little_endian(value);
         std::memcpy(write_page[a >> 14] + (a & 0x3FFF), &v, sizeof v);
@@ -80,7 +80,7 @@ Z80_INLINE uint8_t fetch8(Core &c) {
     return rd(c.pc++);
 }
 Z80_INLINE uint8_t fetch_opcode(Core &c, uint8_t *const *pages) {
-    unsigned a = c.pc++;
+    std::size_t a = c.pc++;
     return pages[a >> 14][a & 0x3FFF];
 }
 Z80_INLINE uint16_t fetch16(Core &c) {
@@ -823,15 +823,16 @@ constexpr bool ed_input(int op) {
     M(h##0)                                                                                        \
     M(h##1)                                                                                        \
     M(h##2)                                                                                        \
-    M(h##3) M(h##4) M(h##5) M(h##6) M(h##7) M(h##8) M(h##9) M(h##A) M(h##B) M(h##C) M(h##D)        \
-        M(h##E) M(h##F)
+    M(h##3)                                                                                        \
+    M(h##4) M(h##5) M(h##6) M(h##7) M(h##8) M(h##9) M(h##A) M(h##B) M(h##C) M(h##D) M(h##E)        \
+        M(h##F)
 #define Z80_ALL(M)                                                                                 \
     Z80_ROW(M, 0)                                                                                  \
     Z80_ROW(M, 1)                                                                                  \
     Z80_ROW(M, 2)                                                                                  \
-    Z80_ROW(M, 3) Z80_ROW(M, 4) Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8)            \
-        Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E)        \
-            Z80_ROW(M, F)
+    Z80_ROW(M, 3)                                                                                  \
+    Z80_ROW(M, 4) Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9)            \
+        Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
