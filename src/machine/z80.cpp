@@ -39,63 +39,82 @@ Z80_INLINE uint16_t little_endian(uint16_t v) {
 #endif
 }
 
-Z80_INLINE uint8_t rd(uint16_t address) {
+// Memory through a table of four page pointers: read_page or write_page, or the copies of
+// their addresses that the loop keeps in registers.
+Z80_INLINE uint8_t rd(uint8_t *const *pages, uint16_t address) {
     std::size_t a = address; // full width: the page index needs no widening
-    return read_page[a >> 14][a & 0x3FFF];
+    return pages[a >> 14][a & 0x3FFF];
 }
-Z80_INLINE void wr(uint16_t address, uint8_t value) {
+Z80_INLINE void wr(uint8_t *const *pages, uint16_t address, uint8_t value) {
     std::size_t a = address;
-    write_page[a >> 14][a & 0x3FFF] = value;
+    pages[a >> 14][a & 0x3FFF] = value;
 }
 // A word that does not straddle two pages is one access.
-Z80_INLINE uint16_t rd16(uint16_t address) {
+Z80_INLINE uint16_t rd16(uint8_t *const *pages, uint16_t address) {
     std::size_t a = address;
     if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
         uint16_t v;
-        std::memcpy(&v, read_page[a >> 14] + (a & 0x3FFF), sizeof v);
+        std::memcpy(&v, pages[a >> 14] + (a & 0x3FFF), sizeof v);
         return little_endian(v);
     }
-    return uint16_t(rd(address) | rd(uint16_t(address + 1)) << 8);
+    return uint16_t(rd(pages, address) | rd(pages, uint16_t(address + 1)) << 8);
 }
-Z80_INLINE void wr16(uint16_t address, uint16_t value) {
+Z80_INLINE void wr16(uint8_t *const *pages, uint16_t address, uint16_t value) {
     std::size_t a = address;
     if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
         uint16_t v = little_endian(value);
-        std::memcpy(write_page[a >> 14] + (a & 0x3FFF), &v, sizeof v);
+        std::memcpy(pages[a >> 14] + (a & 0x3FFF), &v, sizeof v);
         return;
     }
-    wr(address, uint8_t(value));
-    wr(uint16_t(address + 1), uint8_t(value >> 8));
+    wr(pages, address, uint8_t(value));
+    wr(pages, uint16_t(address + 1), uint8_t(value >> 8));
 }
+
 // The program counter and the cost of the instruction being executed live in registers
-// while the loop runs: the handlers receive them as a Core. Z80State's PC is brought up to
-// date before anything outside the processor runs (chip steps, port handlers) and reread
-// afterwards, since a chip step may replace the whole state (a snapshot loaded from the menu).
+// while the loop runs: the handlers receive them as a Core, with the addresses of the page
+// tables. Z80State's PC is brought up to date before anything outside the processor runs
+// (chip steps, port handlers) and reread afterwards, since a chip step may replace the whole
+// state (a snapshot loaded from the menu).
 struct Core {
     uint16_t pc;
     unsigned cycles;
+    uint8_t *const *read;
+    uint8_t *const *write;
 };
 
-Z80_INLINE uint8_t fetch8(Core &c) {
-    return rd(c.pc++);
+Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
+    return rd(c.read, address);
 }
-Z80_INLINE uint8_t fetch_opcode(Core &c, uint8_t *const *pages) {
-    std::size_t a = c.pc++;
-    return pages[a >> 14][a & 0x3FFF];
+Z80_INLINE void wr(const Core &c, uint16_t address, uint8_t value) {
+    wr(c.write, address, value);
+}
+Z80_INLINE uint16_t rd16(const Core &c, uint16_t address) {
+    return rd16(c.read, address);
+}
+Z80_INLINE void wr16(const Core &c, uint16_t address, uint16_t value) {
+    wr16(c.write, address, value);
+}
+Z80_INLINE uint8_t fetch8(Core &c) {
+    return rd(c, c.pc++);
 }
 Z80_INLINE uint16_t fetch16(Core &c) {
-    uint16_t v = rd16(c.pc);
+    uint16_t v = rd16(c, c.pc);
     c.pc += 2;
     return v;
 }
-Z80_INLINE void push16(uint16_t value) {
+Z80_INLINE void push16(Core &c, uint16_t value) {
     z80.SP.w -= 2;
-    wr16(z80.SP.w, value);
+    wr16(c, z80.SP.w, value);
 }
-Z80_INLINE uint16_t pop16() {
-    uint16_t v = rd16(z80.SP.w);
+Z80_INLINE uint16_t pop16(Core &c) {
+    uint16_t v = rd16(c, z80.SP.w);
     z80.SP.w += 2;
     return v;
+}
+// The same outside the loop.
+Z80_INLINE void push16(uint16_t value) {
+    z80.SP.w -= 2;
+    wr16(write_page, z80.SP.w, value);
 }
 
 // Advances the CRTC (in microseconds), the sound sample clock and the FDC timer by the
@@ -369,8 +388,8 @@ Z80_INLINE void block_repeat(Core &c, uint8_t op) {
 // Y: 4 increment, 5 decrement, 6 increment and repeat, 7 decrement and repeat.
 template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(z80.HL.w);
-    wr(z80.DE.w, v);
+    uint8_t v = rd(c, z80.HL.w);
+    wr(c, z80.DE.w, v);
     z80.HL.w += step;
     z80.DE.w += step;
     z80.BC.w--;
@@ -386,7 +405,7 @@ template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
 template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t a = z80.AF.h;
-    uint8_t v = rd(z80.HL.w);
+    uint8_t v = rd(c, z80.HL.w);
     unsigned r = unsigned(a) - v;
     z80.HL.w += step;
     z80.BC.w--;
@@ -405,7 +424,7 @@ template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
 template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = io_read(c, z80.BC.w);
-    wr(z80.HL.w, v);
+    wr(c, z80.HL.w, v);
     z80.HL.w += step;
     z80.BC.h--;
     block_io_flags<(Y & 1) != 0>(v);
@@ -416,7 +435,7 @@ template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
 
 template <int Y, int Op> Z80_INLINE void block_out(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(z80.HL.w);
+    uint8_t v = rd(c, z80.HL.w);
     z80.BC.h--;
     io_write(c, z80.BC.w, v);
     z80.HL.w += step;
@@ -458,21 +477,21 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
         } else if constexpr (z == 2) {
             if constexpr (p == 0 || p == 1) {
                 if constexpr (q == 0)
-                    wr(rp<p, X>().w, z80.AF.h);
+                    wr(c, rp<p, X>().w, z80.AF.h);
                 else
-                    z80.AF.h = rd(rp<p, X>().w);
+                    z80.AF.h = rd(c, rp<p, X>().w);
             } else if constexpr (p == 2) {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
-                    wr16(address, idx<X>().w);
+                    wr16(c, address, idx<X>().w);
                 else
-                    idx<X>().w = rd16(address);
+                    idx<X>().w = rd16(c, address);
             } else {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
-                    wr(address, z80.AF.h);
+                    wr(c, address, z80.AF.h);
                 else
-                    z80.AF.h = rd(address);
+                    z80.AF.h = rd(c, address);
             }
         } else if constexpr (z == 3) {
             if constexpr (q == 0)
@@ -484,11 +503,11 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             if constexpr (y == 6) {
                 uint16_t address = operand_address<X>(c);
                 if constexpr (z == 4)
-                    wr(address, inc8(rd(address)));
+                    wr(c, address, inc8(rd(c, address)));
                 else if constexpr (z == 5)
-                    wr(address, dec8(rd(address)));
+                    wr(c, address, dec8(rd(c, address)));
                 else
-                    wr(address, fetch8(c));
+                    wr(c, address, fetch8(c));
             } else {
                 uint8_t &r = reg8<y, X>();
                 if constexpr (z == 4)
@@ -538,30 +557,30 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             z80.halted = 1;
             c.pc--;
         } else if constexpr (y == 6) {
-            wr(operand_address<X>(c), reg8<z, 0>());
+            wr(c, operand_address<X>(c), reg8<z, 0>());
         } else if constexpr (z == 6) {
-            reg8<y, 0>() = rd(operand_address<X>(c));
+            reg8<y, 0>() = rd(c, operand_address<X>(c));
         } else {
             reg8<y, X>() = reg8<z, X>();
         }
     } else if constexpr (x == 2) {
         if constexpr (z == 6)
-            alu<y>(rd(operand_address<X>(c)));
+            alu<y>(rd(c, operand_address<X>(c)));
         else
             alu<y>(reg8<z, X>());
     } else {
         if constexpr (z == 0) {
             if (condition<y>()) {
-                c.pc = pop16();
+                c.pc = pop16(c);
                 c.cycles += cycles_extra[Op];
             } else {
                 idle_tail = 1;
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
-                rp2<p, X>().w = pop16();
+                rp2<p, X>().w = pop16(c);
             } else if constexpr (p == 0) {
-                c.pc = pop16();
+                c.pc = pop16(c);
             } else if constexpr (p == 1) {
                 std::swap(z80.BC, z80.BC2);
                 std::swap(z80.DE, z80.DE2);
@@ -587,8 +606,8 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 uint8_t n = fetch8(c);
                 z80.AF.h = io_read(c, uint16_t(z80.AF.h << 8 | n));
             } else if constexpr (y == 4) {
-                uint16_t v = rd16(z80.SP.w);
-                wr16(z80.SP.w, idx<X>().w);
+                uint16_t v = rd16(c, z80.SP.w);
+                wr16(c, z80.SP.w, idx<X>().w);
                 idx<X>().w = v;
                 idle_tail = 1;
             } else if constexpr (y == 5) {
@@ -602,7 +621,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
         } else if constexpr (z == 4) {
             if (condition<y>()) {
                 uint16_t address = fetch16(c);
-                push16(c.pc);
+                push16(c, c.pc);
                 c.pc = address;
                 c.cycles += cycles_extra[Op];
             } else {
@@ -610,16 +629,16 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
-                push16(rp2<p, X>().w);
+                push16(c, rp2<p, X>().w);
             } else if constexpr (p == 0) {
                 uint16_t address = fetch16(c);
-                push16(c.pc);
+                push16(c, c.pc);
                 c.pc = address;
             }
         } else if constexpr (z == 6) {
             alu<y>(fetch8(c));
         } else {
-            push16(c.pc);
+            push16(c, c.pc);
             c.pc = uint16_t(y * 8);
         }
     }
@@ -627,19 +646,19 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
 
 // ---- CB opcodes --------------------------------------------------------------------------
 
-template <int Op> Z80_INLINE void op_cb() {
+template <int Op> Z80_INLINE void op_cb(Core &c) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
     if constexpr (z == 6) {
         uint16_t address = z80.HL.w;
-        uint8_t v = rd(address);
+        uint8_t v = rd(c, address);
         if constexpr (x == 0)
-            wr(address, rotate<y>(v));
+            wr(c, address, rotate<y>(v));
         else if constexpr (x == 1)
             bit_test<y>(v);
         else if constexpr (x == 2)
-            wr(address, uint8_t(v & ~(1u << y)));
+            wr(c, address, uint8_t(v & ~(1u << y)));
         else
-            wr(address, uint8_t(v | (1u << y)));
+            wr(c, address, uint8_t(v | (1u << y)));
     } else {
         uint8_t &r = reg8<z, 0>();
         if constexpr (x == 0)
@@ -655,9 +674,9 @@ template <int Op> Z80_INLINE void op_cb() {
 
 // DD CB d op and FD CB d op: the result goes to memory and, for a register code other than
 // 6, to that register as well.
-template <int Op> Z80_INLINE void op_xycb(uint16_t address) {
+template <int Op> Z80_INLINE void op_xycb(Core &c, uint16_t address) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
-    uint8_t v = rd(address);
+    uint8_t v = rd(c, address);
     if constexpr (x == 1) {
         bit_test<y>(v);
     } else {
@@ -668,7 +687,7 @@ template <int Op> Z80_INLINE void op_xycb(uint16_t address) {
             r = uint8_t(v & ~(1u << y));
         else
             r = uint8_t(v | (1u << y));
-        wr(address, r);
+        wr(c, address, r);
         if constexpr (z != 6) reg8<z, 0>() = r;
     }
 }
@@ -695,16 +714,16 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
         } else if constexpr (z == 3) {
             uint16_t address = fetch16(c);
             if constexpr (q == 0)
-                wr16(address, rp<p, 0>().w);
+                wr16(c, address, rp<p, 0>().w);
             else
-                rp<p, 0>().w = rd16(address);
+                rp<p, 0>().w = rd16(c, address);
         } else if constexpr (z == 4) {
             uint8_t a = z80.AF.h;
             z80.AF.h = 0;
             alu<2>(a);
         } else if constexpr (z == 5) {
             z80.IFF1 = z80.IFF2;
-            c.pc = pop16();
+            c.pc = pop16(c);
         } else if constexpr (z == 6) {
             constexpr uint8_t modes[4] = {0, 0, 1, 2};
             z80.IM = modes[y & 3];
@@ -722,12 +741,12 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
                 z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_sz[v] | z80.IFF2);
                 idle_tail = 1;
             } else if constexpr (y == 4 || y == 5) {
-                uint8_t a = z80.AF.h, m = rd(z80.HL.w);
+                uint8_t a = z80.AF.h, m = rd(c, z80.HL.w);
                 if constexpr (y == 4) {
-                    wr(z80.HL.w, uint8_t(a << 4 | m >> 4));
+                    wr(c, z80.HL.w, uint8_t(a << 4 | m >> 4));
                     a = uint8_t((a & 0xF0) | (m & 0x0F));
                 } else {
-                    wr(z80.HL.w, uint8_t(m << 4 | (a & 0x0F)));
+                    wr(c, z80.HL.w, uint8_t(m << 4 | (a & 0x0F)));
                     a = uint8_t((a & 0xF0) | m >> 4);
                 }
                 z80.AF.h = a;
@@ -760,7 +779,7 @@ void accept_interrupt() {
     push16(z80.PC.w);
     if (z80.IM == 2) {
         instr_cycles = idle_tail ? 24 : 28;
-        z80.PC.w = rd16(uint16_t(z80.I << 8 | 0xFF));
+        z80.PC.w = rd16(read_page, uint16_t(z80.I << 8 | 0xFF));
     } else {
         instr_cycles = idle_tail ? 16 : 20;
         z80.PC.w = 0x0038;
@@ -824,15 +843,15 @@ constexpr bool ed_input(int op) {
     M(h##1)                                                                                        \
     M(h##2)                                                                                        \
     M(h##3)                                                                                        \
-    M(h##4) M(h##5) M(h##6) M(h##7) M(h##8) M(h##9) M(h##A) M(h##B) M(h##C) M(h##D) M(h##E)        \
-        M(h##F)
+    M(h##4) M(h##5) M(h##6) M(h##7) M(h##8) M(h##9) M(h##A) M(h##B) M(h##C) M(h##D) M(h##E) M(h##F)
 #define Z80_ALL(M)                                                                                 \
     Z80_ROW(M, 0)                                                                                  \
     Z80_ROW(M, 1)                                                                                  \
     Z80_ROW(M, 2)                                                                                  \
     Z80_ROW(M, 3)                                                                                  \
-    Z80_ROW(M, 4) Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9)            \
-        Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
+    Z80_ROW(M, 4)                                                                                  \
+    Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A)            \
+        Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
@@ -857,7 +876,7 @@ constexpr bool ed_input(int op) {
         std::memcpy(&attention, &z80.ei_delay, sizeof attention);                                  \
         if (__builtin_expect(attention != 0, 0) && attend_at_boundary(c)) goto leave;              \
         if constexpr (may_idle) idle_tail = 0;                                                     \
-        op = fetch_opcode(c, pages);                                                               \
+        op = fetch8(c);                                                                            \
         c.cycles = main_cycles[op];                                                                \
         z80.R++;                                                                                   \
         goto *main_labels[op];                                                                     \
@@ -885,7 +904,7 @@ constexpr bool ed_input(int op) {
 #define Z80_FD_CASE(hl) Z80_XY_CASE(fd, 2, hl)
 
 #define Z80_CB_CASE(hl)                                                                            \
-    cb_##hl : op_cb<0x##hl>();                                                                     \
+    cb_##hl : op_cb<0x##hl>(c);                                                                    \
     Z80_NEXT(false, false)
 
 #define Z80_ED_CASE(hl)                                                                            \
@@ -893,7 +912,7 @@ constexpr bool ed_input(int op) {
     Z80_NEXT(ed_may_idle(0x##hl), ed_input(0x##hl))
 
 #define Z80_XYCB_CASE(hl)                                                                          \
-    xycb_##hl : op_xycb<0x##hl>(xy_address);                                                       \
+    xycb_##hl : op_xycb<0x##hl>(c, xy_address);                                                    \
     Z80_NEXT(false, false)
 
 // GCC's global common subexpression elimination merges work of unrelated handlers of the
@@ -921,17 +940,16 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
 
     uint8_t op;
     uint16_t xy_address;
-    Core c{z80.PC.w, 0};
-    // The bases of what every dispatch reads, held in registers: without this the compiler
-    // forms each address afresh at every one of the dispatches.
-    uint8_t *const *pages = read_page;
+    Core c{z80.PC.w, 0, read_page, write_page};
+    // The bases of what every dispatch and memory access reads, held in registers: without
+    // this the compiler forms each address afresh in every handler.
     const uint8_t *main_cycles = cycles_main;
     const void *const *main_labels = handlers_main;
-    asm("" : "+r"(pages), "+r"(main_cycles), "+r"(main_labels));
+    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_cycles), "+r"(main_labels));
     // idle_tail is 0 when an instruction starts: only those that may set it clear it again.
     idle_tail = 0;
 
-    op = fetch_opcode(c, pages);
+    op = fetch8(c);
     c.cycles = main_cycles[op];
     z80.R++;
     goto *main_labels[op];
