@@ -126,21 +126,23 @@ void update_memory_map() {
     if (!(gate_array.rom_config & 0x08)) read_page[3] = upper_rom;
 }
 
+static FILE *open_system_rom(int model, char (&path)[PATH_SIZE]) {
+    return rom_path(path, system_rom_names[model]) ? std::fopen(path, "rb") : nullptr;
+}
+
+// A snapshot of another model brings its ROM: the whole file, or the machine keeps its own.
 int load_system_rom(int model) {
     if (model < 0 || model > 2) return RESULT_UNKNOWN_MODEL;
     char path[PATH_SIZE];
-    FILE *f = rom_path(path, system_rom_names[model]) ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        std::fprintf(stderr,
-                     "ERROR: The system ROM %s is missing: looked for %s. Copy it into the "
-                     "ROM directory %s.\n",
-                     system_rom_names[model], path, config.rom_dir);
-        return RESULT_NO_SYSTEM_ROM;
-    }
-    size_t got = std::fread(system_rom, 1, 32768, f);
-    (void)got; // a short file is read as far as it goes
+    FILE *f = open_system_rom(model, path);
+    if (!f) return RESULT_NO_SYSTEM_ROM;
+    auto *image = static_cast<uint8_t *>(std::malloc(32768));
+    size_t got = image ? std::fread(image, 1, 32768, f) : 0;
     std::fclose(f);
-    return RESULT_OK;
+    if (got == 32768) std::memcpy(system_rom, image, 32768);
+    std::free(image);
+    if (!image) return RESULT_NO_MEMORY;
+    return got == 32768 ? RESULT_OK : RESULT_NO_SYSTEM_ROM;
 }
 
 int machine_init() {
@@ -160,8 +162,19 @@ int machine_init() {
         slot = nullptr;
     }
     build_bank_map();
-    int result = load_system_rom(config.model);
-    if (result != RESULT_OK) return result;
+    const int model = config.model >= 0 && config.model <= 2 ? config.model : MODEL_6128;
+    char path[PATH_SIZE];
+    FILE *f = open_system_rom(model, path);
+    if (!f) {
+        std::fprintf(stderr,
+                     "ERROR: The system ROM %s is missing: looked for %s. Copy it into the "
+                     "ROM directory %s.\n",
+                     system_rom_names[model], path, config.rom_dir);
+        return RESULT_NO_SYSTEM_ROM;
+    }
+    size_t got = std::fread(system_rom, 1, 32768, f);
+    (void)got; // a short file is read as far as it goes
+    std::fclose(f);
     load_expansion_roms();
     machine_reset();
     return RESULT_OK;

@@ -43,5 +43,6 @@ void update_memory_map();
 int machine_init();
 void machine_reset();
 int set_ram_size(int kilobytes);
-// Reads the model's system ROM into system_rom (snapshot loading changes the model).
+// Replaces system_rom with the whole ROM file of another model (snapshot loading): 0, or
+// 10 when the file does not open or is short (system_rom is then unchanged), 19 for no model.
 int load_system_rom(int model);

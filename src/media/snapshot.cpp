@@ -63,11 +63,15 @@ uint8_t envelope_direction() {
     return 0;
 }
 
+// The largest RAM this machine has: a dump above it is no snapshot of a CPC it emulates, and
+// taking it would let a small file claim megabytes.
+constexpr unsigned MAX_DUMP_KB = 576;
+
 uint32_t ram_dump_bytes() {
-    // The dump is ram_size KB, never more than is allocated (a settings file can name a
-    // larger size that only takes effect at the next start).
-    uint32_t bytes = config.ram_size > 0 ? static_cast<uint32_t>(config.ram_size) * 1024u : 0;
-    return bytes < ram_buffer_size ? bytes : ram_buffer_size;
+    // The RAM the machine runs with, as the memory map sees it: a settings file can change
+    // ram_size without rebuilding the RAM, and a dump of the configured size would then cut
+    // off banks in use (or name more than there is).
+    return ram_buffer_size < 128u * 1024u ? 64u * 1024u : ram_buffer_size;
 }
 
 // Steps shared by file and memory loading once the header is known: the dump size, more
@@ -76,6 +80,7 @@ uint32_t ram_dump_bytes() {
 int prepare_machine(const uint8_t *header, uint32_t *dump_bytes) {
     const unsigned dump = word_at(header, 0x6B) & ~63u;
     if (dump == 0) return RESULT_EMPTY_DUMP;
+    if (dump > MAX_DUMP_KB) return RESULT_NOT_SNAPSHOT;
     const uint32_t bytes = dump * 1024u;
     if (static_cast<int>(dump) > config.ram_size || bytes > ram_buffer_size) {
         auto *fresh = static_cast<uint8_t *>(std::calloc(1, bytes));
@@ -405,13 +410,15 @@ int snapshot_load(const char *path) {
 int snapshot_load_memory(const uint8_t *data, size_t size) {
     if (!data || size < SNAPSHOT_HEADER_SIZE || std::memcmp(data, SNA_MAGIC, sizeof SNA_MAGIC) != 0)
         return RESULT_NOT_SNAPSHOT;
-    uint32_t bytes = 0;
-    int result = prepare_machine(data, &bytes);
-    if (result != RESULT_OK) return result;
-    if (size - SNAPSHOT_HEADER_SIZE < bytes) {
+    // A short entry is refused before the RAM grows for it.
+    const uint32_t wanted = (word_at(data, 0x6B) & ~63u) * 1024u;
+    if (wanted != 0 && wanted <= MAX_DUMP_KB * 1024u && size - SNAPSHOT_HEADER_SIZE < wanted) {
         machine_reset();
         return RESULT_NOT_SNAPSHOT;
     }
+    uint32_t bytes = 0;
+    int result = prepare_machine(data, &bytes);
+    if (result != RESULT_OK) return result;
     std::memcpy(ram_buffer, data + SNAPSHOT_HEADER_SIZE, bytes);
     return snapshot_restore(data);
 }

@@ -280,6 +280,28 @@ TEST_F(SnapshotTest, LargerSnapshotGrowsTheRam) {
     EXPECT_EQ(ram_buffer[128 * 1024], 0);
 }
 
+// A dump larger than any CPC here is refused before the RAM is touched, and an entry held
+// in memory that is too short never makes the RAM grow.
+TEST_F(SnapshotTest, OversizedDumpsNeverGrowTheRam) {
+    write_file(path("huge.sna"), snapshot_bytes(3, 0xFFC0, 0));
+    EXPECT_EQ(snapshot_load(path("huge.sna").c_str()), RESULT_NOT_SNAPSHOT);
+    EXPECT_EQ(ram_buffer_size, 128u * 1024);
+    EXPECT_EQ(config.ram_size, 128);
+    std::string s = snapshot_bytes(3, 576, 1024);
+    EXPECT_EQ(snapshot_load_memory(reinterpret_cast<const uint8_t *>(s.data()), s.size()),
+              RESULT_NOT_SNAPSHOT);
+    EXPECT_EQ(ram_buffer_size, 128u * 1024);
+}
+
+// The dump is the RAM the machine runs with, whatever a settings file made of ram_size.
+TEST_F(SnapshotTest, DumpKeepsTheInstalledRam) {
+    ASSERT_EQ(set_ram_size(576), RESULT_OK);
+    ram_buffer[576 * 1024 - 1] = 0x5A;
+    config.ram_size = 128;
+    ASSERT_EQ(snapshot_write_file(path("keep.sna").c_str()), RESULT_OK);
+    EXPECT_EQ(read_file(path("keep.sna")).size(), 256u + 576 * 1024);
+}
+
 TEST_F(SnapshotTest, ModelByteChangesTheSystemRom) {
     write_file(path("464.sna"), snapshot_bytes(3, 64, 64 * 1024, 0));
     ASSERT_EQ(snapshot_load(path("464.sna").c_str()), RESULT_OK);
@@ -293,6 +315,13 @@ TEST_F(SnapshotTest, ModelByteChangesTheSystemRom) {
     EXPECT_EQ(z80.PC.w, 0);
     EXPECT_EQ(ram_buffer[100], 0);
     EXPECT_EQ(config.model, MODEL_464);
+
+    // The model's ROM file is short: the machine keeps its own ROM and model.
+    write_file(path("rom/cpc6128.rom"), std::string(100, char(ROM_6128_MARK)));
+    write_file(path("6128.sna"), snapshot_bytes(3, 64, 64 * 1024, 2));
+    EXPECT_EQ(snapshot_load(path("6128.sna").c_str()), RESULT_NO_SYSTEM_ROM);
+    EXPECT_EQ(config.model, MODEL_464);
+    EXPECT_EQ(system_rom[0], ROM_464_MARK);
 
     // The model's ROM file is missing.
     std::remove(path("rom/cpc6128.rom").c_str());
