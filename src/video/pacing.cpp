@@ -54,7 +54,7 @@ void present_frame() {
 
 // Returns true when the frame is to be presented.
 bool choose_presentation() {
-    if (config.skip_counter != 0) {
+    if (config.skip_counter > 0) { // a negative count from a settings file skips nothing
         --config.skip_counter;
         return false;
     }

@@ -123,3 +123,16 @@ TEST_F(Pacing, LeftoverSkipCountStillRunsOut) {
 }
 
 } // namespace
+
+namespace {
+
+// A negative skip count (possible from a settings file) must not stop presentation.
+TEST_F(VideoTest, NegativeSkipCountSkipsNothing) {
+    config.psp_skip_max_frame = -1;
+    const uint32_t before = headless_presented_frames();
+    for (int i = 0; i < 4; ++i)
+        frame_end();
+    EXPECT_EQ(headless_presented_frames() - before, 4u);
+}
+
+} // namespace
