@@ -181,6 +181,7 @@ int main(int argc, char **argv) {
         if (r != 0) load_failed("snapshot", opt.snapshot, r);
     }
 
+    if (!opt.type.empty() && opt.type_at == 0) start_typing(opt.type.c_str(), 1);
     frame_end_observer = on_frame_end;
     auto started = std::chrono::steady_clock::now();
     cpu_run_until_stopped();
