@@ -938,8 +938,8 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     static const void *const handlers_ddcb[256] = {Z80_ALL(Z80_XYCB_LABEL)};
     static const void *const handlers_fdcb[256] = {Z80_ALL(Z80_XYCB_LABEL)};
 
-    uint8_t op;
-    uint16_t xy_address;
+    uint8_t op = 0;
+    uint16_t xy_address = 0;
     Core c{z80.PC.w, 0, read_page, write_page};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
