@@ -10,15 +10,8 @@ trap 'rm -rf "$home"' EXIT
 "$top/scripts/prepare-home.sh" "$home" >/dev/null
 
 echo "== machine: 3000 frames at the BASIC prompt, render mode fast, sound on"
-python3 - "$cli" "$home" <<'PY'
-import resource, subprocess, sys
-cli, home = sys.argv[1], sys.argv[2]
-out = subprocess.run([cli, "--home", home, "--frames", "3000", "--bench"],
-                     check=True, capture_output=True, text=True).stdout.strip()
-rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print(out)
-print(f"peak_rss_kb={rss}")
-PY
+# GNU time reports the runner's own peak; a parent's accounting would include its fork.
+/usr/bin/time -f "peak_rss_kb=%M" "$cli" --home "$home" --frames 3000 --bench
 
 if command -v valgrind >/dev/null; then
   echo "== machine under callgrind: host instructions per emulated frame"
