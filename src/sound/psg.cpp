@@ -48,24 +48,23 @@ bool envelope_held = false;
 // One step function per shape. For the alternating shapes 10 and 14 envelope_running is
 // the direction: 1 means falling for shape 10 (its first direction) and rising for 14.
 
+// The envelope stops at step and stays there.
+void envelope_hold(int32_t step) {
+    psg.envelope_step = step;
+    psg.envelope_running = 0;
+    envelope_held = true;
+}
+
 // Shapes 0-3 and 9: fall once, hold 0.
 void envelope_fall_hold_low() {
     if (!psg.envelope_running) return;
-    if (--psg.envelope_step <= 0) {
-        psg.envelope_step = 0;
-        psg.envelope_running = 0;
-        envelope_held = true;
-    }
+    if (--psg.envelope_step <= 0) envelope_hold(0);
 }
 
 // Shapes 4-7 and 15: rise once, drop to 0 and hold.
 void envelope_rise_hold_low() {
     if (!psg.envelope_running) return;
-    if (++psg.envelope_step >= 32) {
-        psg.envelope_step = 0;
-        psg.envelope_running = 0;
-        envelope_held = true;
-    }
+    if (++psg.envelope_step >= 32) envelope_hold(0);
 }
 
 // Shape 8: falling saw tooth.
@@ -81,21 +80,13 @@ void envelope_saw_up() {
 // Shape 11: fall once, jump to the top and hold.
 void envelope_fall_hold_high() {
     if (!psg.envelope_running) return;
-    if (--psg.envelope_step <= -1) {
-        psg.envelope_step = 31;
-        psg.envelope_running = 0;
-        envelope_held = true;
-    }
+    if (--psg.envelope_step <= -1) envelope_hold(31);
 }
 
 // Shape 13: rise once, hold the top.
 void envelope_rise_hold_high() {
     if (!psg.envelope_running) return;
-    if (++psg.envelope_step >= 32) {
-        psg.envelope_step = 31;
-        psg.envelope_running = 0;
-        envelope_held = true;
-    }
+    if (++psg.envelope_step >= 32) envelope_hold(31);
 }
 
 // The triangles turn by repeating the end value, so each end is heard for two steps.
