@@ -278,6 +278,23 @@ inline uint32_t ticks_in(uint32_t set) {
     return pop_table.count[set & 0xFF] + pop_table.count[set >> 8];
 }
 
+// The ticks (bit k-1 for tick k of 1..n) at which a counter falls back to 0: first after
+// `first` ticks, then every `every`; the counter is left at the ticks since its last fall.
+inline uint32_t falls_every(uint16_t &counter, uint32_t first, uint32_t every, uint32_t n) {
+    if (first > n) {
+        counter = uint16_t(counter + n);
+        return 0;
+    }
+    uint32_t falls = 0, last;
+    do {
+        falls |= 1u << (first - 1);
+        last = first;
+        first += every;
+    } while (first <= n);
+    counter = uint16_t(n - last);
+    return falls;
+}
+
 // A tone counter: counts up and falls back to 0 (inverting the output) on reaching its
 // period.
 inline uint32_t tone_falls(uint16_t &counter, uint32_t period, uint32_t n) {
@@ -286,20 +303,7 @@ inline uint32_t tone_falls(uint16_t &counter, uint32_t period, uint32_t n) {
         return (1u << n) - 1;
     }
     const uint32_t c = counter;
-    uint32_t j = period > c ? period - c : 1;
-    if (j > n) {
-        counter = uint16_t(c + n);
-        return 0;
-    }
-    const uint32_t every = period > 1 ? period : 1;
-    uint32_t falls = 0, last;
-    do {
-        falls |= 1u << (j - 1);
-        last = j;
-        j += every;
-    } while (j <= n);
-    counter = uint16_t(n - last);
-    return falls;
+    return falls_every(counter, period > c ? period - c : 1, period, n);
 }
 
 // The noise counter: falls back to 0 (shifting the register) at an even count of at
@@ -308,21 +312,9 @@ inline uint32_t noise_falls(uint16_t &counter, uint32_t limit, uint32_t n) {
     const uint32_t c = counter;
     uint32_t target = c + 1 > limit ? c + 1 : limit;
     target += target & 1;
-    uint32_t j = target - c;
-    if (j > n) {
-        counter = uint16_t(c + n);
-        return 0;
-    }
     uint32_t every = limit + (limit & 1);
     if (every < 2) every = 2;
-    uint32_t falls = 0, last;
-    do {
-        falls |= 1u << (j - 1);
-        last = j;
-        j += every;
-    } while (j <= n);
-    counter = uint16_t(n - last);
-    return falls;
+    return falls_every(counter, target - c, every, n);
 }
 
 // The envelope counter: the envelope steps at a tick that starts with the counter at 0,
