@@ -35,7 +35,14 @@ TEST_F(FuzzSeeds, SnapshotSeedsLoad) {
     std::string v1 = read_file(dir + "/v3.sna");
     v1[0x10] = 1;
     write_file(dir + "/v1.sna", v1);
-    for (const char *name : {"v3.sna", "v1.sna"}) {
+    // A machine a few lines before its monitor's frame ends: the vertical sync row is next and
+    // enough horizontal syncs have passed, so the fuzzer reaches the frame's end at once.
+    std::string at_frame_end = read_file(dir + "/v3.sna");
+    at_frame_end[0xA7] = char(0xFF);             // horizontal syncs since reset
+    at_frame_end[0xAB] = at_frame_end[0x43 + 7]; // character row = R7
+    at_frame_end[0xB0] = at_frame_end[0xB1] = 0; // no sync running
+    write_file(dir + "/at_frame_end.sna", at_frame_end);
+    for (const char *name : {"v3.sna", "v1.sna", "at_frame_end.sna"}) {
         std::string bytes = read_file(dir + "/" + name);
         EXPECT_EQ(
             snapshot_load_memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
