@@ -10,7 +10,7 @@
 
 #include "frontend/input.h"
 #include "machine/config.h"
-#include "machine/startup.h"
+#include "app/startup.h"
 
 namespace fuzz_home {
 

@@ -10,6 +10,7 @@
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
+#include "frontend/save_slots.h"
 #include "media/snapshot.h"
 #include "sound/psg.h"
 #include "video/crtc.h"

@@ -1,14 +1,12 @@
-// The bare machine of the processor's tools and tests: it provides the memory map, the Gate
-// Array record, the ports and the chip steps that the core library expects from the rest of
+// The bare machine of the processor's tools and tests: it provides the memory map, the ports,
+// the chip steps and the interrupt acknowledge that the processor expects from the rest of
 // the emulator, and runs instruction vectors and CP/M exercisers on top of them.
 #include "z80_harness.h"
 
+#include "machine/chips.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/z80.h"
-#include "media/fdc.h"
-#include "sound/sound.h"
-#include "video/crtc.h"
 
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -23,9 +21,11 @@ uint8_t *read_page[4] = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000
                          harness_ram + 0xC000};
 uint8_t *write_page[4] = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000,
                           harness_ram + 0xC000};
-GateArrayState gate_array;
-
 // ---- Chips and ports ---------------------------------------------------------------------
+
+void cpu_interrupt_acknowledged() {
+    harness.acknowledged++;
+}
 
 void crtc_step(int n) {
     if (harness.record_chips) harness.chip_calls.push_back({ChipCall::crtc, n});
@@ -39,6 +39,10 @@ void fdc_tick(int cycles) {
     if (harness.record_chips) harness.chip_calls.push_back({ChipCall::fdc, cycles});
     harness.cycles += uint64_t(cycles);
     harness.chip_steps++;
+    if (harness.irq_at && harness.cycles >= harness.irq_at) {
+        z80.irq_pending = 1;
+        harness.irq_at = 0;
+    }
     if (harness.cycle_limit && harness.cycles >= harness.cycle_limit) cpu_request_stop();
 }
 
@@ -92,7 +96,8 @@ void harness_reset() {
     harness.cycle_limit = 0;
     harness.program_ended = false;
     harness.output.clear();
-    gate_array = GateArrayState{};
+    harness.acknowledged = 0;
+    harness.irq_at = 0;
     z80 = Z80State{};
     z80.AF.l = FLAG_Z;
     z80.IX.w = z80.IY.w = 0xFFFF;
@@ -409,7 +414,7 @@ bool run_cpm_file(const char *path, int group, RunCounts &counts, FILE *echo) {
     while (!harness.program_ended && harness.cycles < cpm_cycle_limit) {
         uint64_t next = harness.cycles + 80'000'000;
         harness.cycle_limit = next < cpm_cycle_limit ? next : cpm_cycle_limit;
-        cpu_run_until_stopped();
+        cpu_run();
         count_lines(counts, done, false, echo);
     }
     count_lines(counts, done, true, echo);

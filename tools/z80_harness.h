@@ -36,6 +36,8 @@ struct Harness {
     uint64_t cycles;                     // sum of the cycles given to fdc_tick
     uint64_t chip_steps;                 // number of fdc_tick calls (one per chip step)
     uint64_t cycle_limit;                // cpu_request_stop once cycles reach it (0: none)
+    uint64_t acknowledged;               // interrupts the processor acknowledged
+    uint64_t irq_at;                     // irq_pending is raised once cycles reach it (0: never)
     bool program_ended;                  // the CP/M program jumped to 0x0000
     std::string output;                  // the CP/M program's output
 };

@@ -1,11 +1,9 @@
 // handcpc-z80bench: runs a fixed number of instructions of a CP/M program (zexdoc by
 // default) through the execution loop on a bare 64 KB machine and reports the speed.
+#include "machine/chips.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/z80.h"
-#include "media/fdc.h"
-#include "sound/sound.h"
-#include "video/crtc.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,7 +13,7 @@
 static uint8_t ram[65536];
 uint8_t *read_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
 uint8_t *write_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
-GateArrayState gate_array;
+void cpu_interrupt_acknowledged() {}
 
 // The chip doubles only keep time. Built plainly, link-time optimisation may melt them into
 // the loop, so the figures are the processor's own; handcpc-z80bench-calls keeps them as real
@@ -78,7 +76,7 @@ int main(int argc, char **argv) {
         uint64_t left = target - steps;
         int64_t slice = int64_t(left < 1000 ? 1 : left / 4);
         slice_left = slice;
-        cpu_run_until_stopped();
+        cpu_run();
         microseconds += uint64_t(slice - slice_left);
     }
     double seconds =

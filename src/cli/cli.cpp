@@ -10,19 +10,18 @@
 #include <cstring>
 #include <string>
 
+#include "app/startup.h"
 #include "cli/screen_text.h"
+#include "frontend/game_files.h"
 #include "frontend/input.h"
+#include "frontend/pacing.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
-#include "machine/startup.h"
-#include "machine/z80.h"
-#include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/loader.h"
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "sound/sound.h"
-#include "video/pacing.h"
 
 namespace {
 
@@ -43,6 +42,7 @@ struct Options {
 Options opt;
 int frames_done = 0;
 bool until_reached = false;
+bool finished = false;
 
 [[noreturn]] void bad_arguments(const char *what, const char *arg) {
     std::fprintf(stderr, "handcpc-cli: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "",
@@ -96,53 +96,74 @@ void parse(int argc, char **argv) {
             if (i + 1 >= argc) bad_arguments("missing value for", argv[i]);
             return argv[++i];
         };
-        if (a == "--home") opt.home = value();
-        else if (a == "--rom-dir") opt.rom_dir = absolute(value());
+        if (a == "--home")
+            opt.home = value();
+        else if (a == "--rom-dir")
+            opt.rom_dir = absolute(value());
         else if (a == "--model") {
-            if (!parse_int(value(), 0, 2, &opt.model)) bad_arguments("--model takes 0, 1 or 2", argv[i]);
+            if (!parse_int(value(), 0, 2, &opt.model))
+                bad_arguments("--model takes 0, 1 or 2", argv[i]);
         } else if (a == "--ram") {
-            if (!parse_int(value(), 64, 576, &opt.ram)) bad_arguments("--ram takes 64 to 576", argv[i]);
-        } else if (a == "--disk-a") opt.disk_a = absolute(value());
-        else if (a == "--disk-b") opt.disk_b = absolute(value());
-        else if (a == "--autorun") opt.autorun = true;
-        else if (a == "--snapshot") opt.snapshot = absolute(value());
-        else if (a == "--type") opt.type = unescape(value());
+            if (!parse_int(value(), 64, 576, &opt.ram))
+                bad_arguments("--ram takes 64 to 576", argv[i]);
+        } else if (a == "--disk-a")
+            opt.disk_a = absolute(value());
+        else if (a == "--disk-b")
+            opt.disk_b = absolute(value());
+        else if (a == "--autorun")
+            opt.autorun = true;
+        else if (a == "--snapshot")
+            opt.snapshot = absolute(value());
+        else if (a == "--type")
+            opt.type = unescape(value());
         else if (a == "--type-at") {
-            if (!parse_int(value(), 0, INT_MAX, &opt.type_at)) bad_arguments("bad --type-at", argv[i]);
+            if (!parse_int(value(), 0, INT_MAX, &opt.type_at))
+                bad_arguments("bad --type-at", argv[i]);
         } else if (a == "--frames") {
-            if (!parse_int(value(), 1, INT_MAX, &opt.frames)) bad_arguments("bad --frames", argv[i]);
-        } else if (a == "--until") opt.until = unescape(value());
-        else if (a == "--screenshot") opt.screenshot = absolute(value());
-        else if (a == "--screen-text") opt.show_text = true;
-        else if (a == "--wav") opt.wav = absolute(value());
-        else if (a == "--save-snapshot") opt.save_snapshot = absolute(value());
-        else if (a == "--bench") opt.bench = true;
+            if (!parse_int(value(), 1, INT_MAX, &opt.frames))
+                bad_arguments("bad --frames", argv[i]);
+        } else if (a == "--until")
+            opt.until = unescape(value());
+        else if (a == "--screenshot")
+            opt.screenshot = absolute(value());
+        else if (a == "--screen-text")
+            opt.show_text = true;
+        else if (a == "--wav")
+            opt.wav = absolute(value());
+        else if (a == "--save-snapshot")
+            opt.save_snapshot = absolute(value());
+        else if (a == "--bench")
+            opt.bench = true;
         else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
-        } else bad_arguments("unknown option", argv[i]);
+        } else
+            bad_arguments("unknown option", argv[i]);
     }
     if (opt.autorun && opt.disk_a.empty()) bad_arguments("--autorun needs --disk-a", nullptr);
 }
 
+// The runner's own work at the end of every frame, after the front end's.
 void on_frame_end() {
     ++frames_done;
     if (!opt.type.empty() && frames_done == opt.type_at) start_typing(opt.type.c_str(), 1);
     if (!opt.until.empty() && screen_text().find(opt.until) != std::string::npos) {
         until_reached = true;
-        cpu_request_stop();
+        finished = true;
     } else if (frames_done >= opt.frames) {
-        cpu_request_stop();
+        finished = true;
     }
 }
 
 [[noreturn]] void load_failed(const char *what, const std::string &path, int result) {
-    std::fprintf(stderr, "handcpc-cli: cannot load %s %s (result code %d)\n", what,
-                 path.c_str(), result);
+    std::fprintf(stderr, "handcpc-cli: cannot load %s %s (result code %d)\n", what, path.c_str(),
+                 result);
     std::exit(3);
 }
 
-bool is_zip(const std::string &path) { return file_kind(path.c_str()) == FILE_KIND_ZIP; }
+bool is_zip(const std::string &path) {
+    return file_kind(path.c_str()) == FILE_KIND_ZIP;
+}
 
 } // namespace
 
@@ -182,11 +203,12 @@ int main(int argc, char **argv) {
     }
 
     if (!opt.type.empty() && opt.type_at == 0) start_typing(opt.type.c_str(), 1);
-    frame_end_observer = on_frame_end;
     auto started = std::chrono::steady_clock::now();
-    cpu_run_until_stopped();
+    while (!finished) {
+        frame_step();
+        on_frame_end();
+    }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    frame_end_observer = nullptr;
 
     int status = 0;
     if (!opt.screenshot.empty() && !png_save_surface(ui_screen, opt.screenshot.c_str())) {

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
+#include "frontend/pacing.h"
+#include "frontend/save_slots.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
-#include "media/snapshot.h"
 #include "platform/console.h"
 #include "sound/sound.h"
-#include "video/pacing.h"
 #include "video/renderer.h"
 
 // clang-format off

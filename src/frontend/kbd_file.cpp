@@ -10,7 +10,7 @@
 #include "frontend/input.h"
 #include "machine/config.h"
 #include "media/safe_file.h"
-#include "media/snapshot.h"
+#include "media/game_name.h"
 
 namespace {
 

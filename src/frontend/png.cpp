@@ -3,7 +3,7 @@
 #include "frontend/surface.h"
 
 #include "machine/config.h"
-#include "platform/png_rgb.h"
+#include "frontend/png_rgb.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -3,11 +3,16 @@
 // surface memory and shown with ui_flip.
 #include "frontend/surface.h"
 
+#include "frontend/png_rgb.h"
+#include "machine/config.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "video/palette.h"
+#include "video/renderer.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 Surface *ui_screen = nullptr;
 Surface *cpc_back_buffer = nullptr;
@@ -129,7 +134,9 @@ void surface_free(Surface *surface) {
 Surface *ui_load_image(const char *path) {
     uint8_t *rgb = nullptr;
     int w = 0, h = 0;
-    if (!platform_load_image_rgb(path, &rgb, &w, &h)) return nullptr;
+    // A platform without an image library (the headless one) leaves the file to the PNG reader.
+    if (!platform_load_image_rgb(path, &rgb, &w, &h) && !png_read_rgb(path, &rgb, &w, &h))
+        return nullptr;
     Surface *s = surface_create(w, h);
     if (s) {
         const uint8_t *p = rgb;
@@ -153,6 +160,7 @@ bool ui_init() {
     if (!ui_screen) ui_screen = surface_create(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT);
     if (!cpc_back_buffer) cpc_back_buffer = surface_create(384, 312);
     if (!ui_screen || !cpc_back_buffer) return false;
+    ui_attach_render_buffers();
     ui_show_splash();
     for (auto &thumb : slot_thumbnail)
         if (!thumb) thumb = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
@@ -168,8 +176,33 @@ void ui_quit(int code) {
     exit(code);
 }
 
+void ui_attach_render_buffers() {
+    renderer_set_buffers(
+        PixelBuffer{ui_screen->pixels, ui_screen->pitch, ui_screen->height},
+        PixelBuffer{cpc_back_buffer->pixels, cpc_back_buffer->pitch, cpc_back_buffer->height},
+        UI_PIXEL_FORMAT);
+}
+
 uint16_t ui_map_rgb(int red, int green, int blue) {
-    return static_cast<uint16_t>((red & 0xF8) << 8 | (green & 0xFC) << 3 | (blue & 0xF8) >> 3);
+    return map_rgb(UI_PIXEL_FORMAT, red, green, blue);
+}
+
+void present_back_buffer() {
+    if (config.cpc_render_mode != RENDER_NORMAL) return;
+    const auto *from = reinterpret_cast<const uint8_t *>(cpc_back_buffer->pixels);
+    auto *to = reinterpret_cast<uint8_t *>(ui_screen->pixels);
+    for (int y = 0; y < UI_SCREEN_HEIGHT; ++y)
+        std::memcpy(to + y * ui_screen->pitch, from + y * cpc_back_buffer->pitch,
+                    UI_SCREEN_WIDTH * 2);
+}
+
+void capture_screen() {
+    if (render_position.buffer == BUFFER_OFF_SCREEN) return;
+    const auto *from = reinterpret_cast<const uint8_t *>(ui_screen->pixels);
+    auto *to = reinterpret_cast<uint8_t *>(cpc_back_buffer->pixels);
+    for (int y = 0; y < UI_SCREEN_HEIGHT; ++y)
+        std::memcpy(to + y * cpc_back_buffer->pitch, from + y * ui_screen->pitch,
+                    UI_SCREEN_WIDTH * 2);
 }
 
 void ui_flip() {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "video/renderer.h"
+
 struct Surface {
     int width;
     int height;
@@ -19,6 +21,8 @@ constexpr int UI_SCREEN_WIDTH = 320;
 constexpr int UI_SCREEN_HEIGHT = 240;
 constexpr int THUMBNAIL_WIDTH = 106;
 constexpr int THUMBNAIL_HEIGHT = 80;
+// Every surface holds RGB565 pixels, as the console's framebuffer does.
+constexpr PixelFormat UI_PIXEL_FORMAT = {5, 11, 6, 5, 5, 0};
 
 // A glyph is `height` bytes, one per line from the top; bit (width-1) is the leftmost pixel.
 struct UiFont {
@@ -44,6 +48,14 @@ void surface_free(Surface *surface);
 Surface *ui_load_image(const char *path);
 
 bool ui_init();
+// Hands ui_screen and cpc_back_buffer to the renderer as its two buffers (ui_init does; a
+// caller that replaced them does it again).
+void ui_attach_render_buffers();
+// In "normal", copies the CPC picture from cpc_back_buffer to ui_screen before presentation.
+void present_back_buffer();
+// Copies the picture on ui_screen into cpc_back_buffer, where the thumbnails are taken from,
+// unless the renderer draws there already.
+void capture_screen();
 // "./splash.png" with the version in both display buffers, one second, then up to 50 button
 // reads that end early on X or START. Part of ui_init.
 void ui_show_splash();

@@ -28,7 +28,6 @@ void config_set_defaults() {
     config.screen_height = 240;
     config.screen_depth = 16;
     config.fdc_max_track_bytes = 5990;
-    config.current_clock_mhz = 200;
     std::strcpy(config.rom_dir, "./rom");
     std::strcpy(config.rom_files[7], "amsdos.rom");
     std::strcpy(config.home_dir, ".");

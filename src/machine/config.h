@@ -55,7 +55,6 @@ struct EmulatorConfig {
     int intensity; // colour brightness in tenths
     int screen_width, screen_height, screen_depth;
     int fdc_max_track_bytes; // largest track a FORMAT may build
-    uint8_t keyboard_row;
 
     // Directories and ROM names.
     char rom_dir[PATH_SIZE];
@@ -65,20 +64,9 @@ struct EmulatorConfig {
     char kbd_dir[PATH_SIZE];
     char screenshot_dir[PATH_SIZE];
 
-    // Render position (video).
-    uint32_t row_words;
-    uint32_t line_step;
-    uint32_t *line_ptr;
-    uint32_t *target_begin;
-    uint32_t *target_end;
-    uint32_t start_offset; // bytes
-    uint32_t column;
-    uint32_t monitor_line;
-
     // Frame pacing.
     int skip_counter;
     int frames_per_second;
-    int current_clock_mhz;
 
     // Sound.
     uint64_t sample_period;

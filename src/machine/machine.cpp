@@ -1,27 +1,22 @@
 // The machine's memory and its power-on state: RAM banks and the page tables, the system
-// and expansion ROMs, and the reset of every chip.
+// and expansion ROMs, the reset of every chip, and the run of one frame.
 #include "machine/machine.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/chips.h"
 #include "machine/config.h"
 #include "machine/ports.h"
 #include "machine/z80.h"
-#include "media/fdc.h"
-#include "sound/psg.h"
-#include "video/crtc.h"
 
-GateArrayState gate_array;
+MemoryMap memory_map;
 
 uint8_t *ram_buffer;
 uint32_t ram_buffer_size;
 uint8_t *system_rom;
-uint8_t *basic_rom;
-uint8_t *upper_rom;
 uint8_t *rom_slots[256];
-uint8_t *bank_map[8][4];
 uint8_t *read_page[4];
 uint8_t *write_page[4];
 uint8_t *scratch_buffer;
@@ -40,8 +35,12 @@ constexpr uint8_t bank_layout[8][4] = {
 // the configured size without rebuilding the machine until the next start or the settings
 // menu. With less than 128 KB (sizes of 65-127 KB are possible from a settings file) there is
 // only the base RAM, since the expansion pages would lie outside the buffer.
-int installed_ram_kb() { return static_cast<int>(ram_buffer_size / 1024); }
-bool base_ram_only() { return installed_ram_kb() < 128; }
+int installed_ram_kb() {
+    return static_cast<int>(ram_buffer_size / 1024);
+}
+bool base_ram_only() {
+    return installed_ram_kb() < 128;
+}
 
 uint32_t ram_bytes_for(int kilobytes) {
     if (kilobytes < 64) kilobytes = 64;
@@ -57,7 +56,8 @@ bool rom_path(char (&path)[PATH_SIZE], const char *name) {
 // An AMSDOS header: the 16-bit sum of bytes 0-66 equals the little-endian word at 67.
 bool is_amsdos_header(const uint8_t *b) {
     unsigned sum = 0;
-    for (int i = 0; i <= 66; ++i) sum += b[i];
+    for (int i = 0; i <= 66; ++i)
+        sum += b[i];
     return (sum & 0xFFFF) == static_cast<unsigned>(b[67] | b[68] << 8);
 }
 
@@ -97,14 +97,24 @@ void load_expansion_roms() {
 
 } // namespace
 
-void build_bank_map() {
-    uint8_t *base = ram_buffer;
-    uint8_t *expansion = ram_buffer + (gate_array.ram_bank + 1) * 65536;
-    uint8_t *block[8];
-    for (int n = 0; n < 4; ++n) block[n] = base + n * 16384;
-    for (int n = 4; n < 8; ++n) block[n] = expansion + (n - 4) * 16384;
-    for (int c = 0; c < 8; ++c)
-        for (int p = 0; p < 4; ++p) bank_map[c][p] = block[bank_layout[c][p]];
+uint8_t *page_memory(uint16_t source) {
+    if (source < PAGE_LOWER_ROM) return ram_buffer + source * 16384u;
+    if (source == PAGE_LOWER_ROM) return system_rom;
+    if (source >= PAGE_EXPANSION_ROM && rom_slots[source - PAGE_EXPANSION_ROM])
+        return rom_slots[source - PAGE_EXPANSION_ROM];
+    return system_rom + 16384; // BASIC answers every ROM number without a ROM
+}
+
+uint16_t bank_block(int config, int page, int bank) {
+    const int block = bank_layout[config & 7][page & 3];
+    return static_cast<uint16_t>(block < 4 ? block : (bank + 1) * 4 + block - 4);
+}
+
+void memory_map_apply() {
+    for (int p = 0; p < 4; ++p) {
+        read_page[p] = page_memory(memory_map.read_source[p]);
+        write_page[p] = page_memory(memory_map.write_source[p]);
+    }
 }
 
 void update_memory_map() {
@@ -116,14 +126,23 @@ void update_memory_map() {
         bank = (gate_array.ram_config >> 3) & 7;
         if (installed_ram_kb() < (bank + 2) * 64) bank = 0;
     }
-    if (bank != gate_array.ram_bank) {
-        gate_array.ram_bank = static_cast<uint8_t>(bank);
-        build_bank_map();
+    gate_array.ram_bank = static_cast<uint8_t>(bank);
+    MemoryMap &m = memory_map;
+    for (int p = 0; p < 4; ++p)
+        m.read_source[p] = m.write_source[p] = bank_block(gate_array.ram_config, p, bank);
+    if (!(gate_array.rom_config & 0x04)) m.read_source[0] = PAGE_LOWER_ROM;
+    if (!(gate_array.rom_config & 0x08)) m.read_source[3] = m.upper_rom;
+    memory_map_apply();
+}
+
+void select_upper_rom(uint8_t number) {
+    gate_array.upper_rom_number = number;
+    memory_map.upper_rom =
+        rom_slots[number] ? static_cast<uint16_t>(PAGE_EXPANSION_ROM + number) : PAGE_BASIC;
+    if (!(gate_array.rom_config & 0x08)) {
+        memory_map.read_source[3] = memory_map.upper_rom;
+        read_page[3] = page_memory(memory_map.upper_rom);
     }
-    uint8_t *const *row = bank_map[gate_array.ram_config & 7];
-    for (int p = 0; p < 4; ++p) read_page[p] = write_page[p] = row[p];
-    if (!(gate_array.rom_config & 0x04)) read_page[0] = system_rom;
-    if (!(gate_array.rom_config & 0x08)) read_page[3] = upper_rom;
 }
 
 static FILE *open_system_rom(int model, char (&path)[PATH_SIZE]) {
@@ -156,12 +175,11 @@ int machine_init() {
     if (!system_rom) system_rom = static_cast<uint8_t *>(std::calloc(1, 32768));
     if (!scratch_buffer || !ram_buffer || !system_rom) return RESULT_NO_MEMORY;
 
-    basic_rom = upper_rom = system_rom + 16384;
+    memory_map.upper_rom = PAGE_BASIC;
     for (auto &slot : rom_slots) {
         std::free(slot);
         slot = nullptr;
     }
-    build_bank_map();
     const int model = config.model >= 0 && config.model <= 2 ? config.model : MODEL_6128;
     char path[PATH_SIZE];
     FILE *f = open_system_rom(model, path);
@@ -190,20 +208,23 @@ void machine_reset() {
 
     gate_array = GateArrayState{};
     gate_array.requested_mode = gate_array.screen_mode = 1;
-    build_bank_map();
 
+    const uint8_t keyboard_row = ppi.keyboard_row; // the row decoder keeps its input
     ppi = PpiState{};
-    psg.control = 0;
+    ppi.keyboard_row = keyboard_row;
+    psg_bus_control(0, 0);
     psg_reset();
     fdc_reset();
 
     std::memset(ram_buffer, 0, ram_buffer_size);
 
-    for (int p = 0; p < 4; ++p) write_page[p] = bank_map[0][p];
-    read_page[0] = system_rom;
-    read_page[1] = bank_map[0][1];
-    read_page[2] = bank_map[0][2];
-    read_page[3] = basic_rom;
+    // Configuration 0 with both ROMs showing; the upper ROM last selected stays selected.
+    MemoryMap &m = memory_map;
+    for (int p = 0; p < 4; ++p)
+        m.write_source[p] = m.read_source[p] = static_cast<uint16_t>(p);
+    m.read_source[0] = PAGE_LOWER_ROM;
+    m.read_source[3] = PAGE_BASIC;
+    memory_map_apply();
 }
 
 int set_ram_size(int kilobytes) {
@@ -215,7 +236,10 @@ int set_ram_size(int kilobytes) {
     ram_buffer = fresh;
     ram_buffer_size = bytes;
     config.ram_size = kilobytes;
-    gate_array.ram_bank = 0;
     machine_reset();
     return RESULT_OK;
+}
+
+void machine_run_frame() {
+    cpu_run();
 }

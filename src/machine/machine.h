@@ -1,31 +1,35 @@
-// The machine's memory: RAM banks, system and expansion ROMs, the Gate Array's memory and
-// colour registers, and the page tables through which the processor sees all of it.
+// The machine's memory: RAM banks, system and expansion ROMs and the page tables through which
+// the processor sees them; the power-on reset of every chip; and the entry that runs one frame.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
-struct GateArrayState {
-    uint8_t rom_config;       // last function-2 value: mode, ROM disables, interrupt reset
-    uint8_t ram_bank;         // expansion bank that bank_map describes
-    uint8_t ram_config;       // last function-3 value
-    uint8_t upper_rom_number; // last value written to the ROM select port
-    int32_t requested_mode;
-    int32_t screen_mode;
-    uint8_t pen;
-    uint8_t inks[17];
-    uint32_t palette[17]; // display colour word of each pen (RGB565 in both halves)
-    uint8_t line_counter;
-    uint8_t irq_delay;
+#include "machine/gate_array.h"
+
+// What a 16 KB page of the processor's address space shows: RAM block n (the 16 KB at
+// n * 16384 of ram_buffer; 0-3 the base RAM, then four per expansion bank), the lower ROM,
+// BASIC (the upper half of the system ROM), or the expansion ROM of a slot.
+enum : uint16_t {
+    PAGE_LOWER_ROM = 0x100,
+    PAGE_BASIC = 0x101,
+    PAGE_EXPANSION_ROM = 0x200, // + the slot number 0-255
 };
 
-extern GateArrayState gate_array;
+// The memory map as sources of the pages. read_page and write_page below are the pointers the
+// processor reads and writes through, kept in step with it by memory_map_apply.
+struct MemoryMap {
+    uint16_t read_source[4];
+    uint16_t write_source[4]; // always RAM blocks: a write under a ROM reaches the RAM beneath
+    uint16_t upper_rom;       // what the upper ROM shows while it is enabled
+};
+static_assert(std::is_trivially_copyable_v<MemoryMap>); // saved and restored by copying
+
+extern MemoryMap memory_map;
 
 extern uint8_t *ram_buffer;
 extern uint32_t ram_buffer_size; // bytes allocated for ram_buffer (at least 64 KB)
-extern uint8_t *system_rom;
-extern uint8_t *basic_rom;
-extern uint8_t *upper_rom;
-extern uint8_t *rom_slots[256];
-extern uint8_t *bank_map[8][4];
+extern uint8_t *system_rom;      // 32 KB: the lower ROM, then BASIC
+extern uint8_t *rom_slots[256];  // expansion ROMs of 16 KB by number; null where none is loaded
 extern uint8_t *read_page[4];
 extern uint8_t *write_page[4];
 extern uint8_t *scratch_buffer;
@@ -33,16 +37,33 @@ constexpr int SCRATCH_SIZE = 131072;
 
 extern const char system_rom_names[3][14];
 
-inline uint8_t mem_read(uint16_t address) { return read_page[address >> 14][address & 0x3FFF]; }
+inline uint8_t mem_read(uint16_t address) {
+    return read_page[address >> 14][address & 0x3FFF];
+}
 inline void mem_write(uint16_t address, uint8_t value) {
     write_page[address >> 14][address & 0x3FFF] = value;
 }
 
-void build_bank_map();
+// The memory a page source stands for.
+uint8_t *page_memory(uint16_t source);
+// The RAM block that page p shows under RAM configuration c, with expansion bank `bank`.
+uint16_t bank_block(int config, int page, int bank);
+// Recomputes the memory map from the Gate Array's RAM and ROM registers.
 void update_memory_map();
+// The ROM select port: the upper ROM shows the ROM of that number, or BASIC where none is.
+void select_upper_rom(uint8_t number);
+// Points read_page and write_page at what memory_map says (after it was restored directly).
+void memory_map_apply();
+
 int machine_init();
 void machine_reset();
 int set_ram_size(int kilobytes);
 // Replaces system_rom with the whole ROM file of another model (snapshot loading): 0, or
 // 10 when the file does not open or is short (system_rom is then unchanged), 19 for no model.
 int load_system_rom(int model);
+
+// Runs the machine until its monitor's frame ends (the CRTC's own frame end, or the one the
+// monitor forces when none comes), and returns after the instruction in which it ended. The
+// front end does everything else between two calls: nothing replaces the machine's state
+// while an instruction runs.
+void machine_run_frame();

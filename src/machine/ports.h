@@ -1,13 +1,16 @@
 // The CPC's I/O port decoding, the 8255 PPI and the keyboard matrix.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 struct PpiState {
     uint8_t control;
     uint8_t port_a;
     uint8_t port_b;
     uint8_t port_c;
+    uint8_t keyboard_row; // the row port C selected last while its lower half was an output
 };
+static_assert(std::is_trivially_copyable_v<PpiState>); // saved and restored by copying
 
 extern PpiState ppi;
 extern uint8_t keyboard_matrix[16]; // active low, rows 0-9 hold keys

@@ -3,25 +3,19 @@
 // the templates below, so the tables stay complete and the decoding costs nothing at run time.
 #include "machine/z80.h"
 
+#include "machine/chips.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
-#include "media/fdc.h"
-#include "sound/sound.h"
-#include "video/crtc.h"
 
 #include <cstddef>
 #include <cstring>
 #include <utility>
 
 Z80State z80;
-static_assert(offsetof(Z80State, irq_pending) == offsetof(Z80State, ei_delay) + 1);
-uint8_t instr_cycles;
-uint8_t idle_tail;
-
-// Set by cpu_request_stop; bit 7 of ei_delay is raised with it so that the loop's existing
-// test of ei_delay notices the request and the loop needs no test of its own.
-static uint8_t stop_requested;
-constexpr uint8_t EI_DELAY_STOP = 0x80;
+static_assert(offsetof(Z80State, irq_pending) == offsetof(Z80State, ei_delay) + 1 &&
+              offsetof(Z80State, stop_request) == offsetof(Z80State, ei_delay) + 2 &&
+              offsetof(Z80State, zero) == offsetof(Z80State, ei_delay) + 3);
+uint32_t cpu_instructions;
 
 // The helpers are small and must melt into each handler.
 #define Z80_INLINE inline __attribute__((always_inline))
@@ -72,9 +66,9 @@ Z80_INLINE void wr16(uint8_t *const *pages, uint16_t address, uint16_t value) {
 
 // The program counter and the cost of the instruction being executed live in registers
 // while the loop runs: the handlers receive them as a Core, with the addresses of the page
-// tables. Z80State's PC is brought up to date before anything outside the processor runs
-// (chip steps, port handlers) and reread afterwards, since a chip step may replace the whole
-// state (a snapshot loaded from the menu).
+// tables. Nothing outside the processor reads or replaces Z80State's PC while the loop runs
+// (the chips and ports never do, and the front end runs between two calls of the loop), so PC
+// goes back into Z80State only when the loop takes an interrupt or returns.
 struct Core {
     uint16_t pc;
     unsigned cycles;
@@ -126,36 +120,27 @@ Z80_INLINE void chip_step(unsigned cycles) {
         fdc_tick(int(cycles));
     }
 }
-Z80_INLINE void chip_step(Core &c) {
-    z80.PC.w = c.pc;
-    chip_step(c.cycles);
-    c.pc = z80.PC.w;
-}
 
 // The chip step at the end of an instruction that has not run any of its cycles yet: every
 // instruction but the inputs, whose cost is never 0.
-Z80_INLINE void chip_step_rest(Core &c) {
-    z80.PC.w = c.pc;
+Z80_INLINE void chip_step_rest(const Core &c) {
     crtc_step(int(c.cycles >> 2));
     sound_clock(int(c.cycles));
     fdc_tick(int(c.cycles));
-    c.pc = z80.PC.w;
 }
 
 // Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
-// (output): the chips are brought up to that moment first.
+// (output): the chips are brought up to that moment first. A port write may change the memory
+// map, which the loop reaches through read_page and write_page, read afresh at every access.
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
-    chip_step(c);
+    chip_step(c.cycles);
     c.cycles = 0;
-    uint8_t v = port_in(port);
-    c.pc = z80.PC.w;
-    return v;
+    return port_in(port);
 }
 Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
-    chip_step(c);
+    chip_step(c.cycles);
     c.cycles = 4;
     port_out(port, value);
-    c.pc = z80.PC.w;
 }
 
 // ---- Registers by their codes in the opcode ---------------------------------------------
@@ -396,7 +381,7 @@ template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
     unsigned n = unsigned(v) + z80.AF.h;
     z80.AF.l = uint8_t((z80.AF.l & (FLAG_S | FLAG_Z | FLAG_C)) | (z80.BC.w ? FLAG_PV : 0) |
                        (n & FLAG_3) | ((n << 4) & FLAG_5));
-    idle_tail = 1;
+    z80.idle_tail = 1;
     if constexpr (Y >= 6) {
         if (z80.BC.w) block_repeat(c, Op);
     }
@@ -416,7 +401,7 @@ template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
     if constexpr (Y >= 6) {
         if (z80.BC.w && (r & 0xFF)) {
             block_repeat(c, Op);
-            idle_tail = 1;
+            z80.idle_tail = 1;
         }
     }
 }
@@ -498,7 +483,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 rp<p, X>().w++;
             else
                 rp<p, X>().w--;
-            idle_tail = 1;
+            z80.idle_tail = 1;
         } else if constexpr (z == 4 || z == 5 || z == 6) {
             if constexpr (y == 6) {
                 uint16_t address = operand_address<X>(c);
@@ -574,7 +559,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.pc = pop16(c);
                 c.cycles += cycles_extra[Op];
             } else {
-                idle_tail = 1;
+                z80.idle_tail = 1;
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
@@ -589,7 +574,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.pc = idx<X>().w;
             } else {
                 z80.SP.w = idx<X>().w;
-                idle_tail = 1;
+                z80.idle_tail = 1;
             }
         } else if constexpr (z == 2) {
             if (condition<y>())
@@ -609,7 +594,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 uint16_t v = rd16(c, z80.SP.w);
                 wr16(c, z80.SP.w, idx<X>().w);
                 idx<X>().w = v;
-                idle_tail = 1;
+                z80.idle_tail = 1;
             } else if constexpr (y == 5) {
                 std::swap(z80.DE, z80.HL);
             } else if constexpr (y == 6) {
@@ -730,16 +715,16 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
         } else {
             if constexpr (y == 0) {
                 z80.I = z80.AF.h;
-                idle_tail = 1;
+                z80.idle_tail = 1;
             } else if constexpr (y == 1) {
                 z80.R = z80.AF.h;
                 z80.r_bit7 = z80.AF.h & 0x80;
-                idle_tail = 1;
+                z80.idle_tail = 1;
             } else if constexpr (y == 2 || y == 3) {
                 uint8_t v = y == 2 ? z80.I : uint8_t((z80.R & 0x7F) | z80.r_bit7);
                 z80.AF.h = v;
                 z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_sz[v] | z80.IFF2);
-                idle_tail = 1;
+                z80.idle_tail = 1;
             } else if constexpr (y == 4 || y == 5) {
                 uint8_t a = z80.AF.h, m = rd(c, z80.HL.w);
                 if constexpr (y == 4) {
@@ -769,7 +754,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
 
 void accept_interrupt() {
     z80.R++;
-    gate_array.line_counter &= uint8_t(~0x20);
+    cpu_interrupt_acknowledged();
     z80.IFF1 = z80.IFF2 = 0;
     z80.irq_pending = 0;
     if (z80.halted) {
@@ -778,45 +763,46 @@ void accept_interrupt() {
     }
     push16(z80.PC.w);
     if (z80.IM == 2) {
-        instr_cycles = idle_tail ? 24 : 28;
+        z80.instr_cycles = z80.idle_tail ? 24 : 28;
         z80.PC.w = rd16(read_page, uint16_t(z80.I << 8 | 0xFF));
     } else {
-        instr_cycles = idle_tail ? 16 : 20;
+        z80.instr_cycles = z80.idle_tail ? 16 : 20;
         z80.PC.w = 0x0038;
     }
-    chip_step(instr_cycles);
+    chip_step(z80.instr_cycles);
 }
 
-// The interrupt check once ei_delay or irq_pending is non-zero: the EI delay running out, a
-// pending interrupt, or a stop request. Returns true when the loop is to return.
+// The interrupt check once ei_delay, irq_pending or stop_request is non-zero: a stop request
+// (the check is then made at the next call), the EI delay running out, or a pending
+// interrupt. Returns true when the loop is to return: also when the chip step of an accepted
+// interrupt asked for it.
 __attribute__((noinline)) bool attend() {
+    if (z80.stop_request) return true;
     if (z80.ei_delay) {
-        uint8_t delay = z80.ei_delay & uint8_t(~EI_DELAY_STOP);
-        if (delay) {
-            z80.ei_delay = --delay;
-            if (delay == 0) {
-                z80.IFF1 = z80.IFF2 = FLAG_PV;
-                if (z80.irq_pending) accept_interrupt();
-            }
-        } else {
-            z80.ei_delay = 0;
-            if (z80.irq_pending && z80.IFF1) accept_interrupt();
+        if (--z80.ei_delay == 0) {
+            z80.IFF1 = z80.IFF2 = FLAG_PV;
+            if (z80.irq_pending) accept_interrupt();
         }
-        return stop_requested;
-    }
-    if (z80.IFF1) {
+    } else if (z80.IFF1) {
         accept_interrupt();
-        return stop_requested;
     }
-    return false;
+    return z80.stop_request;
 }
 
-// attend with the loop's registers in Z80State and instr_cycles.
+// attend with the loop's registers in Z80State.
 Z80_INLINE bool attend_at_boundary(Core &c) {
-    instr_cycles = uint8_t(c.cycles);
+    z80.PC.w = c.pc;
+    z80.instr_cycles = uint8_t(c.cycles);
     bool stop = attend();
     c.pc = z80.PC.w;
     return stop;
+}
+
+// The word of ei_delay, irq_pending and stop_request that asks for attend.
+Z80_INLINE uint32_t attention() {
+    uint32_t word;
+    std::memcpy(&word, &z80.ei_delay, sizeof word);
+    return word;
 }
 
 // ---- The tables and the loop -------------------------------------------------------------
@@ -850,8 +836,9 @@ constexpr bool ed_input(int op) {
     Z80_ROW(M, 2)                                                                                  \
     Z80_ROW(M, 3)                                                                                  \
     Z80_ROW(M, 4)                                                                                  \
-    Z80_ROW(M, 5) Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A)            \
-        Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
+    Z80_ROW(M, 5)                                                                                  \
+    Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B)            \
+        Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
@@ -868,14 +855,12 @@ constexpr bool ed_input(int op) {
         goto finish;                                                                               \
     } else {                                                                                       \
         if constexpr (input)                                                                       \
-            chip_step(c);                                                                          \
+            chip_step(c.cycles);                                                                   \
         else                                                                                       \
             chip_step_rest(c);                                                                     \
-        uint16_t attention;                                                                        \
-        /* ei_delay and irq_pending lie side by side: one test of both. */                         \
-        std::memcpy(&attention, &z80.ei_delay, sizeof attention);                                  \
-        if (__builtin_expect(attention != 0, 0) && attend_at_boundary(c)) goto leave;              \
-        if constexpr (may_idle) idle_tail = 0;                                                     \
+        ++cpu_instructions;                                                                        \
+        if (__builtin_expect(attention() != 0, 0) && attend_at_boundary(c)) goto leave;            \
+        if constexpr (may_idle) z80.idle_tail = 0;                                                 \
         op = fetch8(c);                                                                            \
         c.cycles = main_cycles[op];                                                                \
         z80.R++;                                                                                   \
@@ -946,8 +931,12 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     const uint8_t *main_cycles = cycles_main;
     const void *const *main_labels = handlers_main;
     asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_cycles), "+r"(main_labels));
+    if constexpr (!One) {
+        // The interrupt check of the instruction the last call ended with.
+        if (attention() != 0 && attend_at_boundary(c)) goto leave;
+    }
     // idle_tail is 0 when an instruction starts: only those that may set it clear it again.
-    idle_tail = 0;
+    z80.idle_tail = 0;
 
     op = fetch8(c);
     c.cycles = main_cycles[op];
@@ -1010,29 +999,24 @@ finish:
     __attribute__((unused));
     // One instruction only (cpu_execute_one).
     z80.PC.w = c.pc;
-    instr_cycles = uint8_t(c.cycles);
+    z80.instr_cycles = uint8_t(c.cycles);
     return;
 
 leave:
     __attribute__((unused));
-    idle_tail = 0;
-    stop_requested = 0;
+    // idle_tail stays for the interrupt check that the next call begins with.
+    z80.PC.w = c.pc;
+    z80.stop_request = 0;
 }
 
 } // namespace
 
 void cpu_request_stop() {
-    stop_requested = 1;
-    z80.ei_delay |= EI_DELAY_STOP;
-}
-
-void cpu_run_until_stopped() {
-    run<false>();
+    z80.stop_request = 1;
 }
 
 void cpu_run() {
-    for (;;)
-        run<false>();
+    run<false>();
 }
 
 void cpu_execute_one() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 // A register pair, also reachable as its high and low byte. The byte order follows the
 // host so that the pair and its halves alias the same storage (the console is a
@@ -35,14 +36,24 @@ struct Z80State {
     uint8_t halted;
     uint8_t ei_delay;    // 2 after EI, counted down after each instruction
     uint8_t irq_pending; // 1 while the Gate Array requests an interrupt
+    // Set by cpu_request_stop: the loop returns at the end of the instruction. With the byte
+    // after it (always 0) it completes the word of ei_delay and irq_pending that the loop
+    // tests after every instruction, so a stop costs the loop no test of its own.
+    uint8_t stop_request;
+    uint8_t zero;
+    // Cycles (4 MHz) of the instruction being executed, and whether it ended with internal
+    // cycles (which shortens a following interrupt response by 4 cycles).
+    uint8_t instr_cycles;
+    uint8_t idle_tail;
 };
+// The machine's state is saved and restored by copying its records.
+static_assert(std::is_trivially_copyable_v<Z80State>);
 
 extern Z80State z80;
 
-// Cycles (4 MHz) of the instruction being executed, and whether it ended with internal
-// cycles (which shortens a following interrupt response by 4 cycles).
-extern uint8_t instr_cycles;
-extern uint8_t idle_tail;
+// Instructions executed since start-up (each repetition of HALT or of a block instruction
+// counts, interrupt responses do not); it wraps at 2^32. For measurements and traces.
+extern uint32_t cpu_instructions;
 
 // Flag bits of F.
 constexpr uint8_t FLAG_C = 0x01;
@@ -71,19 +82,21 @@ extern const uint8_t cycles_extra[256];
 // Builds the five flag tables; once, before the first instruction.
 void cpu_init_tables();
 
-// The execution loop of the program: never returns.
-[[noreturn]] void cpu_run();
+// The execution loop: instructions, each followed by the chip step and the interrupt check,
+// until a stop is requested. It returns at the end of the instruction (or interrupt
+// response) in whose chip step the request came, before that instruction's interrupt check,
+// which the next call makes first: what runs between two calls sits exactly where the chip
+// step that asked for the stop sat.
+void cpu_run();
 
-// Asks cpu_run_until_stopped to return; may be called from inside a chip step (for
-// example from frame_end) or a port handler. The request is taken at the next instruction
-// boundary. Until then it shows as bit 7 of ei_delay, which the loop tests anyway: code that
-// replaces Z80State afterwards in the same chip step (reset, snapshot loading) delays it, so
-// request the stop last.
+// Asks cpu_run to return; called from a chip step (the monitor's frame end) or a port handler.
 void cpu_request_stop();
-
-// The execution loop as cpu_run runs it, returning after a cpu_request_stop.
-void cpu_run_until_stopped();
 
 // Executes exactly one instruction with all its prefixes, as the loop does, but without
 // the chip step and without the interrupt check. instr_cycles holds its cost afterwards.
 void cpu_execute_one();
+
+// What the processor needs of the machine around it, defined there (or by a test machine):
+// memory through read_page and write_page, the ports, the chips of machine/chips.h, and what
+// an interrupt acknowledge does (the Gate Array's counter forgets its top bit).
+void cpu_interrupt_acknowledged();

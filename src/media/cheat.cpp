@@ -9,7 +9,7 @@
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "media/safe_file.h"
-#include "media/snapshot.h"
+#include "media/game_name.h"
 
 namespace {
 

@@ -1,16 +1,15 @@
-// Loading a picked disk image into a drive: plain, .dsz, or the first image inside a zip
+// Inserting a picked disk image into a drive: plain, .dsz, or the first image inside a zip
 // archive (written to a temporary file for the image reader, and removed again whatever
-// happens). A disk in drive A is a new game: the machine is reset first when the settings
-// ask for it, the disk's directory is read for the automatic start, and the game's own
-// files are loaded.
+// happens). The current game is named after the file. A disk in drive A is a new game: the
+// machine is reset first when the settings ask for it, and the disk's directory is read for
+// the automatic start.
 #include "media/disk_loader.h"
 
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "media/disk.h"
 #include "media/explorer.h"
-#include "media/loader.h"
-#include "media/snapshot.h"
+#include "media/game_name.h"
 #include "media/zip.h"
 
 #include <cstdio>
@@ -18,19 +17,6 @@
 #include <cstring>
 
 namespace {
-
-// The game is named after the file without its extension (a dot in a directory name is
-// not one).
-void name_game_after(const char *path) {
-    char base[GAME_NAME_SIZE];
-    const char *dot = std::strrchr(path, '.');
-    const char *slash = std::strrchr(path, '/');
-    size_t length = dot && (!slash || dot > slash) ? size_t(dot - path) : std::strlen(path);
-    if (length >= sizeof base) length = sizeof base - 1;
-    std::memcpy(base, path, length);
-    base[length] = 0;
-    set_game_name(base);
-}
 
 bool write_file(const char *path, const uint8_t *data, size_t length) {
     FILE *f = std::fopen(path, "wb");
@@ -42,7 +28,7 @@ bool write_file(const char *path, const uint8_t *data, size_t length) {
 
 } // namespace
 
-int load_disk_file(const char *path, char drive_letter, bool from_zip) {
+int load_disk_media(const char *path, char drive_letter, bool from_zip) {
     char temp[PATH_SIZE + 16];
     const char *image = path;
     if (from_zip) {
@@ -50,7 +36,7 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
         if (!entry) return RESULT_FAILED;
         char name[256];
         std::snprintf(name, sizeof name, "%s", entry);
-        name_game_after(path);
+        game_name_from_file(path);
         size_t length = 0;
         uint8_t *data = zip_read_entry(path, name, &length);
         if (!data) return RESULT_FAILED;
@@ -64,7 +50,7 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
         }
         image = temp;
     } else {
-        name_game_after(path);
+        game_name_from_file(path);
     }
 
     bool drive_b_chosen = drive_letter == 'B' || drive_letter == 'b';
@@ -77,6 +63,5 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
         if (result == DISK_OK) autorun_scan(image);
     }
     if (from_zip) std::remove(temp);
-    if (result == DISK_OK && !drive_b_chosen) load_game_files();
     return result;
 }

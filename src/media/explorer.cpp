@@ -4,9 +4,8 @@
 // damaged image yields an empty list, never a read outside the file.
 #include "media/explorer.h"
 
-#include "frontend/input.h"
 #include "machine/config.h"
-#include "media/snapshot.h"
+#include "media/game_name.h"
 
 #include <zlib.h>
 
@@ -19,7 +18,7 @@
 DiskDirectory disk_directory;
 bool directory_garbled;
 int (*explorer_screen)();
-void (*explorer_typing)(const char *text, int delay) = start_typing;
+void (*explorer_typing)(const char *text, int delay);
 
 namespace {
 
@@ -381,7 +380,7 @@ int autorun_start_mode(int explore_mode) {
         else
             return disk_explorer();
     }
-    explorer_typing(text, 12);
+    if (explorer_typing) explorer_typing(text, 12);
     return 1;
 }
 
@@ -391,7 +390,7 @@ int disk_explorer() {
     if (chosen < 0 || chosen >= disk_directory.count) return 0;
     char text[64];
     run_command(text, sizeof text, disk_directory.names[chosen], false);
-    explorer_typing(text, 10);
+    if (explorer_typing) explorer_typing(text, 10);
     return 1;
 }
 
@@ -409,5 +408,5 @@ void type_menu_command(int choice) {
     } else {
         std::snprintf(text, sizeof text, "CAT\n");
     }
-    explorer_typing(text, 1);
+    if (explorer_typing) explorer_typing(text, 1);
 }

@@ -37,8 +37,8 @@ int autorun_start_mode(int explore_mode);
 int disk_explorer();
 // The front end's list screen: returns the chosen index, or -1 when left without a choice.
 extern int (*explorer_screen)();
-// Where the commands are typed: start_typing of the run-time input, replaceable so that
-// a caller can see what would be typed.
+// Where the commands are typed: the front end installs its typing engine (start_typing) at
+// start-up; a caller may put its own to see what would be typed. Nothing is typed while unset.
 extern void (*explorer_typing)(const char *text, int delay);
 // The main menu's command entry: 0 the run command, 1 "|CPM", 2 "CAT".
 void type_menu_command(int choice);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/chips.h"
+
 struct DiskDrive;
 struct DiskTrack;
 

@@ -1,6 +1,5 @@
-// Loading a picked file by its kind: snapshots, disk images, keyboard, joystick, cheat and
-// settings files, and snapshots or disk images inside zip archives; and the per-game files
-// that follow when a game is loaded.
+// The kinds of the files a user picks, by the part of the name from its last dot; and
+// loading a snapshot file (plain, .snz or inside a zip archive) as the current game.
 #pragma once
 
 enum FileKind : int {
@@ -36,18 +35,13 @@ extern const FileKindEntry file_kinds[FILE_KIND_COUNT];
 // nullptr for numbers that are no purpose.
 extern const char *const purpose_start_dirs[8];
 
+// The dot that begins the file name's extension, or nullptr; a dot in a directory name is
+// none.
+const char *extension_of(const char *path);
 // The kind of a file by the part of its name from the last dot; 0 when unknown.
 int file_kind(const char *path);
 
-// Result code of the snapshot loader, or 1 when a zip archive holds no snapshot. On success
-// the per-game files of the new game are loaded.
-int load_snapshot_file(const char *path, bool from_zip);
-
-// Loads the file the requester returned for the purpose: 1 loaded (or nothing to load), -1
-// failed. drive ('A' or 'B') matters only for disk images. Until the requester exists the
-// caller passes the picked path; nullptr means nothing was picked (0).
-int load_picked_file(int purpose, char drive, const char *path);
-
-// The per-game files of game_name after a game was loaded, in their order: keyboard
-// mapping, joystick, cheats, settings.
-void load_game_files();
+// Names the current game after the file (for a zip, once it holds a snapshot) and loads the
+// snapshot: the snapshot loader's result code, or 1 when a zip archive holds no snapshot or
+// it cannot be read.
+int load_snapshot_media(const char *path, bool from_zip);

@@ -10,7 +10,7 @@
 
 #include "machine/config.h"
 #include "media/safe_file.h"
-#include "media/snapshot.h"
+#include "media/game_name.h"
 #include "platform/console.h"
 #include "video/palette.h"
 #include "video/renderer.h"
@@ -84,10 +84,7 @@ int settings_load(const char *path) {
         build_colours();
     }
     set_render_mode(config.cpc_render_mode);
-    if (config.psp_cpu_clock != config.current_clock_mhz) {
-        set_cpu_clock(config.psp_cpu_clock);
-        config.current_clock_mhz = config.psp_cpu_clock;
-    }
+    change_cpu_clock(config.psp_cpu_clock);
     return 0;
 }
 
@@ -121,8 +118,5 @@ void settings_reset() {
     config.psp_skip_max_frame = 0;
     config.cpc_display_border = 1;
     config.cpc_reset_load_disk = 1;
-    if (config.current_clock_mhz != 200) {
-        set_cpu_clock(200);
-        config.current_clock_mhz = 200;
-    }
+    change_cpu_clock(200);
 }

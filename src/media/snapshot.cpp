@@ -1,4 +1,4 @@
-// Snapshots of the whole machine in the SNA format and the five save slots of each game.
+// Snapshots of the whole machine in the SNA format.
 // A snapshot is a 256-byte header with every chip's registers, then a dump of the RAM from
 // its start; .snz files hold the same bytes gzip-compressed. Restoring replays the Gate
 // Array, CRTC, ROM select and PPI writes through the port decoder, so that every value
@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include "machine/machine.h"
@@ -17,25 +16,16 @@
 #include "machine/z80.h"
 #include "media/disk.h"
 #include "media/fdc.h"
+#include "media/loader.h"
 #include "media/safe_file.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
-
-char game_name[GAME_NAME_SIZE] = "default";
-SaveSlot save_slots[SLOT_COUNT];
-int current_slot = 0;
-bool comment_exists = false;
 
 namespace {
 
 constexpr char SNA_MAGIC[8] = {'M', 'V', ' ', '-', ' ', 'S', 'N', 'A'};
 // The drives' heads can stand on tracks 0-101; the FDC indexes its track table with them.
 constexpr uint8_t LAST_TRACK = DISK_MAX_TRACKS - 1;
-
-bool file_exists(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
 
 uint16_t word_at(const uint8_t *h, int offset) {
     return h[offset] | h[offset + 1] << 8;
@@ -47,9 +37,8 @@ void put_word(uint8_t *h, int offset, uint32_t value) {
 }
 
 bool is_snz(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    const char *dot = std::strrchr(path, '.');
-    return dot && (!slash || dot > slash) && strcasecmp(dot, ".snz") == 0;
+    const char *dot = extension_of(path);
+    return dot && strcasecmp(dot, ".snz") == 0;
 }
 
 // The envelope's direction as the format stores it: 1 rising, 0xFF falling, 0 holding.
@@ -97,58 +86,6 @@ int prepare_machine(const uint8_t *header, uint32_t *dump_bytes) {
 }
 
 } // namespace
-
-bool slot_snapshot_path(char *out, size_t size, int slot) {
-    return path_format(out, size, "%s/sav_%s_%d.snz", config.save_dir, game_name, slot);
-}
-
-bool slot_picture_path(char *out, size_t size, int slot) {
-    return path_format(out, size, "%s/sav_%s_%d.png", config.save_dir, game_name, slot);
-}
-
-void slot_scan() {
-    char path[PATH_SIZE];
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        SaveSlot &s = save_slots[i];
-        s.thumbnail = slot_thumbnail[i];
-        s.used = 0;
-        s.has_thumbnail = 0;
-        if (!slot_snapshot_path(path, sizeof path, i) || !file_exists(path)) continue;
-        s.used = 1;
-        if (s.thumbnail && slot_picture_path(path, sizeof path, i) && file_exists(path) &&
-            png_load_into_surface(s.thumbnail, path))
-            s.has_thumbnail = 1;
-    }
-    comment_exists = path_format(path, sizeof path, "%s/txt/%s.txt", config.home_dir, game_name) &&
-                     file_exists(path);
-}
-
-void set_game_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    const char *base = slash ? slash + 1 : path;
-    const char *begin = base;
-    size_t length = std::strlen(base);
-    // A slot's own file, sav_<game>_<n>, belongs to <game>.
-    if (strncasecmp(base, "sav_", 4) == 0) {
-        const char *last = std::strrchr(base + 4, '_');
-        if (last && last[1] >= '0' && last[1] <= '5') {
-            begin = base + 4;
-            length = static_cast<size_t>(last - begin);
-        }
-    }
-    if (length >= GAME_NAME_SIZE) length = GAME_NAME_SIZE - 1;
-    if (length == 0) {
-        std::strcpy(game_name, "default");
-    } else {
-        std::memmove(game_name, begin, length);
-        game_name[length] = '\0';
-    }
-    slot_scan();
-}
-
-void rescan_if_no_disk() {
-    if (drive_a.tracks == 0) set_game_name("");
-}
 
 void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     std::memset(h, 0, SNAPSHOT_HEADER_SIZE);
@@ -237,30 +174,6 @@ int snapshot_write_file(const char *path) {
         }
     }
     return safe_finish(temp, path, ok) ? RESULT_OK : RESULT_CANT_WRITE_SNAPSHOT;
-}
-
-int snapshot_save(int slot) {
-    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
-    char path[PATH_SIZE];
-    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_CANT_WRITE_SNAPSHOT;
-    int result = snapshot_write_file(path);
-    if (result != RESULT_OK) return result;
-    if (!file_exists(path)) return RESULT_OK;
-
-    SaveSlot &s = save_slots[slot];
-    s.thumbnail = slot_thumbnail[slot];
-    s.used = 1;
-    s.has_thumbnail = 0;
-    char picture[PATH_SIZE];
-    char temp[SAFE_TEMP_SIZE];
-    if (s.thumbnail && cpc_back_buffer &&
-        path_format(picture, sizeof picture, "%s/save/sav_%s_%d.png", config.home_dir, game_name,
-                    slot) &&
-        safe_begin(picture, temp)) {
-        bool written = save_thumbnail(s.thumbnail, temp);
-        if (safe_finish(temp, picture, written)) s.has_thumbnail = 1;
-    }
-    return RESULT_OK;
 }
 
 int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
@@ -421,23 +334,4 @@ int snapshot_load_memory(const uint8_t *data, size_t size) {
     if (result != RESULT_OK) return result;
     std::memcpy(ram_buffer, data + SNAPSHOT_HEADER_SIZE, bytes);
     return snapshot_restore(data);
-}
-
-int slot_load(int slot) {
-    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
-    char path[PATH_SIZE];
-    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_CANT_OPEN;
-    return snapshot_load(path);
-}
-
-int slot_delete(int slot) {
-    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
-    char path[PATH_SIZE];
-    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_FAILED;
-    int removed = std::remove(path);
-    if (removed != 0) return removed;
-    save_slots[slot].used = 0;
-    save_slots[slot].has_thumbnail = 0;
-    if (slot_picture_path(path, sizeof path, slot) && file_exists(path)) std::remove(path);
-    return RESULT_OK;
 }

@@ -4,7 +4,6 @@
 // checked without the hardware.
 #include "platform/console.h"
 
-#include "machine/config.h"
 #include "platform/platform.h"
 
 #include <atomic>
@@ -32,6 +31,8 @@ int mem_fd = -1;
 volatile uint8_t *clock_regs = nullptr;
 volatile uint8_t *memctl_regs = nullptr;
 int applied_clock = STANDARD_CLOCK_MHZ;
+// The clock as the settings last asked for it, programmed or not (shown with the frame rate).
+int requested_clock = STANDARD_CLOCK_MHZ;
 uint32_t held_buttons = 0; // button_state
 uint32_t button_word = 0;
 std::atomic<int> mixer_volume{50};
@@ -116,6 +117,7 @@ void console_reset_for_test() {
     register_log_clear();
 #endif
     applied_clock = STANDARD_CLOCK_MHZ;
+    requested_clock = STANDARD_CLOCK_MHZ;
     held_buttons = 0;
     button_word = 0;
     mixer_volume = 50;
@@ -202,9 +204,13 @@ void set_cpu_clock(int mhz) {
 }
 
 void change_cpu_clock(int mhz) {
-    if (mhz == config.current_clock_mhz) return;
+    if (mhz == requested_clock) return;
     set_cpu_clock(mhz);
-    config.current_clock_mhz = mhz;
+    requested_clock = mhz;
+}
+
+int current_clock_mhz() {
+    return requested_clock;
 }
 
 int applied_clock_mhz() {

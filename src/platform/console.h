@@ -34,8 +34,11 @@ bool hw_windows_present();
 
 // Programs the clock when 160 <= mhz <= 430 and it differs from the clock last programmed.
 void set_cpu_clock(int mhz);
-// Leaving the settings menu: programs mhz if it differs from config.current_clock_mhz.
+// A setting asks for mhz (the settings file, leaving the settings menu): programs it when it
+// differs from the clock last asked for this way.
 void change_cpu_clock(int mhz);
+// The clock the settings last asked for (200 at start-up), whether or not it could be set.
+int current_clock_mhz();
 int applied_clock_mhz();
 
 // One queued button event per call; *buttons is the word of held buttons, *time_us the tick

@@ -6,6 +6,7 @@
 
 #include <bit>
 
+#include "machine/ports.h"
 #include "sound/sound.h"
 
 PsgState psg;
@@ -582,4 +583,48 @@ bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
 void psg_sync() {
     catch_up();
     plan_quiet();
+}
+
+// The chip on the PPI: BDIR and BC1 select what the byte on port A does.
+namespace {
+
+enum : uint8_t {
+    PSG_INACTIVE = 0x00,
+    PSG_READ = 0x40,
+    PSG_WRITE = 0x80,
+    PSG_LATCH = 0xC0,
+};
+
+} // namespace
+
+void psg_bus_data(uint8_t data) {
+    switch (psg.control & 0xC0) {
+    case PSG_LATCH: psg.register_select = data; break;
+    case PSG_WRITE:
+        if (psg.register_select < 16) psg_write(psg.register_select, data);
+        break;
+    default: break;
+    }
+}
+
+void psg_bus_control(uint8_t lines, uint8_t data) {
+    psg.control = lines;
+    psg_bus_data(data);
+}
+
+// Register 14 is the chip's port A, wired to the keyboard: the row the PPI selects, ANDed
+// with the register when the port is an output.
+bool psg_bus_read(uint8_t *value) {
+    if ((psg.control & 0xC0) != PSG_READ || psg.register_select >= 16) return false;
+    const uint8_t *r = psg.psg_registers;
+    switch (psg.register_select) {
+    case 14: {
+        const uint8_t row = keyboard_matrix[ppi.keyboard_row & 0x0F];
+        *value = (r[7] & 0x40) ? row & r[14] : row;
+        break;
+    }
+    case 15: *value = (r[7] & 0x80) ? r[15] : ppi.port_a; break;
+    default: *value = r[psg.register_select]; break;
+    }
+    return true;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/chips.h"
+
 struct PsgState {
     uint64_t cycle_accumulator; // CPU cycles since the last sample, 32.32 fixed point
     uint8_t control;            // control lines as last written through the PPI (BDIR, BC1)

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/chips.h"
+
 extern const int rate_table[5];       // samples per second, by snd_playback_rate
 extern const int amplitude_table[16]; // the chip's amplitude steps on a 0..65535 scale
 extern int pan_left[3], pan_right[3]; // A, B, C, 0..255

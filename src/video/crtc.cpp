@@ -9,9 +9,9 @@
 #include "video/crtc.h"
 
 #include "machine/config.h"
+#include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
-#include "video/pacing.h"
 #include "video/renderer.h"
 
 CrtcState crtc;
@@ -27,13 +27,13 @@ inline uint32_t min_u(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
-// Lets the monitor close the frame: the renderer starts again at its first row.
+// The monitor closes the frame: the renderer starts again at its first row, and the
+// processor returns to the front end at the end of the instruction.
 void monitor_frame_end() {
-    config.column = 0;
-    config.monitor_line = 0;
+    render_frame_start();
     renderer.chars_since_frame = 0;
-    frame_end();
-    renderer.plain_chars = 0; // the front end may have changed anything
+    renderer.plain_chars = 0;
+    cpu_request_stop();
 }
 
 void set_sync_width(uint8_t value) {
@@ -96,7 +96,7 @@ void line_start() {
         c.vsync_count = 0;
         renderer.vsync_hsyncs = 2;
         renderer.frame_end_count = 4;
-        gate_array.irq_delay = 2;
+        gate_array_vsync_start();
     }
     c.flags |= H_DISPLAY;
 }
@@ -104,7 +104,6 @@ void line_start() {
 void hsync_end() {
     RendererState &r = renderer;
     crtc.flags &= ~HS_ACTIVE;
-    gate_array.screen_mode = gate_array.requested_mode;
     ++r.hsync_total;
 
     bool count_frame = true;
@@ -112,24 +111,15 @@ void hsync_end() {
     if (count_frame && r.frame_end_count != 0) {
         if (--r.frame_end_count == 0 && r.hsync_total > r.min_hsyncs) monitor_frame_end();
     }
-
-    GateArrayState &ga = gate_array;
-    ++ga.line_counter;
-    if (ga.irq_delay != 0 && --ga.irq_delay == 0) {
-        if (ga.line_counter >= 32) z80.irq_pending = 1;
-        ga.line_counter = 0;
-    } else if (ga.line_counter == 52) {
-        z80.irq_pending = 1;
-        ga.line_counter = 0;
-    }
+    gate_array_hsync_end();
 }
 
 // The monitor starts its line, 2 + sync_delay_latched character times into the sync.
 void monitor_line_start() {
-    if (config.monitor_line < MONITOR_LINES && renderer.lines_left != 0)
-        config.line_ptr += config.line_step;
-    ++config.monitor_line;
-    config.column = 0;
+    RenderPosition &p = render_position;
+    if (p.monitor_line < MONITOR_LINES && renderer.lines_left != 0) p.line += p.line_step;
+    ++p.monitor_line;
+    p.column = 0;
     renderer.line_chars = 0;
     renderer.sync_char = 3; // no further line start in this sync
 }
@@ -171,7 +161,7 @@ void full_char() {
             if (r.lines_left != 0) {
                 r.chars_left = r.window_chars;
                 --r.lines_left;
-            } else if (config.monitor_line == r.window_start_line) {
+            } else if (render_position.monitor_line == r.window_start_line) {
                 r.lines_left = r.window_lines;
             }
         }
@@ -199,16 +189,6 @@ enum : uint32_t {
     RUN_SYNC = 8,        // a horizontal sync runs as well
 };
 
-// src and dst apart: side by side the compiler packs their updates into vector registers,
-// which costs more than it saves.
-struct PlainRun {
-    const uint8_t *src;
-    uint32_t kind;
-    uint32_t *dst;
-};
-
-PlainRun run;
-
 // How many of the coming character times can run in bulk, and what they do.
 uint32_t plain_chars() {
     const CrtcState &c = crtc;
@@ -229,12 +209,12 @@ uint32_t plain_chars() {
         if (display && c.skew_count) return 0;
         // A character that does not fit is dropped and the column stays, so the ones after
         // it are dropped as well.
-        uint32_t *p = config.line_ptr + config.column;
-        const uint32_t *end = config.target_end;
-        const bool fits = p >= config.target_begin && p + 4 <= end;
+        const RenderPosition &position = render_position;
+        const uint32_t at = position.line + position.column;
+        const bool fits = at + 4 <= position.target_end;
         if (fits) {
-            k = min_u(k, static_cast<uint32_t>(end - p) / 4);
-            run.dst = p;
+            k = min_u(k, (position.target_end - at) / 4);
+            renderer.run_dst = at;
         }
         if (!display) {
             kind = fits ? RUN_BORDER : RUN_BORDER_DROP;
@@ -247,7 +227,7 @@ uint32_t plain_chars() {
                 crtc_char_address(c.row_address, (cc + 1) & 0xFF, (c.raster & 0x38u) << 8);
             k = min_u(k, (0x800 - (address & 0x7FF)) / 2);
             k = min_u(k, 255 - cc);
-            run.src = ram_buffer + address;
+            renderer.run_src = address;
             kind = RUN_DISPLAY;
         }
     }
@@ -271,7 +251,7 @@ uint32_t plain_chars() {
     } else if (kind == RUN_COUNT) {
         k = min_u(k, window_bound);
     }
-    run.kind = kind;
+    renderer.run_kind = kind;
     return k;
 }
 
@@ -301,7 +281,9 @@ void sync_run(uint32_t k) {
 // What k plain character times output (and count of a running sync), as plain_chars
 // described them; the counters are already moved on.
 [[gnu::noinline]] void run_output_other(uint32_t k) {
-    const uint32_t kind = run.kind;
+    RendererState &r = renderer;
+    RenderPosition &position = render_position;
+    const uint32_t kind = r.run_kind;
     if (kind & RUN_SYNC) sync_run(k);
     switch (kind & ~RUN_SYNC) {
     case RUN_COUNT: return;
@@ -309,43 +291,43 @@ void sync_run(uint32_t k) {
     case RUN_BORDER:
     case RUN_BORDER_DROP:
         if (!config.cpc_display_border) {
-            config.column += 4 * k;
-            if ((kind & ~RUN_SYNC) == RUN_BORDER) run.dst += k * 4; // kept in step with column
+            position.column += 4 * k;
+            if ((kind & ~RUN_SYNC) == RUN_BORDER) r.run_dst += k * 4; // kept in step with column
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
-            config.column += 4 * k;
+            position.column += 4 * k;
             const uint32_t w = gate_array.palette[16];
-            uint32_t *p = run.dst;
+            uint32_t *p = render_words() + r.run_dst;
             for (uint32_t i = 0; i < k * 4; ++i)
                 p[i] = w;
-            run.dst = p + k * 4;
+            r.run_dst += k * 4;
         }
         break;
     default:
-        config.column += 4 * k;
-        render_display_run(run.dst, run.src, k);
-        run.dst += k * 4;
-        run.src += k * 2;
+        position.column += 4 * k;
+        render_display_run(render_words() + r.run_dst, ram_buffer + r.run_src, k);
+        r.run_dst += k * 4;
+        r.run_src += k * 2;
         break;
     }
-    renderer.chars_left -= static_cast<int32_t>(k);
+    r.chars_left -= static_cast<int32_t>(k);
 }
 
 // Display characters without a sync, the common case, end in a tail call of the renderer.
 [[gnu::noinline]] void run_output(uint32_t k) {
-    if (run.kind != RUN_DISPLAY) return run_output_other(k);
-    renderer.chars_left -= static_cast<int32_t>(k);
-    config.column += 4 * k;
-    uint32_t *const dst = run.dst;
-    const uint8_t *const src = run.src;
-    run.dst = dst + k * 4;
-    run.src = src + k * 2;
-    return render_display_run(dst, src, k);
+    RendererState &r = renderer;
+    if (r.run_kind != RUN_DISPLAY) return run_output_other(k);
+    r.chars_left -= static_cast<int32_t>(k);
+    render_position.column += 4 * k;
+    const uint32_t dst = r.run_dst, src = r.run_src;
+    r.run_dst = dst + k * 4;
+    r.run_src = src + k * 2;
+    return render_display_run(render_words() + dst, ram_buffer + src, k);
 }
 
 inline void run_plain(uint32_t k) {
     renderer.line_chars += k;
     crtc.char_count = static_cast<uint8_t>(crtc.char_count + k);
-    if (run.kind != RUN_COUNT) run_output(k);
+    if (renderer.run_kind != RUN_COUNT) run_output(k);
 }
 
 // Character times by the full rules, one at a time, with runs of plain ones in between.
@@ -383,7 +365,7 @@ void crtc_step(int n) {
     r.chars_since_frame += count;
     r.line_chars += count;
     crtc.char_count = static_cast<uint8_t>(crtc.char_count + count);
-    if (run.kind != RUN_COUNT) return run_output(count);
+    if (r.run_kind != RUN_COUNT) return run_output(count);
 }
 
 void crtc_select(uint8_t value) {

@@ -1,6 +1,10 @@
-// 6845 CRTC, the Gate Array's timing and the monitor model.
+// The 6845 CRTC and the monitor model. The machine drives them through the entries of
+// machine/chips.h (the step after every instruction, the ports, the reset), defined here.
 #pragma once
 #include <cstdint>
+#include <type_traits>
+
+#include "machine/chips.h"
 
 // CrtcState.flags
 enum : uint32_t {
@@ -34,6 +38,8 @@ struct CrtcState {
     uint8_t selected_register;
     uint8_t registers[18]; // as written, unmasked
 };
+// The machine's state is saved and restored by copying its records.
+static_assert(std::is_trivially_copyable_v<CrtcState>);
 
 // The monitor: where its lines and frames begin, and which characters of which lines are
 // visible on the target surface.
@@ -57,9 +63,15 @@ struct RendererState {
     // never finds a frame gets one forced after FORCED_FRAME_CHARS.
     uint32_t chars_since_frame;
     // Coming character times in which nothing but counting and output happens, so that
-    // crtc_step can run them in bulk; 0 = work it out at the next character time.
+    // crtc_step can run them in bulk; 0 = work it out at the next character time. What they
+    // output: run_kind (crtc.cpp's RUN_ values), from the video bytes at run_src (offset in
+    // ram_buffer) to run_dst (word offset in the render buffer).
     uint32_t plain_chars;
+    uint32_t run_kind;
+    uint32_t run_src;
+    uint32_t run_dst;
 };
+static_assert(std::is_trivially_copyable_v<RendererState>);
 
 // Four standard frames (312 lines of 64 characters): long enough for any picture a CPC
 // monitor could hold, short enough that the buttons stay alive.
@@ -76,15 +88,6 @@ inline uint32_t crtc_char_address(uint32_t row_address, uint32_t cc, uint32_t ra
     return (m & 0xC7FF) | raster_bits;
 }
 
-// Advances the CRTC by n character times (microseconds); runs one even for n = 0.
-void crtc_step(int n);
-void crtc_select(uint8_t value);
-void crtc_write(uint8_t value);
-uint8_t crtc_read();
-// Registers, counters and the renderer's monitor state to their power-on values.
-void crtc_reset();
-// True while the vertical sync runs (PPI port B bit 0).
-bool crtc_vsync_active();
 // Off: every character time goes through the full rules (the tests compare both ways).
 extern bool crtc_plain_runs;
 // To be called after CrtcState or RendererState were changed directly (crtc_reset and

@@ -1,9 +1,9 @@
 // The hardware colour tables and the display colour words built from them.
 #include "video/palette.h"
 
-#include "frontend/surface.h"
 #include "machine/config.h"
-#include "machine/machine.h"
+#include "machine/gate_array.h"
+#include "platform/platform.h"
 
 const double colour_table[32][3] = {
     {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0, 1, 0.5}, {1, 1, 0.5}, {0, 0, 0.5}, {1, 0, 0.5},
@@ -21,7 +21,6 @@ const double green_table[32] = {
 };
 
 uint8_t colour_rgb[32][4];
-uint32_t colour_words[32];
 
 namespace {
 
@@ -31,6 +30,15 @@ int level(double fraction, double factor) {
 }
 
 } // namespace
+
+uint16_t map_rgb(const PixelFormat &f, int red, int green, int blue) {
+    auto field = [](int value, uint8_t bits, uint8_t shift) {
+        return static_cast<uint32_t>((value & 0xFF) >> (8 - bits)) << shift;
+    };
+    return static_cast<uint16_t>(field(red, f.red_bits, f.red_shift) |
+                                 field(green, f.green_bits, f.green_shift) |
+                                 field(blue, f.blue_bits, f.blue_shift));
+}
 
 void build_colours() {
     const auto f = static_cast<double>(config.intensity);
@@ -47,10 +55,10 @@ void build_colours() {
         colour_rgb[i][1] = static_cast<uint8_t>(green);
         colour_rgb[i][2] = static_cast<uint8_t>(blue);
         colour_rgb[i][3] = 0;
-        const uint32_t value = ui_map_rgb(red, green, blue);
+        const uint32_t value = map_rgb(render_format(), red, green, blue);
         colour_words[i] = value | value << 16;
     }
-    ui_set_palette(colour_rgb);
+    platform_set_palette(colour_rgb);
     // Ink numbers are 0-31 as the port writes them; the mask keeps any other value in the table.
     for (int p = 0; p < 17; ++p)
         gate_array.palette[p] = colour_words[gate_array.inks[p] & 0x1F];

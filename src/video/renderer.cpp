@@ -1,15 +1,14 @@
-// The screen renderer: the byte-to-pen tables, the render target and its position for the
-// three render modes, and the copies between the off-screen picture and the screen.
+// The screen renderer: the byte-to-pen tables, and the render target with its position for
+// the three render modes.
 #include "video/renderer.h"
-
-#include <cstring>
 
 #include "machine/config.h"
 #include "machine/machine.h"
 
 #include "video/crtc.h"
 
-Surface *render_surface;
+PixelBuffer render_buffers[2];
+RenderPosition render_position;
 uint8_t mode0_pens[256][2];
 uint8_t mode1_pens[256][4];
 
@@ -75,10 +74,6 @@ inline void render_border_at(uint32_t *p) {
     p[3] = w;
 }
 
-inline bool render_target_ok(const uint32_t *p, const uint32_t *begin, const uint32_t *end) {
-    return p >= begin && p + 4 <= end;
-}
-
 // Runs of mode 1 and mode 2 characters look up whole words: each word shows two pens of
 // 0-3, one of 16 pairs. The pair words are rebuilt whenever pens 0-3 have changed colour.
 uint8_t mode1_pairs[256][2];
@@ -132,22 +127,16 @@ SCALAR_STORES void display_run(uint32_t *p, const uint8_t *src, uint32_t chars) 
 }
 
 constexpr int PICTURE_LINES = 240;
-constexpr int PICTURE_BYTES_PER_ROW = 320 * 2;
 
-uint32_t *first_word(const Surface *surface) {
-    return reinterpret_cast<uint32_t *>(surface->pixels);
-}
+PixelFormat buffer_format;
 
-uint32_t *word_at_offset(const Surface *surface, uint32_t bytes) {
-    return reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(surface->pixels) + bytes);
-}
-
-void target_surface(Surface *surface) {
-    render_surface = surface;
-    config.row_words = config.line_step = static_cast<uint32_t>(surface->pitch) / 4;
-    config.target_begin = config.line_ptr = first_word(surface);
-    config.target_end = config.target_begin + PICTURE_LINES * config.row_words;
-    config.start_offset = 0;
+void target_buffer(uint32_t buffer) {
+    RenderPosition &r = render_position;
+    r.buffer = buffer;
+    r.row_words = r.line_step = static_cast<uint32_t>(render_buffers[buffer].pitch) / 4;
+    r.line = 0;
+    r.target_end = PICTURE_LINES * r.row_words;
+    r.start_offset = 0;
 }
 
 } // namespace
@@ -178,26 +167,41 @@ void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
 }
 
 void output_char(int kind, uint16_t address) {
-    uint32_t *p = config.line_ptr + config.column;
+    RenderPosition &r = render_position;
+    const uint32_t at = r.line + r.column;
     if (kind == OUTPUT_BORDER && !config.cpc_display_border) {
-        config.column += 4;
+        r.column += 4;
         return;
     }
-    if (!render_target_ok(p, config.target_begin, config.target_end)) return;
+    if (at + 4 > r.target_end) return;
+    uint32_t *p = render_words() + at;
     if (kind == OUTPUT_BORDER)
         render_border_at(p);
     else
         render_display_at(p, address & 0xFFFE, gate_array.screen_mode);
-    config.column += 4;
+    r.column += 4;
 }
 
-void renderer_init_geometry() {
-    target_surface(cpc_back_buffer);
+void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_screen,
+                          const PixelFormat &format) {
+    render_buffers[BUFFER_SCREEN] = screen;
+    render_buffers[BUFFER_OFF_SCREEN] = off_screen;
+    buffer_format = format;
+    target_buffer(BUFFER_OFF_SCREEN);
     crtc_state_changed();
 }
 
+void renderer_init_geometry() {
+    target_buffer(BUFFER_OFF_SCREEN);
+    crtc_state_changed();
+}
+
+const PixelFormat &render_format() {
+    return buffer_format;
+}
+
 void set_render_mode(int mode) {
-    target_surface(mode < RENDER_NORMAL ? ui_screen : cpc_back_buffer);
+    target_buffer(mode < RENDER_NORMAL ? BUFFER_SCREEN : BUFFER_OFF_SCREEN);
     renderer.window_start_line = 47;
     renderer.window_lines = PICTURE_LINES;
     config.cpc_render_mode = static_cast<uint8_t>(mode);
@@ -205,35 +209,27 @@ void set_render_mode(int mode) {
 }
 
 void set_upper_half() {
+    RenderPosition &r = render_position;
     renderer.window_lines = PICTURE_LINES / 2;
-    config.line_ptr = first_word(render_surface);
+    r.line = 0;
     renderer.window_start_line = 47;
-    config.start_offset = 0;
+    r.start_offset = 0;
     crtc_state_changed();
 }
 
 void set_lower_half() {
-    config.start_offset = config.row_words * PICTURE_LINES * 4 / 2;
-    config.line_ptr = word_at_offset(render_surface, config.start_offset);
+    RenderPosition &r = render_position;
+    r.start_offset = r.row_words * PICTURE_LINES * 4 / 2;
+    r.line = r.start_offset / 4;
     renderer.window_lines = PICTURE_LINES / 2;
     renderer.window_start_line = 166;
     crtc_state_changed();
 }
 
-void present_back_buffer() {
-    if (config.cpc_render_mode != RENDER_NORMAL) return;
-    const auto *from = reinterpret_cast<const uint8_t *>(cpc_back_buffer->pixels);
-    auto *to = reinterpret_cast<uint8_t *>(ui_screen->pixels);
-    for (int y = 0; y < PICTURE_LINES; ++y)
-        std::memcpy(to + y * ui_screen->pitch, from + y * cpc_back_buffer->pitch,
-                    PICTURE_BYTES_PER_ROW);
-}
-
-void capture_screen() {
-    if (render_surface == cpc_back_buffer) return;
-    const auto *from = reinterpret_cast<const uint8_t *>(ui_screen->pixels);
-    auto *to = reinterpret_cast<uint8_t *>(cpc_back_buffer->pixels);
-    for (int y = 0; y < PICTURE_LINES; ++y)
-        std::memcpy(to + y * cpc_back_buffer->pitch, from + y * ui_screen->pitch,
-                    PICTURE_BYTES_PER_ROW);
+void render_frame_start() {
+    RenderPosition &r = render_position;
+    r.column = 0;
+    r.monitor_line = 0;
+    r.target_end = PICTURE_LINES * r.row_words;
+    r.line = r.start_offset / 4;
 }

@@ -1,29 +1,77 @@
 // The screen renderer: CPC video memory bytes to pixels of the render target, the choice of
-// that target and the three render modes ("ultra", "fast", "normal").
+// that target among the buffers the front end hands over, and the three render modes
+// ("ultra", "fast", "normal").
 #pragma once
 #include <cstdint>
-
-#include "frontend/surface.h"
+#include <type_traits>
 
 enum : int { OUTPUT_DISPLAY = 0, OUTPUT_BORDER = 1 };
 enum : int { RENDER_ULTRA = 0, RENDER_FAST = 1, RENDER_NORMAL = 2 };
 
-// The surface the CPC picture is drawn into now: ui_screen or cpc_back_buffer.
-extern Surface *render_surface;
+// Where red, green and blue lie in a 16-bit pixel.
+struct PixelFormat {
+    uint8_t red_bits, red_shift;
+    uint8_t green_bits, green_shift;
+    uint8_t blue_bits, blue_shift;
+};
+
+// A buffer of 16-bit pixels to draw into: its first pixel, bytes per row (a multiple of 4) and
+// rows. The renderer draws 320x240 pixels at its top left.
+struct PixelBuffer {
+    uint16_t *pixels;
+    int pitch;
+    int height;
+};
+
+// The two buffers a render mode chooses from: the screen ("ultra" and "fast" draw straight
+// into it) and the off-screen picture ("normal", and any stored mode above it). The front end
+// hands them over at start-up and presents what was drawn. Not part of the machine's state.
+enum : uint32_t { BUFFER_SCREEN = 0, BUFFER_OFF_SCREEN = 1 };
+extern PixelBuffer render_buffers[2];
+
+// Where the renderer draws the next character: word offsets into the chosen buffer (a word
+// holds two pixels, the left one in its low half).
+struct RenderPosition {
+    uint32_t buffer;     // BUFFER_SCREEN or BUFFER_OFF_SCREEN
+    uint32_t row_words;  // words per row of the buffer (its pitch / 4)
+    uint32_t line_step;  // words added per output line (the same value)
+    uint32_t line;       // start of the row that receives the current line
+    uint32_t target_end; // end of the target area: 240 rows
+    uint32_t
+        start_offset; // bytes: the row at which a frame starts (120 rows for "ultra"'s lower half)
+    uint32_t column;  // word position within the current row
+    uint32_t monitor_line; // the monitor's line counter of the frame
+};
+static_assert(std::is_trivially_copyable_v<RenderPosition>); // saved and restored by copying
+
+extern RenderPosition render_position;
+
 extern uint8_t mode0_pens[256][2];
 extern uint8_t mode1_pens[256][4];
 
 void build_pixel_tables();
+// The first word of the buffer the renderer draws into now.
+inline uint32_t *render_words() {
+    return reinterpret_cast<uint32_t *>(render_buffers[render_position.buffer].pixels);
+}
 // One character (eight screen pixels) at the current render position.
 void output_char(int kind, uint16_t address);
 // Display characters whose video bytes follow each other from src on, in the current screen
 // mode, to p on; p has room for them.
 void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars);
-void set_render_mode(int mode);
-// Points the render position at cpc_back_buffer (start-up does this before choosing the
+// Hands over the two buffers, both in the screen's pixel format, and points the render
+// position at the off-screen one (start-up then chooses the render mode).
+void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_screen,
+                          const PixelFormat &format);
+// Points the render position at the off-screen buffer (start-up does this before choosing the
 // render mode).
 void renderer_init_geometry();
+// The pixel format of the buffers, for the colour words.
+const PixelFormat &render_format();
+// Selects the target for the render mode, resets the render position and the window.
+void set_render_mode(int mode);
+// "ultra": the next frame draws the upper or the lower half.
 void set_upper_half();
 void set_lower_half();
-void present_back_buffer();
-void capture_screen();
+// The monitor's frame has ended: the next one starts at the frame's first row.
+void render_frame_start();

@@ -6,6 +6,7 @@
 #include "frontend/input.h"
 #include "machine/config.h"
 #include "media/explorer.h"
+#include "frontend/save_slots.h"
 #include "media/snapshot.h"
 
 #include <gtest/gtest.h>

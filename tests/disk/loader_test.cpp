@@ -4,12 +4,15 @@
 #include "support.h"
 
 #include "frontend/surface.h"
+#include "media/game_name.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "media/disk.h"
+#include "frontend/game_files.h"
 #include "media/disk_loader.h"
 #include "media/explorer.h"
+#include "frontend/save_slots.h"
 #include "media/snapshot.h"
 #include "media/zip.h"
 
@@ -61,6 +64,7 @@ struct LoaderTest : ::testing::Test {
     void SetUp() override {
         ui_screen = &screen;
         cpc_back_buffer = &back;
+        ui_attach_render_buffers();
         static bool machine_ready = false;
         config_set_defaults();
         std::snprintf(config.home_dir, sizeof config.home_dir, "%s", home.path.c_str());
@@ -80,6 +84,7 @@ struct LoaderTest : ::testing::Test {
     }
     void TearDown() override {
         ui_screen = cpc_back_buffer = nullptr;
+        renderer_set_buffers({}, {}, UI_PIXEL_FORMAT); // the buffers go with the fixture
         dsk_release(drive_a);
         dsk_release(drive_b);
     }

@@ -5,11 +5,12 @@
 
 #include "frontend/input.h"
 #include "machine/config.h"
-#include "machine/startup.h"
+#include "app/startup.h"
 #include "machine/z80.h"
 #include "media/disk.h"
+#include "frontend/game_files.h"
 #include "media/disk_loader.h"
-#include "video/pacing.h"
+#include "frontend/pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -130,15 +131,10 @@ int run_and_save(const std::string &home, const std::string &image, const std::s
         config.cpc_speed_limiter = 0;
         if (startup_machine() != 0) _exit(11);
         if (load_disk_file(image.c_str(), 'A', false) != 0) _exit(12);
-        static int count, limit;
-        static std::string typed;
-        typed = text;
-        limit = frames;
-        frame_end_observer = [] {
-            if (++count == 120) start_typing(typed.c_str(), 1);
-            if (count >= limit) cpu_request_stop();
-        };
-        cpu_run_until_stopped();
+        for (int count = 1; count <= frames; ++count) {
+            frame_step();
+            if (count == 120) start_typing(text.c_str(), 1);
+        }
         _exit(dsk_save(saved.c_str(), drive_a) == 0 ? 0 : 13);
     }
     int status = 0;

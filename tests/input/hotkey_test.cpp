@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "frontend/input.h"
+#include "media/game_name.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
+#include "frontend/save_slots.h"
 #include "media/snapshot.h"
 #include "support.h"
 #include "video/renderer.h"
@@ -37,6 +39,7 @@ class HotkeyTest : public ::testing::Test {
         back.pixels = back_pixels.data();
         ui_screen = &screen;
         cpc_back_buffer = &back;
+        ui_attach_render_buffers();
         for (int i = 0; i < 5; ++i) {
             thumbs[i] = Surface{106, 80, 212, thumb_pixels.data() + i * 106 * 80};
             slot_thumbnail[i] = &thumbs[i];
@@ -56,6 +59,7 @@ class HotkeyTest : public ::testing::Test {
 
     void TearDown() override {
         ui_screen = cpc_back_buffer = nullptr;
+        renderer_set_buffers({}, {}, UI_PIXEL_FORMAT); // the buffers go with the fixture
         for (Surface *&s : slot_thumbnail)
             s = nullptr;
     }
@@ -118,9 +122,9 @@ TEST_F(HotkeyTest, RenderModeSteps) {
         EXPECT_EQ(config.cpc_render_mode, mode);
         EXPECT_EQ(screen_pixels[5], 0);
     }
-    EXPECT_EQ(render_surface, ui_screen);
+    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
     cpc_key_event(CPC_C_RENDER, true);
-    EXPECT_EQ(render_surface, cpc_back_buffer);
+    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
 }
 
 } // namespace

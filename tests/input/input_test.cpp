@@ -12,7 +12,7 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "video/pacing.h"
+#include "frontend/pacing.h"
 
 namespace {
 

@@ -67,7 +67,7 @@ TEST_F(MachineTest, PpiControlAndBitSetReset) {
     EXPECT_EQ(ppi.port_c, 0);
     port_out(0xF700, 0x07); // set bit 3 of port C
     EXPECT_EQ(ppi.port_c, 0x08);
-    EXPECT_EQ(config.keyboard_row, 0x08);
+    EXPECT_EQ(ppi.keyboard_row, 0x08);
     port_out(0xF700, 0x06); // clear it again
     EXPECT_EQ(ppi.port_c, 0x00);
     EXPECT_EQ(port_in(0xF700), 0xFF);

@@ -112,12 +112,12 @@ TEST_F(Console, WithoutWindowsTheClockIsOnlyRecorded) {
 TEST_F(Console, ChangeFollowsTheShownClock) {
     hw_open();
     change_cpu_clock(300);
-    EXPECT_EQ(config.current_clock_mhz, 300);
+    EXPECT_EQ(current_clock_mhz(), 300);
     EXPECT_EQ(register_log_count, 5);
     change_cpu_clock(300);
     EXPECT_EQ(register_log_count, 5);
     change_cpu_clock(200);
-    EXPECT_EQ(config.current_clock_mhz, 200);
+    EXPECT_EQ(current_clock_mhz(), 200);
     expect_programmed(clock_table[1], 5);
 }
 

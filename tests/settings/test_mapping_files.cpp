@@ -1,5 +1,6 @@
 // Keyboard mapping and joystick files.
 #include "snapshot/media_fixture.h"
+#include "frontend/save_slots.h"
 
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"

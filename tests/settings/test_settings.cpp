@@ -70,14 +70,14 @@ TEST_F(SettingsTest, RenderModeAndClockTakeEffect) {
     write_file(path("set/r.set"), "cpc_render_mode=258\npsp_cpu_clock=300\n");
     settings_load(path("set/r.set").c_str());
     EXPECT_EQ(config.cpc_render_mode, 2); // one byte
-    EXPECT_EQ(render_surface, cpc_back_buffer);
-    EXPECT_EQ(config.current_clock_mhz, 300);
+    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(current_clock_mhz(), 300);
     EXPECT_EQ(applied_clock_mhz(), 300);
 
     settings_reset();
     EXPECT_EQ(config.cpc_render_mode, 1);
-    EXPECT_EQ(render_surface, ui_screen);
-    EXPECT_EQ(config.current_clock_mhz, 200);
+    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(current_clock_mhz(), 200);
     EXPECT_EQ(applied_clock_mhz(), 200);
 }
 

@@ -16,6 +16,7 @@
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
+#include "frontend/save_slots.h"
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "support.h"
@@ -58,6 +59,7 @@ struct MediaTest : ::testing::Test {
         back.pixels = back_pixels.data();
         ui_screen = &screen;
         cpc_back_buffer = &back;
+        ui_attach_render_buffers();
         for (int i = 0; i < 5; ++i) {
             thumbs[i] = Surface{106, 80, 212, thumb_pixels.data() + i * 106 * 80};
             slot_thumbnail[i] = &thumbs[i];
@@ -77,6 +79,7 @@ struct MediaTest : ::testing::Test {
 
     void TearDown() override {
         ui_screen = cpc_back_buffer = nullptr;
+        renderer_set_buffers({}, {}, UI_PIXEL_FORMAT); // the buffers go with the fixture
         for (Surface *&s : slot_thumbnail)
             s = nullptr;
     }

@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/png_rgb.h"
+#include "frontend/png_rgb.h"
 #include "support/support.h"
 
 #include <cstdlib>

@@ -12,8 +12,7 @@ struct Outcome {
     CrtcState crtc;
     RendererState renderer;
     GateArrayState gate_array;
-    uint32_t column, monitor_line;
-    ptrdiff_t line_ptr;
+    uint32_t column, monitor_line, line;
     std::vector<uint32_t> irq_times;
     int frames;
 };
@@ -24,11 +23,13 @@ struct Bulk : VideoTest {
         out.back = back_pixels;
         out.crtc = crtc;
         out.renderer = renderer;
-        out.renderer.plain_chars = 0;
+        // How far ahead the bulk path has planned is its own business.
+        out.renderer.plain_chars = out.renderer.run_kind = 0;
+        out.renderer.run_src = out.renderer.run_dst = 0;
         out.gate_array = gate_array;
-        out.column = config.column;
-        out.monitor_line = config.monitor_line;
-        out.line_ptr = config.line_ptr - reinterpret_cast<uint32_t *>(render_surface->pixels);
+        out.column = render_position.column;
+        out.monitor_line = render_position.monitor_line;
+        out.line = render_position.line;
         out.frames = frames;
     }
 
@@ -42,7 +43,7 @@ struct Bulk : VideoTest {
             << "seed " << seed;
         EXPECT_EQ(bulk.column, full.column) << "seed " << seed;
         EXPECT_EQ(bulk.monitor_line, full.monitor_line) << "seed " << seed;
-        EXPECT_EQ(bulk.line_ptr, full.line_ptr) << "seed " << seed;
+        EXPECT_EQ(bulk.line, full.line) << "seed " << seed;
         EXPECT_EQ(bulk.irq_times, full.irq_times) << "seed " << seed;
         EXPECT_EQ(bulk.frames, full.frames) << "seed " << seed;
     }
@@ -87,7 +88,7 @@ struct Bulk : VideoTest {
         uint32_t t = 0;
         while (t < 60000) {
             const uint32_t n = rng() % 8; // 0 counts as one character time
-            crtc_step(static_cast<int>(n));
+            step(static_cast<int>(n));
             t += n ? n : 1;
             if (z80.irq_pending) out.irq_times.push_back(t), z80.irq_pending = 0;
             const uint32_t event = rng() % 4096;
@@ -128,12 +129,12 @@ TEST_F(Bulk, CharacterCountWrapInsideTheWindow) {
             ram[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
         sync();
         while (!(crtc.flags & V_DISPLAY) || crtc.char_count != 31)
-            crtc_step(1);
+            step(1);
         crtc_select(0), crtc_write(10);  // matched again only after the wrap
         crtc_select(1), crtc_write(30);  // display stays on until then
         crtc_select(2), crtc_write(220); // the monitor's window opens near 237
         for (int i = 0; i < 3000; ++i)
-            crtc_step(1 + i % 5);
+            step(1 + i % 5);
         Outcome out;
         capture(out);
         crtc_plain_runs = true;

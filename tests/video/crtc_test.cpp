@@ -20,7 +20,7 @@ TEST_F(Crtc, ResetValuesGive312LinesOf64AndSixInterruptsPerFrame) {
     uint32_t hsyncs = renderer.hsync_total;
     int seen = frames;
     while (frame_times.size() < 4 && t < 6 * FRAME_CHARS) {
-        crtc_step(1);
+        step(1);
         ++t;
         if (frames != seen) frame_times.push_back(t), seen = frames;
         if (z80.irq_pending) irq_times.push_back(t), z80.irq_pending = 0;
@@ -74,7 +74,7 @@ TEST_F(Crtc, FrameLengthFollowsTheRegisters) {
         uint32_t t = 0;
         int seen = 0;
         while (ends.size() < 4 && t < 8 * FRAME_CHARS) {
-            crtc_step(3);
+            step(3);
             t += 3;
             if (frames != seen) ends.push_back(t), seen = frames;
         }
@@ -92,7 +92,7 @@ TEST_F(Crtc, NoFrameEndBefore241HsyncsAfterReset) {
     uint32_t t = 0;
     bool early_vsync = false;
     while (frames == 0 && t < 2 * FRAME_CHARS) {
-        crtc_step(1);
+        step(1);
         ++t;
         if (t < 10 * LINE_CHARS && crtc_vsync_active()) early_vsync = true;
     }
@@ -181,21 +181,21 @@ TEST_F(Crtc, SkewTurnsTheNextDisplayCharactersIntoBorder) {
 TEST_F(Crtc, ModeWrittenMidLineTakesEffectAtTheNextHsyncEnd) {
     sync();
     while (crtc.char_count != 10)
-        crtc_step(1);
+        step(1);
     gate_array.requested_mode = 0;
     while (crtc.char_count != 59) {
-        crtc_step(1);
+        step(1);
         ASSERT_EQ(gate_array.screen_mode, 1) << "at character " << int(crtc.char_count);
     }
-    crtc_step(1); // R2 46 + width 14: the sync ends at character 60
+    step(1); // R2 46 + width 14: the sync ends at character 60
     EXPECT_EQ(gate_array.screen_mode, 0);
 }
 
 TEST_F(Crtc, StepOfZeroProcessesOneCharacterTime) {
-    crtc_step(0);
+    step(0);
     EXPECT_EQ(crtc.char_count, 1);
     EXPECT_EQ(renderer.line_chars, 1u);
-    crtc_step(5);
+    step(5);
     EXPECT_EQ(crtc.char_count, 6);
 }
 
@@ -208,11 +208,11 @@ TEST_F(Crtc, MonitorLineStartsByHsyncWidth) {
         reset_machine();
         write_register(3, static_cast<uint8_t>(0x80 | c.width));
         do
-            crtc_step(1); // a line start latches the width
+            step(1); // a line start latches the width
         while (crtc.char_count != 0);
         std::optional<int> started;
         for (int i = 0; i < 64; ++i) {
-            crtc_step(1);
+            step(1);
             if (renderer.line_chars == 0 && !started) started = crtc.char_count;
         }
         EXPECT_EQ(started, c.start_char) << "width " << int(c.width);
@@ -230,7 +230,7 @@ TEST_F(Crtc, FrameEndIsForcedWhenTheCrtcNeverSyncs) {
         std::vector<uint32_t> ends;
         int seen = 0;
         while (ends.size() < 3 && t < 4 * FORCED_FRAME_CHARS) {
-            crtc_step(4);
+            step(4);
             t += 4;
             if (frames != seen) ends.push_back(t), seen = frames;
         }
@@ -240,7 +240,7 @@ TEST_F(Crtc, FrameEndIsForcedWhenTheCrtcNeverSyncs) {
         EXPECT_LE(ends[0], FORCED_FRAME_CHARS + 256);
         EXPECT_GE(ends[2] - ends[1], FORCED_FRAME_CHARS - 256);
         EXPECT_LE(ends[2] - ends[1], FORCED_FRAME_CHARS + 256);
-        EXPECT_EQ(config.monitor_line, 0u);
+        EXPECT_EQ(render_position.monitor_line, 0u);
     }
 }
 

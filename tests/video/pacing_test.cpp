@@ -44,7 +44,6 @@ TEST_F(Pacing, PresentationRhythmAndLimiterSchedule) {
         }
         EXPECT_EQ(presented, c.presented) << c.name;
         EXPECT_EQ(times, c.next_frame_time) << c.name;
-        EXPECT_EQ(frames, static_cast<int>(c.presented.size())) << "observer, " << c.name;
     }
 }
 
@@ -99,15 +98,16 @@ TEST_F(Pacing, FrameRateCountsEveryFrameAndIsShownOnPresentedOnes) {
 
 TEST_F(Pacing, NextFrameStartsAtTheHalfOrTheTop) {
     set_render_mode(RENDER_ULTRA);
-    config.line_ptr = nullptr;
-    config.target_begin = config.target_end = nullptr;
+    render_position.line = 12345;
     frame_end(); // upper half set up
-    EXPECT_EQ(config.line_ptr, reinterpret_cast<uint32_t *>(screen.pixels));
-    EXPECT_EQ(config.target_begin, config.line_ptr);
-    EXPECT_EQ(config.target_end, config.target_begin + 240 * 160);
+    EXPECT_EQ(render_position.line, 0u);
+    EXPECT_EQ(render_position.target_end, 240u * 160);
     frame_end(); // lower half set up
-    EXPECT_EQ(config.line_ptr, reinterpret_cast<uint32_t *>(screen.pixels) + 120 * 160);
-    EXPECT_EQ(config.target_begin, reinterpret_cast<uint32_t *>(screen.pixels));
+    EXPECT_EQ(render_position.line, 120u * 160);
+    // The monitor's own frame end starts the next frame at the half that was set up.
+    render_position.line = 12345;
+    render_frame_start();
+    EXPECT_EQ(render_position.line, 120u * 160);
 }
 
 TEST_F(Pacing, LeftoverSkipCountStillRunsOut) {

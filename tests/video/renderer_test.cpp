@@ -10,8 +10,8 @@ using Renderer = VideoTest;
 
 // Renders one character at the top-left of the screen and returns its eight pixels.
 std::vector<uint16_t> render_one(VideoTest &t, int kind, uint16_t address) {
-    config.line_ptr = config.target_begin;
-    config.column = 0;
+    render_position.line = 0;
+    render_position.column = 0;
     output_char(kind, address);
     return std::vector<uint16_t>(t.screen_pixels.begin(), t.screen_pixels.begin() + 8);
 }
@@ -44,7 +44,7 @@ TEST_F(Renderer, DecodesBytesPerMode) {
         ram[0x4001] = c.b1;
         EXPECT_EQ(render_one(*this, OUTPUT_DISPLAY, 0x4000), c.expected)
             << "mode " << c.mode << " bytes " << std::hex << int(c.b0) << " " << int(c.b1);
-        EXPECT_EQ(config.column, 4u);
+        EXPECT_EQ(render_position.column, 4u);
     }
 }
 
@@ -54,18 +54,15 @@ TEST_F(Renderer, BorderAndTargetRules) {
     fill_screen(SENTINEL);
     config.cpc_display_border = 0;
     EXPECT_EQ(render_one(*this, OUTPUT_BORDER, 0), std::vector<uint16_t>(8, SENTINEL));
-    EXPECT_EQ(config.column, 4u) << "an undrawn border still moves on";
+    EXPECT_EQ(render_position.column, 4u) << "an undrawn border still moves on";
 
     // A character that would not fit inside the target is dropped and the column stays.
     config.cpc_display_border = 1;
-    config.line_ptr = config.target_end - 3;
-    config.column = 0;
+    render_position.line = render_position.target_end - 3;
+    render_position.column = 0;
     output_char(OUTPUT_BORDER, 0);
     output_char(OUTPUT_DISPLAY, 0);
-    EXPECT_EQ(config.column, 0u);
-    config.line_ptr = config.target_begin - 4;
-    output_char(OUTPUT_DISPLAY, 0);
-    EXPECT_EQ(config.column, 0u);
+    EXPECT_EQ(render_position.column, 0u);
     EXPECT_EQ(pixel(319, 239), SENTINEL);
 }
 
@@ -156,21 +153,21 @@ TEST_F(Frames, NormalModeDrawsOffScreenAndPresentsCopies) {
 
 TEST_F(Renderer, RenderModeSetsTheTarget) {
     set_render_mode(RENDER_NORMAL);
-    EXPECT_EQ(render_surface, &back);
-    EXPECT_EQ(config.row_words, 192u);
-    EXPECT_EQ(config.target_end - config.target_begin, 240 * 192);
+    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(render_position.row_words, 192u);
+    EXPECT_EQ(render_position.target_end, 240u * 192);
     set_render_mode(RENDER_ULTRA);
-    EXPECT_EQ(render_surface, &screen);
-    EXPECT_EQ(config.row_words, 160u);
+    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(render_position.row_words, 160u);
     set_lower_half();
-    EXPECT_EQ(config.start_offset, 120u * 640);
+    EXPECT_EQ(render_position.start_offset, 120u * 640);
     EXPECT_EQ(renderer.window_start_line, 166u);
     EXPECT_EQ(renderer.window_lines, 120);
     set_render_mode(5); // above 2: the back buffer, never presented
-    EXPECT_EQ(render_surface, &back);
+    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
     EXPECT_EQ(config.cpc_render_mode, 5);
     EXPECT_EQ(renderer.window_lines, 240);
-    EXPECT_EQ(config.start_offset, 0u);
+    EXPECT_EQ(render_position.start_offset, 0u);
 }
 
 } // namespace

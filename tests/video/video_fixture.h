@@ -14,7 +14,7 @@
 #include "machine/z80.h"
 #include "platform/headless/headless.h"
 #include "video/crtc.h"
-#include "video/pacing.h"
+#include "frontend/pacing.h"
 #include "video/palette.h"
 #include "video/renderer.h"
 
@@ -51,6 +51,7 @@ struct VideoTest : ::testing::Test {
         back.pixels = back_pixels.data();
         ui_screen = &screen;
         cpc_back_buffer = &back;
+        ui_attach_render_buffers();
         ram_buffer = ram.data();
 
         config_set_defaults();
@@ -70,17 +71,31 @@ struct VideoTest : ::testing::Test {
         gate_array.palette[16] = word_of(BORDER_COLOUR);
         build_pixel_tables();
         crtc_reset();
+        render_position = RenderPosition{};
         set_render_mode(RENDER_FAST);
         pacing_reset();
         frames = 0;
-        frame_end_observer = [] { ++frames; };
     }
 
     void TearDown() override {
-        frame_end_observer = nullptr;
         ui_screen = saved_screen;
         cpc_back_buffer = saved_back;
+        if (ui_screen && cpc_back_buffer)
+            ui_attach_render_buffers();
+        else
+            renderer_set_buffers({}, {}, UI_PIXEL_FORMAT); // the buffers go with the fixture
         ram_buffer = saved_ram;
+    }
+
+    // n character times as the machine's loop runs them: a frame that ends is followed by
+    // the front end's frame_end.
+    void step(int n) {
+        crtc_step(n);
+        if (z80.stop_request) {
+            z80.stop_request = 0;
+            frame_end();
+            ++frames;
+        }
     }
 
     // Steps one character time at a time until k more frames have ended; returns the
@@ -89,7 +104,7 @@ struct VideoTest : ::testing::Test {
         const int target = frames + k;
         uint32_t n = 0;
         while (frames < target && n < limit) {
-            crtc_step(1);
+            step(1);
             ++n;
         }
         EXPECT_EQ(frames, target) << "frame end missing";

@@ -34,7 +34,7 @@ class Z80Core : public testing::Test {
     // Runs the execution loop until the chips have seen at least cycles more cycles.
     void run_cycles(uint64_t cycles) {
         harness.cycle_limit = harness.cycles + cycles;
-        cpu_run_until_stopped();
+        cpu_run();
     }
 
     uint16_t stacked() const {
@@ -66,15 +66,14 @@ TEST_F(Z80Core, InterruptResponseIsShorterAfterInternalCycles) {
         load(0x100, {c.opcode});
         enable_interrupts();
         z80.IM = 1;
-        z80.irq_pending = 1;
-        gate_array.line_counter = 0x3F;
+        harness.irq_at = 1; // raised during the instruction
         run_cycles(uint64_t(c.cycles + c.response));
         EXPECT_EQ(harness.chip_calls, steps_of({c.cycles, c.response})) << int(c.opcode);
         EXPECT_EQ(z80.PC.w, 0x0038);
         EXPECT_EQ(stacked(), 0x0101);
         EXPECT_EQ(z80.IFF1 | z80.IFF2 | z80.irq_pending, 0);
-        EXPECT_EQ(gate_array.line_counter, 0x1F); // bit 5 acknowledged
-        EXPECT_EQ(z80.R, 2);                      // the fetch and the acceptance
+        EXPECT_EQ(harness.acknowledged, 1u);
+        EXPECT_EQ(z80.R, 2); // the fetch and the acceptance
     }
 }
 
@@ -84,7 +83,7 @@ TEST_F(Z80Core, InterruptMode2JumpsThroughTheVector) {
     enable_interrupts();
     z80.IM = 2;
     z80.I = 0x80;
-    z80.irq_pending = 1;
+    harness.irq_at = 1;
     run_cycles(4 + 28);
     EXPECT_EQ(harness.chip_calls, steps_of({4, 28}));
     EXPECT_EQ(z80.PC.w, 0x1234);
@@ -121,20 +120,25 @@ TEST_F(Z80Core, HaltRepeatsUntilTheInterruptReturnsPastIt) {
     EXPECT_EQ(z80.PC.w, 0x0100);
     EXPECT_EQ(z80.halted, 1);
     EXPECT_EQ(z80.R, 10); // one refresh per repetition
+    // Raised between two calls of the loop: the next call's interrupt check takes it.
     z80.irq_pending = 1;
-    run_cycles(4 + 20);
+    run_cycles(20);
     EXPECT_EQ(z80.PC.w, 0x0038);
     EXPECT_EQ(z80.halted, 0);
     EXPECT_EQ(stacked(), 0x0101);
 }
 
-// A stop requested during EI's chip step must not lose or shorten the EI delay.
+// A stop requested during EI's chip step returns before the interrupt check of EI, which the
+// next call makes first: the EI delay is neither lost nor shortened.
 TEST_F(Z80Core, StopRequestKeepsTheEiDelay) {
     load(0x100, {0xFB, 0x00, 0x00});
     z80.IM = 1;
     z80.irq_pending = 1;
     run_cycles(1);
     EXPECT_EQ(z80.PC.w, 0x0101);
+    EXPECT_EQ(z80.ei_delay, 2);
+    run_cycles(1);
+    EXPECT_EQ(z80.PC.w, 0x0102); // the NOP after EI, whose check (the last one) comes next
     EXPECT_EQ(z80.ei_delay, 1);
     run_cycles(1);
     EXPECT_EQ(z80.PC.w, 0x0038);
@@ -273,7 +277,7 @@ const InstructionCase instruction_cases[] = {
      },
      [] {
          return harness_ram[0x5000] == 0x0A && z80.AF.l == (FLAG_5 | FLAG_3 | FLAG_PV) &&
-                idle_tail == 1;
+                z80.idle_tail == 1;
      },
      20},
     {"LDIR with BC = 1 does not repeat",
@@ -296,7 +300,7 @@ const InstructionCase instruction_cases[] = {
          z80.HL.w = 0x4000;
          z80.DE.w = 0x5000;
      },
-     [] { return z80.PC.w == 0x100 && (z80.AF.l & FLAG_PV) && idle_tail == 1; },
+     [] { return z80.PC.w == 0x100 && (z80.AF.l & FLAG_PV) && z80.idle_tail == 1; },
      24},
     {"CPIR stops on a match without the idle tail",
      {0xED, 0xB1},
@@ -306,7 +310,7 @@ const InstructionCase instruction_cases[] = {
          z80.HL.w = 0x4000;
          harness_ram[0x4000] = 0x42;
      },
-     [] { return z80.PC.w == 0x102 && (z80.AF.l & FLAG_Z) && idle_tail == 0; },
+     [] { return z80.PC.w == 0x102 && (z80.AF.l & FLAG_Z) && z80.idle_tail == 0; },
      16},
     {"SCF takes 5 and 3 from A",
      {0x37},
@@ -355,7 +359,7 @@ const InstructionCase instruction_cases[] = {
     {"RET NZ not taken ends with internal cycles",
      {0xC0},
      [] { z80.AF.l = FLAG_Z; },
-     [] { return idle_tail == 1 && z80.PC.w == 0x101; },
+     [] { return z80.idle_tail == 1 && z80.PC.w == 0x101; },
      8},
     {"CALL Z taken",
      {0xCC, 0x00, 0x20},
@@ -388,7 +392,7 @@ const InstructionCase instruction_cases[] = {
          z80.IFF2 = FLAG_PV;
          z80.AF.w = 0xFF01;
      },
-     [] { return z80.AF.w == (FLAG_Z | FLAG_PV | FLAG_C) && idle_tail == 1; },
+     [] { return z80.AF.w == (FLAG_Z | FLAG_PV | FLAG_C) && z80.idle_tail == 1; },
      12},
     {"SLL sets bit 0",
      {0xCB, 0x37},
@@ -420,7 +424,7 @@ TEST_F(Z80Core, InstructionRulesAndCosts) {
         cpu_execute_one();
         EXPECT_TRUE(c.check()) << c.what << ": AF " << std::hex << z80.AF.w << " PC " << z80.PC.w;
         // Port instructions hand their cycles to the chips before the access.
-        EXPECT_EQ(harness.cycles + instr_cycles, uint64_t(c.cycles)) << c.what;
+        EXPECT_EQ(harness.cycles + z80.instr_cycles, uint64_t(c.cycles)) << c.what;
     }
 }
 

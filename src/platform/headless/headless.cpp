@@ -1,9 +1,8 @@
 // The platform without a screen, a sound card or buttons: virtual time that moves only with
 // the emulated frames, a display that counts what it is shown, a silent audio device whose
-// callback tests pull by hand, and buttons from a queue the caller fills.
+// callback tests pull by hand, buttons from a queue the caller fills, and no image library.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/png_rgb.h"
 
 namespace {
 
@@ -94,7 +93,9 @@ uint32_t platform_ticks() {
 void platform_delay(uint32_t ms) {
     virtual_ms += ms;
 }
-void platform_wait_tick() { virtual_ms += 1; }
+void platform_wait_tick() {
+    virtual_ms += 1;
+}
 
 void platform_frame_done() {
     virtual_ms += 20;
@@ -133,7 +134,9 @@ bool platform_audio_open(int rate, int frames, AudioCallback callback, void *use
     return true;
 }
 
-const char *platform_audio_error() { return "the audio request was not valid"; }
+const char *platform_audio_error() {
+    return "the audio request was not valid";
+}
 
 void platform_audio_pause(bool paused) {
     audio_paused = paused;
@@ -148,8 +151,9 @@ void platform_audio_close() {
     audio_userdata = nullptr;
 }
 
-bool platform_load_image_rgb(const char *path, uint8_t **rgb, int *width, int *height) {
-    return png_read_rgb(path, rgb, width, height);
+// No image library here: the front end reads the files with its own PNG reader.
+bool platform_load_image_rgb(const char *, uint8_t **, int *, int *) {
+    return false;
 }
 
 bool platform_mixer_allowed() {

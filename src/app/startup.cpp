@@ -1,6 +1,6 @@
 // Start-up: the defaults, the display, the default game's files, the lookup tables, the
 // colours, the audio device, the ROMs and the reset, in the order the machine needs them.
-#include "machine/startup.h"
+#include "app/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +8,10 @@
 #include "frontend/input.h"
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
+#include "frontend/save_slots.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
+#include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "media/cheat.h"
@@ -17,7 +19,6 @@
 #include "media/explorer.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
-#include "media/snapshot.h"
 #include "platform/console.h"
 #include "sound/sound.h"
 #include "video/palette.h"
@@ -25,11 +26,15 @@
 
 namespace {
 
-void exit_handler() { hw_close(); }
+void exit_handler() {
+    hw_close();
+}
 
 } // namespace
 
-void startup_register_exit_handler() { std::atexit(exit_handler); }
+void startup_register_exit_handler() {
+    std::atexit(exit_handler);
+}
 
 void startup_prepare() {
     config_set_defaults();
@@ -39,6 +44,8 @@ void startup_prepare() {
         std::exit(1);
     }
 
+    // The automatic start types its commands through the run-time input.
+    explorer_typing = start_typing;
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();

@@ -1,5 +1,6 @@
-// Frame pacing: the work done once per emulated frame, where the machine meets the user
-// (buttons, menus, cheats), the frame is presented or skipped and the speed is held.
+// The program's loop: the machine runs one frame, then frame_end does the work of the front
+// end at the frame's end: the buttons (and through them the menus), cheats, presenting or
+// skipping the frame, the speed limit, screenshots.
 #pragma once
 #include <cstdint>
 
@@ -15,7 +16,9 @@ extern PacingState pacing;
 
 // The pacing state to its start values (the settings' skip_counter is left alone).
 void pacing_reset();
-// Called by the CRTC once per monitor frame.
+// Once per monitor frame, after machine_run_frame returned.
 void frame_end();
-// Called last in frame_end when set (the command-line runner counts frames with it).
-extern void (*frame_end_observer)();
+// One turn of the loop: machine_run_frame, then frame_end.
+void frame_step();
+// The loop of the program: frame after frame until the process exits.
+[[noreturn]] void run_frames();

@@ -1,19 +1,20 @@
-// frame_end: buttons and menus, cheats, the frame-rate text, presenting or skipping the
-// frame, the speed limiter, screenshots and the render position of the next frame.
-#include "video/pacing.h"
+// The loop of frames and frame_end: buttons and menus, cheats, the frame-rate text, presenting
+// or skipping the frame, the speed limiter and screenshots.
+#include "frontend/pacing.h"
 
 #include <cstdio>
 
 #include "frontend/input.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
+#include "machine/machine.h"
 #include "media/cheat.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "video/crtc.h"
 #include "video/renderer.h"
 
 PacingState pacing = {0, 0, 1, 0, 0};
-void (*frame_end_observer)();
 
 void pacing_reset() {
     pacing = PacingState{0, 0, 1, 0, 0};
@@ -26,8 +27,7 @@ namespace {
 void present_frame() {
     if (config.cpc_view_fps) {
         char text[32];
-        std::snprintf(text, sizeof text, "%03d %3d", config.current_clock_mhz,
-                      config.frames_per_second);
+        std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(), config.frames_per_second);
         ui_print_opaque(0, 0, text, 0xFFFF, 0);
     }
     ui_flip();
@@ -35,7 +35,8 @@ void present_frame() {
     if (config.cpc_speed_limiter != 0) {
         uint32_t now;
         // A busy wait: millisecond precision, where a sleep would overshoot.
-        while ((now = platform_ticks()) < pacing.next_frame_time) platform_wait_tick();
+        while ((now = platform_ticks()) < pacing.next_frame_time)
+            platform_wait_tick();
         uint32_t period = 1000u / static_cast<uint32_t>(config.cpc_speed_limiter);
         if (config.cpc_render_mode == RENDER_ULTRA) period *= 2;
         pacing.next_frame_time += period;
@@ -95,13 +96,17 @@ void frame_end() {
     }
 
     if (choose_presentation()) present_frame();
-
-    uint32_t *first = reinterpret_cast<uint32_t *>(render_surface->pixels);
-    config.target_begin = first;
-    config.target_end = first + 240 * config.row_words;
-    config.line_ptr =
-        reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(first) + config.start_offset);
+    // The monitor put the render position at the frame's first row when the frame ended; what
+    // ran since (a render mode, the half of "ultra") has set it again where it changed it.
     crtc_state_changed();
+}
 
-    if (frame_end_observer) frame_end_observer();
+void frame_step() {
+    machine_run_frame();
+    frame_end();
+}
+
+void run_frames() {
+    for (;;)
+        frame_step();
 }

@@ -1,5 +1,5 @@
 // PNG to plain RGB bytes through libpng's classic interface (the console's libpng is old).
-#include "platform/png_rgb.h"
+#include "frontend/png_rgb.h"
 
 #include <csetjmp>
 #include <cstdio>

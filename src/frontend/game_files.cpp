@@ -1,0 +1,74 @@
+// Loading a game: the media loaders put the snapshot or the disk into the machine and name the
+// game after its file; here the save slots are rescanned for the new name and the game's own
+// files follow. Any other picked file is loaded by its kind.
+#include "frontend/game_files.h"
+
+#include <sys/stat.h>
+
+#include "frontend/joy_file.h"
+#include "frontend/kbd_file.h"
+#include "frontend/save_slots.h"
+#include "machine/config.h"
+#include "media/cheat.h"
+#include "media/disk_loader.h"
+#include "media/loader.h"
+#include "media/safe_file.h"
+#include "media/settings.h"
+
+namespace {
+
+bool exists(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+} // namespace
+
+void load_game_files() {
+    kbd_load_game();
+    joy_load_game();
+    char path[PATH_SIZE];
+    if (path_format(path, sizeof path, "%s/cht/%s.cht", config.home_dir, game_name))
+        cheat_load(path);
+    else
+        cheat_load("");
+    if (path_format(path, sizeof path, "%s/set/%s.set", config.home_dir, game_name))
+        settings_load(path);
+}
+
+int load_snapshot_file(const char *path, bool from_zip) {
+    const int result = load_snapshot_media(path, from_zip);
+    slot_scan(); // the game may have a new name
+    if (result == RESULT_OK) load_game_files();
+    return result;
+}
+
+int load_disk_file(const char *path, char drive_letter, bool from_zip) {
+    const int result = load_disk_media(path, drive_letter, from_zip);
+    slot_scan();
+    const bool drive_b = drive_letter == 'B' || drive_letter == 'b';
+    if (result == RESULT_OK && !drive_b) load_game_files();
+    return result;
+}
+
+int load_picked_file(int purpose, char drive, const char *path) {
+    if (!path) return 0;
+    if (!exists(path)) return -1;
+    int result = 0;
+    switch (file_kind(path)) {
+    case FILE_KIND_SNAPSHOT: result = load_snapshot_file(path, false); break;
+    case FILE_KIND_DISK: result = load_disk_file(path, drive, false); break;
+    case FILE_KIND_KEYBOARD: result = kbd_file_read(path); break;
+    case FILE_KIND_JOYSTICK: result = joy_file_read(path); break;
+    case FILE_KIND_CHEAT: result = cheat_load(path); break;
+    case FILE_KIND_SETTINGS: result = settings_load(path); break;
+    case FILE_KIND_ZIP:
+        if (purpose == PURPOSE_SNAPSHOT)
+            result = load_snapshot_file(path, true);
+        else if (purpose == PURPOSE_DISK)
+            result = load_disk_file(path, drive, true);
+        break;
+    default: break;
+    }
+    return result != 0 ? -1 : 1;
+}

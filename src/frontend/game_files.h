@@ -1,0 +1,23 @@
+// Loading a game and the files that belong to it: a snapshot or a disk image picked by the
+// user, renaming the current game after it and bringing in the game's own keyboard, joystick,
+// cheat and settings files; and loading any picked file by its kind.
+#pragma once
+
+// The per-game files of game_name after a game was loaded, in their order: keyboard mapping,
+// joystick, cheats, settings.
+void load_game_files();
+
+// A snapshot file (plain, .snz, or inside a zip archive) as the new game: the snapshot
+// loader's result code, or 1 when a zip archive holds no snapshot. On success the per-game
+// files of the new game are loaded.
+int load_snapshot_file(const char *path, bool from_zip);
+
+// A disk image into drive 'A' or 'B' (plain, .dsz, or inside a zip archive): the result of
+// the image loader, or 1 when a zip holds no disk image. After a disk in drive A is in, the
+// per-game files of the new game are loaded.
+int load_disk_file(const char *path, char drive_letter, bool from_zip);
+
+// Loads the file the requester returned for the purpose: 1 loaded (or nothing to load), -1
+// failed. drive ('A' or 'B') matters only for disk images. Until the requester exists the
+// caller passes the picked path; nullptr means nothing was picked (0).
+int load_picked_file(int purpose, char drive, const char *path);

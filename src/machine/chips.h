@@ -1,0 +1,37 @@
+// The chips that the processor and the port decoder drive, each defined in a room of its own:
+// the CRTC and the monitor in video, the sound chip in sound, the disk controller in media.
+// The machine knows them only by these entries, so it depends on none of them; a test
+// machine around the processor (tools/z80_harness) defines its own.
+#pragma once
+#include <cstdint>
+
+// After every instruction, with the cycles (4 MHz) it took: the CRTC counts character times
+// (microseconds, cycles / 4; it runs one even for 0), the sound chip's sample clock and the
+// disk controller's byte timer take the cycles.
+void crtc_step(int n);
+void sound_clock(int cycles);
+void fdc_tick(int cycles);
+
+// The CRTC's ports, and its vertical sync as PPI port B bit 0 shows it.
+void crtc_select(uint8_t value);
+void crtc_write(uint8_t value);
+uint8_t crtc_read();
+bool crtc_vsync_active();
+
+// The sound chip on the PPI: its control lines (BDIR, BC1 in bits 7 and 6) as port C drives
+// them, with the byte on port A; a byte on port A under the lines as they are; and what the
+// chip puts on port A when the PPI reads it (false when it drives nothing).
+void psg_bus_control(uint8_t lines, uint8_t data);
+void psg_bus_data(uint8_t data);
+bool psg_bus_read(uint8_t *value);
+
+// The disk controller's ports.
+uint8_t fdc_read_status();
+uint8_t fdc_read_data();
+void fdc_write_data(uint8_t value);
+void fdc_motor(uint8_t value);
+
+// Power-on state of each chip, for the machine's reset.
+void crtc_reset();
+void psg_reset();
+void fdc_reset();

@@ -1,0 +1,56 @@
+// The Gate Array's port functions and its timing: the mode latch and the interrupt every 52
+// scan lines, resynchronised two lines into each vertical sync.
+#include "machine/gate_array.h"
+
+#include "machine/machine.h"
+#include "machine/z80.h"
+
+GateArrayState gate_array;
+uint32_t colour_words[32];
+
+void gate_array_write(uint8_t value) {
+    GateArrayState &ga = gate_array;
+    switch (value >> 6) {
+    case 0: ga.pen = (value & 0x10) ? 16 : (value & 0x0F); break;
+    case 1:
+        ga.inks[ga.pen] = value & 0x1F;
+        ga.palette[ga.pen] = colour_words[value & 0x1F];
+        break;
+    case 2:
+        ga.requested_mode = value & 3;
+        ga.rom_config = value;
+        update_memory_map();
+        if (value & 0x10) {
+            ga.line_counter = 0;
+            z80.irq_pending = 0;
+        }
+        break;
+    case 3:
+        ga.ram_config = value;
+        update_memory_map();
+        break;
+    }
+}
+
+void gate_array_hsync_end() {
+    GateArrayState &ga = gate_array;
+    ga.screen_mode = ga.requested_mode;
+    ++ga.line_counter;
+    if (ga.irq_delay != 0 && --ga.irq_delay == 0) {
+        if (ga.line_counter >= 32) z80.irq_pending = 1;
+        ga.line_counter = 0;
+    } else if (ga.line_counter == 52) {
+        z80.irq_pending = 1;
+        ga.line_counter = 0;
+    }
+}
+
+void gate_array_vsync_start() {
+    gate_array.irq_delay = 2;
+}
+
+// The processor takes the interrupt: the counter forgets the lines it counted beyond 31, so
+// that the next interrupt comes no sooner than 32 lines later.
+void cpu_interrupt_acknowledged() {
+    gate_array.line_counter &= uint8_t(~0x20);
+}

@@ -1,0 +1,36 @@
+// The Gate Array: the pen, ink, mode and memory registers the processor writes through its
+// port, the display colour word of each pen, and its timing: the screen mode taking effect
+// at the end of a horizontal sync and the line counter that paces the processor's interrupt.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+struct GateArrayState {
+    uint8_t rom_config;       // last function-2 value: mode, ROM disables, interrupt reset
+    uint8_t ram_bank;         // expansion bank whose blocks RAM configurations 2 and 4-7 show
+    uint8_t ram_config;       // last function-3 value
+    uint8_t upper_rom_number; // last value written to the ROM select port
+    int32_t requested_mode;
+    int32_t screen_mode;
+    uint8_t pen;
+    uint8_t inks[17];
+    uint32_t palette[17]; // display colour word of each pen (its pixel in both halves)
+    uint8_t line_counter;
+    uint8_t irq_delay;
+};
+// The machine's state is saved and restored by copying its records.
+static_assert(std::is_trivially_copyable_v<GateArrayState>);
+
+extern GateArrayState gate_array;
+
+// The display colour word of each hardware colour, built by the video palette for the pixel
+// format of the render target; a pen's palette word is taken from here when its ink is set.
+extern uint32_t colour_words[32];
+
+// A write to the Gate Array's port (functions 0-3: pen, ink, mode and ROMs, RAM).
+void gate_array_write(uint8_t value);
+// The end of a horizontal sync: a requested mode takes effect, and the line counter moves on
+// and may raise the interrupt.
+void gate_array_hsync_end();
+// A vertical sync begins: the interrupt comes two horizontal syncs later.
+void gate_array_vsync_start();
