@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Z80 core's benchmark: zexdoc's instruction stream on a bare machine, once with the chip
-# doubles free to be inlined (the processor alone) and once with them kept as real calls.
+# The Z80 core's benchmark: zexdoc's instruction stream on a bare machine, once with chip steps
+# that cost next to nothing (the processor alone) and once with them kept as real calls.
 # Usage: scripts/bench-z80.sh [BUILD_DIR] [MILLION_INSTRUCTIONS]
 # Under valgrind it also counts host instructions per emulated instruction (BENCH_CALLGRIND=0
 # leaves that out).

@@ -1,5 +1,8 @@
-// handcpc-z80bench: runs a fixed number of instructions of a CP/M program (zexdoc by
-// default) through the execution loop on a bare 64 KB machine and reports the speed.
+// handcpc-z80bench: the processor alone on a bare 64 KB machine, running a fixed number of
+// instructions of a CP/M program (zexdoc by default) and reporting the speed. The chip steps
+// do nothing but end the run at its count (a compare against the processor's own instruction
+// counter), so the figures are the processor's own; handcpc-z80bench-calls keeps the chip
+// steps as real calls, as the emulator's chips are.
 #include "machine/chips.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -13,32 +16,30 @@
 static uint8_t ram[65536];
 uint8_t *read_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
 uint8_t *write_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
-void cpu_interrupt_acknowledged() {}
 
-// The chip doubles only keep time. Built plainly, link-time optimisation may melt them into
-// the loop, so the figures are the processor's own; handcpc-z80bench-calls keeps them as real
-// calls, as the emulator's chips are.
 #ifdef HANDCPC_BENCH_CALLS
-#define CHIP_DOUBLE __attribute__((noinline))
+#define CHIP_DOUBLE __attribute__((noinline, noipa))
 #else
 #define CHIP_DOUBLE
 #endif
 
-static uint64_t microseconds, steps;
-static int64_t slice_left; // microseconds until the loop is asked to return
+static uint32_t stop_at;
 static bool ended;
 
-CHIP_DOUBLE void crtc_step(int n) {
-    if ((slice_left -= n) <= 0) cpu_request_stop();
-}
+CHIP_DOUBLE void crtc_step(int) {}
 CHIP_DOUBLE void sound_clock(int) {}
+// The chip step of an instruction comes before the loop counts it: the step of the last
+// instruction to run sees one less than the count to reach.
 CHIP_DOUBLE void fdc_tick(int) {
-    steps++;
+    if (cpu_instructions == stop_at) cpu_request_stop();
 }
+void cpu_interrupt_acknowledged() {}
 
 uint8_t port_in(uint16_t) {
     return 0xFF;
 }
+
+// OUT to port 1 ends the program; the BDOS calls of port 0 print nothing here.
 void port_out(uint16_t port, uint8_t) {
     if ((port & 0xFF) == 1) {
         ended = true;
@@ -48,11 +49,11 @@ void port_out(uint16_t port, uint8_t) {
 
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : HANDCPC_ZEXDOC;
-    double million = argc > 2 ? std::atof(argv[2]) : 400;
+    const double million = argc > 2 ? std::atof(argv[2]) : 400;
     FILE *file = std::fopen(path, "rb");
-    if (!file || million <= 0) {
+    if (!file || million <= 0 || million > 4000) {
         std::fprintf(stderr,
-                     "usage: handcpc-z80bench [FILE.com] [MILLION_INSTRUCTIONS]\n"
+                     "usage: handcpc-z80bench [FILE.com] [MILLION_INSTRUCTIONS (up to 4000)]\n"
                      "handcpc-z80bench: cannot open %s\n",
                      path);
         return 2;
@@ -68,23 +69,14 @@ int main(int argc, char **argv) {
     z80.PC.w = 0x100;
     z80.SP.w = 0xFF00;
 
-    // Stop in slices of emulated time until the instruction count is reached; a slice
-    // boundary costs nothing in the loop itself.
-    uint64_t target = uint64_t(million * 1e6);
-    auto start = std::chrono::steady_clock::now();
-    while (steps < target && !ended) {
-        uint64_t left = target - steps;
-        int64_t slice = int64_t(left < 1000 ? 1 : left / 4);
-        slice_left = slice;
-        cpu_run();
-        microseconds += uint64_t(slice - slice_left);
-    }
-    double seconds =
+    stop_at = static_cast<uint32_t>(million * 1e6) - 1;
+    const auto start = std::chrono::steady_clock::now();
+    cpu_run();
+    const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("program=%s size=%zu instructions=%llu emulated_us=%llu wall_s=%.3f "
-                "instructions_per_s=%.0f emulated_mhz=%.1f speed=%.1fx\n",
-                path, size, (unsigned long long)steps, (unsigned long long)microseconds, seconds,
-                double(steps) / seconds, double(microseconds) * 4 / seconds / 1e6,
-                double(microseconds) / 1e6 / seconds);
+    const double instructions = cpu_instructions;
+    std::printf("program=%s size=%zu instructions=%.0f%s wall_s=%.3f instructions_per_s=%.0f\n",
+                path, size, instructions, ended ? " (program ended)" : "", seconds,
+                instructions / seconds);
     return 0;
 }

@@ -65,10 +65,12 @@ struct RendererState {
     // Coming character times in which nothing but counting and output happens, so that
     // crtc_step can run them in bulk; 0 = work it out at the next character time. What they
     // output: run_kind (crtc.cpp's RUN_ values), from the video bytes at run_src (offset in
-    // ram_buffer) to run_dst (word offset in the render buffer).
+    // ram_buffer) to run_dst (word offset in the render buffer). run_src and run_dst stand
+    // apart: side by side the compiler packs their updates into vector registers, which costs
+    // more than it saves.
     uint32_t plain_chars;
-    uint32_t run_kind;
     uint32_t run_src;
+    uint32_t run_kind;
     uint32_t run_dst;
 };
 static_assert(std::is_trivially_copyable_v<RendererState>);

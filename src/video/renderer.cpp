@@ -9,6 +9,7 @@
 
 PixelBuffer render_buffers[2];
 RenderPosition render_position;
+uint32_t *render_target;
 uint8_t mode0_pens[256][2];
 uint8_t mode1_pens[256][4];
 
@@ -133,6 +134,7 @@ PixelFormat buffer_format;
 void target_buffer(uint32_t buffer) {
     RenderPosition &r = render_position;
     r.buffer = buffer;
+    render_target = reinterpret_cast<uint32_t *>(render_buffers[buffer].pixels);
     r.row_words = r.line_step = static_cast<uint32_t>(render_buffers[buffer].pitch) / 4;
     r.line = 0;
     r.target_end = PICTURE_LINES * r.row_words;

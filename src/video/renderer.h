@@ -50,9 +50,11 @@ extern uint8_t mode0_pens[256][2];
 extern uint8_t mode1_pens[256][4];
 
 void build_pixel_tables();
-// The first word of the buffer the renderer draws into now.
+// The first word of the buffer the renderer draws into now: render_buffers[buffer].pixels,
+// kept in step whenever the buffers or the render mode change.
+extern uint32_t *render_target;
 inline uint32_t *render_words() {
-    return reinterpret_cast<uint32_t *>(render_buffers[render_position.buffer].pixels);
+    return render_target;
 }
 // One character (eight screen pixels) at the current render position.
 void output_char(int kind, uint16_t address);
