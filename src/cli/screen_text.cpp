@@ -11,42 +11,31 @@
 
 #include "machine/machine.h"
 #include "video/crtc.h"
+#include "video/renderer.h"
 
 namespace {
 
 constexpr int FONT_OFFSET = 0x3800; // in the lower ROM: 256 glyphs of 8 bytes
 
-uint16_t video_address(uint32_t row_address, int char_index, int raster) {
-    uint32_t m = (row_address + char_index * 2) & 0xFFFF;
-    if (m & 0x2000) m = (m + 0x4000) & 0xFFFF;
-    return static_cast<uint16_t>((m & 0xC7FF) | ((raster & 7) << 11));
-}
-
-// The pens of the 8 pixels of one text character's scan line, in the given mode.
+// The pens of the 8 pixels of one text character's scan line, in the given mode, decoded as
+// the renderer decodes them (mode 2 at its full resolution).
 void cell_line_pens(int mode, uint32_t row_address, int text_column, int raster, uint8_t pens[8]) {
     const uint8_t *video = ram_buffer;
     auto byte_at = [&](int byte_index) {
         // byte_index counts bytes along the row; each CRTC character holds two.
-        uint16_t a = video_address(row_address, byte_index / 2, raster);
+        const uint32_t a = crtc_char_address(row_address, static_cast<uint32_t>(byte_index / 2),
+                                             static_cast<uint32_t>(raster & 7) << 11);
         return video[static_cast<uint16_t>(a + (byte_index & 1))];
     };
     if (mode == 2) {
         uint8_t b = byte_at(text_column);
         for (int i = 0; i < 8; ++i) pens[i] = (b >> (7 - i)) & 1;
     } else if (mode == 1) {
-        for (int k = 0; k < 2; ++k) {
-            uint8_t b = byte_at(text_column * 2 + k);
-            for (int i = 0; i < 4; ++i)
-                pens[k * 4 + i] = ((b >> (7 - i)) & 1) | (((b >> (3 - i)) & 1) << 1);
-        }
+        for (int k = 0; k < 2; ++k)
+            std::memcpy(pens + k * 4, mode1_pens[byte_at(text_column * 2 + k)], 4);
     } else {
-        for (int k = 0; k < 4; ++k) {
-            uint8_t b = byte_at(text_column * 4 + k);
-            pens[k * 2] = ((b >> 7) & 1) | ((b >> 3) & 1) << 1 | ((b >> 5) & 1) << 2 |
-                          ((b >> 1) & 1) << 3;
-            pens[k * 2 + 1] = ((b >> 6) & 1) | ((b >> 2) & 1) << 1 | ((b >> 4) & 1) << 2 |
-                              (b & 1) << 3;
-        }
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(pens + k * 2, mode0_pens[byte_at(text_column * 4 + k)], 2);
     }
 }
 
@@ -80,8 +69,7 @@ std::string screen_text() {
     if (lines_per_row < 8 || columns == 0 || rows == 0) return {};
 
     static const std::map<uint64_t, char> patterns = font_patterns();
-    const uint32_t start =
-        ((((r[12] & 0x30) << 1 | (r[12] & 0x0F)) << 8) + r[13]) << 1;
+    const uint32_t start = crtc.start_address;
 
     std::string out;
     for (int row = 0; row < rows; ++row) {

@@ -79,5 +79,23 @@ struct EmulatorConfig {
 
 extern EmulatorConfig config;
 
-// Start-up defaults: directories, ROM names and the initial settings.
+// The fifteen stored settings in the order the settings file holds them: key, field (null for
+// cpc_render_mode, which is one byte), default, and whether the settings reset puts the default
+// back.
+struct SettingKey {
+    const char *name;
+    int EmulatorConfig::*field;
+    int default_value;
+    bool reset;
+};
+constexpr int SETTING_KEY_COUNT = 15;
+extern const SettingKey setting_keys[SETTING_KEY_COUNT];
+
+// Start-up defaults: directories, ROM names, the stored settings' defaults (the render mode
+// "ultra" until start-up's settings reset makes it "fast") and the values no file holds.
 void config_set_defaults();
+// Puts back the defaults of the stored settings that the settings reset restores.
+void config_reset_settings();
+// The stored value of a setting.
+int setting_value(const SettingKey &key);
+void set_setting_value(const SettingKey &key, int value);

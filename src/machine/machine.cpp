@@ -137,8 +137,8 @@ void update_memory_map() {
 
 void select_upper_rom(uint8_t number) {
     gate_array.upper_rom_number = number;
-    memory_map.upper_rom =
-        rom_slots[number] ? static_cast<uint16_t>(PAGE_EXPANSION_ROM + number) : PAGE_BASIC;
+    memory_map.upper_rom = static_cast<uint16_t>(rom_slots[number] ? PAGE_EXPANSION_ROM + number
+                                                                   : uint16_t(PAGE_BASIC));
     if (!(gate_array.rom_config & 0x08)) {
         memory_map.read_source[3] = memory_map.upper_rom;
         read_page[3] = page_memory(memory_map.upper_rom);

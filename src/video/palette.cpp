@@ -55,7 +55,7 @@ void build_colours() {
         colour_rgb[i][1] = static_cast<uint8_t>(green);
         colour_rgb[i][2] = static_cast<uint8_t>(blue);
         colour_rgb[i][3] = 0;
-        const uint32_t value = map_rgb(render_format(), red, green, blue);
+        const uint32_t value = map_rgb(render_pixel_format, red, green, blue);
         colour_words[i] = value | value << 16;
     }
     platform_set_palette(colour_rgb);

@@ -10,8 +10,12 @@
 PixelBuffer render_buffers[2];
 RenderPosition render_position;
 uint32_t *render_target;
+PixelFormat render_pixel_format;
 uint8_t mode0_pens[256][2];
 uint8_t mode1_pens[256][4];
+uint8_t mode1_pairs[256][2];
+uint8_t mode2_pairs[256][2];
+PenPairWords pen_pair_words;
 
 namespace {
 
@@ -75,23 +79,16 @@ inline void render_border_at(uint32_t *p) {
     p[3] = w;
 }
 
-// Runs of mode 1 and mode 2 characters look up whole words: each word shows two pens of
-// 0-3, one of 16 pairs. The pair words are rebuilt whenever pens 0-3 have changed colour.
-uint8_t mode1_pairs[256][2];
-uint8_t mode2_pairs[256][2];
-uint32_t pair_words[16];
-uint32_t pair_key[4];
-
 inline const uint32_t *current_pair_words() {
+    PenPairWords &c = pen_pair_words;
     const uint32_t *pal = gate_array.palette;
-    if (pal[0] != pair_key[0] || pal[1] != pair_key[1] || pal[2] != pair_key[2] ||
-        pal[3] != pair_key[3]) {
+    if (pal[0] != c.key[0] || pal[1] != c.key[1] || pal[2] != c.key[2] || pal[3] != c.key[3]) {
         for (int i = 0; i < 4; ++i)
-            pair_key[i] = pal[i];
+            c.key[i] = pal[i];
         for (int i = 0; i < 16; ++i)
-            pair_words[i] = (pal[i & 3] & 0xFFFF) | pal[i >> 2] << 16;
+            c.words[i] = (pal[i & 3] & 0xFFFF) | pal[i >> 2] << 16;
     }
-    return pair_words;
+    return c.words;
 }
 
 // Packing the four words into vector registers costs more than four plain stores.
@@ -128,8 +125,6 @@ SCALAR_STORES void display_run(uint32_t *p, const uint8_t *src, uint32_t chars) 
 }
 
 constexpr int PICTURE_LINES = 240;
-
-PixelFormat buffer_format;
 
 void target_buffer(uint32_t buffer) {
     RenderPosition &r = render_position;
@@ -188,7 +183,7 @@ void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_scre
                           const PixelFormat &format) {
     render_buffers[BUFFER_SCREEN] = screen;
     render_buffers[BUFFER_OFF_SCREEN] = off_screen;
-    buffer_format = format;
+    render_pixel_format = format;
     target_buffer(BUFFER_OFF_SCREEN);
     crtc_state_changed();
 }
@@ -196,10 +191,6 @@ void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_scre
 void renderer_init_geometry() {
     target_buffer(BUFFER_OFF_SCREEN);
     crtc_state_changed();
-}
-
-const PixelFormat &render_format() {
-    return buffer_format;
 }
 
 void set_render_mode(int mode) {

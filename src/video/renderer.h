@@ -28,6 +28,8 @@ struct PixelBuffer {
 // hands them over at start-up and presents what was drawn. Not part of the machine's state.
 enum : uint32_t { BUFFER_SCREEN = 0, BUFFER_OFF_SCREEN = 1 };
 extern PixelBuffer render_buffers[2];
+// Their pixel format, for the colour words.
+extern PixelFormat render_pixel_format;
 
 // Where the renderer draws the next character: word offsets into the chosen buffer (a word
 // holds two pixels, the left one in its low half).
@@ -46,8 +48,20 @@ static_assert(std::is_trivially_copyable_v<RenderPosition>); // saved and restor
 
 extern RenderPosition render_position;
 
+// The pens of each byte's pixels, left to right (build_pixel_tables, once): two in mode 0,
+// four in mode 1; and for the runs of mode 1 and 2, the byte's two pixel pairs, each as one of
+// the 16 pairs of pens 0-3 (the left pixel's pen in the low two bits).
 extern uint8_t mode0_pens[256][2];
 extern uint8_t mode1_pens[256][4];
+extern uint8_t mode1_pairs[256][2];
+extern uint8_t mode2_pairs[256][2];
+// The display words of the 16 pen pairs, rebuilt from gate_array.palette when the colours of
+// pens 0-3 (key) have changed: derived from the palette, not part of the machine's state.
+struct PenPairWords {
+    uint32_t key[4];
+    uint32_t words[16];
+};
+extern PenPairWords pen_pair_words;
 
 void build_pixel_tables();
 // The first word of the buffer the renderer draws into now: render_buffers[buffer].pixels,
@@ -68,8 +82,6 @@ void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_scre
 // Points the render position at the off-screen buffer (start-up does this before choosing the
 // render mode).
 void renderer_init_geometry();
-// The pixel format of the buffers, for the colour words.
-const PixelFormat &render_format();
 // Selects the target for the render mode, resets the render position and the window.
 void set_render_mode(int mode);
 // "ultra": the next frame draws the upper or the lower half.

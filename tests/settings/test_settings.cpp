@@ -106,39 +106,38 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
     EXPECT_EQ(settings_save(), 1);
 }
 
-TEST_F(SettingsTest, ResetPutsTheDefaultsBack) {
-    config.model = 0;
-    config.ram_size = 576;
-    config.speed = 9;
-    config.cpc_speed_limiter = 0;
-    config.cpc_view_fps = 1;
-    config.cpc_green = 1;
-    config.snd_playback_rate = 4;
-    config.snd_volume = 3;
-    config.psp_explore_disk = 0;
-    config.psp_skip_max_frame = 2;
-    config.cpc_display_border = 0;
-    config.cpc_reset_load_disk = 0;
-    config.psp_kbd_skin = 4;
+// The defaults as the settings file would hold them: start-up begins from them (but for the
+// render mode, "ultra" until start-up's reset), and the reset puts back all but the skin.
+TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
+    const std::pair<const char *, int> defaults[] = {
+        {"model", 2},           {"ram_size", 128},          {"speed", 4},
+        {"cpc_speed_limiter", 50}, {"cpc_view_fps", 0},     {"cpc_green", 0},
+        {"snd_playback_rate", 2}, {"snd_volume", 80},       {"psp_cpu_clock", 200},
+        {"psp_skip_max_frame", 0}, {"cpc_render_mode", 1},  {"cpc_display_border", 1},
+        {"psp_explore_disk", 3}, {"cpc_reset_load_disk", 1}, {"psp_kbd_skin", -1},
+    };
+    ASSERT_EQ(std::size(defaults), std::size(setting_keys));
+    config_set_defaults();
+    for (size_t i = 0; i < std::size(defaults); ++i) {
+        EXPECT_STREQ(setting_keys[i].name, defaults[i].first);
+        const int start = std::strcmp(defaults[i].first, "cpc_render_mode") == 0 ? 0 : defaults[i].second;
+        EXPECT_EQ(setting_value(setting_keys[i]), start) << defaults[i].first;
+    }
+
+    for (const SettingKey &key : setting_keys)
+        set_setting_value(key, 3);
     config.intensity = 12;
     build_colours();
     const uint32_t green = colour_words[2];
     settings_reset();
-    EXPECT_EQ(config.model, 2);
-    EXPECT_EQ(config.ram_size, 128);
-    EXPECT_EQ(config.speed, 4);
-    EXPECT_EQ(config.cpc_speed_limiter, 50);
-    EXPECT_EQ(config.cpc_view_fps, 0);
-    EXPECT_EQ(config.cpc_green, 0);
-    EXPECT_NE(colour_words[2], green);
-    EXPECT_EQ(config.snd_playback_rate, 2);
-    EXPECT_EQ(config.snd_volume, 80);
-    EXPECT_EQ(config.psp_explore_disk, 3);
-    EXPECT_EQ(config.psp_skip_max_frame, 0);
-    EXPECT_EQ(config.cpc_display_border, 1);
-    EXPECT_EQ(config.cpc_reset_load_disk, 1);
-    EXPECT_EQ(config.psp_kbd_skin, 4); // not a default of the reset
+    for (size_t i = 0; i < std::size(defaults); ++i) {
+        const bool skin = std::strcmp(defaults[i].first, "psp_kbd_skin") == 0;
+        EXPECT_EQ(setting_value(setting_keys[i]), skin ? 3 : defaults[i].second)
+            << defaults[i].first;
+    }
+    EXPECT_NE(colour_words[2], green); // the green monitor went off
     EXPECT_EQ(config.intensity, 12);
+    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
 }
 
 } // namespace
