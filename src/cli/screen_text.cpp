@@ -29,7 +29,8 @@ void cell_line_pens(int mode, uint32_t row_address, int text_column, int raster,
     };
     if (mode == 2) {
         uint8_t b = byte_at(text_column);
-        for (int i = 0; i < 8; ++i) pens[i] = (b >> (7 - i)) & 1;
+        for (int i = 0; i < 8; ++i)
+            pens[i] = (b >> (7 - i)) & 1;
     } else if (mode == 1) {
         for (int k = 0; k < 2; ++k)
             std::memcpy(pens + k * 4, mode1_pens[byte_at(text_column * 2 + k)], 4);
@@ -41,7 +42,8 @@ void cell_line_pens(int mode, uint32_t row_address, int text_column, int raster,
 
 uint64_t pattern_key(const uint8_t rows[8]) {
     uint64_t key = 0;
-    for (int i = 0; i < 8; ++i) key = key << 8 | rows[i];
+    for (int i = 0; i < 8; ++i)
+        key = key << 8 | rows[i];
     return key;
 }
 
@@ -65,7 +67,9 @@ std::string screen_text() {
     const int rows = r[6] & 0x7F;
     const int lines_per_row = (r[9] & 0x1F) + 1;
     const int mode = gate_array.screen_mode & 3;
-    const int columns = mode == 2 ? chars_per_row * 2 : mode == 1 ? chars_per_row : chars_per_row / 2;
+    const int columns = mode == 2   ? chars_per_row * 2
+                        : mode == 1 ? chars_per_row
+                                    : chars_per_row / 2;
     if (lines_per_row < 8 || columns == 0 || rows == 0) return {};
 
     static const std::map<uint64_t, char> patterns = font_patterns();
@@ -80,7 +84,8 @@ std::string screen_text() {
             int count[16] = {};
             for (int k = 0; k < 8; ++k) {
                 cell_line_pens(mode, row_address, col, k, pens[k]);
-                for (int i = 0; i < 8; ++i) ++count[pens[k][i] & 15];
+                for (int i = 0; i < 8; ++i)
+                    ++count[pens[k][i] & 15];
             }
             int used = 0, first = -1, second = -1;
             for (int p = 0; p < 16; ++p) {
@@ -114,7 +119,8 @@ std::string screen_text() {
             }
             line += c;
         }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         out += line;
         out += '\n';
     }

@@ -129,7 +129,7 @@ constexpr int PICTURE_LINES = 240;
 void target_buffer(uint32_t buffer) {
     RenderPosition &r = render_position;
     r.buffer = buffer;
-    render_target = reinterpret_cast<uint32_t *>(render_buffers[buffer].pixels);
+    render_position_apply();
     r.row_words = r.line_step = static_cast<uint32_t>(render_buffers[buffer].pitch) / 4;
     r.line = 0;
     r.target_end = PICTURE_LINES * r.row_words;
@@ -186,6 +186,10 @@ void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_scre
     render_pixel_format = format;
     target_buffer(BUFFER_OFF_SCREEN);
     crtc_state_changed();
+}
+
+void render_position_apply() {
+    render_target = reinterpret_cast<uint32_t *>(render_buffers[render_position.buffer].pixels);
 }
 
 void renderer_init_geometry() {

@@ -70,6 +70,8 @@ extern uint32_t *render_target;
 inline uint32_t *render_words() {
     return render_target;
 }
+// Points render_target at the buffer render_position names (after it was restored directly).
+void render_position_apply();
 // One character (eight screen pixels) at the current render position.
 void output_char(int kind, uint16_t address);
 // Display characters whose video bytes follow each other from src on, in the current screen

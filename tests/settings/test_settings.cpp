@@ -110,17 +110,28 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
 // render mode, "ultra" until start-up's reset), and the reset puts back all but the skin.
 TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
     const std::pair<const char *, int> defaults[] = {
-        {"model", 2},           {"ram_size", 128},          {"speed", 4},
-        {"cpc_speed_limiter", 50}, {"cpc_view_fps", 0},     {"cpc_green", 0},
-        {"snd_playback_rate", 2}, {"snd_volume", 80},       {"psp_cpu_clock", 200},
-        {"psp_skip_max_frame", 0}, {"cpc_render_mode", 1},  {"cpc_display_border", 1},
-        {"psp_explore_disk", 3}, {"cpc_reset_load_disk", 1}, {"psp_kbd_skin", -1},
+        {"model", 2},
+        {"ram_size", 128},
+        {"speed", 4},
+        {"cpc_speed_limiter", 50},
+        {"cpc_view_fps", 0},
+        {"cpc_green", 0},
+        {"snd_playback_rate", 2},
+        {"snd_volume", 80},
+        {"psp_cpu_clock", 200},
+        {"psp_skip_max_frame", 0},
+        {"cpc_render_mode", 1},
+        {"cpc_display_border", 1},
+        {"psp_explore_disk", 3},
+        {"cpc_reset_load_disk", 1},
+        {"psp_kbd_skin", -1},
     };
     ASSERT_EQ(std::size(defaults), std::size(setting_keys));
     config_set_defaults();
     for (size_t i = 0; i < std::size(defaults); ++i) {
         EXPECT_STREQ(setting_keys[i].name, defaults[i].first);
-        const int start = std::strcmp(defaults[i].first, "cpc_render_mode") == 0 ? 0 : defaults[i].second;
+        const int start =
+            std::strcmp(defaults[i].first, "cpc_render_mode") == 0 ? 0 : defaults[i].second;
         EXPECT_EQ(setting_value(setting_keys[i]), start) << defaults[i].first;
     }
 
