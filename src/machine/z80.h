@@ -85,8 +85,8 @@ void cpu_init_tables();
 // The execution loop: instructions, each followed by the chip step and the interrupt check,
 // until a stop is requested. It returns at the end of the instruction (or interrupt
 // response) in whose chip step the request came, before that instruction's interrupt check,
-// which the next call makes first: what runs between two calls sits exactly where the chip
-// step that asked for the stop sat.
+// which the next call makes first: whatever runs between two calls comes after that
+// instruction and before the interrupt it may let in.
 void cpu_run();
 
 // Asks cpu_run to return; called from a chip step (the monitor's frame end) or a port handler.
