@@ -144,7 +144,7 @@ TEST_F(SoundTest, ChipTicksPerEmulatedSecond) {
             psg_write(13, 0);
             run_cycles(1600000); // 0.4 s
             psg_sync();
-            EXPECT_NEAR(double(envelope_counter), 200000.0 / speed, 3)
+            EXPECT_NEAR(double(psg.envelope_counter), 200000.0 / speed, 3)
                 << "speed " << speed << " rate " << index;
         }
     }
@@ -264,8 +264,8 @@ TEST_F(SoundTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
     ASSERT_EQ(audio_init(), 0);
     EXPECT_EQ(config.buffer_bytes, 4096u);
     EXPECT_EQ(psg.synth, synth_stereo16);
-    EXPECT_EQ(fixed_level[0], 1); // the stored registers were written again
-    EXPECT_EQ(tone_on[0], 0);
+    EXPECT_EQ(psg.fixed_level[0], 1); // the stored registers were written again
+    EXPECT_EQ(psg.tone_on[0], 0);
     capture_cycles(4000);
     EXPECT_EQ(captured.back().left, 14137);
     EXPECT_TRUE(headless_audio_is_open());
