@@ -80,11 +80,6 @@ struct EmulatorConfig {
     int frames_per_second;
     int current_clock_mhz;
 
-    // Sound.
-    uint64_t sample_period;
-    uint32_t buffer_bytes;
-    int16_t *write_ptr;
-
     // Cheats.
     Cheat cheat_table[10];
 };

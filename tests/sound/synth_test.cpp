@@ -92,26 +92,26 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
     for (const auto &c : cases) {
         config.speed = c.speed;
         config.snd_playback_rate = c.rate_index;
-        tick_budget = 0;
+        sound.tick_budget = 0;
         sound_timing();
-        EXPECT_EQ(config.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
-        EXPECT_EQ(ticks_per_sample, c.ticks) << c.speed << " " << c.rate_index;
-        EXPECT_EQ(tick_budget, ticks_per_sample);
+        EXPECT_EQ(sound.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(sound.ticks_per_sample, c.ticks) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(sound.tick_budget, sound.ticks_per_sample);
     }
     // 90.7 cycles and 2.83 ticks per sample at the defaults.
     config = EmulatorConfig{};
     config_set_defaults();
     sound_timing();
-    EXPECT_EQ(config.sample_period >> 32, 90u);
-    EXPECT_EQ(ticks_per_sample >> 32, 2u);
+    EXPECT_EQ(sound.sample_period >> 32, 90u);
+    EXPECT_EQ(sound.ticks_per_sample >> 32, 2u);
 }
 
 TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
     config.snd_playback_rate = 9;
     config.speed = 0;
     sound_timing();
-    EXPECT_GT(config.sample_period >> 32, 0u);
-    EXPECT_GE(ticks_per_sample >> 32, 1u);
+    EXPECT_GT(sound.sample_period >> 32, 0u);
+    EXPECT_GE(sound.ticks_per_sample >> 32, 1u);
 }
 
 TEST_F(SoundTest, SamplesPerEmulatedSecond) {
@@ -207,12 +207,13 @@ TEST_F(SoundTest, SynthesisWithoutBuffersOrSynthesizerIsHarmless) {
     run_cycles(10000);
     int16_t *kept[2] = {audio_buffer[0], audio_buffer[1]};
     audio_buffer[0] = audio_buffer[1] = nullptr;
-    config.write_ptr = nullptr;
+    const SoundState before = sound;
     psg.synth = synth_stereo16;
     run_cycles(10000);
     audio_buffer[0] = kept[0];
     audio_buffer[1] = kept[1];
-    EXPECT_EQ(config.write_ptr, nullptr);
+    EXPECT_EQ(sound.write_ptr, before.write_ptr);
+    EXPECT_EQ(sound.write_index, before.write_index);
 }
 
 TEST_F(SoundTest, FullBufferOf1024FramesIsHandedToTheCallback) {
@@ -222,13 +223,13 @@ TEST_F(SoundTest, FullBufferOf1024FramesIsHandedToTheCallback) {
     psg_write(8, 15);
     for (int i = 0; i < 1023; ++i)
         synth_stereo16();
-    EXPECT_EQ(write_index, 0);
+    EXPECT_EQ(sound.write_index, 0);
     std::vector<int16_t> stream(AUDIO_FRAMES * 2, -1);
     audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
     EXPECT_EQ(stream[0], 0); // still the zeroed start buffer
     synth_stereo16();
-    EXPECT_EQ(write_index, 1);
-    EXPECT_EQ(config.write_ptr, audio_buffer[1]);
+    EXPECT_EQ(sound.write_index, 1);
+    EXPECT_EQ(sound.write_ptr, 0u);
 
     // The menu's volume (50) is applied as a gain on the way out.
     audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
@@ -262,7 +263,7 @@ TEST_F(SoundTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
     psg.psg_registers[8] = 15;
     psg.psg_registers[7] = 0x3F;
     ASSERT_EQ(audio_init(), 0);
-    EXPECT_EQ(config.buffer_bytes, 4096u);
+    EXPECT_EQ(sound.buffer_bytes, 4096u);
     EXPECT_EQ(psg.synth, synth_stereo16);
     EXPECT_EQ(psg.fixed_level[0], 1); // the stored registers were written again
     EXPECT_EQ(psg.tone_on[0], 0);
