@@ -528,12 +528,12 @@ void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right) {
 namespace {
 
 // A sample in which something audible changes: kept out of line so that the quiet path
-// stays small.
-[[gnu::noinline]] void changing_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
+// stays small. The two averages come back in one value (left in the low half) rather than
+// through the caller's pointers, so that the caller can keep its own in registers.
+[[gnu::noinline]] uint64_t changing_sample(uint32_t ticks) {
     uint32_t l = 0, r = 0;
     psg_run_ticks(ticks, &l, &r);
-    *left = l / ticks;
-    *right = r / ticks;
+    return uint64_t(l / ticks) | uint64_t(r / ticks) << 32;
 }
 
 } // namespace
@@ -548,7 +548,9 @@ bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
         *right = psg.quiet_right;
         return true;
     }
-    changing_sample(ticks, left, right);
+    const uint64_t both = changing_sample(ticks);
+    *left = uint32_t(both);
+    *right = uint32_t(both >> 32);
     return true;
 }
 

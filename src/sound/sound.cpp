@@ -81,8 +81,6 @@ void wav_append(const int16_t *samples, uint32_t bytes) {
     wav.data_bytes += uint32_t(written);
 }
 
-void no_synth() {}
-
 // The whole-cycle half of a 32.32 fixed-point value, in memory.
 constexpr size_t WHOLE_HALF = std::endian::native == std::endian::little ? 4 : 0;
 inline uint32_t whole_cycles(const uint64_t &value) {
@@ -201,7 +199,7 @@ void sound_clock(int cycles) {
     std::memcpy(reinterpret_cast<char *>(&psg.cycle_accumulator) + WHOLE_HALF, &whole, 4);
     if (whole >= whole_cycles(sound.sample_period)) {
         psg.cycle_accumulator -= sound.sample_period;
-        (psg.synth ? psg.synth : no_synth)();
+        if (psg.synth) psg.synth();
     }
 }
 
