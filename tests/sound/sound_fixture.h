@@ -30,6 +30,7 @@ class SoundTest : public ::testing::Test {
 // The frame synth_stereo16 wrote last, wherever the buffer swap left it.
 struct Frame {
     int left, right;
+    bool operator==(const Frame &) const = default;
 };
 inline Frame last_frame() {
     const int16_t *p = audio_buffer[sound.write_index] + 2 * sound.write_ptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include <unistd.h>
@@ -200,6 +201,44 @@ TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndMakesOneSamplePerInstruct
     sound_clock(1000); // eleven sample periods in one instruction
     EXPECT_EQ(synth_calls, 1);
     EXPECT_EQ(psg.cycle_accumulator >> 32, 1000u - 91u); // 90.7 taken off
+}
+
+// What rewinding rests on: the chip and the synthesis copied as they are, put back later,
+// play the same samples again, across buffer swaps and register writes, from the middle of
+// a quiet stretch whose ticks the counters have not caught up with yet.
+TEST_F(SoundTest, CopiedRecordsPlayTheSameSamplesAgain) {
+    const uint8_t moving[14] = {40, 0, 3, 0, 0x55, 1, 7, 0x20, 0x10, 12, 0x10, 30, 0, 14};
+    for (int r = 0; r < 14; ++r)
+        psg_write(r, moving[r]);
+    capture_cycles(150000);
+    psg_write(7, 0x3F); // nothing moves that is heard: a quiet stretch
+    psg_write(8, 15);
+    psg_write(10, 9);
+    capture_cycles(50000);
+    ASSERT_GT(psg.pending_ticks, 0u);
+
+    const PsgState chip = psg;
+    const SoundState synthesis = sound;
+    std::vector<Frame> runs[2];
+    for (auto &run : runs) {
+        psg = chip;
+        sound = synthesis;
+        capture_cycles(30000);
+        run = captured;
+        psg_write(7, 0x20);
+        psg_write(8, 0x10); // the envelope, running all along, is heard again
+        capture_cycles(300000);
+        run.insert(run.end(), captured.begin(), captured.end());
+        psg_write(6, 1);
+        capture_cycles(100000);
+        run.insert(run.end(), captured.begin(), captured.end());
+    }
+    ASSERT_EQ(runs[0].size(), 4740u); // past four buffer swaps
+    EXPECT_TRUE(runs[0] == runs[1]);
+    std::set<int> levels;
+    for (const Frame &f : runs[0])
+        levels.insert(f.left);
+    EXPECT_GT(levels.size(), 20u); // tones, noise and the envelope all took part
 }
 
 TEST_F(SoundTest, SynthesisWithoutBuffersOrSynthesizerIsHarmless) {
