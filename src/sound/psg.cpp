@@ -175,6 +175,9 @@ void psg_write(int reg, uint8_t value) {
 }
 
 void psg_reset() {
+    // Ticks of a quiet stretch not yet applied belong to the counters that are dropped,
+    // and the stretch was planned from them.
+    psg.pending_ticks = 0;
     psg.noise_shift = 0xFFFF;
     for (int c = 0; c < 3; ++c) {
         psg.tone_counter[c] = 0;
@@ -182,6 +185,7 @@ void psg_reset() {
     }
     psg.noise_counter = 0;
     psg.envelope_counter = 0;
+    plan_quiet();
 }
 
 namespace {

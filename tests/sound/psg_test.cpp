@@ -445,3 +445,37 @@ TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsgBatch, ResetInTheMiddleOfAQuietStretchStartsAfresh) {
+    config_set_defaults();
+    sound_init();
+    // Tone A alone, slow: once the envelope holds, the rest of its first 511 ticks are one
+    // quiet stretch.
+    const uint8_t regs[14] = {0, 2, 0, 0, 0, 0, 0, 0x3E, 15, 0, 0, 0, 0, 0};
+    const uint32_t ticks = 1500;
+    load_registers(regs, 40);
+    uint32_t l = 0, r = 0;
+    psg_run_ticks(300, &l, &r);
+    ASSERT_EQ(psg.pending_ticks, 300u);
+    psg_reset(); // as a machine reset or a snapshot load would, mid-stretch
+    psg_sync();
+    EXPECT_EQ(psg.tone_counter[0], 0);
+    l = r = 0;
+    psg_run_ticks(ticks, &l, &r);
+    const GeneratorEnd after_reset = end_state(l, r);
+
+    load_registers(regs, 40);
+    psg_reset();
+    l = r = 0;
+    for (uint32_t t = 0; t < ticks; ++t) {
+        if (psg_tick() & 1) {
+            l += uint32_t(level_left[0][psg.tick_level[0]]);
+            r += uint32_t(level_right[0][psg.tick_level[0]]);
+        }
+    }
+    EXPECT_EQ(after_reset, end_state(l, r));
+}
+
+} // namespace
