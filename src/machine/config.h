@@ -68,11 +68,6 @@ struct EmulatorConfig {
     int skip_counter;
     int frames_per_second;
 
-    // Sound.
-    uint64_t sample_period;
-    uint32_t buffer_bytes;
-    int16_t *write_ptr;
-
     // Cheats.
     Cheat cheat_table[10];
 };

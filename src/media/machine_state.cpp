@@ -4,20 +4,32 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "machine/config.h"
 
+namespace {
+
+// Byte for byte, padding included, so that two copies of the same machine compare equal.
+template <typename Record> void copy_record(Record &to, const Record &from) {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    std::memcpy(&to, &from, sizeof to);
+}
+
+} // namespace
+
 void machine_state_save(MachineStateImage &image) {
-    image.z80 = z80;
-    image.gate_array = gate_array;
-    image.memory_map = memory_map;
-    image.ppi = ppi;
-    std::memcpy(image.keyboard_matrix, keyboard_matrix, sizeof keyboard_matrix);
-    image.crtc = crtc;
-    image.renderer = renderer;
-    image.render_position = render_position;
-    image.psg = psg;
-    image.fdc = fdc;
+    copy_record(image.z80, z80);
+    copy_record(image.gate_array, gate_array);
+    copy_record(image.memory_map, memory_map);
+    copy_record(image.ppi, ppi);
+    copy_record(image.keyboard_matrix, keyboard_matrix);
+    copy_record(image.crtc, crtc);
+    copy_record(image.renderer, renderer);
+    copy_record(image.render_position, render_position);
+    copy_record(image.psg, psg);
+    copy_record(image.sound, sound);
+    copy_record(image.fdc, fdc);
     image.ram.assign(ram_buffer, ram_buffer + ram_buffer_size);
 }
 
@@ -32,16 +44,26 @@ bool machine_state_restore(const MachineStateImage &image) {
         config.ram_size = static_cast<int>(bytes / 1024);
     }
     std::memcpy(ram_buffer, image.ram.data(), bytes);
-    z80 = image.z80;
-    gate_array = image.gate_array;
-    memory_map = image.memory_map;
-    ppi = image.ppi;
-    std::memcpy(keyboard_matrix, image.keyboard_matrix, sizeof keyboard_matrix);
-    crtc = image.crtc;
-    renderer = image.renderer;
-    render_position = image.render_position;
-    psg = image.psg;
-    fdc = image.fdc;
+    copy_record(z80, image.z80);
+    copy_record(gate_array, image.gate_array);
+    copy_record(memory_map, image.memory_map);
+    copy_record(ppi, image.ppi);
+    copy_record(keyboard_matrix, image.keyboard_matrix);
+    copy_record(crtc, image.crtc);
+    copy_record(renderer, image.renderer);
+    copy_record(render_position, image.render_position);
+    copy_record(psg, image.psg);
+    // The samples go on into the audio buffers the device has now: where the copy's next
+    // sample went only while their size is the same.
+    const SoundState live = sound;
+    copy_record(sound, image.sound);
+    if (sound.buffer_bytes != live.buffer_bytes) {
+        sound.buffer_bytes = live.buffer_bytes;
+        sound.write_end = live.write_end;
+        sound.write_index = live.write_index;
+        sound.write_ptr = 0;
+    }
+    copy_record(fdc, image.fdc);
     memory_map_apply();
     render_position_apply();
     return true;

@@ -12,6 +12,7 @@
 #include "machine/z80.h"
 #include "media/fdc.h"
 #include "sound/psg.h"
+#include "sound/sound.h"
 #include "video/crtc.h"
 #include "video/renderer.h"
 
@@ -25,6 +26,7 @@ struct MachineStateImage {
     RendererState renderer;
     RenderPosition render_position;
     PsgState psg;
+    SoundState sound;
     FdcState fdc;
     std::vector<uint8_t> ram;
 };

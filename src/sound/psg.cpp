@@ -1,7 +1,8 @@
 // The AY-3-8912: register writes with their masks, the settings they derive, the sixteen
 // envelope shapes and the generator tick (tones, noise, envelope, mixer). psg_tick is the
 // chip's tick as such; the synthesis runs the same ticks by the span and skips through the
-// stretches in which nothing audible changes.
+// stretches in which nothing audible changes. Everything the chip holds is in `psg`; this
+// file keeps constant tables only.
 #include "sound/psg.h"
 
 #include <bit>
@@ -11,40 +12,10 @@
 
 PsgState psg;
 
-uint16_t tone_counter[3];
-uint8_t tone_output[3];
-uint16_t noise_counter;
-uint32_t noise_shift = 0xFFFF;
-uint32_t envelope_counter;
-uint8_t tone_on[3] = {1, 1, 1};
-uint8_t noise_on[3] = {1, 1, 1};
-uint8_t fixed_level[3] = {1, 1, 1};
-uint8_t tick_level[3];
-
 namespace {
 
-// Settings derived at register-write time so that a tick only counts and compares. The
-// start values match all-zero registers.
-uint16_t tone_period[3];
-uint32_t envelope_period;
-uint16_t noise_limit; // twice R6: the noise shifts when its counter reaches it
-uint8_t fixed_index[3] = {1, 1, 1};
-// Channels that count as high whatever their square wave does: tone disabled, or a fixed
-// level with a tone too high to hear. Bit 0 A, bit 1 B, bit 2 C.
-unsigned tone_forced = 7;
-// Channels whose noise is disabled.
-unsigned noise_forced = 0;
-
-// Quiet stretches: see below.
-uint32_t pending_ticks; // ticks run in a quiet stretch, not yet applied to the counters
-uint32_t quiet_ticks;   // ticks that may still pass before anything the output hears changes
-uint32_t quiet_left, quiet_right; // the levels summed over the channels during the stretch
 void catch_up();
 void plan_quiet();
-
-// A shape that has come to its held end: its step function would change nothing until the
-// next shape write, so the tick does not call it.
-bool envelope_held = false;
 
 // One step function per shape. For the alternating shapes 10 and 14 envelope_running is
 // the direction: 1 means falling for shape 10 (its first direction) and rising for 14.
@@ -53,7 +24,7 @@ bool envelope_held = false;
 void envelope_hold(int32_t step) {
     psg.envelope_step = step;
     psg.envelope_running = 0;
-    envelope_held = true;
+    psg.envelope_held = true;
 }
 
 // Shapes 0-3 and 9: fall once, hold 0.
@@ -118,7 +89,9 @@ void envelope_triangle_up() {
     }
 }
 
-void (*const envelope_shapes[16])() = {
+using EnvelopeStepper = void (*)();
+
+constexpr EnvelopeStepper envelope_shapes[16] = {
     envelope_fall_hold_low, envelope_fall_hold_low,  envelope_fall_hold_low,
     envelope_fall_hold_low, envelope_rise_hold_low,  envelope_rise_hold_low,
     envelope_rise_hold_low, envelope_rise_hold_low,  envelope_saw_down,
@@ -127,21 +100,22 @@ void (*const envelope_shapes[16])() = {
     envelope_rise_hold_low,
 };
 
+// The step function of the current shape. It is chosen from R13 where it runs rather than
+// kept beside it, so that the record holds nothing that could disagree with its registers;
+// the mask keeps a register that was not stored through psg_write inside the table.
+inline EnvelopeStepper envelope_stepper() {
+    return envelope_shapes[psg.psg_registers[13] & 15];
+}
+
 void derive_mixer() {
     unsigned forced = 0, no_noise = 0;
     for (int c = 0; c < 3; ++c) {
-        if (!tone_on[c] || (fixed_level[c] && tone_period[c] < 5)) forced |= 1u << c;
-        if (!noise_on[c]) no_noise |= 1u << c;
+        if (!psg.tone_on[c] || (psg.fixed_level[c] && psg.tone_period[c] < 5)) forced |= 1u << c;
+        if (!psg.noise_on[c]) no_noise |= 1u << c;
     }
-    tone_forced = forced;
-    noise_forced = no_noise;
+    psg.tone_forced = uint8_t(forced);
+    psg.noise_forced = uint8_t(no_noise);
 }
-
-} // namespace
-
-void (*envelope_stepper)() = envelope_fall_hold_low;
-
-namespace {
 
 void store_register(int reg, uint8_t value) {
     uint8_t *r = psg.psg_registers;
@@ -150,44 +124,43 @@ void store_register(int reg, uint8_t value) {
     case 2:
     case 4:
         r[reg] = value;
-        tone_period[reg >> 1] = uint16_t(r[reg] | r[reg + 1] << 8);
+        psg.tone_period[reg >> 1] = uint16_t(r[reg] | r[reg + 1] << 8);
         break;
     case 1:
     case 3:
     case 5:
         r[reg] = value & 0x0F;
-        tone_period[reg >> 1] = uint16_t(r[reg - 1] | r[reg] << 8);
+        psg.tone_period[reg >> 1] = uint16_t(r[reg - 1] | r[reg] << 8);
         break;
     case 6:
         r[6] = value & 0x1F;
-        noise_limit = uint16_t(r[6] * 2);
+        psg.noise_limit = uint16_t(r[6] * 2);
         return;
     case 7:
         r[7] = value & 0x3F;
         for (int c = 0; c < 3; ++c) {
-            tone_on[c] = !(r[7] & (1 << c));
-            noise_on[c] = !(r[7] & (8 << c));
+            psg.tone_on[c] = !(r[7] & (1 << c));
+            psg.noise_on[c] = !(r[7] & (8 << c));
         }
         break;
     case 8:
     case 9:
     case 10:
         r[reg] = value & 0x1F;
-        fixed_level[reg - 8] = !(r[reg] & 0x10);
-        fixed_index[reg - 8] = uint8_t((r[reg] & 0x0F) * 2 + 1);
+        psg.fixed_level[reg - 8] = !(r[reg] & 0x10);
+        psg.fixed_index[reg - 8] = uint8_t((r[reg] & 0x0F) * 2 + 1);
         break;
     case 11:
     case 12:
         r[reg] = value;
-        envelope_period = uint32_t(r[11] | r[12] << 8);
+        psg.envelope_period = uint32_t(r[11] | r[12] << 8);
         return;
     case 13:
         r[13] = value & 0x0F;
-        envelope_counter = 0;
-        envelope_held = false;
+        psg.envelope_counter = 0;
+        psg.envelope_held = false;
         psg.envelope_running = 1;
         psg.envelope_step = (r[13] & 4) ? -1 : 32;
-        envelope_stepper = envelope_shapes[r[13]];
         return;
     default: return;
     }
@@ -203,13 +176,17 @@ void psg_write(int reg, uint8_t value) {
 }
 
 void psg_reset() {
-    noise_shift = 0xFFFF;
+    // Ticks of a quiet stretch not yet applied belong to the counters that are dropped,
+    // and the stretch was planned from them.
+    psg.pending_ticks = 0;
+    psg.noise_shift = 0xFFFF;
     for (int c = 0; c < 3; ++c) {
-        tone_counter[c] = 0;
-        tone_output[c] = 0;
+        psg.tone_counter[c] = 0;
+        psg.tone_output[c] = 0;
     }
-    noise_counter = 0;
-    envelope_counter = 0;
+    psg.noise_counter = 0;
+    psg.envelope_counter = 0;
+    plan_quiet();
 }
 
 namespace {
@@ -224,33 +201,33 @@ uint8_t envelope_index() {
 unsigned psg_tick() {
     catch_up();
     for (int c = 0; c < 3; ++c) {
-        uint16_t n = uint16_t(tone_counter[c] + 1);
-        if (n >= tone_period[c]) {
+        uint16_t n = uint16_t(psg.tone_counter[c] + 1);
+        if (n >= psg.tone_period[c]) {
             n = 0;
-            tone_output[c] ^= 1;
+            psg.tone_output[c] ^= 1;
         }
-        tone_counter[c] = n;
+        psg.tone_counter[c] = n;
     }
 
-    uint16_t n = uint16_t(noise_counter + 1);
-    if (!(n & 1) && n >= noise_limit) {
+    uint16_t n = uint16_t(psg.noise_counter + 1);
+    if (!(n & 1) && n >= psg.noise_limit) {
         n = 0;
-        uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
-        noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
+        uint32_t fresh = ~((psg.noise_shift >> 16) ^ (psg.noise_shift >> 13)) & 1;
+        psg.noise_shift = ((psg.noise_shift << 1) | fresh) & 0x1FFFF;
     }
-    noise_counter = n;
+    psg.noise_counter = n;
 
-    if (envelope_counter == 0 && !envelope_held) envelope_stepper();
-    if (++envelope_counter >= envelope_period) envelope_counter = 0;
+    if (psg.envelope_counter == 0 && !psg.envelope_held) envelope_stepper()();
+    if (++psg.envelope_counter >= psg.envelope_period) psg.envelope_counter = 0;
 
-    unsigned tones =
-        unsigned(tone_output[0]) | unsigned(tone_output[1]) << 1 | unsigned(tone_output[2]) << 2;
-    unsigned noise = ((noise_shift >> 16) & 1) ? 7u : 0u;
+    unsigned tones = unsigned(psg.tone_output[0]) | unsigned(psg.tone_output[1]) << 1 |
+                     unsigned(psg.tone_output[2]) << 2;
+    unsigned noise = ((psg.noise_shift >> 16) & 1) ? 7u : 0u;
     const uint8_t envelope = envelope_index();
     for (int c = 0; c < 3; ++c)
-        tick_level[c] = fixed_level[c] ? fixed_index[c] : envelope;
+        psg.tick_level[c] = psg.fixed_level[c] ? psg.fixed_index[c] : envelope;
     plan_quiet();
-    return (tones | tone_forced) & (noise | noise_forced);
+    return (tones | psg.tone_forced) & (noise | psg.noise_forced);
 }
 
 // The synthesis path. A sample spans a few ticks (2.8 at 44100 Hz); instead of stepping
@@ -348,7 +325,7 @@ inline void add_levels(const uint32_t sounding[3], uint32_t span, uint32_t &left
     const uint8_t envelope = envelope_index();
     for (int c = 0; c < 3; ++c) {
         const uint32_t ticks = ticks_in(sounding[c] & span);
-        const uint8_t x = fixed_level[c] ? fixed_index[c] : envelope;
+        const uint8_t x = psg.fixed_level[c] ? psg.fixed_index[c] : envelope;
         left += uint32_t(level_left[c][x]) * ticks;
         right += uint32_t(level_right[c][x]) * ticks;
     }
@@ -359,8 +336,8 @@ void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
 
     uint32_t high[3];
     for (int c = 0; c < 3; ++c) {
-        const uint32_t falls = tone_falls(tone_counter[c], tone_period[c], n);
-        uint32_t out = tone_output[c] ? all : 0;
+        const uint32_t falls = tone_falls(psg.tone_counter[c], psg.tone_period[c], n);
+        uint32_t out = psg.tone_output[c] ? all : 0;
         if (falls) {
             uint32_t flips; // bit j: the output has inverted an odd number of times
             if (falls == all) {
@@ -373,21 +350,21 @@ void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
                 flips ^= flips << 8;
             }
             out = (out ^ flips) & all;
-            tone_output[c] = uint8_t((out >> (n - 1)) & 1);
+            psg.tone_output[c] = uint8_t((out >> (n - 1)) & 1);
         }
         high[c] = out;
     }
 
-    uint32_t shifts = noise_falls(noise_counter, noise_limit, n);
-    uint32_t bit = (noise_shift >> 16) & 1;
+    uint32_t shifts = noise_falls(psg.noise_counter, psg.noise_limit, n);
+    uint32_t bit = (psg.noise_shift >> 16) & 1;
     uint32_t noise_high;
     if (!shifts) {
         noise_high = bit ? all : 0;
-    } else if (noise_forced == 7) { // no channel listens: only the register moves on
+    } else if (psg.noise_forced == 7) { // no channel listens: only the register moves on
         noise_high = all;
         for (; shifts; shifts &= shifts - 1) {
-            const uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
-            noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
+            const uint32_t fresh = ~((psg.noise_shift >> 16) ^ (psg.noise_shift >> 13)) & 1;
+            psg.noise_shift = ((psg.noise_shift << 1) | fresh) & 0x1FFFF;
         }
     } else {
         noise_high = 0;
@@ -396,9 +373,9 @@ void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
             const uint32_t at = uint32_t(std::countr_zero(shifts));
             shifts &= shifts - 1;
             if (bit) noise_high |= tick_range(from, at);
-            const uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
-            noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
-            bit = (noise_shift >> 16) & 1;
+            const uint32_t fresh = ~((psg.noise_shift >> 16) ^ (psg.noise_shift >> 13)) & 1;
+            psg.noise_shift = ((psg.noise_shift << 1) | fresh) & 0x1FFFF;
+            bit = (psg.noise_shift >> 16) & 1;
             from = at;
         }
         if (bit) noise_high |= tick_range(from, n);
@@ -406,19 +383,19 @@ void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
 
     uint32_t sounding[3];
     for (int c = 0; c < 3; ++c) {
-        const uint32_t tone_free = (tone_forced >> c) & 1 ? all : 0;
-        const uint32_t noise_free = (noise_forced >> c) & 1 ? all : 0;
+        const uint32_t tone_free = (psg.tone_forced >> c) & 1 ? all : 0;
+        const uint32_t noise_free = (psg.noise_forced >> c) & 1 ? all : 0;
         sounding[c] = (high[c] | tone_free) & (noise_high | noise_free) & all;
     }
 
-    uint32_t steps = envelope_steps(envelope_counter, envelope_period, n);
-    if (envelope_held) steps = 0;
+    uint32_t steps = envelope_steps(psg.envelope_counter, psg.envelope_period, n);
+    if (psg.envelope_held) steps = 0;
     uint32_t from = 0;
     while (steps) {
         const uint32_t at = uint32_t(std::countr_zero(steps));
         steps &= steps - 1;
         if (at > from) add_levels(sounding, tick_range(from, at), left, right);
-        envelope_stepper(); // a held end makes the remaining steps do nothing
+        envelope_stepper()(); // a held end makes the remaining steps do nothing
         from = at;
     }
     add_levels(sounding, tick_range(from, n), left, right);
@@ -464,81 +441,81 @@ inline uint32_t noise_every(uint32_t limit) {
 }
 
 void catch_up() {
-    if (!pending_ticks) return;
-    const uint32_t ticks = pending_ticks;
-    pending_ticks = 0;
+    if (!psg.pending_ticks) return;
+    const uint32_t ticks = psg.pending_ticks;
+    psg.pending_ticks = 0;
     for (int c = 0; c < 3; ++c) {
-        uint32_t counter = tone_counter[c];
-        const uint32_t period = tone_period[c];
+        uint32_t counter = psg.tone_counter[c];
+        const uint32_t period = psg.tone_period[c];
         const uint32_t falls =
             count_falls(counter, first_tone_fall(counter, period), period > 1 ? period : 1, ticks);
-        tone_counter[c] = uint16_t(counter);
-        tone_output[c] ^= uint8_t(falls & 1);
+        psg.tone_counter[c] = uint16_t(counter);
+        psg.tone_output[c] ^= uint8_t(falls & 1);
     }
-    uint32_t counter = noise_counter;
-    uint32_t shifts = count_falls(counter, first_noise_shift(counter, noise_limit),
-                                  noise_every(noise_limit), ticks);
-    noise_counter = uint16_t(counter);
+    uint32_t counter = psg.noise_counter;
+    uint32_t shifts = count_falls(counter, first_noise_shift(counter, psg.noise_limit),
+                                  noise_every(psg.noise_limit), ticks);
+    psg.noise_counter = uint16_t(counter);
     // The register runs through all 2^17 - 1 states of its cycle before repeating.
     for (shifts %= 131071; shifts; --shifts) {
-        const uint32_t fresh = ~((noise_shift >> 16) ^ (noise_shift >> 13)) & 1;
-        noise_shift = ((noise_shift << 1) | fresh) & 0x1FFFF;
+        const uint32_t fresh = ~((psg.noise_shift >> 16) ^ (psg.noise_shift >> 13)) & 1;
+        psg.noise_shift = ((psg.noise_shift << 1) | fresh) & 0x1FFFF;
     }
     // No step falls into a stretch unless the envelope is held, so only the counter moves.
-    count_falls(envelope_counter, first_tone_fall(envelope_counter, envelope_period),
-                envelope_period > 1 ? envelope_period : 1, ticks);
+    count_falls(psg.envelope_counter, first_tone_fall(psg.envelope_counter, psg.envelope_period),
+                psg.envelope_period > 1 ? psg.envelope_period : 1, ticks);
 }
 
 void plan_quiet() {
     uint32_t quiet = QUIET_MAX;
     for (int c = 0; c < 3; ++c) {
-        if ((tone_forced >> c) & 1) continue;
-        const uint32_t fall = first_tone_fall(tone_counter[c], tone_period[c]);
+        if ((psg.tone_forced >> c) & 1) continue;
+        const uint32_t fall = first_tone_fall(psg.tone_counter[c], psg.tone_period[c]);
         if (fall - 1 < quiet) quiet = fall - 1;
     }
-    if (noise_forced != 7) {
+    if (psg.noise_forced != 7) {
         // After k shifts the output is what is now bit 16 - k of the register, so it keeps
         // its value through the shifts that bring up copies of it; the 17th brings a bit
         // that does not exist yet.
-        const uint32_t output = (noise_shift >> 16) & 1;
-        const uint32_t differ = (noise_shift ^ (output ? 0xFFFFu : 0u)) & 0xFFFF;
+        const uint32_t output = (psg.noise_shift >> 16) & 1;
+        const uint32_t differ = (psg.noise_shift ^ (output ? 0xFFFFu : 0u)) & 0xFFFF;
         const uint32_t change = differ ? 16 - uint32_t(std::bit_width(differ) - 1) : 17;
-        const uint32_t at =
-            first_noise_shift(noise_counter, noise_limit) + (change - 1) * noise_every(noise_limit);
+        const uint32_t at = first_noise_shift(psg.noise_counter, psg.noise_limit) +
+                            (change - 1) * noise_every(psg.noise_limit);
         if (at - 1 < quiet) quiet = at - 1;
     }
-    if (!envelope_held) {
+    if (!psg.envelope_held) {
         // The step comes at the tick after the counter falls back, or at once from 0.
-        const uint32_t e = envelope_counter;
-        const uint32_t step = e == 0 ? 1 : first_tone_fall(e, envelope_period) + 1;
+        const uint32_t e = psg.envelope_counter;
+        const uint32_t step = e == 0 ? 1 : first_tone_fall(e, psg.envelope_period) + 1;
         if (step - 1 < quiet) quiet = step - 1;
     }
-    quiet_ticks = quiet;
+    psg.quiet_ticks = quiet;
 
-    const unsigned tones =
-        unsigned(tone_output[0]) | unsigned(tone_output[1]) << 1 | unsigned(tone_output[2]) << 2;
-    const unsigned noise = ((noise_shift >> 16) & 1) ? 7u : 0u;
-    const unsigned sounding = (tones | tone_forced) & (noise | noise_forced);
+    const unsigned tones = unsigned(psg.tone_output[0]) | unsigned(psg.tone_output[1]) << 1 |
+                           unsigned(psg.tone_output[2]) << 2;
+    const unsigned noise = ((psg.noise_shift >> 16) & 1) ? 7u : 0u;
+    const unsigned sounding = (tones | psg.tone_forced) & (noise | psg.noise_forced);
     const uint8_t envelope = envelope_index();
     uint32_t l = 0, r = 0;
     for (int c = 0; c < 3; ++c) {
         if (!((sounding >> c) & 1)) continue;
-        const uint8_t x = fixed_level[c] ? fixed_index[c] : envelope;
+        const uint8_t x = psg.fixed_level[c] ? psg.fixed_index[c] : envelope;
         l += uint32_t(level_left[c][x]);
         r += uint32_t(level_right[c][x]);
     }
-    quiet_left = l;
-    quiet_right = r;
+    psg.quiet_left = l;
+    psg.quiet_right = r;
 }
 
 } // namespace
 
 void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right) {
-    if (ticks <= quiet_ticks) {
-        quiet_ticks -= ticks;
-        pending_ticks += ticks;
-        *left += quiet_left * ticks;
-        *right += quiet_right * ticks;
+    if (ticks <= psg.quiet_ticks) {
+        psg.quiet_ticks -= ticks;
+        psg.pending_ticks += ticks;
+        *left += psg.quiet_left * ticks;
+        *right += psg.quiet_right * ticks;
         return;
     }
     catch_up();
@@ -556,27 +533,29 @@ void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right) {
 namespace {
 
 // A sample in which something audible changes: kept out of line so that the quiet path
-// stays small.
-[[gnu::noinline]] void changing_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
+// stays small. The two averages come back in one value (left in the low half) rather than
+// through the caller's pointers, so that the caller can keep its own in registers.
+[[gnu::noinline]] uint64_t changing_sample(uint32_t ticks) {
     uint32_t l = 0, r = 0;
     psg_run_ticks(ticks, &l, &r);
-    *left = l / ticks;
-    *right = r / ticks;
+    return uint64_t(l / ticks) | uint64_t(r / ticks) << 32;
 }
 
 } // namespace
 
 bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
     if (ticks == 0) return false;
-    if (ticks <= quiet_ticks) {
+    if (ticks <= psg.quiet_ticks) {
         // Every tick adds the same levels: their average is those levels.
-        quiet_ticks -= ticks;
-        pending_ticks += ticks;
-        *left = quiet_left;
-        *right = quiet_right;
+        psg.quiet_ticks -= ticks;
+        psg.pending_ticks += ticks;
+        *left = psg.quiet_left;
+        *right = psg.quiet_right;
         return true;
     }
-    changing_sample(ticks, left, right);
+    const uint64_t both = changing_sample(ticks);
+    *left = uint32_t(both);
+    *right = uint32_t(both >> 32);
     return true;
 }
 

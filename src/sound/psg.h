@@ -3,9 +3,12 @@
 // the chip's rate.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "machine/chips.h"
 
+// The whole chip. The start values are those of all-zero registers after a reset, so a
+// chip that has never been written is consistent.
 struct PsgState {
     uint64_t cycle_accumulator; // CPU cycles since the last sample, 32.32 fixed point
     uint8_t control;            // control lines as last written through the PPI (BDIR, BC1)
@@ -14,26 +17,47 @@ struct PsgState {
     int32_t envelope_step;    // 0-31; -1 or 32 between a shape write and the first step
     uint8_t envelope_running; // shapes 10 and 14: the current direction (see psg.cpp)
     void (*synth)();
+
+    // Quiet stretches (see psg.cpp), next to the fields every sample reads.
+    uint32_t pending_ticks; // ticks run in a quiet stretch, not yet applied to the counters
+    uint32_t quiet_ticks;   // ticks that may still pass before anything the output hears changes
+    uint32_t quiet_left, quiet_right; // the levels summed over the channels during the stretch
+
+    // The generators. The counters and outputs are current after psg_write, psg_tick and
+    // psg_sync; psg_run_ticks may leave them behind while nothing audible changes.
+    uint16_t tone_counter[3];
+    uint8_t tone_output[3];
+    uint16_t noise_counter;
+    uint32_t noise_shift = 0xFFFF; // 17 bits; bit 16 is the noise output
+    uint32_t envelope_counter;
+    // A shape that has come to its held end: its step would change nothing until the next
+    // shape write, so the tick does not run it. The step function of the current shape is
+    // not kept: it is envelope_shapes[R13], taken at the step.
+    bool envelope_held;
+
+    // Settings derived at register-write time so that a tick only counts and compares.
+    uint8_t tone_on[3] = {1, 1, 1};     // R7 bits 0-2 clear
+    uint8_t noise_on[3] = {1, 1, 1};    // R7 bits 3-5 clear
+    uint8_t fixed_level[3] = {1, 1, 1}; // amplitude register bit 4 clear
+    uint8_t fixed_index[3] = {1, 1, 1}; // level index of a fixed amplitude
+    uint16_t tone_period[3];
+    uint16_t noise_limit; // twice R6: the noise shifts when its counter reaches it
+    uint32_t envelope_period;
+    // Channels that count as high whatever their square wave does: tone disabled, or a
+    // fixed level with a tone too high to hear. Bit 0 A, bit 1 B, bit 2 C.
+    uint8_t tone_forced = 7;
+    uint8_t noise_forced; // channels whose noise is disabled
+
+    // What the last psg_tick decided: the level index 0-31 of each channel (meaningful
+    // only for the channels whose bit is set in psg_tick's result).
+    uint8_t tick_level[3];
 };
 
+// The machine's state is saved and restored by copying its records byte for byte (rewind
+// too), so the chip holds plain values only: nothing a copy would have to duplicate or fix.
+static_assert(std::is_trivially_copyable_v<PsgState>);
+
 extern PsgState psg;
-
-// Generator state beside the record. The snapshot code reads envelope_step and
-// envelope_running from `psg`; everything here is rebuilt by psg_write and psg_reset, and
-// is current after psg_write, psg_tick and psg_sync.
-extern uint16_t tone_counter[3];
-extern uint8_t tone_output[3];
-extern uint16_t noise_counter;
-extern uint32_t noise_shift; // 17 bits; bit 16 is the noise output
-extern uint32_t envelope_counter;
-extern void (*envelope_stepper)();
-extern uint8_t tone_on[3];     // R7 bits 0-2 clear
-extern uint8_t noise_on[3];    // R7 bits 3-5 clear
-extern uint8_t fixed_level[3]; // amplitude register bit 4 clear
-
-// What the last psg_tick decided: the level index 0-31 of each channel (meaningful only
-// for the channels whose bit is set in psg_tick's result).
-extern uint8_t tick_level[3];
 
 // Stores a register with its mask and derives the generator settings; registers 14 and up
 // are not stored.
@@ -41,7 +65,7 @@ void psg_write(int reg, uint8_t value);
 // Generator counters and outputs to their start values; registers and derived flags stay.
 void psg_reset();
 // One generator tick. Returns the channels that sound (bit 0 A, bit 1 B, bit 2 C); their
-// level indices are in tick_level.
+// level indices are in psg.tick_level.
 unsigned psg_tick();
 // `ticks` generator ticks as psg_tick runs them, adding each tick's levels of the sounding
 // channels (level_left/level_right of the synthesis) to *left and *right: the synthesis
@@ -50,6 +74,6 @@ void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right);
 // One sample: the average of the levels over `ticks` ticks (integer division), as the
 // synthesis stores it. False when there is no tick to average.
 bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right);
-// Brings the counters and outputs above up to date: psg_run_ticks may leave them behind
-// while nothing audible changes. The envelope's step and direction are always current.
+// Brings the counters and outputs up to date: psg_run_ticks may leave them behind while
+// nothing audible changes. The envelope's step and direction are always current.
 void psg_sync();

@@ -25,22 +25,16 @@ constexpr int default_pan_right[3] = {13, 170, 255};
 int pan_left[3], pan_right[3];
 int32_t level_left[3][32];
 int32_t level_right[3][32];
-uint64_t ticks_per_sample;
-uint64_t tick_budget;
 
+SoundState sound;
 int16_t *audio_buffer[2];
-uint8_t write_index;
-int16_t *write_end;
+// The callback runs under the device lock, and the emulation thread takes it to replace
+// the buffer, so a buffer is never written while it is copied.
+AudioHandover audio_handover;
+WavCapture wav_capture;
 
 namespace {
 
-// The buffer the callback copies. The emulation thread replaces it under the device lock,
-// and the callback runs under that lock, so a buffer is never written while it is copied.
-std::atomic<int16_t *> play_buffer{nullptr};
-
-FILE *wav_file = nullptr;
-uint32_t wav_data_bytes = 0;
-bool wav_failed = false;
 constexpr uint32_t WAV_HEADER_BYTES = 44;
 constexpr uint32_t WAV_MAX_DATA = 0xFFFFFFFFu - WAV_HEADER_BYTES;
 
@@ -63,30 +57,29 @@ bool wav_write_header(uint32_t data_bytes) {
     put_le(h + 34, 16, 2);             // bits per sample
     std::memcpy(h + 36, "data", 4);
     put_le(h + 40, data_bytes, 4);
-    return std::fwrite(h, 1, sizeof h, wav_file) == sizeof h;
+    return std::fwrite(h, 1, sizeof h, wav_capture.file) == sizeof h;
 }
 
-void wav_capture(const int16_t *samples, uint32_t bytes) {
-    if (!wav_file || wav_failed || bytes == 0) return;
-    if (bytes > WAV_MAX_DATA - wav_data_bytes) {
-        wav_failed = true; // a RIFF file cannot count more; stop rather than wrap its sizes
+void wav_append(const int16_t *samples, uint32_t bytes) {
+    WavCapture &wav = wav_capture;
+    if (!wav.file || wav.failed || bytes == 0) return;
+    if (bytes > WAV_MAX_DATA - wav.data_bytes) {
+        wav.failed = true; // a RIFF file cannot count more; stop rather than wrap its sizes
         return;
     }
     size_t written;
     if constexpr (std::endian::native == std::endian::little) {
-        written = std::fwrite(samples, 1, bytes, wav_file);
+        written = std::fwrite(samples, 1, bytes, wav.file);
     } else {
         written = 0;
         for (uint32_t i = 0; i < bytes / 2; ++i) {
             uint8_t le[2] = {uint8_t(samples[i]), uint8_t(uint16_t(samples[i]) >> 8)};
-            written += std::fwrite(le, 1, 2, wav_file);
+            written += std::fwrite(le, 1, 2, wav.file);
         }
     }
-    if (written != bytes) wav_failed = true;
-    wav_data_bytes += uint32_t(written);
+    if (written != bytes) wav.failed = true;
+    wav.data_bytes += uint32_t(written);
 }
-
-void no_synth() {}
 
 // The whole-cycle half of a 32.32 fixed-point value, in memory.
 constexpr size_t WHOLE_HALF = std::endian::native == std::endian::little ? 4 : 0;
@@ -109,11 +102,12 @@ bool sound_buffers_open(uint32_t bytes) {
     if (ok) {
         audio_buffer[0] = fresh[0];
         audio_buffer[1] = fresh[1];
-        config.buffer_bytes = bytes;
-        write_index = 0;
-        config.write_ptr = audio_buffer[0];
-        write_end = audio_buffer[0] + bytes / 2;
-        play_buffer = audio_buffer[1];
+        sound.buffer_bytes = bytes;
+        sound.write_index = 0;
+        sound.write_ptr = 0;
+        sound.write_end = bytes / 4;
+        audio_handover.play_buffer = audio_buffer[1];
+        audio_handover.play_bytes = bytes;
     }
     platform_audio_unlock();
     if (!ok) {
@@ -192,9 +186,9 @@ void sound_timing() {
     const int rate = rate_table[index];
     int s = config.speed;
     if (s < 1) s = 1; // a ratio of 0 would make the period and tick count meaningless
-    config.sample_period = uint64_t(std::rint(((s * 25) * 40000.0 / rate) * 4294967296.0));
-    ticks_per_sample = uint64_t(std::rint((3.125 / (s * 25)) * double(config.sample_period)));
-    tick_budget = ticks_per_sample;
+    sound.sample_period = uint64_t(std::rint(((s * 25) * 40000.0 / rate) * 4294967296.0));
+    sound.ticks_per_sample = uint64_t(std::rint((3.125 / (s * 25)) * double(sound.sample_period)));
+    sound.tick_budget = sound.ticks_per_sample;
 }
 
 void sound_clock(int cycles) {
@@ -203,46 +197,48 @@ void sound_clock(int cycles) {
     // in place, which keeps this per-instruction path to a few instructions.
     const uint32_t whole = whole_cycles(psg.cycle_accumulator) + uint32_t(cycles);
     std::memcpy(reinterpret_cast<char *>(&psg.cycle_accumulator) + WHOLE_HALF, &whole, 4);
-    if (whole >= whole_cycles(config.sample_period)) {
-        psg.cycle_accumulator -= config.sample_period;
-        (psg.synth ? psg.synth : no_synth)();
+    if (whole >= whole_cycles(sound.sample_period)) {
+        psg.cycle_accumulator -= sound.sample_period;
+        if (psg.synth) psg.synth();
     }
 }
 
 void synth_stereo16() {
-    const uint32_t n = uint32_t(tick_budget >> 32);
-    tick_budget = (tick_budget & 0xFFFFFFFFu) + ticks_per_sample;
+    const uint32_t n = uint32_t(sound.tick_budget >> 32);
+    sound.tick_budget = (sound.tick_budget & 0xFFFFFFFFu) + sound.ticks_per_sample;
     uint32_t left, right;
-    int16_t *out = config.write_ptr;
+    int16_t *const buffer = audio_buffer[sound.write_index];
     // Without buffers (sound never opened) the chip still runs; with no tick there is
     // nothing to average.
-    if (!psg_sample(n, &left, &right) || !out) return;
+    if (!psg_sample(n, &left, &right) || !buffer) return;
+    const uint32_t at = sound.write_ptr;
+    int16_t *const out = buffer + 2 * size_t(at);
     out[0] = int16_t(uint16_t(left));
     out[1] = int16_t(uint16_t(right));
-    config.write_ptr = out + 2;
-    if (config.write_ptr >= write_end) swap_audio_buffers();
+    sound.write_ptr = at + 1;
+    if (at + 1 >= sound.write_end) swap_audio_buffers();
 }
 
 // Out of line: it runs once per buffer, and keeps the per-sample path small.
 [[gnu::noinline]] void swap_audio_buffers() {
-    const int w = write_index;
+    const int w = sound.write_index;
     platform_audio_lock();
-    play_buffer = audio_buffer[w];
+    audio_handover.play_buffer = audio_buffer[w];
     platform_audio_unlock();
-    wav_capture(audio_buffer[w], config.buffer_bytes);
-    int16_t *next = audio_buffer[1 - w];
-    config.write_ptr = next;
-    write_end = next + config.buffer_bytes / 2;
-    write_index = uint8_t(1 - w);
+    wav_append(audio_buffer[w], sound.buffer_bytes);
+    sound.write_ptr = 0;
+    sound.write_end = sound.buffer_bytes / 4;
+    sound.write_index = uint8_t(1 - w);
 }
 
 void audio_callback(void *, uint8_t *stream, int len) {
-    const int16_t *source = play_buffer.load(std::memory_order_acquire);
+    const int16_t *source = audio_handover.play_buffer.load(std::memory_order_acquire);
     if (!source || len <= 0) return;
     int16_t *out = reinterpret_cast<int16_t *>(stream);
     // A callback asking for more than one buffer gets the buffer and then silence.
     uint32_t bytes = uint32_t(len) & ~3u;
-    uint32_t copied = bytes < config.buffer_bytes ? bytes : config.buffer_bytes;
+    const uint32_t size = audio_handover.play_bytes;
+    uint32_t copied = bytes < size ? bytes : size;
     if (volume_has_mixer()) {
         std::memcpy(out, source, copied);
     } else {
@@ -265,28 +261,28 @@ void audio_resume() {
 }
 
 bool sound_wav_open(const char *path) {
-    if (wav_file) sound_wav_close();
-    wav_file = std::fopen(path, "wb");
-    if (!wav_file) return false;
-    wav_data_bytes = 0;
-    wav_failed = false;
+    WavCapture &wav = wav_capture;
+    if (wav.file) sound_wav_close();
+    wav.file = std::fopen(path, "wb");
+    if (!wav.file) return false;
+    wav.data_bytes = 0;
+    wav.failed = false;
     if (!wav_write_header(0)) {
-        std::fclose(wav_file);
-        wav_file = nullptr;
+        std::fclose(wav.file);
+        wav.file = nullptr;
         return false;
     }
     return true;
 }
 
 bool sound_wav_close() {
-    if (!wav_file) return false;
-    if (audio_buffer[write_index] && config.write_ptr) {
-        const int16_t *start = audio_buffer[write_index];
-        wav_capture(start, uint32_t(config.write_ptr - start) * 2);
-    }
+    WavCapture &wav = wav_capture;
+    if (!wav.file) return false;
+    if (audio_buffer[sound.write_index])
+        wav_append(audio_buffer[sound.write_index], sound.write_ptr * 4);
     bool ok =
-        !wav_failed && std::fseek(wav_file, 0, SEEK_SET) == 0 && wav_write_header(wav_data_bytes);
-    if (std::fclose(wav_file) != 0) ok = false;
-    wav_file = nullptr;
+        !wav.failed && std::fseek(wav.file, 0, SEEK_SET) == 0 && wav_write_header(wav.data_bytes);
+    if (std::fclose(wav.file) != 0) ok = false;
+    wav.file = nullptr;
     return ok;
 }

@@ -160,18 +160,27 @@ TEST(FrameEntry, MachineStatePutBackRunsOnBitForBit) {
         write_lines(out, run_traced(40));
         machine_state_save(second);
         // Every record and the RAM end the same.
-        const bool same =
-            std::memcmp(&first.z80, &second.z80, sizeof first.z80) == 0 &&
-            std::memcmp(&first.gate_array, &second.gate_array, sizeof first.gate_array) == 0 &&
-            std::memcmp(&first.memory_map, &second.memory_map, sizeof first.memory_map) == 0 &&
-            std::memcmp(&first.ppi, &second.ppi, sizeof first.ppi) == 0 &&
-            std::memcmp(&first.crtc, &second.crtc, sizeof first.crtc) == 0 &&
-            std::memcmp(&first.renderer, &second.renderer, sizeof first.renderer) == 0 &&
-            std::memcmp(&first.render_position, &second.render_position,
-                        sizeof first.render_position) == 0 &&
-            std::memcmp(&first.psg, &second.psg, sizeof first.psg) == 0 &&
-            std::memcmp(&first.fdc, &second.fdc, sizeof first.fdc) == 0 && first.ram == second.ram;
-        std::fprintf(out, "-\n%s\n", same ? "same records" : "records differ");
+#define SAME(record) std::memcmp(&first.record, &second.record, sizeof first.record) == 0
+        const std::pair<const char *, bool> records[] = {
+            {"z80", SAME(z80)},
+            {"gate_array", SAME(gate_array)},
+            {"memory_map", SAME(memory_map)},
+            {"ppi", SAME(ppi)},
+            {"keyboard_matrix", SAME(keyboard_matrix)},
+            {"crtc", SAME(crtc)},
+            {"renderer", SAME(renderer)},
+            {"render_position", SAME(render_position)},
+            {"psg", SAME(psg)},
+            {"sound", SAME(sound)},
+            {"fdc", SAME(fdc)},
+            {"ram", first.ram == second.ram},
+        };
+#undef SAME
+        std::string differ;
+        for (const auto &[name, same] : records)
+            if (!same) differ += std::string(" ") + name;
+        std::fprintf(out, "-\n%s\n",
+                     differ.empty() ? "same records" : ("differ:" + differ).c_str());
     });
     const size_t split = result.find("-\n");
     const size_t end = result.rfind("-\n");

@@ -34,7 +34,7 @@ Levels envelope_levels(int shape, int ticks) {
     for (int t = 0; t < ticks; ++t) {
         unsigned sounding = psg_tick();
         EXPECT_TRUE(sounding & 1);
-        out.push_back(tick_level[0]);
+        out.push_back(psg.tick_level[0]);
     }
     return out;
 }
@@ -61,16 +61,16 @@ TEST(Psg, RegistersAreStoredWithTheirMasks) {
 TEST(Psg, DerivedFlagsFollowTheMixerAndAmplitudes) {
     clear_psg();
     psg_write(7, 0x2A); // bits 1, 3, 5: tone B off, noise A and C off
-    EXPECT_EQ(tone_on[0], 1);
-    EXPECT_EQ(tone_on[1], 0);
-    EXPECT_EQ(tone_on[2], 1);
-    EXPECT_EQ(noise_on[0], 0);
-    EXPECT_EQ(noise_on[1], 1);
-    EXPECT_EQ(noise_on[2], 0);
+    EXPECT_EQ(psg.tone_on[0], 1);
+    EXPECT_EQ(psg.tone_on[1], 0);
+    EXPECT_EQ(psg.tone_on[2], 1);
+    EXPECT_EQ(psg.noise_on[0], 0);
+    EXPECT_EQ(psg.noise_on[1], 1);
+    EXPECT_EQ(psg.noise_on[2], 0);
     psg_write(9, 0x1F);
     psg_write(10, 0x0F);
-    EXPECT_EQ(fixed_level[1], 0);
-    EXPECT_EQ(fixed_level[2], 1);
+    EXPECT_EQ(psg.fixed_level[1], 0);
+    EXPECT_EQ(psg.fixed_level[2], 1);
 }
 
 TEST(Psg, EnvelopeShapesStepByStep) {
@@ -103,7 +103,7 @@ TEST(Psg, EnvelopeStepsOncePerPeriodStartingAtTheFirstTick) {
     Levels got;
     for (int t = 0; t < 7; ++t) {
         psg_tick();
-        got.push_back(tick_level[0]);
+        got.push_back(psg.tick_level[0]);
     }
     EXPECT_EQ(got, (Levels{31, 31, 31, 30, 30, 30, 29}));
     // Period 0 behaves as 1.
@@ -111,23 +111,23 @@ TEST(Psg, EnvelopeStepsOncePerPeriodStartingAtTheFirstTick) {
     psg_write(13, 0);
     psg_tick();
     psg_tick();
-    EXPECT_EQ(tick_level[0], 30);
+    EXPECT_EQ(psg.tick_level[0], 30);
 }
 
 TEST(Psg, RewritingTheShapeRestartsTheEnvelope) {
     clear_psg();
     envelope_levels(0, 40); // has fallen to 0 and holds
-    EXPECT_EQ(tick_level[0], 0);
+    EXPECT_EQ(psg.tick_level[0], 0);
     EXPECT_EQ(psg.envelope_running, 0);
     psg_write(13, 0);
     EXPECT_EQ(psg.envelope_step, 32);
     EXPECT_EQ(psg.envelope_running, 1);
     psg_tick();
-    EXPECT_EQ(tick_level[0], 31);
+    EXPECT_EQ(psg.tick_level[0], 31);
     psg_write(13, 4);
     EXPECT_EQ(psg.envelope_step, -1);
     psg_tick();
-    EXPECT_EQ(tick_level[0], 0);
+    EXPECT_EQ(psg.tick_level[0], 0);
 }
 
 TEST(Psg, OutOfRangeEnvelopeStepStaysInsideTheLevelTables) {
@@ -137,7 +137,7 @@ TEST(Psg, OutOfRangeEnvelopeStepStaysInsideTheLevelTables) {
     psg_write(11, 200);       // keep the envelope from stepping
     for (int t = 0; t < 3; ++t) {
         psg_tick();
-        EXPECT_LT(tick_level[0], 32);
+        EXPECT_LT(psg.tick_level[0], 32);
     }
 }
 
@@ -146,11 +146,11 @@ int noise_interval(int r6) {
     clear_psg();
     psg_write(6, uint8_t(r6));
     std::vector<int> shifts;
-    uint32_t before = noise_shift;
+    uint32_t before = psg.noise_shift;
     for (int t = 1; t <= 400; ++t) {
         psg_tick();
-        if (noise_shift != before) shifts.push_back(t);
-        before = noise_shift;
+        if (psg.noise_shift != before) shifts.push_back(t);
+        before = psg.noise_shift;
     }
     std::set<int> gaps;
     for (size_t i = 1; i < shifts.size(); ++i)
@@ -169,23 +169,23 @@ TEST(Psg, NoiseShiftsEveryTwiceR6Ticks) {
 TEST(Psg, NoiseShiftRule) {
     clear_psg();
     psg_write(6, 1);
-    ASSERT_EQ(noise_shift, 0xFFFFu);
+    ASSERT_EQ(psg.noise_shift, 0xFFFFu);
     // New bit = NOT (bit 16 XOR bit 13): 0 first (bit 16 clear, bit 13 set), then 1.
     psg_tick();
     psg_tick();
-    EXPECT_EQ(noise_shift, 0x1FFFEu);
+    EXPECT_EQ(psg.noise_shift, 0x1FFFEu);
     psg_tick();
     psg_tick();
-    EXPECT_EQ(noise_shift, 0x1FFFDu);
+    EXPECT_EQ(psg.noise_shift, 0x1FFFDu);
     // The taps make a maximal 17-bit sequence: it returns only after 2^17 - 1 shifts.
-    const uint32_t start = noise_shift;
+    const uint32_t start = psg.noise_shift;
     int shifts = 0;
     do {
         psg_tick();
         psg_tick();
         ++shifts;
-        ASSERT_LE(noise_shift, 0x1FFFFu);
-    } while (noise_shift != start && shifts < 200000);
+        ASSERT_LE(psg.noise_shift, 0x1FFFFu);
+    } while (psg.noise_shift != start && shifts < 200000);
     EXPECT_EQ(shifts, 131071);
 }
 
@@ -211,7 +211,7 @@ TEST(Psg, MixerToneOnNoiseOffFollowsTheSquareWave) {
     psg_write(7, 0x38);
     psg_write(8, 12);
     EXPECT_EQ(sounding_a(60), square(10, 60));
-    EXPECT_EQ(tick_level[0], 25);
+    EXPECT_EQ(psg.tick_level[0], 25);
 }
 
 TEST(Psg, MixerAllOffSoundsConstantlyAtTheFixedLevel) {
@@ -223,9 +223,9 @@ TEST(Psg, MixerAllOffSoundsConstantlyAtTheFixedLevel) {
     psg_write(10, 0);
     for (int t = 0; t < 50; ++t)
         ASSERT_EQ(psg_tick(), 7u);
-    EXPECT_EQ(tick_level[0], 31);
-    EXPECT_EQ(tick_level[1], 15);
-    EXPECT_EQ(tick_level[2], 1);
+    EXPECT_EQ(psg.tick_level[0], 31);
+    EXPECT_EQ(psg.tick_level[1], 15);
+    EXPECT_EQ(psg.tick_level[2], 1);
 }
 
 TEST(Psg, ToneBelowFiveIsConstantAtAFixedLevelButNotUnderTheEnvelope) {
@@ -255,7 +255,7 @@ TEST(Psg, NoiseGatesTheChannel) {
     int mismatches = 0, quiet = 0;
     for (int t = 0; t < 2000; ++t) {
         unsigned s = psg_tick();
-        if ((s & 1) != ((noise_shift >> 16) & 1)) ++mismatches;
+        if ((s & 1) != ((psg.noise_shift >> 16) & 1)) ++mismatches;
         if (!(s & 1)) ++quiet;
         ASSERT_TRUE(s & 2); // B has neither tone nor noise: always high
     }
@@ -270,13 +270,13 @@ TEST(Psg, ResetKeepsRegistersAndRestartsTheGenerators) {
     for (int t = 0; t < 9; ++t)
         psg_tick();
     psg_reset();
-    EXPECT_EQ(noise_shift, 0xFFFFu);
-    EXPECT_EQ(tone_counter[0], 0);
-    EXPECT_EQ(tone_output[0], 0);
-    EXPECT_EQ(noise_counter, 0);
-    EXPECT_EQ(envelope_counter, 0u);
+    EXPECT_EQ(psg.noise_shift, 0xFFFFu);
+    EXPECT_EQ(psg.tone_counter[0], 0);
+    EXPECT_EQ(psg.tone_output[0], 0);
+    EXPECT_EQ(psg.noise_counter, 0);
+    EXPECT_EQ(psg.envelope_counter, 0u);
     EXPECT_EQ(psg.psg_registers[0], 7);
-    EXPECT_EQ(tone_on[0], 0);
+    EXPECT_EQ(psg.tone_on[0], 0);
 }
 
 } // namespace
@@ -302,14 +302,14 @@ GeneratorEnd end_state(uint32_t left, uint32_t right) {
                    right,
                    {},
                    {},
-                   noise_counter,
-                   noise_shift,
-                   envelope_counter,
+                   psg.noise_counter,
+                   psg.noise_shift,
+                   psg.envelope_counter,
                    psg.envelope_step,
                    psg.envelope_running};
     for (int c = 0; c < 3; ++c) {
-        e.tone[c] = tone_counter[c];
-        e.output[c] = tone_output[c];
+        e.tone[c] = psg.tone_counter[c];
+        e.output[c] = psg.tone_output[c];
     }
     return e;
 }
@@ -375,8 +375,8 @@ TEST(PsgBatch, RunningTicksInOnePassMatchesTickByTick) {
                     const unsigned sounding = psg_tick();
                     for (int c = 0; c < 3; ++c) {
                         if (sounding & (1u << c)) {
-                            l += uint32_t(level_left[c][tick_level[c]]);
-                            r += uint32_t(level_right[c][tick_level[c]]);
+                            l += uint32_t(level_left[c][psg.tick_level[c]]);
+                            r += uint32_t(level_right[c][psg.tick_level[c]]);
                         }
                     }
                 }
@@ -404,8 +404,8 @@ TEST(PsgBatch, LongQuietStretchCatchesUpExactly) {
             const unsigned sounding = psg_tick();
             for (int c = 0; c < 3; ++c) {
                 if (sounding & (1u << c)) {
-                    l += uint32_t(level_left[c][tick_level[c]]);
-                    r += uint32_t(level_right[c][tick_level[c]]);
+                    l += uint32_t(level_left[c][psg.tick_level[c]]);
+                    r += uint32_t(level_right[c][psg.tick_level[c]]);
                 }
             }
         }
@@ -423,14 +423,14 @@ TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
         uint32_t sums[2][2];
         for (int way = 0; way < 2; ++way) {
             load_registers(regs, 40);
-            noise_shift = 0;
+            psg.noise_shift = 0;
             psg_sync();
             uint32_t l = 0, r = 0;
             if (way == 0) psg_run_ticks(ticks, &l, &r);
             for (uint32_t t = 0; way == 1 && t < ticks; ++t) {
                 if (psg_tick() & 1) {
-                    l += uint32_t(level_left[0][tick_level[0]]);
-                    r += uint32_t(level_right[0][tick_level[0]]);
+                    l += uint32_t(level_left[0][psg.tick_level[0]]);
+                    r += uint32_t(level_right[0][psg.tick_level[0]]);
                 }
             }
             sums[way][0] = l;
@@ -442,6 +442,40 @@ TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
             EXPECT_GT(sums[1][0], 0u);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsgBatch, ResetInTheMiddleOfAQuietStretchStartsAfresh) {
+    config_set_defaults();
+    sound_init();
+    // Tone A alone, slow: once the envelope holds, the rest of its first 511 ticks are one
+    // quiet stretch.
+    const uint8_t regs[14] = {0, 2, 0, 0, 0, 0, 0, 0x3E, 15, 0, 0, 0, 0, 0};
+    const uint32_t ticks = 1500;
+    load_registers(regs, 40);
+    uint32_t l = 0, r = 0;
+    psg_run_ticks(300, &l, &r);
+    ASSERT_EQ(psg.pending_ticks, 300u);
+    psg_reset(); // as a machine reset or a snapshot load would, mid-stretch
+    psg_sync();
+    EXPECT_EQ(psg.tone_counter[0], 0);
+    l = r = 0;
+    psg_run_ticks(ticks, &l, &r);
+    const GeneratorEnd after_reset = end_state(l, r);
+
+    load_registers(regs, 40);
+    psg_reset();
+    l = r = 0;
+    for (uint32_t t = 0; t < ticks; ++t) {
+        if (psg_tick() & 1) {
+            l += uint32_t(level_left[0][psg.tick_level[0]]);
+            r += uint32_t(level_right[0][psg.tick_level[0]]);
+        }
+    }
+    EXPECT_EQ(after_reset, end_state(l, r));
 }
 
 } // namespace

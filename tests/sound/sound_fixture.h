@@ -30,10 +30,11 @@ class SoundTest : public ::testing::Test {
 // The frame synth_stereo16 wrote last, wherever the buffer swap left it.
 struct Frame {
     int left, right;
+    bool operator==(const Frame &) const = default;
 };
 inline Frame last_frame() {
-    const int16_t *p = config.write_ptr;
-    if (p == audio_buffer[write_index]) p = audio_buffer[1 - write_index] + config.buffer_bytes / 2;
+    const int16_t *p = audio_buffer[sound.write_index] + 2 * sound.write_ptr;
+    if (sound.write_ptr == 0) p = audio_buffer[1 - sound.write_index] + 2 * sound.write_end;
     return Frame{uint16_t(p[-2]), uint16_t(p[-1])};
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include <unistd.h>
@@ -92,26 +93,26 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
     for (const auto &c : cases) {
         config.speed = c.speed;
         config.snd_playback_rate = c.rate_index;
-        tick_budget = 0;
+        sound.tick_budget = 0;
         sound_timing();
-        EXPECT_EQ(config.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
-        EXPECT_EQ(ticks_per_sample, c.ticks) << c.speed << " " << c.rate_index;
-        EXPECT_EQ(tick_budget, ticks_per_sample);
+        EXPECT_EQ(sound.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(sound.ticks_per_sample, c.ticks) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(sound.tick_budget, sound.ticks_per_sample);
     }
     // 90.7 cycles and 2.83 ticks per sample at the defaults.
     config = EmulatorConfig{};
     config_set_defaults();
     sound_timing();
-    EXPECT_EQ(config.sample_period >> 32, 90u);
-    EXPECT_EQ(ticks_per_sample >> 32, 2u);
+    EXPECT_EQ(sound.sample_period >> 32, 90u);
+    EXPECT_EQ(sound.ticks_per_sample >> 32, 2u);
 }
 
 TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
     config.snd_playback_rate = 9;
     config.speed = 0;
     sound_timing();
-    EXPECT_GT(config.sample_period >> 32, 0u);
-    EXPECT_GE(ticks_per_sample >> 32, 1u);
+    EXPECT_GT(sound.sample_period >> 32, 0u);
+    EXPECT_GE(sound.ticks_per_sample >> 32, 1u);
 }
 
 TEST_F(SoundTest, SamplesPerEmulatedSecond) {
@@ -144,7 +145,7 @@ TEST_F(SoundTest, ChipTicksPerEmulatedSecond) {
             psg_write(13, 0);
             run_cycles(1600000); // 0.4 s
             psg_sync();
-            EXPECT_NEAR(double(envelope_counter), 200000.0 / speed, 3)
+            EXPECT_NEAR(double(psg.envelope_counter), 200000.0 / speed, 3)
                 << "speed " << speed << " rate " << index;
         }
     }
@@ -202,17 +203,56 @@ TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndMakesOneSamplePerInstruct
     EXPECT_EQ(psg.cycle_accumulator >> 32, 1000u - 91u); // 90.7 taken off
 }
 
+// What rewinding rests on: the chip and the synthesis copied as they are, put back later,
+// play the same samples again, across buffer swaps and register writes, from the middle of
+// a quiet stretch whose ticks the counters have not caught up with yet.
+TEST_F(SoundTest, CopiedRecordsPlayTheSameSamplesAgain) {
+    const uint8_t moving[14] = {40, 0, 3, 0, 0x55, 1, 7, 0x20, 0x10, 12, 0x10, 30, 0, 14};
+    for (int r = 0; r < 14; ++r)
+        psg_write(r, moving[r]);
+    capture_cycles(150000);
+    psg_write(7, 0x3F); // nothing moves that is heard: a quiet stretch
+    psg_write(8, 15);
+    psg_write(10, 9);
+    capture_cycles(50000);
+    ASSERT_GT(psg.pending_ticks, 0u);
+
+    const PsgState chip = psg;
+    const SoundState synthesis = sound;
+    std::vector<Frame> runs[2];
+    for (auto &run : runs) {
+        psg = chip;
+        sound = synthesis;
+        capture_cycles(30000);
+        run = captured;
+        psg_write(7, 0x20);
+        psg_write(8, 0x10); // the envelope, running all along, is heard again
+        capture_cycles(300000);
+        run.insert(run.end(), captured.begin(), captured.end());
+        psg_write(6, 1);
+        capture_cycles(100000);
+        run.insert(run.end(), captured.begin(), captured.end());
+    }
+    ASSERT_EQ(runs[0].size(), 4740u); // past four buffer swaps
+    EXPECT_TRUE(runs[0] == runs[1]);
+    std::set<int> levels;
+    for (const Frame &f : runs[0])
+        levels.insert(f.left);
+    EXPECT_GT(levels.size(), 20u); // tones, noise and the envelope all took part
+}
+
 TEST_F(SoundTest, SynthesisWithoutBuffersOrSynthesizerIsHarmless) {
     psg.synth = nullptr;
     run_cycles(10000);
     int16_t *kept[2] = {audio_buffer[0], audio_buffer[1]};
     audio_buffer[0] = audio_buffer[1] = nullptr;
-    config.write_ptr = nullptr;
+    const SoundState before = sound;
     psg.synth = synth_stereo16;
     run_cycles(10000);
     audio_buffer[0] = kept[0];
     audio_buffer[1] = kept[1];
-    EXPECT_EQ(config.write_ptr, nullptr);
+    EXPECT_EQ(sound.write_ptr, before.write_ptr);
+    EXPECT_EQ(sound.write_index, before.write_index);
 }
 
 TEST_F(SoundTest, FullBufferOf1024FramesIsHandedToTheCallback) {
@@ -222,13 +262,13 @@ TEST_F(SoundTest, FullBufferOf1024FramesIsHandedToTheCallback) {
     psg_write(8, 15);
     for (int i = 0; i < 1023; ++i)
         synth_stereo16();
-    EXPECT_EQ(write_index, 0);
+    EXPECT_EQ(sound.write_index, 0);
     std::vector<int16_t> stream(AUDIO_FRAMES * 2, -1);
     audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
     EXPECT_EQ(stream[0], 0); // still the zeroed start buffer
     synth_stereo16();
-    EXPECT_EQ(write_index, 1);
-    EXPECT_EQ(config.write_ptr, audio_buffer[1]);
+    EXPECT_EQ(sound.write_index, 1);
+    EXPECT_EQ(sound.write_ptr, 0u);
 
     // The menu's volume (50) is applied as a gain on the way out.
     audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
@@ -262,10 +302,10 @@ TEST_F(SoundTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
     psg.psg_registers[8] = 15;
     psg.psg_registers[7] = 0x3F;
     ASSERT_EQ(audio_init(), 0);
-    EXPECT_EQ(config.buffer_bytes, 4096u);
+    EXPECT_EQ(sound.buffer_bytes, 4096u);
     EXPECT_EQ(psg.synth, synth_stereo16);
-    EXPECT_EQ(fixed_level[0], 1); // the stored registers were written again
-    EXPECT_EQ(tone_on[0], 0);
+    EXPECT_EQ(psg.fixed_level[0], 1); // the stored registers were written again
+    EXPECT_EQ(psg.tone_on[0], 0);
     capture_cycles(4000);
     EXPECT_EQ(captured.back().left, 14137);
     EXPECT_TRUE(headless_audio_is_open());
