@@ -12,16 +12,25 @@
 #include "machine/z80.h"
 #include "frontend/save_slots.h"
 #include "media/snapshot.h"
-#include "sound/psg.h"
+#include "frontend/pacing.h"
+#include "media/fdc.h"
+#include "sound/sound.h"
 #include "video/crtc.h"
 
 namespace {
 
+// A few thousand instructions as the loop runs them: each followed by its chip step, and a
+// frame that ends by the front end's frame_end.
 void run_a_little() {
     for (int i = 0; i < 3000; ++i) {
         cpu_execute_one();
-        crtc_step(instr_cycles / 4);
-        psg_tick();
+        crtc_step(z80.instr_cycles / 4);
+        sound_clock(z80.instr_cycles);
+        fdc_tick(z80.instr_cycles);
+        if (z80.stop_request) {
+            z80.stop_request = 0;
+            frame_end();
+        }
     }
 }
 
