@@ -2,6 +2,7 @@
 // DSK images, plain or gzip-compressed (.dsz), and the writer of extended images.
 #include "media/disk.h"
 
+#include "machine/config.h"
 #include "media/fdc.h"
 
 #include <zlib.h>
@@ -61,15 +62,15 @@ bool has_extension(const char *path, const char *ext) {
 // number of data bytes that follow the block in the file; `extended` takes each sector's
 // size from its own data length instead of the block's size code.
 int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, uint32_t length, bool extended) {
-    if (!file.read(info, BLOCK)) return DISK_BAD_FORMAT;
-    if (std::memcmp(info, "Track-Info", 10) != 0) return DISK_BAD_FORMAT;
+    if (!file.read(info, BLOCK)) return RESULT_BAD_DISK;
+    if (std::memcmp(info, "Track-Info", 10) != 0) return RESULT_BAD_DISK;
     uint32_t count = info[0x15];
-    if (count > DISK_MAX_SECTORS) return DISK_TOO_MANY_SECTORS;
-    if (length == 0) return DISK_BAD_FORMAT;
+    if (count > DISK_MAX_SECTORS) return RESULT_TOO_MANY_SECTORS;
+    if (length == 0) return RESULT_BAD_DISK;
     track.sectors = count;
     track.size = length;
     track.data = static_cast<uint8_t *>(std::malloc(length));
-    if (!track.data) return DISK_NO_MEMORY;
+    if (!track.data) return RESULT_NO_MEMORY;
     // Sector data that would reach past the track's bytes refuses the image: the
     // controller must never be handed a sector outside the buffer.
     uint64_t offset = 0;
@@ -84,32 +85,32 @@ int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, uint32_t length
             size = uint64_t(entry[6]) | uint64_t(entry[7]) << 8;
         else
             size = info[0x14] > 16 ? UINT64_MAX / 2 : uint64_t(128) << info[0x14];
-        if (offset + size > length) return DISK_BAD_FORMAT;
+        if (offset + size > length) return RESULT_BAD_DISK;
         sector.size = uint32_t(size);
         sector.data = track.data + offset;
         offset += size;
     }
-    if (!file.read(track.data, length)) return DISK_BAD_FORMAT;
-    return DISK_OK;
+    if (!file.read(track.data, length)) return RESULT_BAD_DISK;
+    return RESULT_OK;
 }
 
 int load_image(ImageFile &file, DiskDrive &drive) {
     uint8_t block[2 * BLOCK];
     uint8_t *header = block;
     uint8_t *info = block + BLOCK;
-    if (!file.read(header, BLOCK)) return DISK_BAD_FORMAT;
+    if (!file.read(header, BLOCK)) return RESULT_BAD_DISK;
     bool extended;
     if (std::memcmp(header, "MV - CPC", 8) == 0)
         extended = false;
     else if (std::memcmp(header, "EXTENDED", 8) == 0)
         extended = true;
     else
-        return DISK_BAD_FORMAT;
+        return RESULT_BAD_DISK;
 
     uint32_t tracks = header[0x30];
     if (tracks > DISK_MAX_TRACKS) tracks = DISK_MAX_TRACKS;
     uint32_t sides = extended ? header[0x31] & 3u : header[0x31];
-    if (sides != 1 && sides != 2) return DISK_BAD_SIDE_COUNT;
+    if (sides != 1 && sides != 2) return RESULT_BAD_SIDES;
     drive.tracks = tracks;
     drive.sides = sides - 1;
     if (extended) drive.header_flags = header[0x31] & 0x80u;
@@ -128,10 +129,10 @@ int load_image(ImageFile &file, DiskDrive &drive) {
                 length = standard_length > 0 ? uint32_t(standard_length) : 0;
             }
             int result = read_track(file, info, track, length, extended);
-            if (result != DISK_OK) return result;
+            if (result != RESULT_OK) return result;
         }
     }
-    return DISK_OK;
+    return RESULT_OK;
 }
 
 bool write_all(FILE *f, const void *data, size_t n) {
@@ -154,10 +155,10 @@ int dsk_load(const char *path, DiskDrive &drive) {
     bool compressed = has_extension(path, ".dsz");
     dsk_release(drive);
     ImageFile file;
-    if (!file.open(path, compressed)) return DISK_NOT_OPENED;
+    if (!file.open(path, compressed)) return RESULT_CANT_OPEN;
     int result = load_image(file, drive);
     file.close();
-    if (result != DISK_OK) dsk_release(drive);
+    if (result != RESULT_OK) dsk_release(drive);
     return result;
 }
 
@@ -167,10 +168,10 @@ int dsk_save(const char *path, const DiskDrive &drive) {
     constexpr uint32_t LARGEST = 255 * BLOCK - BLOCK;
     for (const auto &cylinder : drive.track)
         for (const DiskTrack &side : cylinder)
-            if (side.size > LARGEST) return DISK_WRITE_FAILED;
+            if (side.size > LARGEST) return RESULT_CANT_WRITE_DISK;
 
     FILE *f = std::fopen(path, "wb");
-    if (!f) return DISK_WRITE_FAILED;
+    if (!f) return RESULT_CANT_WRITE_DISK;
     uint32_t tracks = drive.tracks > DISK_MAX_TRACKS ? DISK_MAX_TRACKS : drive.tracks;
     uint32_t sides = drive.sides ? 2 : 1;
 
@@ -214,5 +215,5 @@ int dsk_save(const char *path, const DiskDrive &drive) {
                  write_all(f, padding, (BLOCK - track.size % BLOCK) % BLOCK);
         }
     if (std::fclose(f) != 0) ok = false;
-    return ok ? DISK_OK : DISK_WRITE_FAILED;
+    return ok ? RESULT_OK : RESULT_CANT_WRITE_DISK;
 }

@@ -8,17 +8,6 @@ constexpr int DISK_MAX_TRACKS = 102;
 constexpr int DISK_MAX_SIDES = 2;
 constexpr int DISK_MAX_SECTORS = 29;
 
-// Result codes of the image loader and writer (the shared loader codes).
-enum : int {
-    DISK_OK = 0,
-    DISK_NO_MEMORY = 9,
-    DISK_NOT_OPENED = 13,
-    DISK_BAD_FORMAT = 21,
-    DISK_BAD_SIDE_COUNT = 22,
-    DISK_TOO_MANY_SECTORS = 23,
-    DISK_WRITE_FAILED = 24,
-};
-
 struct DiskSector {
     uint8_t id[4]; // C, H, R, N of the address mark
     uint8_t st1;   // status bits reported when the sector is read
@@ -46,6 +35,8 @@ struct DiskDrive {
 
 extern DiskDrive drive_a;
 extern DiskDrive drive_b;
+
+// The functions below return the shared loader result codes (RESULT_OK, RESULT_BAD_DISK, ...).
 
 // Replaces whatever the drive held; on failure the drive is left empty. The head position
 // survives either way.

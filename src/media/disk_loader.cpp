@@ -74,9 +74,9 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
     } else {
         if (config.cpc_reset_load_disk) machine_reset();
         result = dsk_load(image, drive_a);
-        if (result == DISK_OK) autorun_scan(image);
+        if (result == RESULT_OK) autorun_scan(image);
     }
     if (from_zip) std::remove(temp);
-    if (result == DISK_OK && !drive_b_chosen) load_game_files();
+    if (result == RESULT_OK && !drive_b_chosen) load_game_files();
     return result;
 }
