@@ -3,6 +3,7 @@
 // extended image.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 constexpr int DISK_MAX_TRACKS = 102;
 constexpr int DISK_MAX_SIDES = 2;
@@ -13,13 +14,12 @@ struct DiskSector {
     uint8_t st1;   // status bits reported when the sector is read
     uint8_t st2;   // 0x40: deleted data
     uint32_t size;
-    uint8_t *data; // inside the owning track's buffer
+    uint32_t offset; // where its bytes start in the track side's data
 };
 
 struct DiskTrack {
-    uint32_t sectors; // 0: unformatted, no buffer
-    uint32_t size;    // bytes held in data
-    uint8_t *data;    // owned; all sectors' bytes in table order
+    uint32_t sectors; // 0: unformatted, no data
+    uint32_t size;    // bytes of data: all sectors' bytes in table order
     DiskSector sector[DISK_MAX_SECTORS];
 };
 
@@ -33,13 +33,37 @@ struct DiskDrive {
     DiskTrack track[DISK_MAX_TRACKS][DISK_MAX_SIDES];
 };
 
+// The machine's state is saved and restored by copying its records (the ground for rewind),
+// so a drive record holds sizes and offsets only; the bytes live in its DiskBuffers.
+static_assert(std::is_trivially_copyable_v<DiskDrive>);
+
+// The bytes of one drive's image, kept beside its record: one buffer per track side,
+// allocated to that side's size when the image is read or the side formatted, and owned by
+// the drive until its image is released.
+struct DiskBuffers {
+    uint8_t *data[DISK_MAX_TRACKS][DISK_MAX_SIDES];
+    uint32_t size[DISK_MAX_TRACKS][DISK_MAX_SIDES]; // bytes allocated to data
+};
+
 extern DiskDrive drive_a;
 extern DiskDrive drive_b;
+// The buffers of drive_a (index 0) and drive_b (index 1), indexed by the unit bit.
+extern DiskBuffers drive_buffers[2];
+
+// The buffers of drive_a or drive_b (no other record has any).
+DiskBuffers &disk_buffers(const DiskDrive &drive);
+// A drive's bytes of track side (track, side), or nullptr when it holds none.
+uint8_t *disk_track_data(const DiskDrive &drive, uint32_t track, uint32_t side);
+// The first byte of sector k of a track side, inside the side's data.
+uint8_t *disk_sector_data(const DiskDrive &drive, uint32_t track, uint32_t side, uint32_t k);
+// Gives track side (track, side) a new buffer of `size` bytes in place of its old one;
+// nullptr (and no buffer) when size is 0 or the memory is not there.
+uint8_t *disk_track_allocate(DiskBuffers &buffers, uint32_t track, uint32_t side, uint32_t size);
 
 // The functions below return the shared loader result codes (RESULT_OK, RESULT_BAD_DISK, ...).
 
 // Replaces whatever the drive held; on failure the drive is left empty. The head position
-// survives either way.
+// survives either way. `drive` is drive_a or drive_b.
 int dsk_load(const char *path, DiskDrive &drive);
 // Writes the drive as an extended image.
 int dsk_save(const char *path, const DiskDrive &drive);

@@ -7,7 +7,6 @@
 #include "machine/config.h"
 #include "media/disk.h"
 
-#include <cstdlib>
 #include <cstring>
 
 FdcState fdc;
@@ -39,6 +38,7 @@ enum class Transfer { READ, READ_DELETED, READ_TRACK, WRITE, WRITE_DELETED, SCAN
 int status_delay;
 DiskDrive *active_drive;
 DiskTrack *active_track;
+uint32_t active_track_index, active_side; // where active_track lies in its drive
 Transfer transfer_kind;
 uint8_t *transfer_start; // where transfer_ptr wraps to on reaching transfer_end
 // The ids a FORMAT TRACK receives: 4 bytes for each of up to 255 sectors.
@@ -90,6 +90,8 @@ bool select_drive_and_track(bool echo_id) {
     // The head never stands beyond the last track record, whatever a snapshot said.
     if (drive.current_track >= DISK_MAX_TRACKS) drive.current_track = DISK_MAX_TRACKS - 1;
     active_track = &drive.track[drive.current_track][side];
+    active_track_index = drive.current_track;
+    active_side = side;
     return true;
 }
 
@@ -183,10 +185,11 @@ bool start_transfer(const DiskSector &sector, uint32_t length) {
         return false;
     }
     const DiskTrack &track = *active_track;
+    uint8_t *data = disk_track_data(*active_drive, active_track_index, active_side);
     fdc.transfer_left = length;
-    transfer_start = track.data;
-    fdc.transfer_end = track.data + track.size;
-    fdc.transfer_ptr = sector.data;
+    transfer_start = data;
+    fdc.transfer_end = data + track.size;
+    fdc.transfer_ptr = data + sector.offset;
     // A sector of no stored bytes at the very end of its track starts at the end; the
     // transfer wraps to the track's first byte as it does on running off the end.
     if (fdc.transfer_ptr >= fdc.transfer_end) fdc.transfer_ptr = transfer_start;
@@ -272,8 +275,8 @@ void scan_next_sector() {
 
 void finish_format() {
     DiskTrack &track = *active_track;
-    std::free(track.data);
-    track.data = nullptr;
+    DiskBuffers &buffers = disk_buffers(*active_drive);
+    disk_track_allocate(buffers, active_track_index, active_side, 0);
     track.sectors = 0;
     track.size = 0;
     uint32_t count = fdc.command_bytes[3];
@@ -281,9 +284,9 @@ void finish_format() {
     uint64_t needed = (uint64_t(fdc.command_bytes[4]) + 62 + size) * count;
     // A track record holds at most 29 sectors; more ids than that do not fit either.
     if (count > 0 && count <= DISK_MAX_SECTORS && needed <= uint64_t(config.fdc_max_track_bytes)) {
-        track.data = static_cast<uint8_t *>(std::malloc(count * size));
-        if (track.data) {
-            std::memset(track.data, fdc.command_bytes[5], count * size);
+        uint8_t *data = disk_track_allocate(buffers, active_track_index, active_side, count * size);
+        if (data) {
+            std::memset(data, fdc.command_bytes[5], count * size);
             track.sectors = count;
             track.size = count * size;
             for (uint32_t k = 0; k < count; ++k) {
@@ -291,7 +294,7 @@ void finish_format() {
                 std::memcpy(sector.id, format_ids + 4 * k, 4);
                 sector.st1 = sector.st2 = 0;
                 sector.size = size;
-                sector.data = track.data + k * size;
+                sector.offset = k * size;
             }
         }
     }

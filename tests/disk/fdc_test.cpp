@@ -246,7 +246,7 @@ TEST_F(FdcTest, StalledWriteCompletesWithFillerAndLeavesNoOverrunBehind) {
     while (fdc.phase == FDC_PHASE_EXECUTION)
         fdc_tick(64);
     EXPECT_EQ(results(), (Bytes{0x40, 0x80, 0x00, 0, 0, 0xC3, 2}));
-    const uint8_t *data = drive_a.track[0][0].sector[2].data;
+    const uint8_t *data = disk_sector_data(drive_a, 0, 0, 2);
     EXPECT_EQ(data[0], 0x12);
     EXPECT_EQ(data[1], 0xFF);
     EXPECT_EQ(data[511], 0xFF);
@@ -261,9 +261,9 @@ TEST_F(FdcTest, WriteDataAndWriteDeletedData) {
     for (int i = 0; i < 1024; ++i)
         fdc_write_data(uint8_t(i));
     EXPECT_EQ(results(), (Bytes{0x40, 0x80, 0x00, 0, 0, 0xC5, 2}));
-    EXPECT_EQ(drive_a.track[0][0].sector[3].data[5], 5);
-    EXPECT_EQ(drive_a.track[0][0].sector[4].data[5], 5);
-    EXPECT_EQ(drive_a.track[0][0].sector[4].data[0], 0);
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 3)[5], 5);
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 4)[5], 5);
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 4)[0], 0);
 
     send(data_command(0x49, 0, 0xC6, 0xC6));
     for (int i = 0; i < 512; ++i)
@@ -296,7 +296,7 @@ TEST_F(FdcTest, ScanReportsAHitAfterOneSector) {
     for (int i = 0; i < 512; ++i)
         fdc_write_data(0);
     EXPECT_EQ(results(), (Bytes{0x00, 0x00, 0x08, 0, 0, 0xC1, 2}));
-    EXPECT_EQ(drive_a.track[0][0].sector[0].data[0], 0xC1); // nothing stored
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 0)[0], 0xC1); // nothing stored
     EXPECT_EQ(fdc.pending & FDC_SCAN, 0u);
 }
 
