@@ -1,5 +1,6 @@
-// Disk images in memory: the loader of standard ("MV - CPC") and extended ("EXTENDED")
-// DSK images, plain or gzip-compressed (.dsz), and the writer of extended images.
+// Disk images in memory: the program's one reader of standard ("MV - CPC") and extended
+// ("EXTENDED") DSK image files, plain or gzip-compressed (.dsz), the drives' track buffers,
+// and the writer of extended images.
 #include "media/disk.h"
 
 #include "machine/config.h"
@@ -63,9 +64,10 @@ bool has_extension(const char *path, const char *ext) {
 // number of data bytes that follow the block in the file; `extended` takes each sector's
 // size from its own data length instead of the block's size code.
 int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, DiskBuffers &buffers, uint32_t t,
-               uint32_t s, uint32_t length, bool extended) {
+               uint32_t s, uint32_t length, bool extended, DiskImageCheck *check) {
     if (!file.read(info, BLOCK)) return RESULT_BAD_DISK;
     if (std::memcmp(info, "Track-Info", 10) != 0) return RESULT_BAD_DISK;
+    if (check && info[0x14] > check->largest_size_code) check->largest_size_code = info[0x14];
     uint32_t count = info[0x15];
     if (count > DISK_MAX_SECTORS) return RESULT_TOO_MANY_SECTORS;
     if (length == 0) return RESULT_BAD_DISK;
@@ -96,7 +98,7 @@ int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, DiskBuffers &bu
     return RESULT_OK;
 }
 
-int load_image(ImageFile &file, DiskDrive &drive, DiskBuffers &buffers) {
+int load_image(ImageFile &file, DiskDrive &drive, DiskBuffers &buffers, DiskImageCheck *check) {
     uint8_t block[2 * BLOCK];
     uint8_t *header = block;
     uint8_t *info = block + BLOCK;
@@ -113,6 +115,7 @@ int load_image(ImageFile &file, DiskDrive &drive, DiskBuffers &buffers) {
     if (tracks > DISK_MAX_TRACKS) tracks = DISK_MAX_TRACKS;
     uint32_t sides = extended ? header[0x31] & 3u : header[0x31];
     if (sides != 1 && sides != 2) return RESULT_BAD_SIDES;
+    if (check && check->geometry && !check->geometry(header[0x30], sides)) return RESULT_BAD_DISK;
     drive.tracks = tracks;
     drive.sides = sides - 1;
     if (extended) drive.header_flags = header[0x31] & 0x80u;
@@ -130,7 +133,7 @@ int load_image(ImageFile &file, DiskDrive &drive, DiskBuffers &buffers) {
             } else {
                 length = standard_length > 0 ? uint32_t(standard_length) : 0;
             }
-            int result = read_track(file, info, track, buffers, t, s, length, extended);
+            int result = read_track(file, info, track, buffers, t, s, length, extended, check);
             if (result != RESULT_OK) return result;
         }
     }
@@ -141,8 +144,9 @@ bool write_all(FILE *f, const void *data, size_t n) {
     return n == 0 || std::fwrite(data, 1, n, f) == n;
 }
 
-// Frees the buffers and clears the record but for the head position.
-void free_image(DiskDrive &drive, DiskBuffers &buffers) {
+} // namespace
+
+void dsk_free(DiskDrive &drive, DiskBuffers &buffers) {
     for (auto &cylinder : buffers.data)
         for (uint8_t *&side : cylinder)
             std::free(side);
@@ -151,8 +155,6 @@ void free_image(DiskDrive &drive, DiskBuffers &buffers) {
     std::memset(&drive, 0, sizeof drive);
     drive.current_track = head;
 }
-
-} // namespace
 
 DiskBuffers &disk_buffers(const DiskDrive &drive) {
     if (&drive == &drive_a) return drive_buffers[0];
@@ -182,16 +184,24 @@ uint8_t *disk_track_allocate(DiskBuffers &buffers, uint32_t track, uint32_t side
 
 void dsk_release(DiskDrive &drive) {
     fdc_drive_released(drive);
-    free_image(drive, disk_buffers(drive));
+    dsk_free(drive, disk_buffers(drive));
+}
+
+int dsk_parse(const char *path, DiskDrive &drive, DiskBuffers &buffers, DiskImageCheck *check) {
+    bool compressed = has_extension(path, ".dsz");
+    dsk_free(drive, buffers);
+    if (check) check->largest_size_code = 0;
+    ImageFile file;
+    if (!file.open(path, compressed)) return RESULT_CANT_OPEN;
+    int result = load_image(file, drive, buffers, check);
+    file.close();
+    if (result != RESULT_OK) dsk_free(drive, buffers);
+    return result;
 }
 
 int dsk_load(const char *path, DiskDrive &drive) {
-    bool compressed = has_extension(path, ".dsz");
     dsk_release(drive);
-    ImageFile file;
-    if (!file.open(path, compressed)) return RESULT_CANT_OPEN;
-    int result = load_image(file, drive, disk_buffers(drive));
-    file.close();
+    int result = dsk_parse(path, drive, disk_buffers(drive));
     if (result != RESULT_OK) dsk_release(drive);
     return result;
 }

@@ -1,5 +1,6 @@
-// The two floppy drives and the disk images they hold in memory: loading standard and
-// extended DSK images (plain, or gzip when named .dsz) and writing a drive back as an
+// The two floppy drives and the disk images they hold in memory (records of sizes and
+// offsets, the bytes in buffers beside them), the program's one reader of standard and
+// extended DSK image files (plain, or gzip when named .dsz), and the writer of a drive as an
 // extended image.
 #pragma once
 #include <cstdint>
@@ -39,7 +40,9 @@ static_assert(std::is_trivially_copyable_v<DiskDrive>);
 
 // The bytes of one drive's image, kept beside its record: one buffer per track side,
 // allocated to that side's size when the image is read or the side formatted, and owned by
-// the drive until its image is released.
+// the drive until its image is released. A record copied back later finds the bytes as the
+// buffers hold them then: a saved state that must bring back the disk's contents keeps them
+// too.
 struct DiskBuffers {
     uint8_t *data[DISK_MAX_TRACKS][DISK_MAX_SIDES];
     uint32_t size[DISK_MAX_TRACKS][DISK_MAX_SIDES]; // bytes allocated to data
@@ -62,8 +65,28 @@ uint8_t *disk_track_allocate(DiskBuffers &buffers, uint32_t track, uint32_t side
 
 // The functions below return the shared loader result codes (RESULT_OK, RESULT_BAD_DISK, ...).
 
-// Replaces whatever the drive held; on failure the drive is left empty. The head position
-// survives either way. `drive` is drive_a or drive_b.
+// What a reader of an image file other than the drives asks of the image and learns from it.
+struct DiskImageCheck {
+    // Called with the header's track count and side count (1 or 2) before any track is read;
+    // false refuses the image (RESULT_BAD_DISK) without reading further. nullptr: any.
+    bool (*geometry)(uint32_t tracks, uint32_t sides);
+    // Set by the reader: the largest sector size code (Track-Info byte 0x14) of all track
+    // sides read.
+    uint32_t largest_size_code;
+};
+
+// The one reader of DSK image files: reads a standard or extended image, plain or gzip when
+// named .dsz, into a record and its buffers, replacing what they held; on failure both are
+// left empty, the head position kept. It does not involve the controller, so a reader of its
+// own record and buffers leaves the drives alone. `check` may be nullptr.
+int dsk_parse(const char *path, DiskDrive &drive, DiskBuffers &buffers,
+              DiskImageCheck *check = nullptr);
+// Frees the buffers and clears the record except its head position.
+void dsk_free(DiskDrive &drive, DiskBuffers &buffers);
+
+// dsk_parse into drive_a or drive_b, after the controller has let go of the drive's old
+// image: replaces whatever the drive held; on failure the drive is left empty. The head
+// position survives either way.
 int dsk_load(const char *path, DiskDrive &drive);
 // Writes the drive as an extended image.
 int dsk_save(const char *path, const DiskDrive &drive);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -155,6 +156,42 @@ TEST_F(DskTest, FailedLoadReplacesThePreviousDiskAndKeepsTheHead) {
     EXPECT_EQ(drive_a.current_track, 10u);
     ASSERT_EQ(load(extended_image(2, 1, tracks_of(2))), 0);
     EXPECT_EQ(drive_a.current_track, 10u);
+}
+
+// The image reader fills a record and buffers of the caller's own, reports the largest size
+// code it met, and refuses an image whose geometry the caller does not want before reading
+// any track.
+TEST_F(DskTest, ParseFillsACallersRecordAndBuffers) {
+    struct Scratch {
+        DiskDrive drive;
+        DiskBuffers buffers;
+    };
+    auto scratch = std::make_unique<Scratch>();
+    auto list = tracks_of(3);
+    list[2].size_code = 7; // not used in an extended image, but seen
+    list[1].sectors[0].fill = 0x6B;
+    write_bytes(path("x.dsz"), gzip_bytes(extended_image(3, 1, list)));
+    DiskImageCheck check = {nullptr, 99};
+    ASSERT_EQ(dsk_parse(path("x.dsz").c_str(), scratch->drive, scratch->buffers, &check), 0);
+    EXPECT_EQ(scratch->drive.tracks, 3u);
+    EXPECT_EQ(check.largest_size_code, 7u);
+    EXPECT_EQ(scratch->buffers.size[1][0], 4608u);
+    EXPECT_EQ(scratch->buffers.data[1][0][0], 0x6B);
+    EXPECT_EQ(drive_a.tracks, 0u);
+
+    static uint32_t seen_tracks, seen_sides;
+    check.geometry = [](uint32_t tracks, uint32_t sides) {
+        seen_tracks = tracks;
+        seen_sides = sides;
+        return false;
+    };
+    EXPECT_EQ(dsk_parse(path("x.dsz").c_str(), scratch->drive, scratch->buffers, &check), 21);
+    EXPECT_EQ(seen_tracks, 3u);
+    EXPECT_EQ(seen_sides, 1u);
+    EXPECT_EQ(check.largest_size_code, 0u); // no Track-Info block was read
+    EXPECT_EQ(scratch->drive.tracks, 0u);
+    EXPECT_EQ(scratch->buffers.data[1][0], nullptr);
+    dsk_free(scratch->drive, scratch->buffers);
 }
 
 TEST_F(DskTest, SavedDoubleSidedImageHasItsLayoutAndLoadsBack) {
