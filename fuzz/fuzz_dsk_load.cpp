@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     fdc_reset();
     fdc_motor(1);
-    if (dsk_load(path, drive_a) == DISK_OK) exercise(drive_a);
+    if (dsk_load(path, drive_a) == RESULT_OK) exercise(drive_a);
     dsk_release(drive_a);
     drive_a.current_track = 0;
     std::remove(path);

@@ -1,7 +1,11 @@
-// Disk images in memory: the loader of standard ("MV - CPC") and extended ("EXTENDED")
-// DSK images, plain or gzip-compressed (.dsz), and the writer of extended images.
+// Disk images in memory: the program's one reader of standard ("MV - CPC") and extended
+// ("EXTENDED") DSK image files, plain or gzip-compressed (.dsz), the drives' track buffers,
+// and the writer of extended images.
 #include "media/disk.h"
 
+#include "media/loader.h"
+
+#include "machine/config.h"
 #include "media/fdc.h"
 
 #include <zlib.h>
@@ -13,6 +17,7 @@
 
 DiskDrive drive_a;
 DiskDrive drive_b;
+DiskBuffers drive_buffers[2];
 
 namespace {
 
@@ -52,24 +57,21 @@ struct ImageFile {
     }
 };
 
-bool has_extension(const char *path, const char *ext) {
-    const char *dot = std::strrchr(path, '.');
-    return dot && strcasecmp(dot, ext) == 0;
-}
-
 // Reads one track side: its Track-Info block, the sector table and the data. `length` is the
 // number of data bytes that follow the block in the file; `extended` takes each sector's
 // size from its own data length instead of the block's size code.
-int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, uint32_t length, bool extended) {
-    if (!file.read(info, BLOCK)) return DISK_BAD_FORMAT;
-    if (std::memcmp(info, "Track-Info", 10) != 0) return DISK_BAD_FORMAT;
+int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, DiskBuffers &buffers, uint32_t t,
+               uint32_t s, uint32_t length, bool extended, DiskImageCheck *check) {
+    if (!file.read(info, BLOCK)) return RESULT_BAD_DISK;
+    if (std::memcmp(info, "Track-Info", 10) != 0) return RESULT_BAD_DISK;
+    if (check && info[0x14] > check->largest_size_code) check->largest_size_code = info[0x14];
     uint32_t count = info[0x15];
-    if (count > DISK_MAX_SECTORS) return DISK_TOO_MANY_SECTORS;
-    if (length == 0) return DISK_BAD_FORMAT;
+    if (count > DISK_MAX_SECTORS) return RESULT_TOO_MANY_SECTORS;
+    if (length == 0) return RESULT_BAD_DISK;
     track.sectors = count;
     track.size = length;
-    track.data = static_cast<uint8_t *>(std::malloc(length));
-    if (!track.data) return DISK_NO_MEMORY;
+    uint8_t *data = disk_track_allocate(buffers, t, s, length);
+    if (!data) return RESULT_NO_MEMORY;
     // Sector data that would reach past the track's bytes refuses the image: the
     // controller must never be handed a sector outside the buffer.
     uint64_t offset = 0;
@@ -84,32 +86,33 @@ int read_track(ImageFile &file, uint8_t *info, DiskTrack &track, uint32_t length
             size = uint64_t(entry[6]) | uint64_t(entry[7]) << 8;
         else
             size = info[0x14] > 16 ? UINT64_MAX / 2 : uint64_t(128) << info[0x14];
-        if (offset + size > length) return DISK_BAD_FORMAT;
+        if (offset + size > length) return RESULT_BAD_DISK;
         sector.size = uint32_t(size);
-        sector.data = track.data + offset;
+        sector.offset = uint32_t(offset);
         offset += size;
     }
-    if (!file.read(track.data, length)) return DISK_BAD_FORMAT;
-    return DISK_OK;
+    if (!file.read(data, length)) return RESULT_BAD_DISK;
+    return RESULT_OK;
 }
 
-int load_image(ImageFile &file, DiskDrive &drive) {
+int load_image(ImageFile &file, DiskDrive &drive, DiskBuffers &buffers, DiskImageCheck *check) {
     uint8_t block[2 * BLOCK];
     uint8_t *header = block;
     uint8_t *info = block + BLOCK;
-    if (!file.read(header, BLOCK)) return DISK_BAD_FORMAT;
+    if (!file.read(header, BLOCK)) return RESULT_BAD_DISK;
     bool extended;
     if (std::memcmp(header, "MV - CPC", 8) == 0)
         extended = false;
     else if (std::memcmp(header, "EXTENDED", 8) == 0)
         extended = true;
     else
-        return DISK_BAD_FORMAT;
+        return RESULT_BAD_DISK;
 
     uint32_t tracks = header[0x30];
     if (tracks > DISK_MAX_TRACKS) tracks = DISK_MAX_TRACKS;
     uint32_t sides = extended ? header[0x31] & 3u : header[0x31];
-    if (sides != 1 && sides != 2) return DISK_BAD_SIDE_COUNT;
+    if (sides != 1 && sides != 2) return RESULT_BAD_SIDES;
+    if (check && check->geometry && !check->geometry(header[0x30], sides)) return RESULT_BAD_DISK;
     drive.tracks = tracks;
     drive.sides = sides - 1;
     if (extended) drive.header_flags = header[0x31] & 0x80u;
@@ -127,11 +130,11 @@ int load_image(ImageFile &file, DiskDrive &drive) {
             } else {
                 length = standard_length > 0 ? uint32_t(standard_length) : 0;
             }
-            int result = read_track(file, info, track, length, extended);
-            if (result != DISK_OK) return result;
+            int result = read_track(file, info, track, buffers, t, s, length, extended, check);
+            if (result != RESULT_OK) return result;
         }
     }
-    return DISK_OK;
+    return RESULT_OK;
 }
 
 bool write_all(FILE *f, const void *data, size_t n) {
@@ -140,37 +143,80 @@ bool write_all(FILE *f, const void *data, size_t n) {
 
 } // namespace
 
-void dsk_release(DiskDrive &drive) {
-    fdc_drive_released(drive);
-    for (auto &cylinder : drive.track)
-        for (DiskTrack &side : cylinder)
-            std::free(side.data);
+void dsk_free(DiskDrive &drive, DiskBuffers &buffers) {
+    for (auto &cylinder : buffers.data)
+        for (uint8_t *&side : cylinder)
+            std::free(side);
+    std::memset(&buffers, 0, sizeof buffers);
     uint32_t head = drive.current_track;
     std::memset(&drive, 0, sizeof drive);
     drive.current_track = head;
 }
 
-int dsk_load(const char *path, DiskDrive &drive) {
+DiskBuffers &disk_buffers(const DiskDrive &drive) {
+    if (&drive == &drive_a) return drive_buffers[0];
+    if (&drive == &drive_b) return drive_buffers[1];
+    // Only the two drives own buffers; any other record would have its bytes land in theirs.
+    std::abort();
+}
+
+uint8_t *disk_track_data(const DiskDrive &drive, uint32_t track, uint32_t side) {
+    if (track >= DISK_MAX_TRACKS || side >= DISK_MAX_SIDES) return nullptr;
+    return disk_buffers(drive).data[track][side];
+}
+
+uint8_t *disk_sector_data(const DiskDrive &drive, uint32_t track, uint32_t side, uint32_t k) {
+    uint8_t *data = disk_track_data(drive, track, side);
+    if (!data || k >= DISK_MAX_SECTORS) return nullptr;
+    return data + drive.track[track][side].sector[k].offset;
+}
+
+uint8_t *disk_track_allocate(DiskBuffers &buffers, uint32_t track, uint32_t side, uint32_t size) {
+    uint8_t *&data = buffers.data[track][side];
+    std::free(data);
+    data = size ? static_cast<uint8_t *>(std::malloc(size)) : nullptr;
+    buffers.size[track][side] = data ? size : 0;
+    return data;
+}
+
+void dsk_release(DiskDrive &drive) {
+    fdc_drive_released(drive);
+    dsk_free(drive, disk_buffers(drive));
+}
+
+int dsk_parse(const char *path, DiskDrive &drive, DiskBuffers &buffers, DiskImageCheck *check) {
     bool compressed = has_extension(path, ".dsz");
-    dsk_release(drive);
+    dsk_free(drive, buffers);
+    if (check) check->largest_size_code = 0;
     ImageFile file;
-    if (!file.open(path, compressed)) return DISK_NOT_OPENED;
-    int result = load_image(file, drive);
+    if (!file.open(path, compressed)) return RESULT_CANT_OPEN;
+    int result = load_image(file, drive, buffers, check);
     file.close();
-    if (result != DISK_OK) dsk_release(drive);
+    if (result != RESULT_OK) dsk_free(drive, buffers);
+    return result;
+}
+
+int dsk_load(const char *path, DiskDrive &drive) {
+    dsk_release(drive);
+    int result = dsk_parse(path, drive, disk_buffers(drive));
+    if (result != RESULT_OK) dsk_release(drive);
     return result;
 }
 
 int dsk_save(const char *path, const DiskDrive &drive) {
     // A track side is stored in whole 256-byte units; one whose bytes do not fill its last
-    // unit is padded, and one too long for the table's byte cannot be written.
+    // unit is padded, and one too long for the table's byte cannot be written. Nor can a
+    // side whose record claims more bytes than its buffer holds.
     constexpr uint32_t LARGEST = 255 * BLOCK - BLOCK;
-    for (const auto &cylinder : drive.track)
-        for (const DiskTrack &side : cylinder)
-            if (side.size > LARGEST) return DISK_WRITE_FAILED;
+    const DiskBuffers &buffers = disk_buffers(drive);
+    for (int t = 0; t < DISK_MAX_TRACKS; ++t)
+        for (int s = 0; s < DISK_MAX_SIDES; ++s) {
+            uint32_t size = drive.track[t][s].size;
+            if (size > LARGEST || size > buffers.size[t][s]) return RESULT_CANT_WRITE_DISK;
+        }
 
     FILE *f = std::fopen(path, "wb");
-    if (!f) return DISK_WRITE_FAILED;
+    if (!f) return RESULT_CANT_WRITE_DISK;
     uint32_t tracks = drive.tracks > DISK_MAX_TRACKS ? DISK_MAX_TRACKS : drive.tracks;
     uint32_t sides = drive.sides ? 2 : 1;
 
@@ -210,9 +256,9 @@ int dsk_save(const char *path, const DiskDrive &drive) {
                 entry[6] = uint8_t(sector.size);
                 entry[7] = uint8_t(sector.size >> 8);
             }
-            ok = write_all(f, info, BLOCK) && write_all(f, track.data, track.size) &&
+            ok = write_all(f, info, BLOCK) && write_all(f, buffers.data[t][s], track.size) &&
                  write_all(f, padding, (BLOCK - track.size % BLOCK) % BLOCK);
         }
     if (std::fclose(f) != 0) ok = false;
-    return ok ? DISK_OK : DISK_WRITE_FAILED;
+    return ok ? RESULT_OK : RESULT_CANT_WRITE_DISK;
 }

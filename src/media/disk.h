@@ -1,36 +1,26 @@
-// The two floppy drives and the disk images they hold in memory: loading standard and
-// extended DSK images (plain, or gzip when named .dsz) and writing a drive back as an
+// The two floppy drives and the disk images they hold in memory (records of sizes and
+// offsets, the bytes in buffers beside them), the program's one reader of standard and
+// extended DSK image files (plain, or gzip when named .dsz), and the writer of a drive as an
 // extended image.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 constexpr int DISK_MAX_TRACKS = 102;
 constexpr int DISK_MAX_SIDES = 2;
 constexpr int DISK_MAX_SECTORS = 29;
-
-// Result codes of the image loader and writer (the shared loader codes).
-enum : int {
-    DISK_OK = 0,
-    DISK_NO_MEMORY = 9,
-    DISK_NOT_OPENED = 13,
-    DISK_BAD_FORMAT = 21,
-    DISK_BAD_SIDE_COUNT = 22,
-    DISK_TOO_MANY_SECTORS = 23,
-    DISK_WRITE_FAILED = 24,
-};
 
 struct DiskSector {
     uint8_t id[4]; // C, H, R, N of the address mark
     uint8_t st1;   // status bits reported when the sector is read
     uint8_t st2;   // 0x40: deleted data
     uint32_t size;
-    uint8_t *data; // inside the owning track's buffer
+    uint32_t offset; // where its bytes start in the track side's data
 };
 
 struct DiskTrack {
-    uint32_t sectors; // 0: unformatted, no buffer
-    uint32_t size;    // bytes held in data
-    uint8_t *data;    // owned; all sectors' bytes in table order
+    uint32_t sectors; // 0: unformatted, no data
+    uint32_t size;    // bytes of data: all sectors' bytes in table order
     DiskSector sector[DISK_MAX_SECTORS];
 };
 
@@ -44,11 +34,59 @@ struct DiskDrive {
     DiskTrack track[DISK_MAX_TRACKS][DISK_MAX_SIDES];
 };
 
+// The machine's state is saved and restored by copying its records (the ground for rewind),
+// so a drive record holds sizes and offsets only; the bytes live in its DiskBuffers.
+static_assert(std::is_trivially_copyable_v<DiskDrive>);
+
+// The bytes of one drive's image, kept beside its record: one buffer per track side,
+// allocated to that side's size when the image is read or the side formatted, and owned by
+// the drive until its image is released. A record copied back later finds the bytes as the
+// buffers hold them then: a saved state that must bring back the disk's contents keeps them
+// too.
+struct DiskBuffers {
+    uint8_t *data[DISK_MAX_TRACKS][DISK_MAX_SIDES];
+    uint32_t size[DISK_MAX_TRACKS][DISK_MAX_SIDES]; // bytes allocated to data
+};
+
 extern DiskDrive drive_a;
 extern DiskDrive drive_b;
+// The buffers of drive_a (index 0) and drive_b (index 1), indexed by the unit bit.
+extern DiskBuffers drive_buffers[2];
 
-// Replaces whatever the drive held; on failure the drive is left empty. The head position
-// survives either way.
+// The buffers of drive_a or drive_b (no other record has any).
+DiskBuffers &disk_buffers(const DiskDrive &drive);
+// A drive's bytes of track side (track, side), or nullptr when it holds none.
+uint8_t *disk_track_data(const DiskDrive &drive, uint32_t track, uint32_t side);
+// The first byte of sector k of a track side, inside the side's data.
+uint8_t *disk_sector_data(const DiskDrive &drive, uint32_t track, uint32_t side, uint32_t k);
+// Gives track side (track, side) a new buffer of `size` bytes in place of its old one;
+// nullptr (and no buffer) when size is 0 or the memory is not there.
+uint8_t *disk_track_allocate(DiskBuffers &buffers, uint32_t track, uint32_t side, uint32_t size);
+
+// The functions below return the shared loader result codes (RESULT_OK, RESULT_BAD_DISK, ...).
+
+// What a reader of an image file other than the drives asks of the image and learns from it.
+struct DiskImageCheck {
+    // Called with the header's track count and side count (1 or 2) before any track is read;
+    // false refuses the image (RESULT_BAD_DISK) without reading further. nullptr: any.
+    bool (*geometry)(uint32_t tracks, uint32_t sides);
+    // Set by the reader: the largest sector size code (Track-Info byte 0x14) of all track
+    // sides read.
+    uint32_t largest_size_code;
+};
+
+// The one reader of DSK image files: reads a standard or extended image, plain or gzip when
+// named .dsz, into a record and its buffers, replacing what they held; on failure both are
+// left empty, the head position kept. It does not involve the controller, so a reader of its
+// own record and buffers leaves the drives alone. `check` may be nullptr.
+int dsk_parse(const char *path, DiskDrive &drive, DiskBuffers &buffers,
+              DiskImageCheck *check = nullptr);
+// Frees the buffers and clears the record except its head position.
+void dsk_free(DiskDrive &drive, DiskBuffers &buffers);
+
+// dsk_parse into drive_a or drive_b, after the controller has let go of the drive's old
+// image: replaces whatever the drive held; on failure the drive is left empty. The head
+// position survives either way.
 int dsk_load(const char *path, DiskDrive &drive);
 // Writes the drive as an extended image.
 int dsk_save(const char *path, const DiskDrive &drive);

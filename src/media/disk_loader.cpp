@@ -60,7 +60,7 @@ int load_disk_media(const char *path, char drive_letter, bool from_zip) {
     } else {
         if (config.cpc_reset_load_disk) machine_reset();
         result = dsk_load(image, drive_a);
-        if (result == DISK_OK) autorun_scan(image);
+        if (result == RESULT_OK) autorun_scan(image);
     }
     if (from_zip) std::remove(temp);
     return result;

@@ -1,17 +1,18 @@
-// The disk's CP/M (AMSDOS) directory read straight from the image file, the per-game start
-// commands of "./run.txt", and the automatic start that types the command which runs the
-// disk's program. Every offset taken from the image is checked against what was read: a
-// damaged image yields an empty list, never a read outside the file.
+// The disk's CP/M (AMSDOS) directory read from the image file (through the disk image
+// reader, not from drive A's memory), the per-game start commands of "./run.txt", and the
+// automatic start that types the command which runs the disk's program. A damaged image
+// yields an empty list, never a read outside what was read of the file.
 #include "media/explorer.h"
 
 #include "machine/config.h"
+#include "media/disk.h"
 #include "media/game_name.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <strings.h>
 #include <vector>
 
@@ -22,7 +23,6 @@ void (*explorer_typing)(const char *text, int delay);
 
 namespace {
 
-constexpr int HEADER = 256;
 constexpr int ENTRY_SIZE = 32;
 
 // A CP/M disk format the directory reader knows.
@@ -51,145 +51,64 @@ const DiskFormat disk_formats[] = {
     {"system", {0x41, 0x41}, 9, 40, 1, 512, 36, 3, 7, 0, 170, 63, {0xC0, 0x00}, 16, 2, 0, {0, 0}},
 };
 
-// The image file, plain or through a gzip stream, read at given offsets.
-struct ImageReader {
-    FILE *plain = nullptr;
-    gzFile packed = nullptr;
-
-    bool open(const char *path) {
-        const char *dot = std::strrchr(path, '.');
-        if (dot && strcasecmp(dot, ".dsz") == 0)
-            packed = gzopen(path, "rb");
-        else
-            plain = std::fopen(path, "rb");
-        return plain || packed;
-    }
-    bool read_at(long offset, uint8_t *into, size_t n) {
-        if (plain) {
-            if (std::fseek(plain, offset, SEEK_SET) != 0) return false;
-            return std::fread(into, 1, n, plain) == n;
-        }
-        if (gzseek(packed, offset, SEEK_SET) != offset) return false;
-        return gzread(packed, into, unsigned(n)) == int(n);
-    }
-    ~ImageReader() {
-        if (plain) std::fclose(plain);
-        if (packed) gzclose(packed);
-    }
+// The image read into a drive record and buffers of the reader's own, so that the drives'
+// contents and the controller are left alone.
+struct ScratchImage {
+    DiskDrive drive;
+    DiskBuffers buffers;
+    ~ScratchImage() { dsk_free(drive, buffers); }
 };
 
-// Where each track side lies in the file; size 0 for an absent side.
-struct TrackPlace {
-    long offset;
-    uint32_t size; // with its Track-Info block
-};
-
-struct Image {
-    ImageReader file;
-    bool extended;
-    uint32_t tracks;
-    uint32_t sides;
-    std::vector<TrackPlace> places; // index track * sides + side
-    std::vector<uint8_t> buffer;    // one track side
-    uint32_t loaded = UINT32_MAX;   // index of the track side in buffer
-    uint32_t loaded_size = 0;
-
-    bool load(uint32_t index) {
-        if (index == loaded) return true;
-        loaded = UINT32_MAX;
-        if (index >= places.size() || places[index].size < HEADER) return false;
-        const TrackPlace &place = places[index];
-        if (!file.read_at(place.offset, buffer.data(), place.size)) return false;
-        loaded = index;
-        loaded_size = place.size;
-        return true;
-    }
-    // The data of the sector with record number r and head h on a track side, at least
-    // `size` bytes of it inside the track side; nullptr when there is none.
-    const uint8_t *sector(uint32_t index, uint8_t r, uint8_t h, uint32_t size) {
-        if (!load(index)) return nullptr;
-        const uint8_t *info = buffer.data();
-        uint32_t count = info[0x15];
-        uint64_t offset = HEADER;
-        for (uint32_t k = 0; k < count; ++k) {
-            const uint8_t *entry = info + 0x18 + 8 * k;
-            uint32_t length = extended ? uint32_t(entry[6] | entry[7] << 8) : 128u << info[0x14];
-            if (entry[2] == r && entry[1] == h) {
-                if (offset + size > loaded_size) return nullptr;
-                return buffer.data() + offset;
-            }
-            offset += length;
-        }
-        return nullptr;
-    }
-};
-
-bool open_image(Image &image, const char *path) {
-    uint8_t header[HEADER];
-    if (!image.file.open(path) || !image.file.read_at(0, header, HEADER)) return false;
-    if (std::memcmp(header, "EXTENDED", 8) == 0)
-        image.extended = true;
-    else if (std::memcmp(header, "MV - CPC", 8) == 0)
-        image.extended = false;
-    else
-        return false;
-    image.tracks = header[0x30];
-    image.sides = image.extended ? header[0x31] & 3u : header[0x31];
-    if (header[0x30] == 0 || header[0x31] == 0) return false;
-    // Only single-sided 40-track disks have a format the reader knows; nothing else of the
-    // image need be looked at.
-    bool known = false;
+// Only the disks of a known format's geometry (single-sided, 40 tracks) have a directory the
+// reader knows; nothing more of another image is read.
+bool known_geometry(uint32_t tracks, uint32_t sides) {
     for (const DiskFormat &format : disk_formats)
-        if (image.sides == format.sides && image.tracks == format.tracks) known = true;
-    if (!known) return false;
+        if (sides == format.sides && tracks == format.tracks) return true;
+    return false;
+}
 
-    uint32_t count = image.tracks * image.sides;
-    image.places.resize(count);
-    uint32_t largest = 0;
-    long offset = HEADER;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t size;
-        if (image.extended)
-            size = i < 204 ? uint32_t(header[0x34 + i]) * 256 : 0;
-        else
-            size = uint32_t(header[0x32] | header[0x33] << 8);
-        image.places[i] = {offset, size};
-        offset += long(size);
-        if (size > largest) largest = size;
-    }
-    if (largest < HEADER) return false;
-    image.buffer.resize(largest);
-
-    // The whole image must be there and plausible.
-    for (uint32_t i = 0; i < count; ++i) {
-        if (image.extended && image.places[i].size == 0) continue;
-        if (!image.load(i)) return false;
-        const uint8_t *info = image.buffer.data();
-        if (info[0x15] > 29 || info[0x14] > 6) return false;
-    }
-    return true;
+// Reads the whole image, which must be there and plausible: what the image reader accepts,
+// with no sector size code above 6 on any track side.
+bool open_image(ScratchImage &image, const char *path) {
+    DiskImageCheck check = {known_geometry, 0};
+    if (dsk_parse(path, image.drive, image.buffers, &check) != RESULT_OK) return false;
+    return check.largest_size_code <= 6;
 }
 
 // Which known format track 0 side 0 shows; nullptr when none or both fit.
-const DiskFormat *choose_format(Image &image) {
-    if (!image.load(0)) return nullptr;
-    const uint8_t *info = image.buffer.data();
-    uint32_t count = info[0x15];
+const DiskFormat *choose_format(const ScratchImage &image) {
+    const DiskTrack &track = image.drive.track[0][0];
+    uint32_t sides = image.drive.sides + 1;
     const DiskFormat *chosen = nullptr;
     int fitting = 0;
     for (const DiskFormat &format : disk_formats) {
-        if (count != format.sectors_per_track || image.sides != format.sides ||
-            image.tracks != format.tracks)
+        if (track.sectors != format.sectors_per_track || sides != format.sides ||
+            image.drive.tracks != format.tracks)
             continue;
         bool has_first = false;
-        for (uint32_t k = 0; k < count; ++k)
-            if (info[0x18 + 8 * k + 2] == format.first_sector[0]) has_first = true;
+        for (uint32_t k = 0; k < track.sectors; ++k)
+            if (track.sector[k].id[2] == format.first_sector[0]) has_first = true;
         if (has_first) {
             chosen = &format;
             ++fitting;
         }
     }
     return fitting == 1 ? chosen : nullptr;
+}
+
+// The data of the first sector with record number r and head h on a track side, at least
+// `size` bytes of it inside the side's data; nullptr when there is none.
+const uint8_t *sector_data(const ScratchImage &image, uint32_t t, uint32_t s, uint8_t r, uint8_t h,
+                           uint32_t size) {
+    if (t >= DISK_MAX_TRACKS || s >= DISK_MAX_SIDES) return nullptr;
+    const DiskTrack &track = image.drive.track[t][s];
+    for (uint32_t k = 0; k < track.sectors; ++k) {
+        const DiskSector &sector = track.sector[k];
+        if (sector.id[2] != r || sector.id[1] != h) continue;
+        if (uint64_t(sector.offset) + size > track.size) return nullptr;
+        return image.buffers.data[t][s] + sector.offset;
+    }
+    return nullptr;
 }
 
 struct DirectoryEntry {
@@ -230,8 +149,6 @@ bool same_file(const DirectoryEntry &a, const DirectoryEntry &b) {
     return a.user == b.user && std::memcmp(a.name, b.name, sizeof a.name) == 0;
 }
 
-bool name_has_control[DIRECTORY_MAX_FILES];
-
 struct RunEntry {
     char name[256];
     char command[512];
@@ -252,7 +169,9 @@ bool is_cpm(const char *command) {
 
 int read_disk_directory(const char *path) {
     disk_directory.count = 0;
-    Image image;
+    std::unique_ptr<ScratchImage> scratch(new (std::nothrow) ScratchImage());
+    if (!scratch) return -1;
+    ScratchImage &image = *scratch;
     if (!open_image(image, path)) return -1;
     const DiskFormat *format = choose_format(image);
     if (!format) return -1;
@@ -272,8 +191,8 @@ int read_disk_directory(const char *path) {
         uint32_t track = logical / format->sides;
         uint32_t side = logical % format->sides;
         const uint8_t *data =
-            image.sector(track * image.sides + side, uint8_t(format->first_sector[side] + index),
-                         format->head[side], format->sector_size);
+            sector_data(image, track, side, uint8_t(format->first_sector[side] + index),
+                        format->head[side], format->sector_size);
         if (!data) return -1;
         uint32_t n = bytes - offset < format->sector_size ? bytes - offset : format->sector_size;
         std::memcpy(raw + offset, data, n);
@@ -296,7 +215,7 @@ int read_disk_directory(const char *path) {
                 listed = false;
         }
         if (!listed) continue;
-        name_has_control[disk_directory.count] = list[i].control;
+        disk_directory.has_control[disk_directory.count] = list[i].control;
         std::memcpy(disk_directory.names[disk_directory.count++], list[i].name,
                     DIRECTORY_NAME_SIZE);
     }
@@ -312,7 +231,7 @@ int autorun_scan(const char *path) {
     }
     if (disk_directory.count > 20) {
         for (int i = 0; i < disk_directory.count; ++i)
-            if (name_has_control[i]) {
+            if (disk_directory.has_control[i]) {
                 disk_directory.count = 0;
                 directory_garbled = true;
                 break;

@@ -9,6 +9,7 @@ constexpr int DIRECTORY_NAME_SIZE = 20;
 struct DiskDirectory {
     int count;
     char names[DIRECTORY_MAX_FILES][DIRECTORY_NAME_SIZE]; // "NAME.EXT", "NAME."
+    bool has_control[DIRECTORY_MAX_FILES];                // the name held a control character
 };
 
 extern DiskDirectory disk_directory;

@@ -7,7 +7,6 @@
 #include "machine/config.h"
 #include "media/disk.h"
 
-#include <cstdlib>
 #include <cstring>
 
 FdcState fdc;
@@ -33,16 +32,7 @@ enum : uint8_t {
 constexpr int32_t FIRST_BYTE_TIME = 2048;
 constexpr int32_t NEXT_BYTE_TIME = 512;
 
-// What the execution phase is doing, so that the end of a sector knows how to go on.
-enum class Transfer { READ, READ_DELETED, READ_TRACK, WRITE, WRITE_DELETED, SCAN, FORMAT };
-
-int status_delay;
-DiskDrive *active_drive;
-DiskTrack *active_track;
-Transfer transfer_kind;
-uint8_t *transfer_start; // where transfer_ptr wraps to on reaching transfer_end
-// The ids a FORMAT TRACK receives: 4 bytes for each of up to 255 sectors.
-uint8_t format_ids[255 * 4];
+using FdcHandler = void (*)();
 
 uint8_t &st0 = fdc.result_bytes[0];
 uint8_t &st1 = fdc.result_bytes[1];
@@ -66,15 +56,44 @@ uint32_t sector_bytes(uint8_t n) {
     return 128u << (n > 8 ? 8 : n);
 }
 
+// Bit 0 of a unit number chooses drive B.
+DiskDrive &drive_of(uint32_t unit) {
+    return (unit & 1) ? drive_b : drive_a;
+}
+
 DiskDrive &unit_drive() {
-    return (fdc.command_bytes[1] & 1) ? drive_b : drive_a;
+    return drive_of(fdc.command_bytes[1]);
+}
+
+DiskDrive &active_drive() {
+    return drive_of(fdc.active_drive);
+}
+
+// The record positions held in FdcState are always inside the records: they are set from the
+// drive's head and side, which select_drive_and_track keeps within the tables.
+DiskTrack &active_track() {
+    return active_drive().track[fdc.active_track][fdc.active_side];
+}
+
+// The byte at the transfer's position, or nullptr when the position lies outside what the
+// buffer holds. Records that belong with their buffers never point outside them; the check
+// guards a record restored over buffers that have changed since (another disk, a track
+// formatted anew).
+uint8_t *transfer_byte() {
+    uint32_t at = fdc.transfer_offset;
+    if (fdc.transfer_kind == FDC_TRANSFER_FORMAT)
+        return at < FDC_FORMAT_IDS ? fdc.format_ids + at : nullptr;
+    const DiskBuffers &buffers = drive_buffers[fdc.active_drive & 1];
+    uint32_t t = fdc.active_track, s = fdc.active_side;
+    if (t >= DISK_MAX_TRACKS || s >= DISK_MAX_SIDES || at >= buffers.size[t][s]) return nullptr;
+    return buffers.data[t][s] + at;
 }
 
 // The first step of the data commands, READ ID and FORMAT TRACK. False when the drive is
 // not ready, after the command has been ended.
 bool select_drive_and_track(bool echo_id) {
-    DiskDrive &drive = unit_drive();
-    active_drive = &drive;
+    fdc.active_drive = fdc.command_bytes[1] & 1;
+    DiskDrive &drive = active_drive();
     std::memset(fdc.result_bytes, 0, sizeof fdc.result_bytes);
     st0 = fdc.command_bytes[1] & 7;
     if (drive.tracks == 0 || fdc.motor_on != 1) {
@@ -89,13 +108,14 @@ bool select_drive_and_track(bool echo_id) {
     uint32_t side = drive.sides ? drive.current_side : 0;
     // The head never stands beyond the last track record, whatever a snapshot said.
     if (drive.current_track >= DISK_MAX_TRACKS) drive.current_track = DISK_MAX_TRACKS - 1;
-    active_track = &drive.track[drive.current_track][side];
+    fdc.active_track = drive.current_track;
+    fdc.active_side = side;
     return true;
 }
 
 // An unformatted track side has no address marks to find.
 bool missing_address_mark() {
-    if (active_track->sectors != 0) return false;
+    if (active_track().sectors != 0) return false;
     st0 |= ST0_ABNORMAL;
     st1 |= ST1_MISSING_MARK;
     finish_with_command_id();
@@ -105,8 +125,8 @@ bool missing_address_mark() {
 // Looks for the sector whose id is the command's C, H, R, N within the rest of this
 // revolution and one more; -1 (after ending the command with "no data") when it is absent.
 int search_sector() {
-    const DiskTrack &track = *active_track;
-    uint32_t i = active_drive->current_sector;
+    const DiskTrack &track = active_track();
+    uint32_t i = active_drive().current_sector;
     if (i >= track.sectors) i = 0;
     int passes = 0;
     bool found = false;
@@ -129,7 +149,7 @@ int search_sector() {
         st2 &= uint8_t(~(ST2_BAD_CYLINDER | ST2_WRONG_CYLINDER));
     else if (st2 & ST2_BAD_CYLINDER)
         st2 &= uint8_t(~ST2_WRONG_CYLINDER);
-    active_drive->current_sector = found ? i : 0;
+    active_drive().current_sector = found ? i : 0;
     if (!found) {
         st0 |= ST0_ABNORMAL;
         st1 |= ST1_NO_DATA;
@@ -142,7 +162,7 @@ int search_sector() {
 void end_of_cylinder() {
     st1 = uint8_t((st1 & 0x7F) | ST1_END_OF_CYLINDER);
     st0 |= ST0_ABNORMAL;
-    if (transfer_kind != Transfer::READ_TRACK) {
+    if (fdc.transfer_kind != FDC_TRANSFER_READ_TRACK) {
         if ((st1 & 0x7F) || (st2 & 0x7F)) st1 &= uint8_t(~ST1_END_OF_CYLINDER);
         if ((st1 & ST1_DATA_ERROR) || (st2 & ST2_DATA_ERROR))
             st2 &= uint8_t(~ST2_CONTROL_MARK);
@@ -162,10 +182,10 @@ void end_of_write() {
 // A sector of no bytes (N = 0 with DTL = 0) moves nothing, so the command ends at once as if
 // its last sector had been transferred.
 void end_of_empty_transfer() {
-    switch (transfer_kind) {
-    case Transfer::WRITE:
-    case Transfer::WRITE_DELETED: end_of_write(); break;
-    case Transfer::SCAN: finish_with_command_id(); break;
+    switch (fdc.transfer_kind) {
+    case FDC_TRANSFER_WRITE:
+    case FDC_TRANSFER_WRITE_DELETED: end_of_write(); break;
+    case FDC_TRANSFER_SCAN: finish_with_command_id(); break;
     default: end_of_cylinder(); break;
     }
 }
@@ -182,16 +202,14 @@ bool start_transfer(const DiskSector &sector, uint32_t length) {
         end_of_empty_transfer();
         return false;
     }
-    const DiskTrack &track = *active_track;
     fdc.transfer_left = length;
-    transfer_start = track.data;
-    fdc.transfer_end = track.data + track.size;
-    fdc.transfer_ptr = sector.data;
+    fdc.transfer_end = active_track().size;
+    fdc.transfer_offset = sector.offset;
     // A sector of no stored bytes at the very end of its track starts at the end; the
     // transfer wraps to the track's first byte as it does on running off the end.
-    if (fdc.transfer_ptr >= fdc.transfer_end) fdc.transfer_ptr = transfer_start;
+    if (fdc.transfer_offset >= fdc.transfer_end) fdc.transfer_offset = 0;
     fdc.byte_timer = FIRST_BYTE_TIME;
-    status_delay = 1;
+    fdc.status_delay = 1;
     return true;
 }
 
@@ -202,10 +220,10 @@ void read_next_sector() {
     for (int guard = 0; guard < 256; ++guard) {
         int i = search_sector();
         if (i < 0) return;
-        const DiskSector &sector = active_track->sector[i];
+        const DiskSector &sector = active_track().sector[i];
         st1 = sector.st1 & 0x25;
         st2 = sector.st2 & 0x61;
-        if (transfer_kind == Transfer::READ_DELETED) st2 ^= ST2_CONTROL_MARK;
+        if (fdc.transfer_kind == FDC_TRANSFER_READ_DELETED) st2 ^= ST2_CONTROL_MARK;
         st2 &= ST2_CONTROL_MARK;
         if (fdc.pending & FDC_SKIP) {
             if (st2 & ST2_CONTROL_MARK) {
@@ -227,7 +245,7 @@ void read_next_sector() {
 }
 
 void read_track_sector() {
-    const DiskSector &sector = active_track->sector[active_drive->current_sector];
+    const DiskSector &sector = active_track().sector[active_drive().current_sector];
     if (std::memcmp(sector.id, fdc.command_bytes + 2, 4) != 0) st1 |= ST1_NO_DATA;
     st2 &= uint8_t(~ST2_CONTROL_MARK);
     st1 |= sector.st1 & 0x25;
@@ -238,9 +256,9 @@ void read_track_sector() {
 void write_next_sector() {
     int i = search_sector();
     if (i < 0) return;
-    DiskSector &sector = active_track->sector[i];
+    DiskSector &sector = active_track().sector[i];
     sector.st1 = 0;
-    sector.st2 = transfer_kind == Transfer::WRITE_DELETED ? ST2_CONTROL_MARK : 0;
+    sector.st2 = fdc.transfer_kind == FDC_TRANSFER_WRITE_DELETED ? ST2_CONTROL_MARK : 0;
     start_transfer(sector, data_length());
 }
 
@@ -248,7 +266,7 @@ void scan_next_sector() {
     for (int guard = 0; guard < 256; ++guard) {
         int i = search_sector();
         if (i < 0) return;
-        const DiskSector &sector = active_track->sector[i];
+        const DiskSector &sector = active_track().sector[i];
         st1 = sector.st1 & 0x25;
         st2 = sector.st2 & ST2_CONTROL_MARK;
         if (st2 & ST2_CONTROL_MARK) {
@@ -271,9 +289,9 @@ void scan_next_sector() {
 }
 
 void finish_format() {
-    DiskTrack &track = *active_track;
-    std::free(track.data);
-    track.data = nullptr;
+    DiskTrack &track = active_track();
+    DiskBuffers &buffers = drive_buffers[fdc.active_drive & 1];
+    disk_track_allocate(buffers, fdc.active_track, fdc.active_side, 0);
     track.sectors = 0;
     track.size = 0;
     uint32_t count = fdc.command_bytes[3];
@@ -281,21 +299,22 @@ void finish_format() {
     uint64_t needed = (uint64_t(fdc.command_bytes[4]) + 62 + size) * count;
     // A track record holds at most 29 sectors; more ids than that do not fit either.
     if (count > 0 && count <= DISK_MAX_SECTORS && needed <= uint64_t(config.fdc_max_track_bytes)) {
-        track.data = static_cast<uint8_t *>(std::malloc(count * size));
-        if (track.data) {
-            std::memset(track.data, fdc.command_bytes[5], count * size);
+        uint8_t *data =
+            disk_track_allocate(buffers, fdc.active_track, fdc.active_side, count * size);
+        if (data) {
+            std::memset(data, fdc.command_bytes[5], count * size);
             track.sectors = count;
             track.size = count * size;
             for (uint32_t k = 0; k < count; ++k) {
                 DiskSector &sector = track.sector[k];
-                std::memcpy(sector.id, format_ids + 4 * k, 4);
+                std::memcpy(sector.id, fdc.format_ids + 4 * k, 4);
                 sector.st1 = sector.st2 = 0;
                 sector.size = size;
-                sector.data = track.data + k * size;
+                sector.offset = k * size;
             }
         }
     }
-    if (count > 0) std::memcpy(fdc.result_bytes + 3, format_ids + 4 * (count - 1), 3);
+    if (count > 0) std::memcpy(fdc.result_bytes + 3, fdc.format_ids + 4 * (count - 1), 3);
     fdc.result_bytes[6] = fdc.command_bytes[2];
     to_result();
 }
@@ -308,7 +327,7 @@ void cmd_specify() {
 
 void cmd_sense_drive_status() {
     const DiskDrive &drive = unit_drive();
-    active_drive = &unit_drive();
+    fdc.active_drive = fdc.command_bytes[1] & 1;
     uint8_t st3 = fdc.command_bytes[1] & 7;
     if (drive.tracks == 0)
         st3 |= 0x48;
@@ -321,7 +340,7 @@ void cmd_sense_drive_status() {
 
 void seek_to(uint8_t track) {
     DiskDrive &drive = unit_drive();
-    active_drive = &drive;
+    fdc.active_drive = fdc.command_bytes[1] & 1;
     std::memset(fdc.result_bytes, 0, sizeof fdc.result_bytes);
     st0 = fdc.command_bytes[1] & 7;
     if (drive.tracks == 0 || fdc.motor_on != 1)
@@ -367,74 +386,73 @@ void cmd_sense_interrupt_status() {
     to_result();
 }
 
-void read_command(Transfer kind) {
-    transfer_kind = kind;
+void read_command(uint32_t kind) {
+    fdc.transfer_kind = kind;
     if (!select_drive_and_track(true) || missing_address_mark()) return;
     read_next_sector();
 }
 
 void cmd_read_data() {
-    read_command(Transfer::READ);
+    read_command(FDC_TRANSFER_READ);
 }
 void cmd_read_deleted_data() {
-    read_command(Transfer::READ_DELETED);
+    read_command(FDC_TRANSFER_READ_DELETED);
 }
 
 void cmd_read_track() {
-    transfer_kind = Transfer::READ_TRACK;
+    fdc.transfer_kind = FDC_TRANSFER_READ_TRACK;
     if (!select_drive_and_track(true) || missing_address_mark()) return;
     cmd_r = 1;
-    active_drive->current_sector = 0;
+    active_drive().current_sector = 0;
     read_track_sector();
 }
 
-void write_command(Transfer kind) {
-    transfer_kind = kind;
+void write_command(uint32_t kind) {
+    fdc.transfer_kind = kind;
     if (!select_drive_and_track(true) || missing_address_mark()) return;
     write_next_sector();
 }
 
 void cmd_write_data() {
-    write_command(Transfer::WRITE);
+    write_command(FDC_TRANSFER_WRITE);
 }
 void cmd_write_deleted_data() {
-    write_command(Transfer::WRITE_DELETED);
+    write_command(FDC_TRANSFER_WRITE_DELETED);
 }
 
 void cmd_read_id() {
     if (!select_drive_and_track(false)) return;
-    DiskTrack &track = *active_track;
+    DiskTrack &track = active_track();
     if (track.sectors == 0) {
         st0 |= ST0_ABNORMAL;
         st1 |= ST1_MISSING_MARK;
         finish_with_command_id();
         return;
     }
-    uint32_t i = active_drive->current_sector;
+    uint32_t i = active_drive().current_sector;
     if (i >= track.sectors) i = 0;
     std::memcpy(fdc.result_bytes + 3, track.sector[i].id, 4);
-    active_drive->current_sector = i + 1;
+    active_drive().current_sector = i + 1;
     to_result();
 }
 
 void cmd_format_track() {
-    transfer_kind = Transfer::FORMAT;
+    fdc.transfer_kind = FDC_TRANSFER_FORMAT;
     if (!select_drive_and_track(true)) return;
     uint32_t count = fdc.command_bytes[3];
     if (count == 0) {
         finish_format();
         return;
     }
-    transfer_start = format_ids;
-    fdc.transfer_ptr = format_ids;
+    fdc.transfer_offset = 0;
     fdc.transfer_left = count * 4;
-    fdc.transfer_end = format_ids + count * 4;
+    fdc.transfer_end = count * 4;
     fdc.byte_timer = FIRST_BYTE_TIME;
-    status_delay = 1;
+    fdc.status_delay = 1;
 }
 
 void cmd_scan() {
-    transfer_kind = Transfer::SCAN;
+    fdc.transfer_kind = FDC_TRANSFER_SCAN;
     if (!select_drive_and_track(true) || missing_address_mark()) return;
     if (fdc.command_bytes[8] > 2) fdc.command_bytes[8] = 2;
     fdc.pending |= FDC_SCAN;
@@ -470,12 +488,12 @@ const CommandRow command_table[] = {
 void run_command() {
     fdc.phase = FDC_PHASE_EXECUTION;
     fdc.command_index = 0;
-    fdc.handler();
+    command_table[fdc.handler].handler();
 }
 
 // The end of a sector the CPU read.
 void read_sector_done() {
-    ++active_drive->current_sector;
+    ++active_drive().current_sector;
     if (fdc.pending & FDC_OVERRUN) {
         fdc.pending &= ~FDC_OVERRUN;
         st0 |= ST0_ABNORMAL;
@@ -483,14 +501,15 @@ void read_sector_done() {
         finish_with_command_id();
         return;
     }
-    if (transfer_kind == Transfer::READ_TRACK) {
+    if (fdc.transfer_kind == FDC_TRANSFER_READ_TRACK) {
         if (--cmd_eot == 0) {
             st1 = uint8_t((st1 & 0x7F) | ST1_END_OF_CYLINDER);
             st0 |= ST0_ABNORMAL;
             finish_with_command_id();
             return;
         }
-        if (active_drive->current_sector >= active_track->sectors) active_drive->current_sector = 0;
+        if (active_drive().current_sector >= active_track().sectors)
+            active_drive().current_sector = 0;
         ++cmd_r;
         read_track_sector();
         return;
@@ -505,9 +524,9 @@ void read_sector_done() {
 
 // The end of a sector (or of the ids of a format) the CPU wrote.
 void write_sector_done() {
-    switch (transfer_kind) {
-    case Transfer::SCAN: finish_with_command_id(); break;
-    case Transfer::FORMAT: finish_format(); break;
+    switch (fdc.transfer_kind) {
+    case FDC_TRANSFER_SCAN: finish_with_command_id(); break;
+    case FDC_TRANSFER_FORMAT: finish_format(); break;
     default:
         if (cmd_r == cmd_eot) {
             end_of_write();
@@ -524,10 +543,6 @@ void write_sector_done() {
 void fdc_reset() {
     std::memset(&fdc, 0, sizeof fdc);
     fdc.pending = FDC_READY_CHANGE_A | FDC_READY_CHANGE_B;
-    status_delay = 0;
-    active_drive = nullptr;
-    active_track = nullptr;
-    transfer_start = nullptr;
 }
 
 void fdc_motor(uint8_t value) {
@@ -539,8 +554,8 @@ uint8_t fdc_read_status() {
     switch (fdc.phase) {
     case FDC_PHASE_COMMAND: return fdc.command_index == 0 ? 0x80 : 0x90;
     case FDC_PHASE_EXECUTION:
-        if (status_delay) {
-            --status_delay;
+        if (fdc.status_delay) {
+            --fdc.status_delay;
             return fdc.direction ? 0x10 : 0x50;
         }
         return fdc.direction ? 0xB0 : 0xF0;
@@ -562,8 +577,9 @@ uint8_t fdc_read_data() {
     }
     if (fdc.phase != FDC_PHASE_EXECUTION || fdc.direction != 0) return 0xFF;
     fdc.byte_timer = NEXT_BYTE_TIME;
-    uint8_t value = *fdc.transfer_ptr++;
-    if (fdc.transfer_ptr >= fdc.transfer_end) fdc.transfer_ptr = transfer_start;
+    const uint8_t *byte = transfer_byte();
+    uint8_t value = byte ? *byte : 0xFF;
+    if (++fdc.transfer_offset >= fdc.transfer_end) fdc.transfer_offset = 0;
     if (--fdc.transfer_left == 0) read_sector_done();
     return value;
 }
@@ -591,7 +607,7 @@ void fdc_write_data(uint8_t value) {
             fdc.command_length = row->command_length;
             fdc.result_length = row->result_length;
             fdc.direction = row->direction;
-            fdc.handler = row->handler;
+            fdc.handler = uint32_t(row - command_table);
             fdc.command_bytes[0] = value;
             fdc.command_index = 1;
             if (fdc.command_length == 1) run_command();
@@ -603,8 +619,11 @@ void fdc_write_data(uint8_t value) {
     }
     if (fdc.phase != FDC_PHASE_EXECUTION || fdc.direction != 1) return;
     fdc.byte_timer = NEXT_BYTE_TIME;
-    if (transfer_kind != Transfer::SCAN) *fdc.transfer_ptr = value;
-    if (++fdc.transfer_ptr >= fdc.transfer_end) fdc.transfer_ptr = transfer_start;
+    if (fdc.transfer_kind != FDC_TRANSFER_SCAN) {
+        uint8_t *byte = transfer_byte();
+        if (byte) *byte = value;
+    }
+    if (++fdc.transfer_offset >= fdc.transfer_end) fdc.transfer_offset = 0;
     if (--fdc.transfer_left == 0) write_sector_done();
 }
 
@@ -620,10 +639,10 @@ void fdc_tick(int cycles) {
 }
 
 void fdc_drive_released(const DiskDrive &drive) {
-    if (active_drive != &drive) return;
+    if (&active_drive() != &drive) return;
     if (fdc.phase == FDC_PHASE_EXECUTION) {
         st0 = uint8_t((fdc.command_bytes[1] & 7) | ST0_ABNORMAL | ST0_NOT_READY);
         finish_with_command_id();
     }
-    fdc.transfer_ptr = fdc.transfer_end = transfer_start = nullptr;
+    fdc.transfer_offset = fdc.transfer_end = 0;
 }

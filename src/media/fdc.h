@@ -1,11 +1,11 @@
 // The uPD765 floppy disk controller.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "machine/chips.h"
 
 struct DiskDrive;
-struct DiskTrack;
 
 // Bits of FdcState::pending.
 enum : uint32_t {
@@ -20,7 +20,20 @@ enum : uint32_t {
 
 enum : uint32_t { FDC_PHASE_COMMAND = 0, FDC_PHASE_EXECUTION = 1, FDC_PHASE_RESULT = 2 };
 
-using FdcHandler = void (*)();
+// FdcState::transfer_kind: what the execution phase is doing, so that the end of a sector
+// knows how to go on.
+enum : uint32_t {
+    FDC_TRANSFER_READ = 0,
+    FDC_TRANSFER_READ_DELETED = 1,
+    FDC_TRANSFER_READ_TRACK = 2,
+    FDC_TRANSFER_WRITE = 3,
+    FDC_TRANSFER_WRITE_DELETED = 4,
+    FDC_TRANSFER_SCAN = 5,
+    FDC_TRANSFER_FORMAT = 6, // the sector ids of a FORMAT TRACK, into format_ids
+};
+
+// Sector ids a FORMAT TRACK can receive: 4 bytes for each of up to 255 sectors.
+constexpr uint32_t FDC_FORMAT_IDS = 255 * 4;
 
 struct FdcState {
     int32_t byte_timer; // cycles before the next data byte is overdue
@@ -32,12 +45,27 @@ struct FdcState {
     uint32_t command_length;
     uint32_t result_length;
     uint32_t direction; // 0 controller to CPU, 1 CPU to controller
-    FdcHandler handler;
-    uint8_t *transfer_ptr;
-    uint8_t *transfer_end;
+    uint32_t handler;   // row of the command table whose operation runs the command
+    // The next byte of the transfer: an offset into the active track side's data, or into
+    // format_ids for a FORMAT TRACK. On reaching transfer_end it goes back to 0, the start
+    // of the track's data.
+    uint32_t transfer_offset;
+    uint32_t transfer_end;
     uint8_t command_bytes[12];
     uint8_t result_bytes[8];
+    int32_t status_delay;   // status reads left that say the data is not ready yet
+    uint32_t transfer_kind; // FDC_TRANSFER_*
+    // The drive the last command chose (its unit bit: 0 A, 1 B), and the track side of that
+    // drive the data commands work on.
+    uint32_t active_drive;
+    uint32_t active_track;
+    uint32_t active_side;
+    uint8_t format_ids[FDC_FORMAT_IDS];
 };
+
+// The machine's state is saved and restored by copying its records (the ground for rewind),
+// so the controller's record holds positions, never pointers.
+static_assert(std::is_trivially_copyable_v<FdcState>);
 
 extern FdcState fdc;
 
@@ -49,6 +77,6 @@ uint8_t fdc_read_status();
 uint8_t fdc_read_data();
 void fdc_write_data(uint8_t value);
 void fdc_motor(uint8_t value);
-// Called when a drive's image is released: a transfer into its buffers ends as "not ready"
-// instead of touching freed memory.
+// Called when a drive's image is released: a transfer from or into its buffers ends as
+// "not ready" instead of touching freed memory.
 void fdc_drive_released(const DiskDrive &drive);

@@ -27,6 +27,11 @@ const char *extension_of(const char *path) {
     return dot && (!slash || dot > slash) ? dot : nullptr;
 }
 
+bool has_extension(const char *path, const char *extension) {
+    const char *dot = extension_of(path);
+    return dot && strcasecmp(dot, extension) == 0;
+}
+
 int file_kind(const char *path) {
     const char *dot = path ? extension_of(path) : nullptr;
     if (!dot) return FILE_KIND_NONE;

@@ -38,6 +38,8 @@ extern const char *const purpose_start_dirs[8];
 // The dot that begins the file name's extension, or nullptr; a dot in a directory name is
 // none.
 const char *extension_of(const char *path);
+// Whether the file name's extension is `extension` (".dsz", ...), without regard to case.
+bool has_extension(const char *path, const char *extension);
 // The kind of a file by the part of its name from the last dot; 0 when unknown.
 int file_kind(const char *path);
 

@@ -30,6 +30,10 @@ void machine_state_save(MachineStateImage &image) {
     copy_record(image.psg, psg);
     copy_record(image.sound, sound);
     copy_record(image.fdc, fdc);
+    const DiskDrive *drives[2] = {&drive_a, &drive_b};
+    for (int d = 0; d < 2; ++d)
+        image.heads[d] = {drives[d]->current_track, drives[d]->current_side,
+                          drives[d]->current_sector};
     image.ram.assign(ram_buffer, ram_buffer + ram_buffer_size);
 }
 
@@ -64,6 +68,12 @@ bool machine_state_restore(const MachineStateImage &image) {
         sound.write_ptr = 0;
     }
     copy_record(fdc, image.fdc);
+    DiskDrive *drives[2] = {&drive_a, &drive_b};
+    for (int d = 0; d < 2; ++d) {
+        drives[d]->current_track = image.heads[d].track;
+        drives[d]->current_side = image.heads[d].side;
+        drives[d]->current_sector = image.heads[d].sector;
+    }
     memory_map_apply();
     render_position_apply();
     return true;

@@ -1,7 +1,8 @@
 // The whole emulated machine as one copy: every chip's record and the RAM, taken and put back
 // between two frames. Unlike a snapshot file it holds everything, so a machine put back runs on
-// exactly as the one that was copied (the ground for rewinding). The disks' contents are not
-// part of it: the drives keep the images they hold.
+// exactly as the one that was copied (the ground for rewinding). Of the drives it holds where
+// their heads stand; the disks themselves, their layout and bytes, are media, not machine: the
+// drives keep the images they hold.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/z80.h"
+#include "media/disk.h"
 #include "media/fdc.h"
 #include "sound/psg.h"
 #include "sound/sound.h"
@@ -28,6 +30,9 @@ struct MachineStateImage {
     PsgState psg;
     SoundState sound;
     FdcState fdc;
+    struct DriveHead {
+        uint32_t track, side, sector;
+    } heads[2]; // drive A, drive B
     std::vector<uint8_t> ram;
 };
 

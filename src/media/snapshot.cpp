@@ -37,8 +37,7 @@ void put_word(uint8_t *h, int offset, uint32_t value) {
 }
 
 bool is_snz(const char *path) {
-    const char *dot = extension_of(path);
-    return dot && strcasecmp(dot, ".snz") == 0;
+    return has_extension(path, ".snz");
 }
 
 // The envelope's direction as the format stores it: 1 rising, 0xFF falling, 0 holding.

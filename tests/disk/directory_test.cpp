@@ -5,13 +5,16 @@
 
 #include "frontend/input.h"
 #include "machine/config.h"
+#include "media/disk.h"
 #include "media/explorer.h"
 #include "frontend/save_slots.h"
+#include "media/fdc.h"
 #include "media/snapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -164,6 +167,30 @@ TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
         EXPECT_EQ(typed_calls, 0) << c.what;
     }
     EXPECT_EQ(read_disk_directory(dir.file("missing.dsk").c_str()), -1);
+}
+
+// The reader parses the file into a drive of its own: drive A's record and bytes and the
+// controller's transfer from them are as they were.
+TEST_F(DirectoryTest, ReadingLeavesTheDrivesAndTheControllerAlone) {
+    std::string in_drive = image(amsdos_disk({dir_entry(0, "DRIVE", "BAS")}), "a.dsk");
+    ASSERT_EQ(dsk_load(in_drive.c_str(), drive_a), 0);
+    fdc_reset();
+    fdc_motor(1);
+    for (uint8_t b : {0x46, 0, 0, 0, 0xC1, 2, 0xC1, 0x2A, 0xFF}) // the first directory sector
+        fdc_write_data(b);
+    EXPECT_EQ(fdc_read_data(), 0); // user 0
+    FdcState fdc_before;
+    std::memcpy(&fdc_before, &fdc, sizeof fdc);
+    auto drive_before = std::make_unique<DiskDrive>();
+    std::memcpy(drive_before.get(), &drive_a, sizeof drive_a);
+
+    std::string other = image(gzip_bytes(amsdos_disk({dir_entry(0, "OTHER", "BAS")})), "b.dsz");
+    ASSERT_EQ(read_disk_directory(other.c_str()), 0);
+    EXPECT_EQ(names(), Names{"OTHER.BAS"});
+    EXPECT_EQ(std::memcmp(&fdc_before, &fdc, sizeof fdc), 0);
+    EXPECT_EQ(std::memcmp(drive_before.get(), &drive_a, sizeof drive_a), 0);
+    EXPECT_EQ(fdc_read_data(), 'D');
+    dsk_release(drive_a);
 }
 
 TEST_F(DirectoryTest, GarbledDirectoryBootsCpm) {

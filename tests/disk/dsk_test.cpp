@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(DskTest, StandardImageLoadsEveryTrackSide) {
         ASSERT_EQ(tr.sectors, 9u);
         ASSERT_EQ(tr.size, 4608u);
         for (int k = 0; k < 9; ++k) {
-            EXPECT_EQ(tr.sector[k].data, tr.data + 512 * k);
+            EXPECT_EQ(tr.sector[k].offset, 512u * k);
             EXPECT_EQ(tr.sector[k].size, 512u);
         }
     }
@@ -51,8 +52,8 @@ TEST_F(DskTest, StandardImageLoadsEveryTrackSide) {
     EXPECT_EQ(s.id[0], 3);
     EXPECT_EQ(s.id[2], 0xC5);
     EXPECT_EQ(s.id[3], 2);
-    EXPECT_EQ(s.data[0], 0x5A);
-    EXPECT_EQ(s.data[511], 0x5A);
+    EXPECT_EQ(disk_sector_data(drive_a, 3, 0, 4)[0], 0x5A);
+    EXPECT_EQ(disk_sector_data(drive_a, 3, 0, 4)[511], 0x5A);
     EXPECT_EQ(drive_a.track[42][0].sectors, 0u);
 }
 
@@ -75,15 +76,15 @@ TEST_F(DskTest, ExtendedImageKeepsSectorLayoutAndAbsentSides) {
     EXPECT_EQ(drive_a.sides, 1u);
     EXPECT_EQ(drive_a.header_flags, 0x80u);
     EXPECT_EQ(drive_a.track[0][1].sectors, 0u);
-    EXPECT_EQ(drive_a.track[0][1].data, nullptr);
+    EXPECT_EQ(disk_track_data(drive_a, 0, 1), nullptr);
     const DiskTrack &t = drive_a.track[1][0];
     ASSERT_EQ(t.sectors, 2u);
     EXPECT_EQ(t.size, 512u); // 356 bytes rounded up to whole 256-byte units
     EXPECT_EQ(t.sector[0].st1, 0x20);
     EXPECT_EQ(t.sector[0].st2, 0x40);
     EXPECT_EQ(t.sector[1].size, 100u);
-    EXPECT_EQ(t.sector[1].data, t.data + 256);
-    EXPECT_EQ(t.sector[1].data[99], 7);
+    EXPECT_EQ(t.sector[1].offset, 256u);
+    EXPECT_EQ(disk_sector_data(drive_a, 1, 0, 1)[99], 7);
 }
 
 TEST_F(DskTest, DamagedImagesAreRefusedWithTheirCode) {
@@ -124,7 +125,7 @@ TEST_F(DskTest, DamagedImagesAreRefusedWithTheirCode) {
         drive_a.current_track = 10;
         EXPECT_EQ(load(c.bytes), c.code) << c.what;
         EXPECT_EQ(drive_a.tracks, 0u) << c.what;
-        EXPECT_EQ(drive_a.track[0][0].data, nullptr) << c.what;
+        EXPECT_EQ(disk_track_data(drive_a, 0, 0), nullptr) << c.what;
         EXPECT_EQ(drive_a.current_track, 10u) << c.what;
     }
     EXPECT_EQ(dsk_load(path("missing.dsk").c_str(), drive_a), 13);
@@ -157,6 +158,42 @@ TEST_F(DskTest, FailedLoadReplacesThePreviousDiskAndKeepsTheHead) {
     EXPECT_EQ(drive_a.current_track, 10u);
 }
 
+// The image reader fills a record and buffers of the caller's own, reports the largest size
+// code it met, and refuses an image whose geometry the caller does not want before reading
+// any track.
+TEST_F(DskTest, ParseFillsACallersRecordAndBuffers) {
+    struct Scratch {
+        DiskDrive drive;
+        DiskBuffers buffers;
+    };
+    auto scratch = std::make_unique<Scratch>();
+    auto list = tracks_of(3);
+    list[2].size_code = 7; // not used in an extended image, but seen
+    list[1].sectors[0].fill = 0x6B;
+    write_bytes(path("x.dsz"), gzip_bytes(extended_image(3, 1, list)));
+    DiskImageCheck check = {nullptr, 99};
+    ASSERT_EQ(dsk_parse(path("x.dsz").c_str(), scratch->drive, scratch->buffers, &check), 0);
+    EXPECT_EQ(scratch->drive.tracks, 3u);
+    EXPECT_EQ(check.largest_size_code, 7u);
+    EXPECT_EQ(scratch->buffers.size[1][0], 4608u);
+    EXPECT_EQ(scratch->buffers.data[1][0][0], 0x6B);
+    EXPECT_EQ(drive_a.tracks, 0u);
+
+    static uint32_t seen_tracks, seen_sides;
+    check.geometry = [](uint32_t tracks, uint32_t sides) {
+        seen_tracks = tracks;
+        seen_sides = sides;
+        return false;
+    };
+    EXPECT_EQ(dsk_parse(path("x.dsz").c_str(), scratch->drive, scratch->buffers, &check), 21);
+    EXPECT_EQ(seen_tracks, 3u);
+    EXPECT_EQ(seen_sides, 1u);
+    EXPECT_EQ(check.largest_size_code, 0u); // no Track-Info block was read
+    EXPECT_EQ(scratch->drive.tracks, 0u);
+    EXPECT_EQ(scratch->buffers.data[1][0], nullptr);
+    dsk_free(scratch->drive, scratch->buffers);
+}
+
 TEST_F(DskTest, SavedDoubleSidedImageHasItsLayoutAndLoadsBack) {
     auto list = tracks_of(40, 2);
     list[79].sectors[8].fill = 0x33;
@@ -184,10 +221,11 @@ TEST_F(DskTest, SavedDoubleSidedImageHasItsLayoutAndLoadsBack) {
     DiskDrive &again = drive_b;
     ASSERT_EQ(dsk_load(out.c_str(), again), 0);
     EXPECT_EQ(again.sides, 1u);
-    EXPECT_EQ(again.track[39][1].sector[8].data[0], 0x33);
+    EXPECT_EQ(disk_sector_data(again, 39, 1, 8)[0], 0x33);
     for (int t = 0; t < 40; ++t)
         for (int s = 0; s < 2; ++s)
-            ASSERT_EQ(std::memcmp(again.track[t][s].data, drive_a.track[t][s].data, 4608), 0);
+            ASSERT_EQ(
+                std::memcmp(disk_track_data(again, t, s), disk_track_data(drive_a, t, s), 4608), 0);
     dsk_release(again);
 }
 
@@ -201,7 +239,7 @@ TEST_F(DskTest, TrackOfPartialUnitIsPaddedWhenSaved) {
     ASSERT_EQ(dsk_save(out.c_str(), drive_a), 0);
     EXPECT_EQ(uint8_t(read_file(out)[0x34]), 2);
     ASSERT_EQ(dsk_load(out.c_str(), drive_b), 0);
-    EXPECT_EQ(drive_b.track[0][0].sector[0].data[127], 0x11);
+    EXPECT_EQ(disk_sector_data(drive_b, 0, 0, 0)[127], 0x11);
     EXPECT_EQ(drive_b.track[1][0].sectors, 9u);
     dsk_release(drive_b);
 }

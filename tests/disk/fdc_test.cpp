@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -246,7 +248,7 @@ TEST_F(FdcTest, StalledWriteCompletesWithFillerAndLeavesNoOverrunBehind) {
     while (fdc.phase == FDC_PHASE_EXECUTION)
         fdc_tick(64);
     EXPECT_EQ(results(), (Bytes{0x40, 0x80, 0x00, 0, 0, 0xC3, 2}));
-    const uint8_t *data = drive_a.track[0][0].sector[2].data;
+    const uint8_t *data = disk_sector_data(drive_a, 0, 0, 2);
     EXPECT_EQ(data[0], 0x12);
     EXPECT_EQ(data[1], 0xFF);
     EXPECT_EQ(data[511], 0xFF);
@@ -261,9 +263,9 @@ TEST_F(FdcTest, WriteDataAndWriteDeletedData) {
     for (int i = 0; i < 1024; ++i)
         fdc_write_data(uint8_t(i));
     EXPECT_EQ(results(), (Bytes{0x40, 0x80, 0x00, 0, 0, 0xC5, 2}));
-    EXPECT_EQ(drive_a.track[0][0].sector[3].data[5], 5);
-    EXPECT_EQ(drive_a.track[0][0].sector[4].data[5], 5);
-    EXPECT_EQ(drive_a.track[0][0].sector[4].data[0], 0);
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 3)[5], 5);
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 4)[5], 5);
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 4)[0], 0);
 
     send(data_command(0x49, 0, 0xC6, 0xC6));
     for (int i = 0; i < 512; ++i)
@@ -296,7 +298,7 @@ TEST_F(FdcTest, ScanReportsAHitAfterOneSector) {
     for (int i = 0; i < 512; ++i)
         fdc_write_data(0);
     EXPECT_EQ(results(), (Bytes{0x00, 0x00, 0x08, 0, 0, 0xC1, 2}));
-    EXPECT_EQ(drive_a.track[0][0].sector[0].data[0], 0xC1); // nothing stored
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 0)[0], 0xC1); // nothing stored
     EXPECT_EQ(fdc.pending & FDC_SCAN, 0u);
 }
 
@@ -404,6 +406,71 @@ TEST_F(FdcTest, ReadWrapsRoundTheTrackWithoutLeavingIt) {
     ASSERT_EQ(data.size(), 512u);
     EXPECT_EQ(data[0], 9);
     EXPECT_EQ(data[300], 9); // 256 bytes of track, then round again
+}
+
+// The controller's and the drives' records hold all of their state: copies taken in the
+// middle of a transfer and put back continue it byte for byte, into the same disk bytes,
+// whatever the controller did in between.
+TEST_F(FdcTest, RecordsCopiedMidTransferContinueIt) {
+    insert(extended_image(1, 1, {nine_sectors(0, 0xC1, 0x33)}), drive_b);
+    struct Case {
+        const char *what;
+        Bytes command;
+        int moved_before_copy;
+    } cases[] = {
+        {"read", data_command(0x46, 0, 0xC2, 0xC4), 700},
+        {"write", data_command(0x45, 0, 0xC1, 0xC2), 600},
+        {"format", {0x4D, 0x00, 2, 9, 0x52, 0xAA}, 10},
+    };
+    // Moves the rest of the transfer (written bytes count on from `from`) and returns the
+    // status, what the CPU read, the result bytes and the track's bytes afterwards.
+    auto finish = [](int from) {
+        Bytes out = {fdc_read_status()};
+        for (int i = from; fdc.phase == FDC_PHASE_EXECUTION; ++i) {
+            if (fdc.direction)
+                fdc_write_data(uint8_t(i * 7 + 0x41));
+            else
+                out.push_back(fdc_read_data());
+        }
+        for (uint8_t r : results())
+            out.push_back(r);
+        const uint8_t *track = disk_track_data(drive_a, 0, 0);
+        out.insert(out.end(), track, track + drive_a.track[0][0].size);
+        return out;
+    };
+    // Work on drive B that leaves other ids, another drive and a read under way behind.
+    auto elsewhere = [] {
+        send({0x4D, 0x01, 2, 9, 0x52, 0x55});
+        while (fdc.phase == FDC_PHASE_EXECUTION)
+            fdc_write_data(0x99);
+        results();
+        send({0x46, 0x01, 0x99, 0x99, 0x99, 0x99, 0x99, 0x2A, 0xFF});
+        fdc_read_status();
+        fdc_read_data();
+    };
+    for (const Case &c : cases) {
+        send(c.command);
+        for (int i = 0; i < c.moved_before_copy; ++i)
+            fdc.direction ? fdc_write_data(uint8_t(i * 7 + 0x41)) : void(fdc_read_data());
+        ASSERT_EQ(fdc.phase, FDC_PHASE_EXECUTION) << c.what;
+        // Copied as bytes, as a saved state copies records, so that padding compares too.
+        FdcState saved_fdc;
+        std::memcpy(&saved_fdc, &fdc, sizeof fdc);
+        auto saved_drive = std::make_unique<DiskDrive>();
+        std::memcpy(saved_drive.get(), &drive_a, sizeof drive_a);
+
+        Bytes first = finish(c.moved_before_copy);
+        auto after = std::make_unique<DiskDrive>();
+        std::memcpy(after.get(), &drive_a, sizeof drive_a);
+        elsewhere();
+        std::memcpy(&fdc, &saved_fdc, sizeof fdc);
+        std::memcpy(&drive_a, saved_drive.get(), sizeof drive_a);
+        Bytes again = finish(c.moved_before_copy);
+        EXPECT_EQ(first, again) << c.what;
+        EXPECT_EQ(std::memcmp(after.get(), &drive_a, sizeof drive_a), 0) << c.what;
+        EXPECT_EQ(fdc.phase, FDC_PHASE_COMMAND) << c.what;
+    }
+    EXPECT_EQ(disk_sector_data(drive_a, 0, 0, 8)[511], 0xAA); // the format took effect
 }
 
 TEST_F(FdcTest, HeadBitSelectsTheSecondSide) {
