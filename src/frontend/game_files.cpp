@@ -3,8 +3,6 @@
 // files follow. Any other picked file is loaded by its kind.
 #include "frontend/game_files.h"
 
-#include <sys/stat.h>
-
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
 #include "frontend/save_slots.h"
@@ -14,15 +12,6 @@
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
-
-namespace {
-
-bool exists(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
-
-} // namespace
 
 void load_game_files() {
     kbd_load_game();
@@ -53,7 +42,7 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
 
 int load_picked_file(int purpose, char drive, const char *path) {
     if (!path) return 0;
-    if (!exists(path)) return -1;
+    if (!file_exists(path)) return -1;
     int result = 0;
     switch (file_kind(path)) {
     case FILE_KIND_SNAPSHOT: result = load_snapshot_file(path, false); break;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "frontend/input.h"
 #include "machine/config.h"
@@ -57,8 +56,7 @@ int joy_save_game() {
 
 void joy_load_game() {
     char path[PATH_SIZE];
-    struct stat st;
-    if (game_path(path) && stat(path, &st) == 0) joy_file_read(path);
+    if (game_path(path) && file_exists(path)) joy_file_read(path);
 }
 
 void joystick_reset() {

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "frontend/input.h"
 #include "machine/config.h"
@@ -77,6 +76,5 @@ int kbd_save_game() {
 
 void kbd_load_game() {
     char path[PATH_SIZE];
-    struct stat st;
-    if (game_path(path) && stat(path, &st) == 0) kbd_file_read(path);
+    if (game_path(path) && file_exists(path)) kbd_file_read(path);
 }

@@ -11,7 +11,6 @@
 #include "media/cheat.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "video/crtc.h"
 #include "video/renderer.h"
 
 PacingState pacing = {0, 0, 1, 0, 0};
@@ -95,10 +94,9 @@ void frame_end() {
         }
     }
 
-    if (choose_presentation()) present_frame();
     // The monitor put the render position at the frame's first row when the frame ended; what
-    // ran since (a render mode, the half of "ultra") has set it again where it changed it.
-    crtc_state_changed();
+    // changes it here (the half of "ultra", a render mode) sets it again itself.
+    if (choose_presentation()) present_frame();
 }
 
 void frame_step() {

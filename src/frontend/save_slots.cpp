@@ -3,7 +3,6 @@
 #include "frontend/save_slots.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "machine/config.h"
 #include "media/disk.h"
@@ -13,15 +12,6 @@
 SaveSlot save_slots[SLOT_COUNT];
 int current_slot = 0;
 bool comment_exists = false;
-
-namespace {
-
-bool file_exists(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
-
-} // namespace
 
 bool slot_snapshot_path(char *out, size_t size, int slot) {
     return path_format(out, size, "%s/sav_%s_%d.snz", config.save_dir, game_name, slot);

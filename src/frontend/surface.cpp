@@ -187,22 +187,24 @@ uint16_t ui_map_rgb(int red, int green, int blue) {
     return map_rgb(UI_PIXEL_FORMAT, red, green, blue);
 }
 
-void present_back_buffer() {
-    if (config.cpc_render_mode != RENDER_NORMAL) return;
-    const auto *from = reinterpret_cast<const uint8_t *>(cpc_back_buffer->pixels);
-    auto *to = reinterpret_cast<uint8_t *>(ui_screen->pixels);
+namespace {
+
+// The 320x240 picture from the top left of one surface to the top left of another.
+void copy_picture(const Surface *from, Surface *to) {
+    const auto *in = reinterpret_cast<const uint8_t *>(from->pixels);
+    auto *out = reinterpret_cast<uint8_t *>(to->pixels);
     for (int y = 0; y < UI_SCREEN_HEIGHT; ++y)
-        std::memcpy(to + y * ui_screen->pitch, from + y * cpc_back_buffer->pitch,
-                    UI_SCREEN_WIDTH * 2);
+        std::memcpy(out + y * to->pitch, in + y * from->pitch, UI_SCREEN_WIDTH * 2);
+}
+
+} // namespace
+
+void present_back_buffer() {
+    if (config.cpc_render_mode == RENDER_NORMAL) copy_picture(cpc_back_buffer, ui_screen);
 }
 
 void capture_screen() {
-    if (render_position.buffer == BUFFER_OFF_SCREEN) return;
-    const auto *from = reinterpret_cast<const uint8_t *>(ui_screen->pixels);
-    auto *to = reinterpret_cast<uint8_t *>(cpc_back_buffer->pixels);
-    for (int y = 0; y < UI_SCREEN_HEIGHT; ++y)
-        std::memcpy(to + y * cpc_back_buffer->pitch, from + y * ui_screen->pitch,
-                    UI_SCREEN_WIDTH * 2);
+    if (render_position.buffer != BUFFER_OFF_SCREEN) copy_picture(ui_screen, cpc_back_buffer);
 }
 
 void ui_flip() {

@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool file_exists(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
 bool path_format(char *out, size_t size, const char *format, ...) {
     if (size == 0) return false;
     va_list args;

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdio>
 
+// Whether something exists at path.
+bool file_exists(const char *path);
+
 // snprintf that reports truncation: false when the result did not fit (out is then empty).
 bool path_format(char *out, size_t size, const char *format, ...)
     __attribute__((format(printf, 3, 4)));

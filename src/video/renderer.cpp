@@ -227,6 +227,5 @@ void render_frame_start() {
     RenderPosition &r = render_position;
     r.column = 0;
     r.monitor_line = 0;
-    r.target_end = PICTURE_LINES * r.row_words;
     r.line = r.start_offset / 4;
 }
