@@ -13,6 +13,13 @@ echo "== machine: 3000 frames at the BASIC prompt, render mode fast, sound on"
 # GNU time reports the runner's own peak; a parent's accounting would include its fork.
 /usr/bin/time -f "peak_rss_kb=%M" "$cli" --home "$home" --frames 3000 --bench
 
+echo "== menu: 1000 openings and closings (SELECT, then A) against the same frames without"
+# Each cycle is 700 ms of virtual time; the run without the menu covers the same frames.
+script=$(for _ in $(seq 1000); do printf 'SELECT A '; done)
+/usr/bin/time -f "menu_peak_rss_kb=%M wall_s=%e" "$cli" --home "$home" --buttons "@2000 $script" \
+  --frames 36000 --bench
+/usr/bin/time -f "plain_peak_rss_kb=%M wall_s=%e" "$cli" --home "$home" --frames 36000 --bench
+
 if command -v valgrind >/dev/null; then
   echo "== machine under callgrind: host instructions per emulated frame"
   count() {

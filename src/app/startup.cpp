@@ -8,6 +8,7 @@
 #include "frontend/input.h"
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
+#include "frontend/main_menu.h"
 #include "frontend/save_slots.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
@@ -46,6 +47,7 @@ void startup_prepare() {
 
     // The automatic start types its commands through the run-time input.
     explorer_typing = start_typing;
+    main_menu_handler = main_menu;
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();

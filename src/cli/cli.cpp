@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "cli/screen_text.h"
@@ -21,6 +22,7 @@
 #include "media/loader.h"
 #include "media/snapshot.h"
 #include "platform/console.h"
+#include "platform/headless/headless.h"
 #include "sound/sound.h"
 
 namespace {
@@ -28,21 +30,33 @@ namespace {
 const char usage_text[] =
     "usage: handcpc-cli [--home DIR] [--rom-dir DIR] [--model 0|1|2] [--ram KB]\n"
     "                   [--disk-a FILE] [--disk-b FILE] [--autorun] [--snapshot FILE]\n"
-    "                   [--type TEXT] [--type-at FRAME] [--frames N] [--until TEXT]\n"
+    "                   [--type-at FRAME] [--type TEXT] ... [--frames N] [--until TEXT]\n"
+    "                   [--menu] [--buttons SCRIPT] [--stop-ms MS] [--ui-text]\n"
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
-    "                   [--save-snapshot FILE] [--bench]\n";
+    "                   [--save-snapshot FILE] [--bench] [--version]\n";
+
+// A text to type and the frame from which it is typed.
+struct TypingJob {
+    int frame;
+    std::string text;
+};
 
 struct Options {
-    std::string home, rom_dir, disk_a, disk_b, snapshot, type, until, screenshot, wav,
-        save_snapshot;
-    int model = -1, ram = -1, type_at = 120, frames = 200;
-    bool autorun = false, show_text = false, bench = false;
+    std::string home, rom_dir, disk_a, disk_b, snapshot, until, screenshot, wav, save_snapshot;
+    std::vector<TypingJob> typing;
+    std::vector<TimedButtonEvent> buttons;
+    int model = -1, ram = -1, frames = -1;
+    long stop_ms = -1;
+    bool autorun = false, show_text = false, bench = false, menu = false, ui_text = false;
 };
 
 Options opt;
 int frames_done = 0;
+size_t next_typing = 0;
 bool until_reached = false;
 bool finished = false;
+bool machine_started = false;
+std::chrono::steady_clock::time_point started;
 
 [[noreturn]] void bad_arguments(const char *what, const char *arg) {
     std::fprintf(stderr, "handcpc-cli: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "",
@@ -80,6 +94,88 @@ std::string unescape(const std::string &s) {
     return out;
 }
 
+// A button script: steps separated by blanks. @MS waits until virtual time MS, wait:MS waits
+// MS, NAME[+NAME...] holds the buttons 100 ms (~MS: that long) and then holds nothing for
+// 250 ms, and *K after a step repeats it K times.
+bool parse_button_script(const std::string &script, std::vector<TimedButtonEvent> *events,
+                         std::string *bad_step) {
+    static const struct {
+        const char *name;
+        uint32_t bit;
+    } buttons[] = {{"UP", BUTTON_UP},
+                   {"RIGHT", BUTTON_RIGHT},
+                   {"DOWN", BUTTON_DOWN},
+                   {"LEFT", BUTTON_LEFT},
+                   {"Y", BUTTON_Y},
+                   {"B", BUTTON_B},
+                   {"X", BUTTON_X},
+                   {"A", BUTTON_A},
+                   {"SELECT", BUTTON_SELECT},
+                   {"START", BUTTON_START},
+                   {"LTRIGGER", BUTTON_LTRIGGER},
+                   {"RTRIGGER", BUTTON_RTRIGGER}};
+    constexpr int MAX_MS = 100000000; // about 28 hours of virtual time
+    uint32_t now = 0;
+    size_t pos = 0;
+    while (pos < script.size()) {
+        if (script[pos] == ' ' || script[pos] == '\t' || script[pos] == '\n') {
+            ++pos;
+            continue;
+        }
+        size_t end = script.find_first_of(" \t\n", pos);
+        if (end == std::string::npos) end = script.size();
+        std::string step = script.substr(pos, end - pos);
+        pos = end;
+        *bad_step = step;
+        int repeat = 1;
+        size_t star = step.rfind('*');
+        if (star != std::string::npos) {
+            if (!parse_int(step.c_str() + star + 1, 1, 100000, &repeat)) return false;
+            step.resize(star);
+        }
+        int value = 0;
+        if (!step.empty() && step[0] == '@') {
+            if (repeat != 1 || !parse_int(step.c_str() + 1, 0, MAX_MS, &value)) return false;
+            if (static_cast<uint32_t>(value) > now) now = static_cast<uint32_t>(value);
+            continue;
+        }
+        if (step.rfind("wait:", 0) == 0) {
+            if (!parse_int(step.c_str() + 5, 0, MAX_MS, &value)) return false;
+            now += static_cast<uint32_t>(value) * static_cast<uint32_t>(repeat);
+            if (now > static_cast<uint32_t>(MAX_MS)) return false;
+            continue;
+        }
+        int hold = 100;
+        size_t tilde = step.find('~');
+        if (tilde != std::string::npos) {
+            if (!parse_int(step.c_str() + tilde + 1, 1, MAX_MS, &hold)) return false;
+            step.resize(tilde);
+        }
+        uint32_t bits = 0;
+        size_t name_start = 0;
+        for (;;) {
+            size_t plus = step.find('+', name_start);
+            std::string name = step.substr(
+                name_start, plus == std::string::npos ? std::string::npos : plus - name_start);
+            uint32_t bit = 0;
+            for (const auto &b : buttons)
+                if (name == b.name) bit = b.bit;
+            if (bit == 0) return false;
+            bits |= bit;
+            if (plus == std::string::npos) break;
+            name_start = plus + 1;
+        }
+        for (int k = 0; k < repeat; ++k) {
+            events->push_back(TimedButtonEvent{now, bits, true});
+            now += static_cast<uint32_t>(hold);
+            events->push_back(TimedButtonEvent{now, bits, false});
+            now += 250;
+            if (now > static_cast<uint32_t>(MAX_MS)) return false;
+        }
+    }
+    return true;
+}
+
 // Paths given on the command line are relative to where the runner was started, not to
 // --home.
 std::string absolute(const std::string &path) {
@@ -90,6 +186,7 @@ std::string absolute(const std::string &path) {
 }
 
 void parse(int argc, char **argv) {
+    int type_at = 120;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char * {
@@ -115,10 +212,25 @@ void parse(int argc, char **argv) {
         else if (a == "--snapshot")
             opt.snapshot = absolute(value());
         else if (a == "--type")
-            opt.type = unescape(value());
+            opt.typing.push_back(TypingJob{type_at, unescape(value())});
         else if (a == "--type-at") {
-            if (!parse_int(value(), 0, INT_MAX, &opt.type_at))
-                bad_arguments("bad --type-at", argv[i]);
+            if (!parse_int(value(), 0, INT_MAX, &type_at)) bad_arguments("bad --type-at", argv[i]);
+        } else if (a == "--menu")
+            opt.menu = true;
+        else if (a == "--buttons") {
+            std::string bad;
+            opt.buttons.clear();
+            if (!parse_button_script(value(), &opt.buttons, &bad))
+                bad_arguments("bad step in --buttons", bad.c_str());
+        } else if (a == "--stop-ms") {
+            int ms = 0;
+            if (!parse_int(value(), 0, INT_MAX, &ms)) bad_arguments("bad --stop-ms", argv[i]);
+            opt.stop_ms = ms;
+        } else if (a == "--ui-text")
+            opt.ui_text = true;
+        else if (a == "--version") {
+            std::printf("handcpc-cli %s\n", HANDCPC_VERSION);
+            std::exit(0);
         } else if (a == "--frames") {
             if (!parse_int(value(), 1, INT_MAX, &opt.frames))
                 bad_arguments("bad --frames", argv[i]);
@@ -141,12 +253,24 @@ void parse(int argc, char **argv) {
             bad_arguments("unknown option", argv[i]);
     }
     if (opt.autorun && opt.disk_a.empty()) bad_arguments("--autorun needs --disk-a", nullptr);
+    // Without --frames: long enough for a text to appear, and no frame limit at all when the
+    // virtual time given ends the run.
+    if (opt.frames < 0) opt.frames = opt.stop_ms >= 0 ? INT_MAX : !opt.until.empty() ? 3000 : 200;
+}
+
+// The texts to type, one after the other, each from its frame on.
+void next_typing_job() {
+    if (next_typing >= opt.typing.size() || typing_active()) return;
+    const TypingJob &job = opt.typing[next_typing];
+    if (frames_done < job.frame) return;
+    start_typing(job.text.c_str(), 1);
+    ++next_typing;
 }
 
 // The runner's own work at the end of every frame, after the front end's.
 void on_frame_end() {
     ++frames_done;
-    if (!opt.type.empty() && frames_done == opt.type_at) start_typing(opt.type.c_str(), 1);
+    next_typing_job();
     if (!opt.until.empty() && screen_text().find(opt.until) != std::string::npos) {
         until_reached = true;
         finished = true;
@@ -165,6 +289,71 @@ bool is_zip(const std::string &path) {
     return file_kind(path.c_str()) == FILE_KIND_ZIP;
 }
 
+void print_ui_text() {
+    const UiText *texts = nullptr;
+    const int count = ui_text_log(&texts);
+    for (int i = 0; i < count; ++i)
+        std::printf("%d %d %06x %s\n", texts[i].x, texts[i].y, texts[i].rgb, texts[i].text);
+}
+
+// Writes what was asked for, once, whenever the run ends: 0, or 2 when a file could not be
+// written.
+int write_outputs() {
+    static bool written = false;
+    static int status = 0;
+    if (written) return status;
+    written = true;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!opt.screenshot.empty() && !png_save_surface(ui_screen, opt.screenshot.c_str())) {
+        std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.screenshot.c_str());
+        status = 2;
+    }
+    if (opt.show_text && machine_started) std::fputs(screen_text().c_str(), stdout);
+    if (opt.ui_text) print_ui_text();
+    if (!opt.wav.empty() && !sound_wav_close()) {
+        std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
+        status = 2;
+    }
+    if (!opt.save_snapshot.empty() && machine_started) {
+        int r = snapshot_write_file(opt.save_snapshot.c_str());
+        if (r != 0) {
+            std::fprintf(stderr, "handcpc-cli: cannot write the snapshot %s (result code %d)\n",
+                         opt.save_snapshot.c_str(), r);
+            status = 2;
+        }
+    }
+    if (opt.bench) {
+        double emulated = frames_done * 0.02;
+        std::printf("frames=%d emulated_s=%.2f wall_s=%.3f speed=%.1f\n", frames_done, emulated,
+                    wall, wall > 0 ? emulated / wall : 0.0);
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+int final_status() {
+    int status = write_outputs();
+    if (status == 0 && !opt.until.empty() && !until_reached) status = 4;
+    return status;
+}
+
+// --stop-ms reached, wherever the program was: in the loop, a menu, the splash.
+void stop_at_deadline() {
+    std::exit(final_status());
+}
+
+// A confirmed "Exit": the outputs, then the program's own exit with 0.
+void before_quit() {
+    write_outputs();
+}
+
+void starved() {
+    std::fprintf(stderr, "handcpc-cli: a page waits for a button after the last step of "
+                         "--buttons; add steps, or end the run with --stop-ms\n");
+    write_outputs();
+    std::exit(2);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -173,16 +362,26 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "handcpc-cli: cannot enter the home directory %s\n", opt.home.c_str());
         return 2;
     }
+    started = std::chrono::steady_clock::now();
+    if (!opt.buttons.empty())
+        headless_set_button_script(opt.buttons.data(), static_cast<int>(opt.buttons.size()));
+    if (opt.stop_ms >= 0)
+        headless_set_deadline(static_cast<uint32_t>(opt.stop_ms), stop_at_deadline);
+    else if (opt.menu || !opt.buttons.empty())
+        headless_set_starvation(60000, starved);
+    if (opt.ui_text) ui_text_log_enable();
+    ui_before_quit = before_quit;
     hw_open();
     startup_register_exit_handler();
     startup_prepare();
-    menu_on_start = false;
+    menu_on_start = opt.menu;
     if (opt.model >= 0) config.model = opt.model;
     if (opt.ram >= 0) config.ram_size = opt.ram;
     if (!opt.rom_dir.empty())
         std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", opt.rom_dir.c_str());
     config.cpc_speed_limiter = 0;
     if (startup_machine() != 0) return 1;
+    machine_started = true;
 
     if (!opt.wav.empty() && !sound_wav_open(opt.wav.c_str())) {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
@@ -202,38 +401,11 @@ int main(int argc, char **argv) {
         if (r != 0) load_failed("snapshot", opt.snapshot, r);
     }
 
-    if (!opt.type.empty() && opt.type_at == 0) start_typing(opt.type.c_str(), 1);
-    auto started = std::chrono::steady_clock::now();
+    started = std::chrono::steady_clock::now();
+    next_typing_job();
     while (!finished) {
         frame_step();
         on_frame_end();
     }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    int status = 0;
-    if (!opt.screenshot.empty() && !png_save_surface(ui_screen, opt.screenshot.c_str())) {
-        std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.screenshot.c_str());
-        status = 2;
-    }
-    if (opt.show_text) std::fputs(screen_text().c_str(), stdout);
-    if (!opt.wav.empty() && !sound_wav_close()) {
-        std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
-        status = 2;
-    }
-    if (!opt.save_snapshot.empty()) {
-        int r = snapshot_write_file(opt.save_snapshot.c_str());
-        if (r != 0) {
-            std::fprintf(stderr, "handcpc-cli: cannot write the snapshot %s (result code %d)\n",
-                         opt.save_snapshot.c_str(), r);
-            status = 2;
-        }
-    }
-    if (opt.bench) {
-        double emulated = frames_done * 0.02;
-        std::printf("frames=%d emulated_s=%.2f wall_s=%.3f speed=%.1f\n", frames_done, emulated,
-                    wall, wall > 0 ? emulated / wall : 0.0);
-    }
-    if (status == 0 && !opt.until.empty() && !until_reached) status = 4;
-    std::fflush(stdout);
-    return status;
+    return final_status();
 }

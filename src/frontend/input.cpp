@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "sound/sound.h"
 #include "video/renderer.h"
 
@@ -469,6 +470,7 @@ void reset_key_maps() {
 
 void wait_buttons_released() {
     uint32_t buttons = 0, now = 0;
-    while (read_buttons(&buttons, &now)) {
-    }
+    // Each read takes one event; the tick lets a virtual clock bring the release.
+    while (read_buttons(&buttons, &now))
+        platform_wait_tick();
 }

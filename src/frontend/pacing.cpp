@@ -30,6 +30,8 @@ void present_frame() {
         ui_print_opaque(0, 0, text, 0xFFFF, 0);
     }
     ui_flip();
+    // The CPC picture is on screen now, and no text of a page.
+    ui_text_log_forget();
 
     if (config.cpc_speed_limiter != 0) {
         uint32_t now;

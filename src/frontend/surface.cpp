@@ -11,6 +11,7 @@
 #include "video/renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,45 @@ UiFont ui_font = {font_6x10, 6, 10};
 Surface *current_background = nullptr;
 Surface *empty_slot_image = nullptr;
 
+void (*ui_before_quit)() = nullptr;
+
 namespace {
+
+// The text log: off unless a runner asks for it; the colour table maps a pixel value back to
+// the red, green and blue it was made from.
+struct TextLog {
+    bool enabled;
+    int count;
+    UiText texts[128];
+    uint32_t rgb_of_pixel[65536];
+};
+TextLog *text_log = nullptr;
+
+void log_text(int x, int y, const char *text, uint16_t colour) {
+    TextLog &log = *text_log;
+    char trimmed[sizeof(UiText::text)];
+    size_t n = strnlen(text, sizeof trimmed - 1);
+    while (n > 0 && text[n - 1] == ' ')
+        --n;
+    std::memcpy(trimmed, text, n);
+    trimmed[n] = 0;
+    int i = 0;
+    while (i < log.count && !(log.texts[i].x == x && log.texts[i].y == y))
+        ++i;
+    if (n == 0) {
+        if (i < log.count) log.texts[i] = log.texts[--log.count];
+        return;
+    }
+    if (i == log.count) {
+        if (log.count == static_cast<int>(std::size(log.texts))) return;
+        ++log.count;
+    }
+    UiText &entry = log.texts[i];
+    entry.x = x;
+    entry.y = y;
+    entry.rgb = log.rgb_of_pixel[colour];
+    std::memcpy(entry.text, trimmed, n + 1);
+}
 
 Surface *menu_background_image = nullptr;
 Surface *submenu_background_image = nullptr;
@@ -38,6 +77,7 @@ uint16_t *pixel_row(const Surface *s, int y) {
 
 void fill_surface(Surface *s, uint16_t colour) {
     if (!s) return;
+    if (s == ui_screen) ui_text_log_forget();
     for (int y = 0; y < s->height; y++)
         std::fill_n(pixel_row(s, y), s->width, colour);
 }
@@ -69,6 +109,7 @@ void draw_glyph(int x, int y, uint8_t code, uint16_t foreground, uint16_t backgr
 void layout_text(int x, int y, const char *text, uint16_t foreground, uint16_t background,
                  TextMode mode) {
     if (!ui_screen || !text) return;
+    if (text_log) log_text(x, y, text, foreground);
     const int w = ui_font.width, h = ui_font.height;
     const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
     int pen_x = x, pen_y = y;
@@ -98,7 +139,7 @@ void ui_show_splash() {
     // Once per display buffer, so that both show it.
     for (int i = 0; i < 2; i++) {
         if (splash) ui_blit_image(0, 0, splash);
-        ui_print_transparent(140, 224, "1.1.0", grey);
+        ui_print_transparent(140, 224, HANDCPC_VERSION, grey);
         ui_flip();
     }
     surface_free(splash);
@@ -172,6 +213,7 @@ bool ui_init() {
 }
 
 void ui_quit(int code) {
+    if (ui_before_quit) ui_before_quit();
     platform_shutdown();
     exit(code);
 }
@@ -184,7 +226,37 @@ void ui_attach_render_buffers() {
 }
 
 uint16_t ui_map_rgb(int red, int green, int blue) {
-    return map_rgb(UI_PIXEL_FORMAT, red, green, blue);
+    const uint16_t pixel = map_rgb(UI_PIXEL_FORMAT, red, green, blue);
+    if (text_log)
+        text_log->rgb_of_pixel[pixel] = static_cast<uint32_t>(red & 255) << 16 |
+                                        static_cast<uint32_t>(green & 255) << 8 |
+                                        static_cast<uint32_t>(blue & 255);
+    return pixel;
+}
+
+void ui_text_log_enable() {
+    if (text_log) return;
+    text_log = static_cast<TextLog *>(calloc(1, sizeof(TextLog)));
+    if (!text_log) return;
+    // Colours mapped before the log existed read back from the pixel itself.
+    for (uint32_t p = 0; p < 65536; ++p)
+        text_log->rgb_of_pixel[p] = (p >> 11 & 31) << 19 | (p >> 5 & 63) << 10 | (p & 31) << 3;
+}
+
+void ui_text_log_forget() {
+    if (text_log) text_log->count = 0;
+}
+
+int ui_text_log(const UiText **texts) {
+    if (!text_log) {
+        *texts = nullptr;
+        return 0;
+    }
+    TextLog &log = *text_log;
+    std::sort(log.texts, log.texts + log.count,
+              [](const UiText &a, const UiText &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    *texts = log.texts;
+    return log.count;
 }
 
 namespace {
@@ -270,6 +342,8 @@ void ui_blit_image(int x, int y, const Surface *image) {
     int x1 = std::min(x + image->width, ui_screen->width);
     int y1 = std::min(y + image->height, ui_screen->height);
     if (x1 <= x0) return;
+    if (x0 == 0 && y0 == 0 && x1 == ui_screen->width && y1 == ui_screen->height)
+        ui_text_log_forget();
     for (int row = y0; row < y1; row++)
         std::copy_n(pixel_row(image, row - y) + (x0 - x), x1 - x0, pixel_row(ui_screen, row) + x0);
 }
@@ -304,6 +378,7 @@ void ui_draw_submenu_background() {
         submenu_background_image = ui_load_image("./help.png");
     }
     current_background = submenu_background_image;
+    ui_text_log_forget();
     if (current_background) ui_blit_image(0, 0, current_background);
 }
 

@@ -59,7 +59,10 @@ void capture_screen();
 // "./splash.png" with the version in both display buffers, one second, then up to 50 button
 // reads that end early on X or START. Part of ui_init.
 void ui_show_splash();
+// Shuts the display down and ends the process with the code; ui_before_quit, when set, runs
+// first (the command-line runner writes its outputs there).
 [[noreturn]] void ui_quit(int code);
+extern void (*ui_before_quit)();
 uint16_t ui_map_rgb(int red, int green, int blue);
 void ui_flip();
 void ui_fill_screen(uint16_t colour);
@@ -85,3 +88,17 @@ bool png_load_into_surface(Surface *surface, const char *path);
 bool png_save_surface(const Surface *surface, const char *path);
 bool save_thumbnail(Surface *thumbnail, const char *path);
 void save_screenshot();
+
+// What the interface drew, for the command-line runner: once enabled, every text drawn is
+// noted with its position and the 8-bit colour its page gave ui_map_rgb. A text drawn at the
+// same place replaces the one before (an empty one removes it); a redraw of the whole screen
+// (a background, a fill, a clear) forgets everything before it.
+struct UiText {
+    int x, y;
+    uint32_t rgb; // 0xRRGGBB
+    char text[64 * 4];
+};
+void ui_text_log_enable();
+void ui_text_log_forget();
+// The texts now on screen ordered by y, then x; count of them.
+int ui_text_log(const UiText **texts);

@@ -37,6 +37,10 @@ bool platform_audio_open(int rate, int frames, AudioCallback callback, void *use
                          uint32_t *granted_bytes);
 // What made the last platform_audio_open fail, for the diagnostic message.
 const char *platform_audio_error();
+// How long the opened device is given to settle before and after its first sound (a real
+// device a second each time; the headless one none, so its virtual clock reaches the first
+// frame without them).
+uint32_t platform_audio_settle_ms();
 void platform_audio_pause(bool paused);
 void platform_audio_lock();
 void platform_audio_unlock();

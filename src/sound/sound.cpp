@@ -133,13 +133,13 @@ int audio_init() {
         platform_audio_close();
         return 1;
     }
-    platform_delay(1000);
+    platform_delay(platform_audio_settle_ms());
     platform_audio_pause(false);
     apply_volume();
     sound_init();
     for (int r = 0; r < 16; ++r)
         psg_write(r, psg.psg_registers[r]);
-    platform_delay(1000);
+    platform_delay(platform_audio_settle_ms());
     platform_audio_pause(true);
     return 0;
 }

@@ -26,8 +26,8 @@ TEST(Boot, EveryModelReachesReady) {
     };
     for (const auto &c : cases) {
         CpcHome home;
-        auto r = run_cli({"--home", home.path, "--model", c.model, "--frames", "150",
-                          "--screen-text"});
+        auto r =
+            run_cli({"--home", home.path, "--model", c.model, "--frames", "150", "--screen-text"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.banner), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.basic), std::string::npos) << r.out;
@@ -59,8 +59,8 @@ TEST(Runner, ExitStatusSaysWhatWentWrong) {
 TEST(Basic, PrintAnswersAndUntilStops) {
     REQUIRE_ROMS();
     CpcHome home;
-    auto r = run_cli({"--home", home.path, "--type", "PRINT 6*7\\n", "--until", "42",
-                      "--frames", "400", "--screen-text"});
+    auto r = run_cli({"--home", home.path, "--type", "PRINT 6*7\\n", "--until", "42", "--frames",
+                      "400", "--screen-text"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\n 42\n"), std::string::npos) << r.out;
 
@@ -71,9 +71,8 @@ TEST(Basic, PrintAnswersAndUntilStops) {
 // TIME counts 1/300 s, six interrupts per frame: the same command typed 50 frames later
 // prints a value 300 higher.
 int time_printed_at(const CpcHome &home, int frame) {
-    auto r = run_cli({"--home", home.path, "--type", "PRINT TIME\\n", "--type-at",
-                      std::to_string(frame), "--frames", std::to_string(frame + 150),
-                      "--screen-text"});
+    auto r = run_cli({"--home", home.path, "--type-at", std::to_string(frame), "--type",
+                      "PRINT TIME\\n", "--frames", std::to_string(frame + 150), "--screen-text"});
     EXPECT_EQ(r.status, 0) << r.err;
     size_t at = r.out.find("PRINT TIME\n");
     EXPECT_NE(at, std::string::npos) << r.out;
@@ -130,8 +129,8 @@ TEST(Picture, BorderAndPaperInEveryRenderMode) {
         std::filesystem::create_directories(home.file("set"));
         write_file(home.file("set/default.set"), c.settings);
         std::string shot = home.file("shot.png");
-        auto r = run_cli({"--home", home.path, "--type", "BORDER 6:INK 0,2\\n", "--frames",
-                          "400", "--screenshot", shot});
+        auto r = run_cli({"--home", home.path, "--type", "BORDER 6:INK 0,2\\n", "--frames", "400",
+                          "--screenshot", shot});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(pixel(shot, 160, 10), c.border) << c.settings;
         EXPECT_EQ(pixel(shot, 160, 230), c.border) << c.settings;

@@ -18,6 +18,29 @@ int queue_count = 0;
 
 uint32_t virtual_ms = 0;
 
+const TimedButtonEvent *script = nullptr;
+int script_count = 0;
+int script_next = 0;
+
+uint32_t deadline_ms = 0;
+void (*deadline_reached)() = nullptr;
+
+uint32_t starvation_ms = 0;
+uint32_t idle_ms = 0;
+void (*starved_handler)() = nullptr;
+
+// Moves the virtual clock on by ms, stopping at the deadline to report it.
+void advance(uint32_t ms) {
+    if (deadline_reached && virtual_ms < deadline_ms && ms >= deadline_ms - virtual_ms) {
+        virtual_ms = deadline_ms;
+        void (*reached)() = deadline_reached;
+        deadline_reached = nullptr;
+        reached();
+        return;
+    }
+    virtual_ms += ms;
+}
+
 uint32_t presented = 0;
 const uint16_t *last_pixels = nullptr;
 int last_pitch = 0;
@@ -45,8 +68,29 @@ int headless_queued_buttons() {
     return queue_count;
 }
 
+void headless_set_button_script(const TimedButtonEvent *events, int count) {
+    script = events;
+    script_count = events ? count : 0;
+    script_next = 0;
+}
+
+bool headless_button_script_done() {
+    return script_next >= script_count;
+}
+
 void headless_set_ticks(uint32_t ms) {
     virtual_ms = ms;
+}
+
+void headless_set_deadline(uint32_t ms, void (*reached)()) {
+    deadline_ms = ms;
+    deadline_reached = reached;
+}
+
+void headless_set_starvation(uint32_t idle, void (*starved)()) {
+    starvation_ms = idle;
+    starved_handler = starved;
+    idle_ms = 0;
 }
 
 uint32_t headless_presented_frames() {
@@ -73,6 +117,9 @@ bool headless_audio_pull(uint8_t *stream, int len) {
 
 void headless_reset() {
     headless_clear_buttons();
+    headless_set_button_script(nullptr, 0);
+    headless_set_deadline(0, nullptr);
+    headless_set_starvation(0, nullptr);
     virtual_ms = 0;
     presented = 0;
     last_pixels = nullptr;
@@ -91,14 +138,22 @@ uint32_t platform_ticks() {
     return virtual_ms;
 }
 void platform_delay(uint32_t ms) {
-    virtual_ms += ms;
+    advance(ms);
+    if (!starved_handler || queue_count != 0 || script_next < script_count) return;
+    idle_ms += ms;
+    if (idle_ms >= starvation_ms) {
+        void (*starved)() = starved_handler;
+        starved_handler = nullptr;
+        starved();
+    }
 }
 void platform_wait_tick() {
-    virtual_ms += 1;
+    advance(1);
 }
 
 void platform_frame_done() {
-    virtual_ms += 20;
+    idle_ms = 0;
+    advance(20);
 }
 
 bool platform_display_open(int width, int height) {
@@ -115,7 +170,13 @@ void platform_set_palette(const uint8_t (*)[4]) {}
 void platform_set_display_scale(int) {}
 
 bool platform_poll_button_event(uint32_t *bit, bool *down) {
-    if (queue_count == 0) return false;
+    if (queue_count == 0) {
+        if (script_next >= script_count || script[script_next].time_ms > virtual_ms) return false;
+        *bit = script[script_next].bits;
+        *down = script[script_next].down;
+        ++script_next;
+        return true;
+    }
     *bit = queue[queue_head].bit;
     *down = queue[queue_head].down;
     queue_head = (queue_head + 1) % QUEUE_SIZE;
@@ -136,6 +197,10 @@ bool platform_audio_open(int rate, int frames, AudioCallback callback, void *use
 
 const char *platform_audio_error() {
     return "the audio request was not valid";
+}
+
+uint32_t platform_audio_settle_ms() {
+    return 0;
 }
 
 void platform_audio_pause(bool paused) {

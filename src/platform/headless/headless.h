@@ -9,9 +9,27 @@ bool headless_push_button(uint32_t bit, bool down);
 void headless_clear_buttons();
 int headless_queued_buttons();
 
-// Virtual time in milliseconds: starts at 0, advanced only by platform_frame_done (20 ms)
-// and platform_delay.
+// A script of button events on the virtual clock: each event is taken (after the queue above)
+// once virtual time has reached its time. One event may press or release several buttons at
+// once (bits is a mask), so buttons pressed together are seen together. The array is the
+// caller's and must stay valid; a new script replaces the old one.
+struct TimedButtonEvent {
+    uint32_t time_ms;
+    uint32_t bits;
+    bool down;
+};
+void headless_set_button_script(const TimedButtonEvent *events, int count);
+bool headless_button_script_done();
+
+// Virtual time in milliseconds: starts at 0, advanced only by platform_frame_done (20 ms),
+// platform_delay and platform_wait_tick.
 void headless_set_ticks(uint32_t ms);
+// Calls reached() once when virtual time reaches ms, wherever the program is waiting (the
+// clock stops at ms for it); reached() is expected to end the run.
+void headless_set_deadline(uint32_t ms, void (*reached)());
+// Calls starved() when the program has slept for idle_ms of virtual time without an emulated
+// frame while no button event is left to come: a page is waiting for a button nobody will press.
+void headless_set_starvation(uint32_t idle_ms, void (*starved)());
 
 // Presentation: frames presented since start (or the last reset) and the last picture.
 uint32_t headless_presented_frames();

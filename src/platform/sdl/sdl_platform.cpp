@@ -176,6 +176,8 @@ bool platform_audio_open(int rate, int frames, AudioCallback callback, void *use
 
 const char *platform_audio_error() { return SDL_GetError(); }
 
+uint32_t platform_audio_settle_ms() { return 1000; }
+
 void platform_audio_pause(bool paused) {
     if (audio_opened) SDL_PauseAudio(paused ? 1 : 0);
 }

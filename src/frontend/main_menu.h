@@ -1,0 +1,19 @@
+// The main menu: screenshots, volume, the save slots with their pictures, help, typing a CPC
+// command, loading snapshots and disks, the disk explorer, the other pages, reset and exit.
+#pragma once
+
+constexpr int MAIN_MENU_ITEMS = 19;
+constexpr int MAIN_MENU_START_ITEM = 7; // "Load Snapshot"
+
+extern int main_menu_cursor;   // 0-18, kept while the program runs
+extern int menu_command_index; // 0 RUN", 1 |CPM, 2 CAT
+
+// Runs the menu until the user leaves it; the emulation and the audio output stand still.
+void main_menu();
+// The whole page into ui_screen, without presenting it.
+void draw_main_menu();
+// Picks a file for the purpose (a disk into drive 'A' or 'B') and loads it, with the menu's
+// message: true when loaded, false when it failed or nothing was picked.
+bool load_with_requester(int purpose, char drive);
+// "press B to confirm !": X ends the program with 0, any other button returns.
+void confirm_exit();

@@ -1,0 +1,49 @@
+// What every menu page shares: the colours, the blocking read of the buttons with its
+// auto-repeat, messages, the game title, padded values and leaving.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Colours as the pages give them to ui_map_rgb.
+struct MenuColour {
+    int red, green, blue;
+};
+constexpr MenuColour MENU_ITEM = {128, 128, 255};
+constexpr MenuColour MENU_SELECTED = {0, 255, 255};
+constexpr MenuColour MENU_ERROR = {255, 0, 0};
+constexpr MenuColour MENU_SUCCESS = {255, 255, 0};
+constexpr MenuColour MENU_GREEN = {0, 255, 0};
+constexpr MenuColour MENU_PINK = {255, 0, 128};
+constexpr MenuColour MENU_WHITE = {255, 255, 255};
+
+uint16_t menu_colour(MenuColour colour);
+void menu_print(int x, int y, const char *text, MenuColour colour);
+// The item colour: cyan when selected, else the given colour.
+void menu_print_item(int x, int y, const char *text, bool selected,
+                     MenuColour unselected = MENU_ITEM);
+
+// The buttons as a page reads them: the last acted-on word and its time, so that a held
+// button repeats about every 0.15 s.
+struct MenuReader {
+    uint32_t last_word;
+    uint32_t last_time_us;
+};
+// Draws the page (draw), presents it and waits for a button word (the low 15 bits) to act on;
+// a word equal to the last one within 150 001 us is skipped. A page draws again after each
+// read, since waiting may have changed nothing else.
+uint32_t menu_read(MenuReader &reader, void (*draw)());
+// After a submenu the first press acts again.
+inline void menu_forget(MenuReader &reader) {
+    reader.last_word = 0;
+}
+
+// Redraws the page, prints the message at (x, y), presents it and sleeps one second.
+void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour colour);
+
+// "Game: <name>" right-aligned at x = 300, y = 5, in white, at most 29 characters.
+void draw_game_title();
+// Pads text with spaces to width characters, or cuts it there; out holds width + 1 bytes.
+void pad_text(char *out, size_t size, const char *text, int width);
+
+// Leaving a page: waits until no button is held, then both display buffers black.
+void menu_leave();

@@ -1,0 +1,29 @@
+// The settings menu: the general settings of the current game, edited on a copy and applied
+// all at once when the user leaves with SELECT or saves.
+#pragma once
+
+constexpr int SETTINGS_ITEMS = 16;
+extern int settings_cursor; // 0-15, kept between openings
+
+// The edited copy of the live settings.
+struct SettingsEdit {
+    bool sound_enabled;
+    int cpc_view_fps;
+    int cpc_speed_limiter; // 0 = off, 1-60 fps
+    int psp_skip_max_frame;
+    int ram_size; // 128, 256 or 576 KB
+    int cpc_render_mode;
+    int cpc_green;
+    int cpc_display_border;
+    int psp_cpu_clock; // MHz, 160-430 by 10
+    int speed;         // sound tick ratio, 2-32
+    int psp_explore_disk;
+    int cpc_reset_load_disk;
+};
+extern SettingsEdit settings_edit;
+
+void settings_menu();
+// Takes the live settings into settings_edit.
+void settings_edit_fill();
+// Makes the edited values live, in the order the machine needs them.
+void settings_apply();
