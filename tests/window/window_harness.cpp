@@ -134,7 +134,7 @@ bool XServer::start(const std::string &log, std::string *error) {
         // The server picks a free display number itself and writes it here once it listens,
         // so parallel tests never race for one.
         exec_args({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp"});
+                   "-fp", "built-ins", "-nolisten", "tcp"});
     }
     close(ready[1]);
     std::string number;
