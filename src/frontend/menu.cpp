@@ -56,8 +56,9 @@ void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour col
 }
 
 void draw_game_title() {
+    // "Game: " and at most 23 characters of the name.
     char title[30];
-    std::snprintf(title, sizeof title, "Game: %s", game_name);
+    std::snprintf(title, sizeof title, "Game: %.23s", game_name);
     const int length = static_cast<int>(std::strlen(title));
     menu_print(300 - 6 * length, 5, title, MENU_WHITE);
 }
