@@ -9,4 +9,4 @@ cd "$(dirname "$0")" || exit 1
 # The console has no mouse; without this SDL's framebuffer driver looks for one and fails.
 : "${SDL_NOMOUSE:=1}"
 export SDL_VIDEODRIVER SDL_FBDEV SDL_AUDIODRIVER SDL_NOMOUSE
-exec ./lib/ld.so.1 --library-path ./lib ./handcpc "$@"
+exec ./lib/ld.so.1 --library-path ./lib ./handcpc

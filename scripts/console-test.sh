@@ -2,9 +2,10 @@
 # The handheld's tests: installs the cross toolchain and qemu-user when they are missing,
 # builds the console build and its bundle (make console), runs the core suites under
 # qemu-mipsel through CTest, then the bundle's own programs under qemu-mipsel: handcpc-cli
-# boots the 6128 and answers PRINT 6*7, handcpc starts with SDL's dummy drivers and ends
-# cleanly when its time is up, and fails with its message when rom/ is empty. A machine that
-# cannot install the toolchain skips them with a message; CI (CI set) fails instead.
+# boots the 6128 and answers PRINT 6*7 (and, where there is a native build, gives its screen,
+# sound and snapshot byte for byte), handcpc starts with SDL's dummy drivers and ends cleanly
+# when its time is up, and fails with its message when rom/ is empty. A machine that cannot
+# install the toolchain skips them with a message; CI (CI set) fails instead.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-console}
@@ -53,6 +54,25 @@ if ls "$roms"/cpc6128.rom >/dev/null 2>&1; then
   out=$("${qemu[@]}" "$home/handcpc-cli" --home "$home" --type 'PRINT 6*7\n' --until ' 42' \
     --screen-text 2>&1) || fail "handcpc-cli did not reach ' 42' (status $?): $out"
   grep -qx ' 42' <<<"$out" || fail "handcpc-cli printed no line ' 42': $out"
+
+  # The same run natively and emulated gives the same screen, sound and machine, byte for byte.
+  native=${NATIVE_BUILD:-$top/build}/handcpc-cli
+  if [ -x "$native" ]; then
+    for side in native mipsel; do
+      runner=("$native")
+      [ $side = mipsel ] && runner=("${qemu[@]}" "$home/handcpc-cli")
+      "${runner[@]}" --home "$home" --type 'PRINT 6*7\n' --type-at 150 \
+        --type 'SOUND 1,200,50,15\n' --frames 400 --screenshot "$work/$side.png" \
+        --wav "$work/$side.wav" --save-snapshot "$work/$side.sna" >/dev/null ||
+        fail "the $side runner ended with status $?"
+    done
+    for kind in png wav sna; do
+      cmp -s "$work/native.$kind" "$work/mipsel.$kind" ||
+        fail "the mipsel runner's .$kind differs from the native one's"
+    done
+  else
+    echo "console: no native handcpc-cli in ${NATIVE_BUILD:-$top/build}; the comparison is skipped"
+  fi
 
   # Starts at 300 MHz from the default settings; the exit handler puts 200 MHz back.
   printf 'psp_cpu_clock=300\n' >"$home/set/default.set"
