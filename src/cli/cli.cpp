@@ -347,6 +347,10 @@ void before_quit() {
     write_outputs();
 }
 
+void autorun_typed_nothing(const char *why) {
+    std::fprintf(stderr, "handcpc-cli: the automatic start typed nothing: %s\n", why);
+}
+
 void starved() {
     std::fprintf(stderr, "handcpc-cli: a page waits for a button after the last step of "
                          "--buttons; add steps, or end the run with --stop-ms\n");
@@ -374,6 +378,9 @@ int main(int argc, char **argv) {
     hw_open();
     startup_register_exit_handler();
     startup_prepare();
+    autorun_report = autorun_typed_nothing;
+    // Without a button script nobody could choose from the disk explorer's list.
+    if (opt.buttons.empty()) explorer_screen = nullptr;
     menu_on_start = opt.menu;
     if (opt.model >= 0) config.model = opt.model;
     if (opt.ram >= 0) config.ram_size = opt.ram;
