@@ -269,6 +269,28 @@ TEST(MenuRoad, ManualTypesNothingAndDriveBIsReadByCat) {
     EXPECT_TRUE(has_text(b, "HELLO   .BAS")) << b.out;
 }
 
+// --autorun that finds nothing to type says why on stderr: no directory, or no runnable file.
+TEST(MenuRoad, AutorunSaysWhyItTypedNothing) {
+    REQUIRE_ROMS();
+    REQUIRE_DISK_TOOLS();
+    Home home;
+    write_file(home.file("readme.txt"), "text\r\n");
+    const std::string pcw = home.file("disk/pcw.dsk"), text = home.file("disk/text.dsk");
+    const std::string cmd = "cd '" + home.path + "' && dskform -type edsk -format pcw180 '" + pcw +
+                            "' >/dev/null 2>&1 && dskform -type edsk -format cpcdata '" + text +
+                            "' >/dev/null 2>&1 && cpmcp -f cpcdata -T edsk '" + text +
+                            "' readme.txt 0:";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto none = run_cli({"--home", home.path, "--disk-a", pcw, "--autorun", "--frames", "10"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.err.find("no directory the reader knows: track 0 holds 9 sectors and none"),
+              std::string::npos)
+        << none.err;
+    auto list = run_cli({"--home", home.path, "--disk-a", text, "--autorun", "--frames", "10"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.err.find("the disk holds: README.TXT"), std::string::npos) << list.err;
+}
+
 // A snapshot picked in snap/ loads and runs where it was saved.
 TEST(MenuRoad, SnapshotFromSnapLoadsAndRuns) {
     REQUIRE_ROMS();
