@@ -20,6 +20,22 @@ script=$(for _ in $(seq 1000); do printf 'SELECT A '; done)
   --frames 36000 --bench
 /usr/bin/time -f "plain_peak_rss_kb=%M wall_s=%e" "$cli" --home "$home" --frames 36000 --bench
 
+echo "== file requester: opening it on 2048 and on 100 files, moving by 10 twice and by 1 twice"
+# Each cycle opens snap/ from "Load Snapshot" (B), moves (RIGHT RIGHT DOWN DOWN) and leaves (A),
+# with presses of 1 ms so that the page is drawn about as often as it acts. The time per
+# cycle is the runner's wall time over the cycles, main menu included: an upper bound.
+cycles=200
+cycle_script=$(for _ in $(seq $cycles); do printf 'B~1 RIGHT~1*2 DOWN~1*2 A~1 '; done)
+for files in 2048 100; do
+  req_home="$home/requester_$files"
+  "$top/scripts/prepare-home.sh" "$req_home" >/dev/null
+  for i in $(seq "$files"); do : >"$req_home/snap/game_$i.sna"; done
+  wall=$("$cli" --home "$req_home" --menu --buttons "@1500 $cycle_script" \
+    --stop-ms $((1500 + cycles * 6 * 251 + 200)) --bench | sed -n 's/.*wall_s=\([0-9.]*\).*/\1/p')
+  awk -v w="$wall" -v n="$cycles" -v f="$files" \
+    'BEGIN { printf "requester_%d_files_ms_per_opening=%.2f\n", f, 1000 * w / n }'
+done
+
 if command -v valgrind >/dev/null; then
   echo "== machine under callgrind: host instructions per emulated frame"
   count() {
