@@ -184,8 +184,9 @@ void draw_frame() {
 void draw_requester() {
     ui_draw_submenu_background();
     if (comment_text[0]) {
-        char text[COMMENT_COLUMNS + 1];
+        char text[sizeof comment_text + 3];
         std::snprintf(text, sizeof text, " %s ", comment_text);
+        text[COMMENT_COLUMNS] = 0;
         menu_print(10, 230, text, MENU_SUCCESS);
     }
     draw_frame();
