@@ -109,12 +109,11 @@ Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
 }
 // A write to memory that the chips have still to show (the screen the CRTC is drawing) first
-// lets them draw what the instructions before this one left there.
-[[gnu::noinline]] void catch_up_before_write(Core &c) {
-    c.budget = catch_up(owed(c.budget));
-}
+// lets them draw what the instructions before this one left there. (The Core's address is
+// never taken, so that it stays in registers: the helpers that are not inlined take values.)
 Z80_INLINE void watch_write(Core &c, uint16_t address) {
-    if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0)) catch_up_before_write(c);
+    if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0))
+        c.budget = catch_up(owed(c.budget));
 }
 Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {
     watch_write(c, address);
@@ -162,24 +161,27 @@ Z80_INLINE void count_cycles(Core &c) {
 // (output): the chips are brought up to that moment first, and what the access changed (a
 // register, the memory map the loop reaches through read_page and write_page, read afresh at
 // every access) plans their next catch-up.
-[[gnu::noinline]] uint8_t io_read_now(Core &c, uint16_t port) {
-    chips_catch_up(owed(c.budget) + c.cycles);
-    c.cycles = 0;
+[[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
+    chips_catch_up(cycles);
     const uint8_t value = port_in(port);
-    c.budget = plan();
+    chip_budget = plan();
     return value;
 }
-[[gnu::noinline]] void io_write_now(Core &c, uint16_t port, uint8_t value) {
-    chips_catch_up(owed(c.budget) + c.cycles);
-    c.cycles = 4;
+[[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
+    chips_catch_up(cycles);
     port_out(port, value);
-    c.budget = plan();
+    chip_budget = plan();
 }
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
-    return io_read_now(c, port);
+    const uint8_t value = port_read_after(owed(c.budget) + c.cycles, port);
+    c.cycles = 0;
+    c.budget = chip_budget;
+    return value;
 }
 Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
-    io_write_now(c, port, value);
+    port_write_after(owed(c.budget) + c.cycles, port, value);
+    c.cycles = 4;
+    c.budget = chip_budget;
 }
 
 // ---- Registers by their codes in the opcode ---------------------------------------------
