@@ -407,12 +407,21 @@ uint32_t lines_until_vsync() {
     const CrtcState &c = crtc;
     if (c.flags & FRAME_END || c.adjust_count) return 1;
     if (c.row_count == c.registers[7] && !(c.flags & (VS_ACTIVE | VS_DONE))) return 1;
-    if (c.flags & ROW_END) return 1;
     // The row ends at the line start at which the raster reaches raster_max, and the row count
     // changes at the next one.
-    uint32_t lines = ((c.raster_max - c.raster) & 0xFF) >> 3;
-    if (lines == 0) lines = 32;
-    return lines + 1;
+    uint32_t lines = 1;
+    if (!(c.flags & ROW_END)) {
+        lines = ((c.raster_max - c.raster) & 0xFF) >> 3;
+        if (lines == 0) lines = 32;
+        ++lines;
+    }
+    // Then rows of raster_max / 8 + 1 lines each go by before the count reaches R7, either
+    // counting up or from 0 after the row R4 has closed the frame.
+    if (c.raster > c.raster_max) return lines;
+    const uint32_t to_r7 = (c.registers[7] - c.row_count - 1u) & 0x7F;
+    const uint32_t through_new_frame = ((c.registers[4] - c.row_count) & 0x7F) + c.registers[7];
+    const uint32_t rows = to_r7 < through_new_frame ? to_r7 : through_new_frame;
+    return lines + rows * ((c.raster_max >> 3) + 1u);
 }
 
 // Every line alike: R0 + 1 character times with one horizontal sync that ends inside it.
