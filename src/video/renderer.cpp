@@ -2,6 +2,8 @@
 // the three render modes.
 #include "video/renderer.h"
 
+#include <cstring>
+
 #include "machine/config.h"
 #include "machine/machine.h"
 
@@ -150,12 +152,10 @@ const uint32_t (*byte_words(ByteWords<PENS> &t, uint32_t chars))[2] {
 
 SCALAR_STORES void display_run_by_bytes(uint32_t *p, const uint8_t *src, uint32_t chars,
                                         const uint32_t (*words)[2]) {
+    // A byte's two words move as one (two on a 32-bit host).
     for (const uint8_t *stop = src + chars * 2; src != stop; src += 2, p += 4) {
-        const uint32_t *w0 = words[src[0]], *w1 = words[src[1]];
-        p[0] = w0[0];
-        p[1] = w0[1];
-        p[2] = w1[0];
-        p[3] = w1[1];
+        std::memcpy(p, words[src[0]], 8);
+        std::memcpy(p + 2, words[src[1]], 8);
     }
 }
 
