@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   clang libclang-rt-dev valgrind time
   cpmtools libdsk-utils
+  libz80ex-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "machine/machine.h"
 #include "video/crtc.h"
@@ -125,4 +126,37 @@ std::string screen_text() {
         out += '\n';
     }
     return out;
+}
+
+const std::string &screen_text_cached() {
+    constexpr size_t RAM_BYTES = 65536, FONT_BYTES = 256 * 8;
+    struct Seen {
+        std::vector<uint8_t> memory; // the base RAM, then the font
+        uint8_t registers[sizeof crtc.registers];
+        uint32_t start_address;
+        int32_t screen_mode;
+        std::string text;
+    };
+    static Seen seen;
+    if (!ram_buffer || !system_rom) {
+        seen.memory.clear();
+        seen.text.clear();
+        return seen.text;
+    }
+    const bool same = !seen.memory.empty() &&
+                      std::memcmp(seen.memory.data(), ram_buffer, RAM_BYTES) == 0 &&
+                      std::memcmp(seen.memory.data() + RAM_BYTES, system_rom + FONT_OFFSET,
+                                  FONT_BYTES) == 0 &&
+                      std::memcmp(seen.registers, crtc.registers, sizeof seen.registers) == 0 &&
+                      seen.start_address == crtc.start_address &&
+                      seen.screen_mode == gate_array.screen_mode;
+    if (same) return seen.text;
+    seen.memory.assign(ram_buffer, ram_buffer + RAM_BYTES);
+    seen.memory.insert(seen.memory.end(), system_rom + FONT_OFFSET,
+                       system_rom + FONT_OFFSET + FONT_BYTES);
+    std::memcpy(seen.registers, crtc.registers, sizeof seen.registers);
+    seen.start_address = crtc.start_address;
+    seen.screen_mode = gate_array.screen_mode;
+    seen.text = screen_text();
+    return seen.text;
 }
