@@ -46,7 +46,7 @@ void chips_catch_up(uint32_t cycles) {
 }
 
 uint32_t chips_next_event() {
-    if (harness.record_chips) return 1;
+    if (harness.record_chips && !harness.planned) return 1;
     uint64_t due = 1u << 30;
     for (uint64_t at : {harness.irq_at, harness.cycle_limit}) {
         if (at == 0) continue;
@@ -98,6 +98,8 @@ void harness_reset() {
     std::memset(harness_ram, 0, sizeof harness_ram);
     harness.port_mode = PortMode::scripted;
     harness.record_chips = false;
+    harness.planned = false;
+    std::memset(cpu_write_sync, 0, sizeof cpu_write_sync);
     harness.chip_calls.clear();
     harness.port_script.clear();
     harness.port_log.clear();

@@ -29,7 +29,8 @@ enum class PortMode : uint8_t {
 
 struct Harness {
     PortMode port_mode;
-    bool record_chips; // catch up after every instruction, appending the calls to chip_calls
+    bool record_chips; // append every catch-up to chip_calls (one after every instruction...)
+    bool planned;      // ...unless the catch-ups come only when irq_at or cycle_limit is due
     std::vector<ChipRecord> chip_calls;
     std::vector<PortAccess> port_script; // scripted reads: first entry for the port wins
     std::vector<PortAccess> port_log;    // every access, in order

@@ -143,13 +143,11 @@ const std::string &screen_text_cached() {
         seen.text.clear();
         return seen.text;
     }
-    const bool same = !seen.memory.empty() &&
-                      std::memcmp(seen.memory.data(), ram_buffer, RAM_BYTES) == 0 &&
-                      std::memcmp(seen.memory.data() + RAM_BYTES, system_rom + FONT_OFFSET,
-                                  FONT_BYTES) == 0 &&
-                      std::memcmp(seen.registers, crtc.registers, sizeof seen.registers) == 0 &&
-                      seen.start_address == crtc.start_address &&
-                      seen.screen_mode == gate_array.screen_mode;
+    const bool same =
+        !seen.memory.empty() && std::memcmp(seen.memory.data(), ram_buffer, RAM_BYTES) == 0 &&
+        std::memcmp(seen.memory.data() + RAM_BYTES, system_rom + FONT_OFFSET, FONT_BYTES) == 0 &&
+        std::memcmp(seen.registers, crtc.registers, sizeof seen.registers) == 0 &&
+        seen.start_address == crtc.start_address && seen.screen_mode == gate_array.screen_mode;
     if (same) return seen.text;
     seen.memory.assign(ram_buffer, ram_buffer + RAM_BYTES);
     seen.memory.insert(seen.memory.end(), system_rom + FONT_OFFSET,

@@ -883,8 +883,9 @@ constexpr bool ed_input(int op) {
     Z80_ROW(M, 3)                                                                                  \
     Z80_ROW(M, 4)                                                                                  \
     Z80_ROW(M, 5)                                                                                  \
-    Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B)            \
-        Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
+    Z80_ROW(M, 6)                                                                                  \
+    Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C)            \
+        Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
@@ -894,8 +895,8 @@ constexpr bool ed_input(int op) {
 #define Z80_XYCB_LABEL(hl) &&xycb_##hl,
 
 // The end of an instruction: its count, its cycles towards the chips' next event, the
-// interrupt check and the dispatch of the next instruction, written out at the end of every handler so that each has a jump of its
-// own to the next (better predicted than one shared jump).
+// interrupt check and the dispatch of the next instruction, written out at the end of every handler
+// so that each has a jump of its own to the next (better predicted than one shared jump).
 #define Z80_NEXT(may_idle, input)                                                                  \
     if constexpr (One) {                                                                           \
         goto finish;                                                                               \

@@ -110,8 +110,7 @@ ByteWords<2> mode2_words;
 constexpr uint32_t REBUILD_CHARS = 256;
 
 // The table for the pens' colours now, or null when the run should be drawn by pens.
-template <int MODE, int PENS>
-const uint32_t (*byte_words(ByteWords<PENS> &t, uint32_t chars))[2] {
+template <int MODE, int PENS> const uint32_t (*byte_words(ByteWords<PENS> &t, uint32_t chars))[2] {
     const uint32_t *pal = gate_array.palette;
     bool same = t.built;
     for (int i = 0; i < PENS; ++i)
