@@ -23,9 +23,10 @@ script=$(for _ in $(seq 1000); do printf 'SELECT A '; done)
 
 if command -v valgrind >/dev/null; then
   echo "== machine under callgrind: host instructions per emulated frame (frames 100..400)"
+  # (--until that is never reached ends with status 4.)
   count() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$cli" --home "$home" "$@" 2>&1 |
-      sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$cli" --home "$home" "$@" || true; } \
+      2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
   }
   window() {
     local label=$1 a b
