@@ -271,7 +271,7 @@ void next_typing_job() {
 void on_frame_end() {
     ++frames_done;
     next_typing_job();
-    if (!opt.until.empty() && screen_text().find(opt.until) != std::string::npos) {
+    if (!opt.until.empty() && screen_text_cached().find(opt.until) != std::string::npos) {
         until_reached = true;
         finished = true;
     } else if (frames_done >= opt.frames) {
