@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/explorer_screen.h"
 #include "frontend/input.h"
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
@@ -47,6 +48,7 @@ void startup_prepare() {
 
     // The automatic start types its commands through the run-time input.
     explorer_typing = start_typing;
+    explorer_screen = disk_explorer_screen;
     main_menu_handler = main_menu;
     set_game_name("");
     run_table_load("./run.txt");
