@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/explorer_screen.h"
 #include "frontend/input.h"
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
@@ -48,6 +49,7 @@ void startup_prepare() {
 
     // The automatic start types its commands through the run-time input.
     explorer_typing = start_typing;
+    explorer_screen = disk_explorer_screen;
     main_menu_handler = main_menu;
     vkbd_navigate_handler = vkbd_navigate;
     set_game_name("");

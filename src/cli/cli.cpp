@@ -279,7 +279,7 @@ void next_typing_job() {
 void on_frame_end() {
     ++frames_done;
     next_typing_job();
-    if (!opt.until.empty() && screen_text().find(opt.until) != std::string::npos) {
+    if (!opt.until.empty() && screen_text_cached().find(opt.until) != std::string::npos) {
         until_reached = true;
         finished = true;
     } else if (frames_done >= opt.frames) {
@@ -355,6 +355,10 @@ void before_quit() {
     write_outputs();
 }
 
+void autorun_typed_nothing(const char *why) {
+    std::fprintf(stderr, "handcpc-cli: the automatic start typed nothing: %s\n", why);
+}
+
 void starved() {
     std::fprintf(stderr, "handcpc-cli: a page waits for a button after the last step of "
                          "--buttons; add steps, or end the run with --stop-ms\n");
@@ -382,6 +386,9 @@ int main(int argc, char **argv) {
     hw_open();
     startup_register_exit_handler();
     startup_prepare();
+    autorun_report = autorun_typed_nothing;
+    // Without a button script nobody could choose from the disk explorer's list.
+    if (opt.buttons.empty()) explorer_screen = nullptr;
     menu_on_start = opt.menu;
     if (opt.model >= 0) config.model = opt.model;
     if (opt.ram >= 0) config.ram_size = opt.ram;

@@ -262,7 +262,7 @@ void draw_main_menu() {
 
 bool load_with_requester(int purpose, char drive) {
     // The file requester hands the picked file to the loader; nothing picked is a cancel.
-    const int result = load_picked_file(purpose, drive, nullptr);
+    const int result = load_picked_file(purpose, drive);
     if (result == 0) return false;
     if (result > 0) {
         message("File loaded !", MENU_SUCCESS);

@@ -166,7 +166,7 @@ bool run_action(int item) {
     switch (item) {
     case ITEM_LOAD: {
         // The file requester hands the picked settings file to the loader.
-        const int result = load_picked_file(PURPOSE_SETTINGS, 'A', nullptr);
+        const int result = load_picked_file(PURPOSE_SETTINGS, 'A');
         if (result > 0) {
             message("File loaded !", MENU_SUCCESS);
             settings_edit_fill();

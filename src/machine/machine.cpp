@@ -243,3 +243,26 @@ int set_ram_size(int kilobytes) {
 void machine_run_frame() {
     cpu_run();
 }
+
+void chips_catch_up(uint32_t cycles) {
+    crtc_step(int(cycles >> 2));
+    sound_clock(int(cycles));
+    fdc_tick(int(cycles));
+}
+
+uint32_t chips_next_event() {
+    uint32_t blocks = 0;
+    const uint32_t chars = crtc_next_event(&blocks);
+    uint32_t due = chars * 4;
+    const uint32_t sound_due = sound_next_event();
+    if (sound_due < due) due = sound_due;
+    const uint32_t fdc_due = fdc_next_event();
+    if (fdc_due < due) due = fdc_due;
+    // The base RAM blocks the CRTC shows, wherever the memory map puts them; the expansion
+    // banks never reach the screen.
+    for (int p = 0; p < 4; ++p) {
+        const uint32_t block = memory_map.write_source[p];
+        cpu_write_sync[p] = block < 4 ? uint8_t((blocks >> block) & 1) : 0;
+    }
+    return due ? due : 1;
+}

@@ -244,4 +244,50 @@ TEST_F(Crtc, FrameEndIsForcedWhenTheCrtcNeverSyncs) {
     }
 }
 
+// The processor runs until the CRTC's planned catch-up: the plan must never pass the end of a
+// sync that raises the interrupt or ends the frame, whatever the registers say. Every plan is
+// checked against the character times run one by one, over frames with vertical syncs,
+// adjust lines, short lines and rows, syncs that cross the line end, and none at all.
+TEST_F(Crtc, PlannedCatchUpsNeverPassAnInterruptOrAFrameEnd) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<uint8_t, uint8_t>> registers;
+        uint32_t chars;
+    };
+    const Case cases[] = {
+        {"reset values", {}, 3 * FRAME_CHARS},
+        {"short lines", {{0, 47}, {2, 36}}, 3 * FRAME_CHARS},
+        {"rows of four lines", {{9, 3}, {4, 77}, {7, 60}, {6, 50}}, 3 * FRAME_CHARS},
+        {"sync across the line end", {{2, 60}, {3, 0x88}}, 3 * FRAME_CHARS},
+        {"adjust lines", {{5, 6}}, 3 * FRAME_CHARS},
+        {"vertical sync in row 0", {{7, 0}}, 3 * FRAME_CHARS},
+        {"no vertical sync", {{7, 127}}, FORCED_FRAME_CHARS + FRAME_CHARS},
+        {"no horizontal sync", {{3, 0x80}}, FORCED_FRAME_CHARS + FRAME_CHARS},
+    };
+    for (const Case &c : cases) {
+        reset_machine();
+        for (auto [r, v] : c.registers)
+            write_register(r, v);
+        int events = 0;
+        for (uint32_t t = 0; t < c.chars;) {
+            uint32_t blocks = 0;
+            const uint32_t plan = crtc_next_event(&blocks);
+            ASSERT_GE(plan, 1u) << c.what;
+            for (uint32_t k = 1; k <= plan; ++k, ++t) {
+                const int frames_before = frames;
+                step(1);
+                const bool event = z80.irq_pending || frames != frames_before;
+                if (!event) continue;
+                ++events;
+                ASSERT_EQ(k, plan) << c.what << ": event " << events << " at " << t;
+                z80.irq_pending = 0;
+                cpu_interrupt_acknowledged();
+                ++t;
+                break;
+            }
+        }
+        EXPECT_GE(events, 1) << c.what; // the forced frame end at least
+    }
+}
+
 } // namespace
