@@ -20,6 +20,7 @@
 #include "frontend/input.h"
 #include "frontend/menu.h"
 #include "frontend/surface.h"
+#include "frontend/vkbd.h"
 #include "machine/config.h"
 #include "media/game_name.h"
 #include "media/loader.h"
@@ -263,6 +264,47 @@ void delete_selected(const char *directory) {
     wait_buttons_released();
 }
 
+constexpr uint32_t KEYBOARD_STEP_US = 150000;
+
+void draw_requester_with_keyboard() {
+    draw_requester();
+    vkbd_draw();
+}
+
+// The letter jump: the buttons go to the virtual keyboard, drawn 90 pixels higher than on the
+// CPC picture, until it is closed. True when a blank was typed, which chooses as X does.
+bool jump_with_keyboard() {
+    vkbd_set_position(0, -90);
+    wait_buttons_released();
+    uint32_t last_step = 0;
+    bool first = true;
+    for (;;) {
+        draw_requester_with_keyboard();
+        ui_flip();
+        uint32_t word = 0, now = 0;
+        read_buttons(&word, &now);
+        if (!first && now - last_step < KEYBOARD_STEP_US) {
+            platform_wait_tick();
+            continue;
+        }
+        first = false;
+        last_step = now;
+        const int result = vkbd_navigate(word);
+        if (result == 1 || result == 2) break;
+        if (result == ' ') {
+            vkbd_set_default_position();
+            return true;
+        }
+        if (result > ' ') {
+            requester_jump_to(static_cast<char>(result));
+            keep_selection_visible();
+        }
+    }
+    vkbd_set_default_position();
+    wait_buttons_released();
+    return false;
+}
+
 } // namespace
 
 int requester_count() {
@@ -336,10 +378,17 @@ int file_requester(int purpose, char *directory, char *chosen, size_t chosen_siz
         update_preview();
         const uint32_t word = menu_read(reader, draw_requester);
         const RequesterEntry *entry = requester_entry(requester_selection);
+        bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
         if (word & BUTTON_START) {
-            // The letter jump: the virtual keyboard opens here, and each character it returns
-            // above 32 goes to requester_jump_to (a blank acts as X).
-        } else if (word & (BUTTON_X | BUTTON_B)) {
+            choose = jump_with_keyboard();
+            menu_forget(reader);
+            entry = requester_entry(requester_selection);
+            if (!choose) {
+                keep_selection_visible();
+                continue;
+            }
+        }
+        if (choose) {
             if (entry && !entry->directory) {
                 if (path_format(chosen, chosen_size, "%s%s", directory, entry->name)) {
                     result = 1;

@@ -99,7 +99,7 @@ bool run_item(int item, int direction) {
         return false;
     case ITEM_AUTO_FIRE: e.auto_fire_enabled = !e.auto_fire_enabled; return false;
     case ITEM_LOAD: {
-        const int result = load_picked_file(PURPOSE_JOYSTICK, 'A', nullptr);
+        const int result = load_picked_file(PURPOSE_JOYSTICK, 'A');
         if (result > 0) {
             message("File loaded !", MENU_SUCCESS);
             fill_edit();

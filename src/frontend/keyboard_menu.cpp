@@ -206,7 +206,7 @@ bool run_item(int item, int direction) {
     case ITEM_SKIN: step_skin(direction); return false;
     case ITEM_MAPPING: change_layer(direction > 0 ? 1 : -1); return false;
     case ITEM_LOAD: {
-        const int result = load_picked_file(PURPOSE_KEYBOARD, 'A', nullptr);
+        const int result = load_picked_file(PURPOSE_KEYBOARD, 'A');
         if (result > 0)
             message("File loaded !", MENU_SUCCESS);
         else if (result < 0)

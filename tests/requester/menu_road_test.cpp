@@ -138,6 +138,31 @@ TEST(MenuRoad, MovesByOneAndByTenWithinTheList) {
     }
 }
 
+// START opens the virtual keyboard for a jump to the first entry with the typed letter; the
+// same letter again goes on to the next such entry, START closes the keyboard.
+TEST(MenuRoad, LetterJumpThroughTheVirtualKeyboard) {
+    REQUIRE_ROMS();
+    Home home;
+    for (const char *name : {"apple", "banana", "bravo", "cherry"})
+        write_file(home.file(std::string("disk/") + name + ".dsk"), "x");
+    // The top-left cell of the letter page holds ",", "a", "b", "c" on Y, A, X, B.
+    struct Case {
+        const char *steps;
+        const char *line;
+    } cases[] = {
+        {"UP+LEFT+A~400", "0 25 00ffff apple.dsk"},
+        {"UP+LEFT+X~400", "0 35 00ffff banana.dsk"},
+        {"UP+LEFT+X~400 UP+LEFT+X~400", "0 45 00ffff bravo.dsk"},
+        {"UP+LEFT+B~400", "0 55 00ffff cherry.dsk"},
+        {"UP+LEFT+Y~400", "0 15 00ffff ../"}, // no entry begins with ","
+        {"UP+LEFT+X~400 START~400 DOWN", "0 45 00ffff bravo.dsk"},
+    };
+    for (const Case &c : cases) {
+        auto r = menu_run(home, open_disk_a + "START wait:300 " + c.steps, 2600 + 450 * 8);
+        EXPECT_TRUE(has_line(r, c.line)) << c.steps << "\n" << r.out;
+    }
+}
+
 // The selected file's game has a slot picture and a comment: both are shown beside the list.
 TEST(MenuRoad, PreviewPictureAndCommentOfTheSelectedGame) {
     REQUIRE_ROMS();
