@@ -8,6 +8,7 @@
 #include "frontend/pacing.h"
 #include "frontend/save_slots.h"
 #include "frontend/surface.h"
+#include "frontend/vkbd.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -171,6 +172,10 @@ void enter_vkbd() {
     // Without a virtual keyboard to show, START only lets go of everything.
     if (!vkbd_navigate_handler) return;
     vkbd_active = true;
+    // The press that opened the keyboard is no press on it: START held now must not close
+    // it again at the first step.
+    vkbd_previous_buttons = button_state() & ~(BUTTON_UP | BUTTON_RIGHT | BUTTON_DOWN |
+                                               BUTTON_LEFT | BUTTON_RTRIGGER);
     vkbd_step();
 }
 

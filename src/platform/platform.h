@@ -54,4 +54,8 @@ bool platform_load_image_rgb(const char *path, uint8_t **rgb, int *width, int *h
 // must not change the host's volume).
 bool platform_mixer_allowed();
 
+// Whether a person looks at the display: true for the program's screen or window, false on
+// the headless platform, whose runs may do without the installation's keyboard pictures.
+bool platform_display_watched();
+
 void platform_shutdown();

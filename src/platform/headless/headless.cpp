@@ -225,6 +225,10 @@ bool platform_mixer_allowed() {
     return false;
 }
 
+bool platform_display_watched() {
+    return false;
+}
+
 void platform_shutdown() {
     platform_audio_close();
 }

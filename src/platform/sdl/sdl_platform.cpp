@@ -238,6 +238,10 @@ bool platform_mixer_allowed() {
     return true;
 }
 
+bool platform_display_watched() {
+    return true;
+}
+
 void platform_shutdown() {
     platform_audio_close();
     SDL_Quit();
