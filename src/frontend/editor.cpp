@@ -13,6 +13,7 @@
 #include "frontend/input.h"
 #include "frontend/menu.h"
 #include "frontend/surface.h"
+#include "frontend/vkbd.h"
 #include "machine/config.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
@@ -952,7 +953,7 @@ void text_editor(const char *path) {
     }
     uint32_t last_word = 0, word_since = 0, last_act = 0;
     uint32_t last_draw = platform_ticks() - REDRAW_MS;
-    bool dirty = true;
+    bool dirty = true, typing = false;
     doc.blink_on = true;
     doc.blink_ms = platform_ticks();
     for (;;) {
@@ -962,8 +963,9 @@ void text_editor(const char *path) {
             doc.blink_ms = now_ms;
             dirty = true;
         }
-        if (dirty || now_ms - last_draw >= REDRAW_MS) {
+        if (dirty || (typing && vkbd_dirty) || now_ms - last_draw >= REDRAW_MS) {
             editor_draw();
+            if (typing) vkbd_draw();
             ui_flip();
             last_draw = now_ms;
             dirty = false;
@@ -971,6 +973,23 @@ void text_editor(const char *path) {
         uint32_t word = 0, now = 0;
         read_buttons(&word, &now);
         word &= 0x7FFF;
+        if (typing) {
+            // The keyboard sees every read: it types a face button once per press itself.
+            const int code = vkbd_navigate(word);
+            if (code == 1 || code == 2) {
+                wait_buttons_released();
+                typing = false;
+                last_word = 0;
+                dirty = true;
+            } else if (code > 2) {
+                editor_type(code);
+                dirty = true;
+                doc.blink_on = true;
+                doc.blink_ms = platform_ticks();
+            }
+            platform_wait_tick();
+            continue;
+        }
         bool act = false;
         if (word != last_word) {
             last_word = word;
@@ -993,8 +1012,10 @@ void text_editor(const char *path) {
         doc.blink_ms = platform_ticks();
         if (result == 1) break;
         if (result == 2) {
+            // The START that opens the keyboard must not close it at once.
             wait_buttons_released();
-            last_word = 0;
+            vkbd_set_position(0, 0);
+            typing = true;
         }
     }
     if (doc.modified) {
