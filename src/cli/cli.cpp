@@ -27,6 +27,9 @@
 
 namespace {
 
+// The character code that types the main keyboard's RETURN (ENTER is the line feed).
+constexpr char RETURN_CODE = 0x17;
+
 const char usage_text[] =
     "usage: handcpc-cli [--home DIR] [--rom-dir DIR] [--model 0|1|2] [--ram KB]\n"
     "                   [--disk-a FILE] [--disk-b FILE] [--autorun] [--snapshot FILE]\n"
@@ -72,7 +75,7 @@ bool parse_int(const char *s, int lo, int hi, int *out) {
     return true;
 }
 
-// \n is ENTER and \" a quote, as a shell hands them over.
+// \n is ENTER, \r the main RETURN key and \" a quote, as a shell hands them over.
 std::string unescape(const std::string &s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -80,6 +83,11 @@ std::string unescape(const std::string &s) {
             char n = s[i + 1];
             if (n == 'n') {
                 out += '\n';
+                ++i;
+                continue;
+            }
+            if (n == 'r') {
+                out += RETURN_CODE;
                 ++i;
                 continue;
             }

@@ -9,6 +9,7 @@
 #include "frontend/editor.h"
 #include "frontend/game_files.h"
 #include "frontend/input.h"
+#include "frontend/keyboard_menu.h"
 #include "frontend/menu.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
@@ -73,9 +74,6 @@ const ItemText items[CHEAT_MENU_ITEMS] = {
 };
 
 uint8_t *ram_snapshot = nullptr;
-
-// LTRIGGER: the keyboard menu, then back past the cheat menu.
-void keyboard_menu_from_cheats() {}
 
 // The shared list, read on the first import of the run.
 char **import_lines = nullptr;
@@ -459,7 +457,8 @@ void cheat_menu() {
             ui_quit(0);
         }
         if (word & BUTTON_LTRIGGER) {
-            keyboard_menu_from_cheats();
+            // The keyboard menu, then straight back to the main menu.
+            keyboard_menu();
             break;
         }
         if (word & BUTTON_RTRIGGER) {

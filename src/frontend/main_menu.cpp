@@ -9,6 +9,8 @@
 #include "frontend/game_files.h"
 #include "frontend/help_page.h"
 #include "frontend/input.h"
+#include "frontend/joystick_menu.h"
+#include "frontend/keyboard_menu.h"
 #include "frontend/menu.h"
 #include "frontend/pacing.h"
 #include "frontend/save_slots.h"
@@ -223,6 +225,14 @@ bool run_item(int item, int direction, MenuReader &reader) {
         cheat_menu();
         menu_forget(reader);
         return false;
+    case ITEM_KEYBOARD:
+        keyboard_menu();
+        menu_forget(reader);
+        return false;
+    case ITEM_JOYSTICK:
+        joystick_menu();
+        menu_forget(reader);
+        return false;
     case ITEM_SETTINGS:
         settings_menu();
         menu_forget(reader);
@@ -233,7 +243,7 @@ bool run_item(int item, int direction, MenuReader &reader) {
         confirm_exit();
         menu_forget(reader);
         return false;
-    default: return false; // the keyboard and joystick pages
+    default: return false;
     }
 }
 

@@ -219,6 +219,10 @@ void settings_apply() {
     change_cpu_clock(config.psp_cpu_clock);
 }
 
+void settings_menu_reset() {
+    reset_settings();
+}
+
 void settings_menu() {
     wait_buttons_released();
     settings_edit_fill();
