@@ -230,6 +230,17 @@ TEST(CheatMenuRun, ImportPageAndSaveFailure) {
     EXPECT_TRUE(has_line(save, "10 185 00ffff Save cheat")) << save.out;
 }
 
+TEST(CheatMenuRun, LeftTriggerGoesThroughTheKeyboardMenuBackToTheMainMenu) {
+    REQUIRE_ROMS();
+    CliHome home;
+    auto keyboard = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*5 B LTRIGGER",
+                             "--stop-ms", "4500", "--ui-text"});
+    EXPECT_TRUE(has_line(keyboard, "10 5 00ffff Skin     :")) << keyboard.out;
+    auto back = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*5 B LTRIGGER A",
+                         "--stop-ms", "5000", "--ui-text"});
+    EXPECT_TRUE(has_line(back, "10 155 00ffff Cheats")) << back.out;
+}
+
 // A comment typed on the virtual keyboard lands in txt/<game>.txt and the main menu then
 // offers "View comment"; emptying it deletes the file and the menu says "New comment".
 TEST(CommentRun, WrittenOnTheKeyboardThenEmptied) {
