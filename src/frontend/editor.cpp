@@ -747,6 +747,11 @@ void draw_row(int row) {
     }
 }
 
+// An empty line has no buffer yet: nothing to write.
+void put(const char *bytes, size_t n, FILE *f) {
+    if (n > 0) std::fwrite(bytes, 1, n, f);
+}
+
 void message(const char *text) {
     menu_message(editor_draw, 140, 110, text, MENU_ERROR);
 }
@@ -786,20 +791,20 @@ int editor_save() {
         const Line &l = doc.lines[i];
         const int last = paragraph_last(i);
         if (l.raw) {
-            std::fwrite(l.raw, 1, l.raw_length, out.file);
+            put(l.raw, l.raw_length, out.file);
         } else {
             for (int k = i; k <= last; ++k) {
                 const Line &part = doc.lines[k];
-                std::fwrite(part.text, 1, part.length, out.file);
-                if (k < last) std::fwrite(part.gap, 1, part.gap_length, out.file);
+                put(part.text, part.length, out.file);
+                if (k < last) put(part.gap, part.gap_length, out.file);
             }
         }
         int end_length;
         const char *end = ending_bytes(doc.lines[last].ending, &end_length);
-        std::fwrite(end, 1, end_length, out.file);
+        put(end, end_length, out.file);
         i = last;
     }
-    if (doc.tail_length) std::fwrite(doc.tail, 1, doc.tail_length, out.file);
+    if (doc.tail_length) put(doc.tail, doc.tail_length, out.file);
     return safe_close(&out) ? 0 : 1;
 }
 
