@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "frontend/cheat_menu.h"
+#include "frontend/editor.h"
 #include "frontend/game_files.h"
 #include "frontend/help_page.h"
 #include "frontend/input.h"
@@ -18,6 +20,7 @@
 #include "machine/machine.h"
 #include "media/explorer.h"
 #include "media/loader.h"
+#include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -209,6 +212,19 @@ bool run_item(int item, int direction, MenuReader &reader) {
         load_with_requester(PURPOSE_DISK, 'B');
         menu_forget(reader);
         return false;
+    case ITEM_COMMENT: {
+        char path[PATH_SIZE];
+        if (path_format(path, sizeof path, "%s/txt/%s.txt", config.home_dir, game_name))
+            text_editor(path);
+        // "View comment" or "New comment" as the file now is.
+        slot_scan();
+        menu_forget(reader);
+        return false;
+    }
+    case ITEM_CHEATS:
+        cheat_menu();
+        menu_forget(reader);
+        return false;
     case ITEM_KEYBOARD:
         keyboard_menu();
         menu_forget(reader);
@@ -227,7 +243,7 @@ bool run_item(int item, int direction, MenuReader &reader) {
         confirm_exit();
         menu_forget(reader);
         return false;
-    default: return false; // the comment and cheat pages
+    default: return false;
     }
 }
 
