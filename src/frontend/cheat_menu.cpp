@@ -328,7 +328,7 @@ void run_item(int item, int direction, int activate, MenuReader &reader) {
         }
         break;
     case ITEM_LOAD: {
-        const int result = load_picked_file(PURPOSE_CHEAT, 'A', nullptr);
+        const int result = load_picked_file(PURPOSE_CHEAT, 'A');
         menu_forget(reader);
         if (result > 0) message("File loaded !", MENU_SUCCESS);
         if (result < 0) message("Can't load file !", MENU_ERROR);
