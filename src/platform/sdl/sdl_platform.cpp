@@ -227,10 +227,10 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
     while (SDL_PollEvent(&event)) {
         *bit = 0;
         *down = false;
-#ifndef HANDCPC_CONSOLE
-        // Closing the desktop window ends the program the way the menu's Exit does.
+        // Closing the desktop window, or SIGTERM/SIGINT (which SDL turns into the same event,
+        // on the console too), ends the program through the exit handler, which puts the
+        // console's clock back to 200 MHz.
         if (event.type == SDL_QUIT) exit(0);
-#endif
         if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return true;
         const bool pressed = event.type == SDL_KEYDOWN;
         const uint32_t button = button_bit_for_key(event.key.keysym);
