@@ -241,6 +241,7 @@ int set_ram_size(int kilobytes) {
 }
 
 void machine_run_frame() {
+    crtc_forget_plan(); // what ran since the last call may have changed anything
     cpu_run();
 }
 
