@@ -53,19 +53,20 @@ if command -v valgrind >/dev/null; then
   window "idle at the BASIC prompt"
   window "idle, --until a text that never comes" --until "NEVER SHOWN"
   # The busy windows: a program typed in and running, saved as a snapshot that the counted
-  # runs start from.
+  # runs start from. The frames before the snapshot must cover the typing (about 12 frames a
+  # character) and the start of the program.
   busy() {
-    local label=$1 text=$2 snapshot="$home/busy.sna"
-    shift 2
-    "$cli" --home "$home" "$@" --type "$text" --frames 900 --save-snapshot "$snapshot" >/dev/null
+    local label=$1 frames=$2 text=$3 snapshot="$home/busy.sna"
+    shift 3
+    "$cli" --home "$home" "$@" --type "$text" --frames "$frames" --save-snapshot "$snapshot" >/dev/null
     window "$label" --snapshot "$snapshot" "$@"
   }
-  busy "MODE 2 print loop" '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n'
-  busy "three-channel sound" \
+  busy "MODE 2 print loop" 900 '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n'
+  busy "three-channel sound" 1500 \
     '10 SOUND 1,200,100,15:SOUND 2,300,100,15:SOUND 4,400,100,15:GOTO 10\nRUN\n'
   if command -v dskform >/dev/null; then
     dskform -type edsk -format cpcdata "$home/blank.dsk" >/dev/null
-    busy "disk directory loop" '10 CAT:GOTO 10\nRUN\n' --disk-a "$home/blank.dsk"
+    busy "disk directory loop" 900 '10 CAT:GOTO 10\nRUN\n' --disk-a "$home/blank.dsk"
   fi
 fi
 

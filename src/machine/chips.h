@@ -26,6 +26,9 @@ void fdc_tick(int cycles);
 uint32_t crtc_next_event(uint32_t *blocks);
 uint32_t sound_next_event();
 uint32_t fdc_next_event();
+// The CRTC keeps its plan between calls while only time passes; this drops it, for anything
+// else that may have changed the CRTC, the Gate Array or the monitor.
+void crtc_forget_plan();
 
 // The CRTC's ports, and its vertical sync as PPI port B bit 0 shows it.
 void crtc_select(uint8_t value);

@@ -8,6 +8,7 @@
 // through the full rules one at a time. Both give the same result character by character.
 #include "video/crtc.h"
 
+#include "machine/chips.h"
 #include "machine/config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -27,6 +28,16 @@ inline uint32_t min_u(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
+// The last plan of crtc_next_event: no event before chars_since_frame reaches until, and the
+// blocks the CRTC may read until then. Time alone does not bring an event sooner, so the plan
+// holds until something from outside changes the chips (a port write, a reset, a snapshot,
+// the front end) or the frame ends.
+struct KeptPlan {
+    bool valid;
+    uint32_t until;
+    uint32_t blocks;
+} kept_plan;
+
 // The monitor closes the frame: the renderer starts again at its first row, and the
 // processor returns to the front end at the end of the instruction.
 void monitor_frame_end() {
@@ -34,6 +45,7 @@ void monitor_frame_end() {
     renderer.chars_since_frame = 0;
     renderer.plain_chars = 0;
     cpu_request_stop();
+    kept_plan.valid = false; // also after what the front end did at the frame end
 }
 
 void set_sync_width(uint8_t value) {
@@ -455,6 +467,11 @@ uint32_t crtc_next_event(uint32_t *blocks) {
     const CrtcState &c = crtc;
     const RendererState &r = renderer;
     const GateArrayState &ga = gate_array;
+    if (kept_plan.valid && r.chars_since_frame < kept_plan.until) {
+        *blocks = kept_plan.blocks;
+        return kept_plan.until - r.chars_since_frame;
+    }
+    kept_plan.valid = false;
     uint32_t chars = LONGEST_PLAN;
     if (!crtc_plain_runs || r.chars_since_frame + FORCED_FRAME_MARGIN >= FORCED_FRAME_CHARS) {
         chars = 1;
@@ -482,7 +499,12 @@ uint32_t crtc_next_event(uint32_t *blocks) {
         rows = horizon / ((c.registers[0] + 1u) * ((c.raster_max >> 3) + 1u)) + 2;
     const uint32_t span = rows * 512;
     *blocks = blocks_of(c.row_address & 0xFFFF, span) | blocks_of(c.start_address & 0xFFFF, span);
+    if (chars > 1) kept_plan = {true, r.chars_since_frame + chars, *blocks};
     return chars;
+}
+
+void crtc_forget_plan() {
+    kept_plan.valid = false;
 }
 
 void crtc_select(uint8_t value) {
@@ -503,6 +525,7 @@ void crtc_write(uint8_t value) {
     default: break;
     }
     renderer.plain_chars = 0;
+    kept_plan.valid = false;
 }
 
 uint8_t crtc_read() {
@@ -530,6 +553,7 @@ void crtc_reset() {
     crtc.displayed_chars = 40;
     set_start_address();
     crtc.row_address = crtc.start_address;
+    kept_plan.valid = false;
 }
 
 bool crtc_vsync_active() {
@@ -538,4 +562,5 @@ bool crtc_vsync_active() {
 
 void crtc_state_changed() {
     renderer.plain_chars = 0;
+    kept_plan.valid = false;
 }

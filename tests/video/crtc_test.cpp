@@ -4,6 +4,9 @@
 
 #include <optional>
 
+#include "machine/chips.h"
+#include "machine/ports.h"
+
 namespace {
 
 using Crtc = VideoTest;
@@ -287,6 +290,49 @@ TEST_F(Crtc, PlannedCatchUpsNeverPassAnInterruptOrAFrameEnd) {
             }
         }
         EXPECT_GE(events, 1) << c.what; // the forced frame end at least
+    }
+}
+
+// The plan is kept while only time passes; a register written through the ports in the middle
+// of it can bring the next event sooner (shorter lines, an earlier vertical sync), and the
+// plan asked for after the write must not pass it.
+TEST_F(Crtc, PlanAfterAPortWriteInTheMiddleOfAPlanDoesNotPassTheEvent) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<uint8_t, uint8_t>> writes;
+    };
+    const Case cases[] = {
+        {"shorter lines", {{2, 30}, {0, 39}}},
+        {"vertical sync in the current row", {{7, 0}}},
+        {"earlier sync position", {{2, 20}}},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t into : {5u, 700u, 2000u}) {
+            reset_machine();
+            step(3000); // somewhere inside a frame, between interrupts
+            z80.irq_pending = 0;
+            uint32_t blocks = 0;
+            const uint32_t first = crtc_next_event(&blocks);
+            const uint32_t run = into < first ? into : first - 1;
+            const int frames_before = frames;
+            step(int(run));
+            ASSERT_EQ(z80.irq_pending, 0) << c.what;
+            ASSERT_EQ(frames, frames_before) << c.what;
+            for (auto [r, v] : c.writes) {
+                port_out(0xBC00, r);
+                port_out(0xBD00, v);
+            }
+            const uint32_t plan = crtc_next_event(&blocks);
+            ASSERT_GE(plan, 1u);
+            uint32_t event_at = 0;
+            for (uint32_t k = 1; !event_at && k <= plan + 2 * FRAME_CHARS; ++k) {
+                const int seen = frames;
+                step(1);
+                if (z80.irq_pending || frames != seen) event_at = k;
+            }
+            ASSERT_NE(event_at, 0u) << c.what;
+            EXPECT_GE(event_at, plan) << c.what << ", " << into << " into the plan";
+        }
     }
 }
 
