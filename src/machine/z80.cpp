@@ -864,11 +864,6 @@ constexpr bool ed_may_idle(int op) {
            op == 0xB0 || op == 0xB8 || op == 0xB1 || op == 0xB9;
 }
 
-// The inputs, which run their cycles before the port access and may leave none to the loop.
-constexpr bool ed_input(int op) {
-    return (op >> 6 == 1 && (op & 7) == 0) || op == 0xA2 || op == 0xAA || op == 0xB2 || op == 0xBA;
-}
-
 // Every opcode of a table, by its two hexadecimal digits.
 #define Z80_ROW(M, h)                                                                              \
     M(h##0)                                                                                        \
@@ -884,8 +879,9 @@ constexpr bool ed_input(int op) {
     Z80_ROW(M, 4)                                                                                  \
     Z80_ROW(M, 5)                                                                                  \
     Z80_ROW(M, 6)                                                                                  \
-    Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C)            \
-        Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
+    Z80_ROW(M, 7)                                                                                  \
+    Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D)            \
+        Z80_ROW(M, E) Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
@@ -897,7 +893,7 @@ constexpr bool ed_input(int op) {
 // The end of an instruction: its count, its cycles towards the chips' next event, the
 // interrupt check and the dispatch of the next instruction, written out at the end of every handler
 // so that each has a jump of its own to the next (better predicted than one shared jump).
-#define Z80_NEXT(may_idle, input)                                                                  \
+#define Z80_NEXT(may_idle)                                                                         \
     if constexpr (One) {                                                                           \
         goto finish;                                                                               \
     } else {                                                                                       \
@@ -918,7 +914,7 @@ constexpr bool ed_input(int op) {
     else if constexpr (0x##hl == 0xFD) goto prefix_fd;                                             \
     else {                                                                                         \
         op_main<0x##hl, 0>(c);                                                                     \
-        Z80_NEXT(main_may_idle(0x##hl), 0x##hl == 0xDB)                                            \
+        Z80_NEXT(main_may_idle(0x##hl))                                                            \
     }
 
 #define Z80_XY_CASE(name, X, hl)                                                                   \
@@ -927,22 +923,22 @@ constexpr bool ed_input(int op) {
     else if constexpr (0x##hl == 0xED) goto prefix_ed;                                             \
     else {                                                                                         \
         op_main<0x##hl, X>(c);                                                                     \
-        Z80_NEXT(main_may_idle(0x##hl), 0x##hl == 0xDB)                                            \
+        Z80_NEXT(main_may_idle(0x##hl))                                                            \
     }
 #define Z80_DD_CASE(hl) Z80_XY_CASE(dd, 1, hl)
 #define Z80_FD_CASE(hl) Z80_XY_CASE(fd, 2, hl)
 
 #define Z80_CB_CASE(hl)                                                                            \
     cb_##hl : op_cb<0x##hl>(c);                                                                    \
-    Z80_NEXT(false, false)
+    Z80_NEXT(false)
 
 #define Z80_ED_CASE(hl)                                                                            \
     ed_##hl : op_ed<0x##hl>(c);                                                                    \
-    Z80_NEXT(ed_may_idle(0x##hl), ed_input(0x##hl))
+    Z80_NEXT(ed_may_idle(0x##hl))
 
 #define Z80_XYCB_CASE(hl)                                                                          \
     xycb_##hl : op_xycb<0x##hl>(c, xy_address);                                                    \
-    Z80_NEXT(false, false)
+    Z80_NEXT(false)
 
 // GCC's global common subexpression elimination merges work of unrelated handlers of the
 // one function below into shared registers and jumps; its manual advises against it for
@@ -1030,7 +1026,7 @@ prefix_again:
     c.pc--;
     c.cycles -= 4;
     z80.R--;
-    Z80_NEXT(false, false)
+    Z80_NEXT(false)
 
     Z80_ALL(Z80_MAIN_CASE)
     Z80_ALL(Z80_CB_CASE)
