@@ -104,16 +104,34 @@ std::string png_bomb(uint32_t side) {
            png_chunk("IDAT", packed) + png_chunk("IEND", "");
 }
 
+// A zip archive of one entry: `start`, then `fill` bytes up to `size`, written piece by piece
+// so that the test itself never holds the entry (which would hide what the reader holds).
+void write_zip_entry(const std::string &path, const char *name, const std::string &start,
+                     size_t size, char fill) {
+    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    ASSERT_EQ(zipOpenNewFileInZip(zf, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_BEST_COMPRESSION),
+              ZIP_OK);
+    zipWriteInFileInZip(zf, start.data(), unsigned(start.size()));
+    const std::string piece(64 * 1024, fill);
+    for (size_t left = size - start.size(); left > 0;) {
+        const size_t n = left < piece.size() ? left : piece.size();
+        ASSERT_EQ(zipWriteInFileInZip(zf, piece.data(), unsigned(n)), ZIP_OK);
+        left -= n;
+    }
+    zipCloseFileInZip(zf);
+    zipClose(zf, nullptr);
+}
+
 using Hostile = MediaTest;
 
 TEST_F(Hostile, ZipEntriesThatUnpackPastTheirKindAreRefusedInBoundedMemory) {
-    const std::string bomb(16 << 20, '\0');
-    const std::string snapshot_bomb = "MV - SNA" + std::string((16 << 20) - 8, '\0');
-    write_zip(path("disk.zip"), {{"game.dsk", bomb}});
-    write_zip(path("snap.zip"), {{"game.sna", snapshot_bomb}});
+    write_zip_entry(path("disk.zip"), "game.dsk", "", 16 << 20, '\0');
+    write_zip_entry(path("snap.zip"), "game.sna", "MV - SNA", 16 << 20, '\0');
     // No larger than a disk image can be, so it is taken, but streamed to the temporary file
     // and refused by the image reader: it is never held in memory.
-    write_zip(path("junk.zip"), {{"game.dsk", std::string(DISK_LARGEST_FILE, 'x')}});
+    write_zip_entry(path("junk.zip"), "game.dsk", "", DISK_LARGEST_FILE, 'x');
     ASSERT_LT(fs::file_size(path("disk.zip")), 64u * 1024);
 
     struct Case {
@@ -121,9 +139,9 @@ TEST_F(Hostile, ZipEntriesThatUnpackPastTheirKindAreRefusedInBoundedMemory) {
         std::function<int()> load;
         int code;
     } cases[] = {
+        {"junk disk", [&] { return load_disk_media(path("junk.zip").c_str(), 'A', true); }, 21},
         {"disk bomb", [&] { return load_disk_media(path("disk.zip").c_str(), 'A', true); }, 1},
         {"snapshot bomb", [&] { return load_snapshot_media(path("snap.zip").c_str(), true); }, 1},
-        {"junk disk", [&] { return load_disk_media(path("junk.zip").c_str(), 'A', true); }, 21},
     };
     for (const Case &c : cases) {
         int code = -1;
@@ -164,7 +182,9 @@ TEST_F(Hostile, PicturesLargerThanTheirPlaceAreRefusedBeforeDecoding) {
 
 TEST_F(Hostile, NamedPipesAreRefusedWithoutWaiting) {
     // A writer holds each pipe open with bytes waiting: a reader that takes the pipe for a
-    // file reads them as its header instead of refusing it.
+    // file reads them as its header instead of refusing it, or waits for more. Should one
+    // wait, the alarm ends the test instead of leaving it hanging.
+    alarm(60);
     std::vector<int> writers;
     auto pipe_at = [&](const std::string &name) {
         const std::string p = path(name);
@@ -187,6 +207,7 @@ TEST_F(Hostile, NamedPipesAreRefusedWithoutWaiting) {
     EXPECT_NE(err.find("pipe.sna is not a regular file"), std::string::npos) << err;
     for (int fd : writers)
         close(fd);
+    alarm(0);
 }
 
 TEST_F(Hostile, OverLongLinesAreSkippedToTheirEnd) {
