@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   clang libclang-rt-dev valgrind time
   cpmtools libdsk-utils
+  xvfb xdotool x11-apps libx11-dev
 )
 
 missing=()

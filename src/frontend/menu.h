@@ -29,8 +29,8 @@ struct MenuReader {
     uint32_t last_time_us;
 };
 // Draws the page (draw), presents it and waits for a button word (the low 15 bits) to act on;
-// a word equal to the last one within 150 001 us is skipped. A page draws again after each
-// read, since waiting may have changed nothing else.
+// a word equal to the last one acted on, read within 150 001 us of it, is skipped and the page
+// drawn and read again.
 uint32_t menu_read(MenuReader &reader, void (*draw)());
 // After a submenu the first press acts again.
 inline void menu_forget(MenuReader &reader) {
@@ -42,7 +42,7 @@ void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour col
 
 // "Game: <name>" right-aligned at x = 300, y = 5, in white, at most 29 characters.
 void draw_game_title();
-// Pads text with spaces to width characters, or cuts it there; out holds width + 1 bytes.
+// Pads text with spaces to width characters, or cuts it there (and at size - 1).
 void pad_text(char *out, size_t size, const char *text, int width);
 
 // Leaving a page: waits until no button is held, then both display buffers black.

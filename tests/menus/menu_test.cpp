@@ -72,6 +72,17 @@ TEST(MainMenu, OpensAtStartUpOnLoadSnapshot) {
         EXPECT_TRUE(has_line(r, line)) << line << "\n" << r.out;
 }
 
+TEST(MainMenu, ALongGameNameIsCutToFitTheTitle) {
+    REQUIRE_ROMS();
+    MenuHome home;
+    const std::string snapshot = home.file("abcdefghijklmnopqrstuvwxyz0123.sna");
+    ASSERT_EQ(run_cli({"--home", home.path, "--frames", "5", "--save-snapshot", snapshot}).status,
+              0);
+    auto r = run_cli(
+        {"--home", home.path, "--menu", "--snapshot", snapshot, "--stop-ms", "1500", "--ui-text"});
+    EXPECT_TRUE(has_line(r, "126 5 ffffff Game: abcdefghijklmnopqrstuvw")) << r.out;
+}
+
 // Steps from the start item 7 and the line that must then be on the page.
 TEST(MainMenu, NavigationAndValues) {
     REQUIRE_ROMS();

@@ -1,0 +1,392 @@
+// The program itself in an X window: the menu at start-up, the picture after it, the two
+// ways to end it, and the sound that reaches the audio device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "support.h"
+#include "tone.h"
+#include "window_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 640;
+constexpr int WINDOW_HEIGHT = 480;
+constexpr int SCALE = 2;
+
+// Generous bounds: the sanitizer build on two busy cores is many times slower than a
+// desktop, and every wait below ends as soon as its condition holds.
+constexpr int START_TIMEOUT_MS = 60000;
+constexpr int SCREEN_TIMEOUT_MS = 30000;
+constexpr int EXIT_TIMEOUT_MS = 30000;
+
+constexpr int AUDIO_RATE = 44100;
+constexpr size_t AUDIO_FRAMES = 1024; // the device's buffer, one write of the disk driver
+constexpr size_t PIECE_BYTES = AUDIO_FRAMES * 4;
+
+// The main menu: items at x=10 of the 320x240 picture, each on its own line of 10 rows, in
+// the menu's order (the gaps are its blank lines).
+constexpr int MENU_ITEM_Y[] = {5,   15,  35,  45,  55,  65,  85,  95,  105, 115,
+                               125, 145, 155, 165, 175, 185, 195, 205, 225};
+constexpr int MENU_ITEMS = sizeof MENU_ITEM_Y / sizeof MENU_ITEM_Y[0];
+constexpr int ITEM_LOAD_SLOT = 2;
+constexpr int ITEM_HELP = 5;
+constexpr int ITEM_LOAD_SNAPSHOT = 7; // where the cursor starts
+constexpr int ITEM_LOAD_DISK_A = 8;
+constexpr int ITEM_EXIT = 18;
+constexpr int MENU_LINE = 10;
+// The item names end before x=100, where the slots' column and the values begin.
+constexpr int MENU_NAME_X0 = 10, MENU_NAME_X1 = 100;
+// Where the menu's messages are printed.
+constexpr int MESSAGE_X0 = 140, MESSAGE_Y = 110;
+
+const Rgb SELECTED = through_rgb565({0, 255, 255});
+const Rgb UNSELECTED = through_rgb565({128, 128, 255});
+const Rgb HELP_COLOUR = through_rgb565({0, 255, 0});
+const Rgb EXIT_COLOUR = through_rgb565({255, 0, 0});
+const Rgb CPC_BLUE = {0, 0, 120};     // ink 1 of the power-on palette, as the window shows it
+const Rgb CPC_YELLOW = {248, 252, 0}; // ink 24
+constexpr int TOLERANCE = 8;
+constexpr int GLYPH_PIXELS = 40; // a few letters' worth at the window's scale
+
+// Pixels of the colour in one line of text from x0 to x1 (picture coordinates).
+int text_pixels(const XwdImage &image, int x0, int x1, int y, const Rgb &colour) {
+    int count = 0;
+    for (int row = SCALE * y; row < SCALE * (y + MENU_LINE) && row < image.height; row++)
+        for (int x = SCALE * x0; x < SCALE * x1 && x < image.width; x++)
+            count += rgb_near(image.at(x, row), colour, TOLERANCE);
+    return count;
+}
+
+int item_pixels(const XwdImage &image, int item, const Rgb &colour) {
+    return text_pixels(image, MENU_NAME_X0, MENU_NAME_X1, MENU_ITEM_Y[item], colour);
+}
+
+// The share of the window showing the picture's colour at the same place, the picture
+// scaled as the window scales it.
+double share_like(const XwdImage &image, const XwdImage &picture) {
+    if (picture.width * SCALE != image.width || picture.height * SCALE != image.height) return 0;
+    long same = 0;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++)
+            same += rgb_near(image.at(x, y), through_rgb565(picture.at(x / SCALE, y / SCALE)),
+                             TOLERANCE);
+    return double(same) / (double(image.width) * image.height);
+}
+
+double share_of(const XwdImage &image, const Rgb &colour) {
+    long count = 0;
+    for (const auto &p : image.pixels)
+        count += rgb_near(p, colour, TOLERANCE);
+    return double(count) / double(image.pixels.size());
+}
+
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        REQUIRE_ROMS();
+        for (const char *tool : {"Xvfb", "xdotool", "xwd"})
+            if (!tool_on_path(tool))
+                GTEST_SKIP() << tool << " not found: scripts/install-deps.sh installs it";
+        const char *program = std::getenv("HANDCPC_PROGRAM");
+        program_path_ = program ? program : (fs::path(HANDCPC_BINARY_DIR) / "handcpc").string();
+        ASSERT_TRUE(fs::exists(program_path_)) << program_path_;
+        home_ = scratch_.file("home");
+        const std::string prepare = fs::path(HANDCPC_SOURCE_DIR) / "scripts" / "prepare-home.sh";
+        ASSERT_EQ(run_tool({prepare, home_}, scratch_.file("prepare.log")), 0)
+            << read_file(scratch_.file("prepare.log"));
+        ASSERT_TRUE(png_read_rgb(home_ + "/background.png", &background_))
+            << "cannot read the menu background in " << home_;
+        std::string error;
+        ASSERT_TRUE(server_.start(scratch_.file("xvfb.log"), &error)) << error;
+        setenv("DISPLAY", server_.display().c_str(), 1); // for xdotool and xwd
+        ASSERT_TRUE(client_.open(server_.display())) << "cannot connect to " << server_.display();
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            std::cerr << "the program's output:\n" << read_file(scratch_.file("program.log"));
+    }
+
+    // Starts the program in the home on the display with SDL's X11 driver and waits for its
+    // window; without an audio driver named, the sound goes nowhere.
+    void launch(std::vector<std::string> environment = {}) {
+        environment.push_back("DISPLAY=" + server_.display());
+        environment.push_back("SDL_VIDEODRIVER=x11");
+        // Under the sanitizer: what Xlib keeps past SDL_Quit is not the program's.
+        const char *leak_options = std::getenv("LSAN_OPTIONS");
+        environment.push_back(
+            std::string("LSAN_OPTIONS=") + (leak_options ? leak_options : "") +
+            (leak_options ? ":" : "") + "print_suppressions=0:suppressions=" +
+            (fs::path(HANDCPC_SOURCE_DIR) / "tests" / "window" / "x11_leaks.supp").string());
+        bool audio_named = false;
+        for (const auto &e : environment)
+            audio_named = audio_named || e.rfind("SDL_AUDIODRIVER=", 0) == 0;
+        if (!audio_named) environment.push_back("SDL_AUDIODRIVER=dummy");
+        ASSERT_TRUE(
+            program_.start(program_path_, home_, environment, scratch_.file("program.log")));
+        const long long until = now_ms() + START_TIMEOUT_MS;
+        while (!(window_ = client_.find_window("handcpc")) && now_ms() < until) {
+            int status;
+            ASSERT_FALSE(program_.wait_exit(50, &status)) << "the program ended with " << status;
+        }
+        ASSERT_NE(window_, 0u) << "no window named handcpc appeared";
+    }
+
+    bool grab(XwdImage *image, std::string *error) {
+        const std::string file = scratch_.file("grab.xwd");
+        const int status =
+            run_tool({"xwd", "-silent", "-id", std::to_string(window_), "-out", file},
+                     scratch_.file("xwd.log"));
+        if (status != 0) {
+            *error = "xwd failed: " + read_file(scratch_.file("xwd.log"));
+            return false;
+        }
+        return xwd_read(file, image, error);
+    }
+
+    // Grabs the window until the picture satisfies the condition; on time-out the last grab
+    // is kept as a PNG in the build for a person to look at.
+    ::testing::AssertionResult wait_screen(const std::string &what,
+                                           const std::function<bool(const XwdImage &)> &condition,
+                                           XwdImage *shown = nullptr) {
+        XwdImage image;
+        std::string error;
+        const long long until = now_ms() + SCREEN_TIMEOUT_MS;
+        for (;;) {
+            if (!grab(&image, &error)) return ::testing::AssertionFailure() << error;
+            if (image.width != WINDOW_WIDTH || image.height != WINDOW_HEIGHT)
+                return ::testing::AssertionFailure()
+                       << "the window is " << image.width << "x" << image.height;
+            if (condition(image)) {
+                if (shown) *shown = image;
+                return ::testing::AssertionSuccess();
+            }
+            int status;
+            if (program_.wait_exit(0, &status))
+                return ::testing::AssertionFailure()
+                       << "the program ended with " << status << " before " << what;
+            if (now_ms() >= until) break;
+        }
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path kept =
+            fs::path(HANDCPC_BINARY_DIR) / "window-failures" / (std::string(info->name()) + ".png");
+        fs::create_directories(kept.parent_path());
+        png_write_rgb(kept.string(), image);
+        return ::testing::AssertionFailure()
+               << "timed out waiting for " << what << "; the last picture is " << kept.string();
+    }
+
+    // Presses and releases each key in turn (X key names): held 100 ms, longer than a frame
+    // and shorter than the menus' 150 ms auto-repeat, then 300 ms apart, so that two presses
+    // of one key never look like one held key.
+    void keys(const std::vector<std::string> &names) {
+        std::vector<std::string> args{"xdotool"};
+        for (const auto &name : names)
+            args.insert(args.end(),
+                        {"keydown", name, "sleep", "0.1", "keyup", name, "sleep", "0.3"});
+        ASSERT_EQ(run_tool(args, scratch_.file("xdotool.log")), 0)
+            << read_file(scratch_.file("xdotool.log"));
+    }
+
+    bool menu_background(const XwdImage &image) const {
+        return share_like(image, background_) > 0.6;
+    }
+
+    // The main menu with the item selected: its name in cyan, none of it in the plain colour.
+    bool menu_with_selected(const XwdImage &image, int item) const {
+        return menu_background(image) && item_pixels(image, item, SELECTED) > GLYPH_PIXELS &&
+               item_pixels(image, item, UNSELECTED) == 0;
+    }
+
+    // Moves the menu's cursor one item at a time with the key (Up or Down), each step seen on
+    // the screen before the next, until it is on the target.
+    void move_cursor(int from, int target, const std::string &key) {
+        const int step = key == "Up" ? MENU_ITEMS - 1 : 1;
+        for (int item = from; item != target;) {
+            item = (item + step) % MENU_ITEMS;
+            keys({key});
+            ASSERT_TRUE(
+                wait_screen("item " + std::to_string(item) + " selected",
+                            [&](const XwdImage &i) { return menu_with_selected(i, item); }));
+        }
+    }
+
+    bool confirmation_shown(const XwdImage &image) const {
+        return text_pixels(image, MESSAGE_X0, 320, MESSAGE_Y, EXIT_COLOUR) > GLYPH_PIXELS;
+    }
+
+    // The 6128's BASIC screen: blue paper over most of it, yellow text, no menu behind.
+    bool cpc_picture(const XwdImage &image) const {
+        return share_of(image, CPC_BLUE) > 0.7 && share_of(image, CPC_YELLOW) > 0.005 &&
+               share_like(image, background_) < 0.05;
+    }
+
+    // The next count buffers the audio device writes to the file from now on, the first two
+    // left out: they may have been filled before what the test just did took effect.
+    ::testing::AssertionResult next_pieces(const std::string &raw, size_t count,
+                                           std::vector<TonePiece> *pieces) {
+        std::error_code ec;
+        const size_t start = (fs::file_size(raw, ec) / PIECE_BYTES + 2) * PIECE_BYTES;
+        const size_t end = start + count * PIECE_BYTES;
+        const long long until = now_ms() + SCREEN_TIMEOUT_MS;
+        while (fs::file_size(raw, ec) < end) {
+            if (now_ms() >= until)
+                return ::testing::AssertionFailure()
+                       << "the audio device wrote " << fs::file_size(raw, ec) << " of " << end
+                       << " bytes to " << raw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        *pieces = measure_pieces(read_file(raw).substr(0, end), start, AUDIO_FRAMES, 0, AUDIO_RATE);
+        return ::testing::AssertionSuccess();
+    }
+
+    void expect_exit_status_zero() {
+        int status = -1;
+        ASSERT_TRUE(program_.wait_exit(EXIT_TIMEOUT_MS, &status)) << "the program did not end";
+        EXPECT_EQ(status, 0);
+    }
+
+    TempDir scratch_;
+    std::string home_;
+    std::string program_path_;
+    XwdImage background_;
+    XServer server_;
+    XClient client_;
+    Program program_;
+    unsigned long window_ = 0;
+};
+
+TEST_F(Window, MenuAtStartUp) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    XwdImage menu;
+    ASSERT_TRUE(wait_screen(
+        "the main menu with Load Snapshot selected",
+        [&](const XwdImage &i) { return menu_with_selected(i, ITEM_LOAD_SNAPSHOT); }, &menu));
+    EXPECT_GT(item_pixels(menu, ITEM_HELP, HELP_COLOUR), GLYPH_PIXELS);
+    EXPECT_EQ(item_pixels(menu, ITEM_HELP, SELECTED), 0);
+    EXPECT_GT(item_pixels(menu, ITEM_EXIT, EXIT_COLOUR), GLYPH_PIXELS);
+    EXPECT_EQ(item_pixels(menu, ITEM_EXIT, SELECTED), 0);
+    EXPECT_GT(item_pixels(menu, ITEM_LOAD_DISK_A, UNSELECTED), GLYPH_PIXELS);
+    EXPECT_EQ(item_pixels(menu, ITEM_LOAD_DISK_A, SELECTED), 0);
+}
+
+// SELECT and A each leave the menu for the machine's picture; SELECT opens the menu again.
+TEST_F(Window, LeavingTheMenuShowsTheMachine) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    for (const char *leave : {"Escape", "Shift_L"}) {
+        SCOPED_TRACE(leave);
+        ASSERT_TRUE(wait_screen("the main menu", [&](const XwdImage &i) {
+            return menu_with_selected(i, ITEM_LOAD_SNAPSHOT);
+        }));
+        keys({leave});
+        ASSERT_TRUE(
+            wait_screen("the BASIC screen", [&](const XwdImage &i) { return cpc_picture(i); }));
+        keys({"Escape"});
+    }
+}
+
+// Exit asks again: any other button goes back to the menu, X ends the program with status 0.
+TEST_F(Window, ExitConfirmedEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(wait_screen("the main menu", [&](const XwdImage &i) {
+        return menu_with_selected(i, ITEM_LOAD_SNAPSHOT);
+    }));
+    // Up from item 7 goes round past the first item to the last.
+    ASSERT_NO_FATAL_FAILURE(move_cursor(ITEM_LOAD_SNAPSHOT, ITEM_EXIT, "Up"));
+    keys({"Control_L"});
+    ASSERT_TRUE(wait_screen("press B to confirm", [&](const XwdImage &i) {
+        return menu_background(i) && confirmation_shown(i);
+    }));
+    keys({"space"});
+    ASSERT_TRUE(wait_screen("the menu without the question", [&](const XwdImage &i) {
+        return menu_with_selected(i, ITEM_EXIT) && !confirmation_shown(i);
+    }));
+    EXPECT_TRUE(program_.running());
+    keys({"Control_L"});
+    ASSERT_TRUE(wait_screen("press B to confirm", [&](const XwdImage &i) {
+        return menu_background(i) && confirmation_shown(i);
+    }));
+    keys({"Alt_L"});
+    expect_exit_status_zero();
+}
+
+// The window manager's close button ends the program with status 0 wherever it waits for
+// buttons: in the menu, and while the machine runs.
+TEST_F(Window, CloseRequestInTheMenuEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(
+        wait_screen("the main menu", [&](const XwdImage &i) { return menu_background(i); }));
+    ASSERT_TRUE(client_.request_close(window_)) << "the window does not take WM_DELETE_WINDOW";
+    expect_exit_status_zero();
+}
+
+TEST_F(Window, CloseRequestWhileRunningEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(
+        wait_screen("the main menu", [&](const XwdImage &i) { return menu_background(i); }));
+    keys({"Escape"});
+    ASSERT_TRUE(wait_screen("the BASIC screen", [&](const XwdImage &i) { return cpc_picture(i); }));
+    ASSERT_TRUE(client_.request_close(window_)) << "the window does not take WM_DELETE_WINDOW";
+    expect_exit_status_zero();
+}
+
+// A tone from BASIC reaches the audio device at its pitch, and the device is silent while
+// the menu is open.
+TEST_F(Window, ToneReachesTheDeviceAndPausesInTheMenu) {
+    // The chip counts 1 MHz / 16 per period step: 284 steps make about 220 Hz.
+    const double expected = 1e6 / (16 * 284);
+    const std::string wav = scratch_.file("tone.wav");
+    // The typing ends near frame 550; the rest is the tone.
+    const CliResult made =
+        run_cli({"--home", home_, "--type", "10 SOUND 1,284,100\\n20 GOTO 10\\nRUN\\n", "--frames",
+                 "800", "--save-snapshot", home_ + "/save/sav_default_0.snz", "--wav", wav});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string recorded = read_file(wav);
+    ASSERT_GT(recorded.size(), 44u + 2 * AUDIO_RATE * 4);
+    const auto from_runner =
+        measure_pieces(recorded, recorded.size() - 2 * AUDIO_RATE * 4, AUDIO_FRAMES, 0, AUDIO_RATE);
+    ASSERT_EQ(count_silent(from_runner), 0u) << "the last two seconds the runner recorded";
+    ASSERT_NEAR(median_frequency(from_runner), expected, expected * 0.02)
+        << "the last two seconds the runner recorded";
+
+    const std::string raw = scratch_.file("device.raw");
+    // One buffer's time between writes: the file fills at the rate a card plays.
+    const std::string delay = std::to_string(AUDIO_FRAMES * 1000 / AUDIO_RATE);
+    ASSERT_NO_FATAL_FAILURE(launch(
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, "SDL_DISKAUDIODELAY=" + delay}));
+    ASSERT_TRUE(wait_screen("the main menu", [&](const XwdImage &i) {
+        return menu_with_selected(i, ITEM_LOAD_SNAPSHOT);
+    }));
+    ASSERT_NO_FATAL_FAILURE(move_cursor(ITEM_LOAD_SNAPSHOT, ITEM_LOAD_SLOT, "Up"));
+    keys({"Control_L"});
+    ASSERT_TRUE(wait_screen("the loaded program's screen",
+                            [&](const XwdImage &i) { return cpc_picture(i); }));
+
+    std::vector<TonePiece> pieces;
+    ASSERT_TRUE(next_pieces(raw, 40, &pieces));
+    EXPECT_LE(count_silent(pieces), 2u) << "the tone after loading";
+    EXPECT_NEAR(median_frequency(pieces), expected, expected * 0.03) << "the tone after loading";
+
+    keys({"Escape"});
+    ASSERT_TRUE(
+        wait_screen("the main menu", [&](const XwdImage &i) { return menu_background(i); }));
+    ASSERT_TRUE(next_pieces(raw, 20, &pieces));
+    EXPECT_EQ(count_silent(pieces), pieces.size()) << "the device while the menu is open";
+
+    keys({"Escape"});
+    ASSERT_TRUE(
+        wait_screen("the program's screen", [&](const XwdImage &i) { return cpc_picture(i); }));
+    ASSERT_TRUE(next_pieces(raw, 40, &pieces));
+    EXPECT_LE(count_silent(pieces), 2u) << "the tone after the menu";
+    EXPECT_NEAR(median_frequency(pieces), expected, expected * 0.03) << "the tone after the menu";
+}
+
+} // namespace
