@@ -1,10 +1,11 @@
 # The front doors: `make test`, `make run` and `make bench`.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_CONSOLE ?= build-console
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan run bench clean
+.PHONY: all deps configure build test test-asan run bench clean console console-test console-figures
 
 all: build
 
@@ -32,5 +33,25 @@ run: build
 bench: build
 	@scripts/bench.sh $(BUILD)
 
+# The handheld: the mipsel cross build in $(BUILD_CONSOLE) (its handcpc-cli there), the
+# installation as $(BUILD_CONSOLE)/bundle/ and $(BUILD_CONSOLE)/handcpc-bundle.tar.gz. The cross
+# toolchain is installed only for these targets.
+console:
+	@scripts/install-console-deps.sh $(abspath $(BUILD_CONSOLE))/sysroot
+	@cmake --no-warn-unused-cli -S . -B $(BUILD_CONSOLE) -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
+	  -DHANDCPC_SYSROOT=$(abspath $(BUILD_CONSOLE))/sysroot -DHANDCPC_CONSOLE=ON \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_CONSOLE) -j $(JOBS)
+	@scripts/console-bundle.sh $(BUILD_CONSOLE)
+
+# The console build's tests under qemu-mipsel (skipped with a message where the toolchain
+# cannot be installed, except on CI).
+console-test:
+	@scripts/console-test.sh $(BUILD_CONSOLE)
+
+# Sizes, the speed under qemu-mipsel against the native build, guest instructions per frame.
+console-figures: build
+	@scripts/console-figures.sh $(BUILD_CONSOLE) $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_CONSOLE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Z80 core's benchmark: zexdoc's instruction stream on a bare machine, once with chip steps
-# that cost next to nothing (the processor alone) and once with them kept as real calls.
+# The Z80 core's benchmark: zexdoc's instruction stream on a bare machine, once with chips
+# that cost next to nothing (the processor alone) and once caught up through real calls every
+# scan line; then the whole of zexdoc, here and on libz80ex.
 # Usage: scripts/bench-z80.sh [BUILD_DIR] [MILLION_INSTRUCTIONS]
 # Under valgrind it also counts host instructions per emulated instruction (BENCH_CALLGRIND=0
 # leaves that out).
@@ -37,4 +38,19 @@ if [ "${BENCH_CALLGRIND:-1}" = 1 ] && command -v valgrind >/dev/null; then
         echo "$tool: host instructions per emulated instruction (callgrind):" \
             "$(awk "BEGIN { printf \"%.1f\", ($large - $small) / 2e6 }")"
     done
+fi
+# The whole of zexdoc on the project's test machine, and on Debian's libz80ex where its harness
+# was built (BENCH_ZEXDOC=0 leaves both out: libz80ex takes minutes).
+if [ "${BENCH_ZEXDOC:-1}" = 1 ]; then
+    wall() {
+        local start end
+        start=$(date +%s.%N)
+        "$@" >/dev/null
+        end=$(date +%s.%N)
+        awk "BEGIN { printf \"%.2f\", $end - $start }"
+    }
+    echo "zexdoc wall_s: handcpc $(wall "$build/tools/handcpc-z80test" cpm "$zexdoc")"
+    if [ -x "$build/tools/handcpc-z80ex-cpm" ]; then
+        echo "zexdoc wall_s: libz80ex $(wall "$build/tools/handcpc-z80ex-cpm" "$zexdoc")"
+    fi
 fi

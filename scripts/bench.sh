@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmarks: the whole machine at the 6128's BASIC prompt (speed, host instructions
-# per emulated frame, peak memory) and the processor alone.
+# per emulated frame, peak memory), the same count in busy windows (a MODE 2 print loop,
+# three-channel sound, a disk directory loop) and the processor alone.
 set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,14 +21,53 @@ script=$(for _ in $(seq 1000); do printf 'SELECT A '; done)
   --frames 36000 --bench
 /usr/bin/time -f "plain_peak_rss_kb=%M wall_s=%e" "$cli" --home "$home" --frames 36000 --bench
 
+echo "== file requester: opening it on 2048 and on 100 files, moving by 10 twice and by 1 twice"
+# Each cycle opens snap/ from "Load Snapshot" (B), moves (RIGHT RIGHT DOWN DOWN) and leaves (A),
+# with presses of 1 ms so that the page is drawn about as often as it acts. The time per
+# cycle is the runner's wall time over the cycles, main menu included: an upper bound.
+cycles=200
+cycle_script=$(for _ in $(seq $cycles); do printf 'B~1 RIGHT~1*2 DOWN~1*2 A~1 '; done)
+for files in 2048 100; do
+  req_home="$home/requester_$files"
+  "$top/scripts/prepare-home.sh" "$req_home" >/dev/null
+  for i in $(seq "$files"); do : >"$req_home/snap/game_$i.sna"; done
+  wall=$("$cli" --home "$req_home" --menu --buttons "@1500 $cycle_script" \
+    --stop-ms $((1500 + cycles * 6 * 251 + 200)) --bench | sed -n 's/.*wall_s=\([0-9.]*\).*/\1/p')
+  awk -v w="$wall" -v n="$cycles" -v f="$files" \
+    'BEGIN { printf "requester_%d_files_ms_per_opening=%.2f\n", f, 1000 * w / n }'
+done
+
 if command -v valgrind >/dev/null; then
-  echo "== machine under callgrind: host instructions per emulated frame"
+  echo "== machine under callgrind: host instructions per emulated frame (frames 100..400)"
+  # (--until that is never reached ends with status 4.)
   count() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$cli" --home "$home" \
-      --frames "$1" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$cli" --home "$home" "$@" || true; } \
+      2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
   }
-  a=$(count 100); b=$(count 400)
-  echo "instructions_per_frame=$(( (b - a) / 300 ))  (callgrind, frames 100..400)"
+  window() {
+    local label=$1 a b
+    shift
+    a=$(count --frames 100 "$@"); b=$(count --frames 400 "$@")
+    echo "$label: instructions_per_frame=$(( (b - a) / 300 ))"
+  }
+  window "idle at the BASIC prompt"
+  window "idle, --until a text that never comes" --until "NEVER SHOWN"
+  # The busy windows: a program typed in and running, saved as a snapshot that the counted
+  # runs start from. The frames before the snapshot must cover the typing (about 12 frames a
+  # character) and the start of the program.
+  busy() {
+    local label=$1 frames=$2 text=$3 snapshot="$home/busy.sna"
+    shift 3
+    "$cli" --home "$home" "$@" --type "$text" --frames "$frames" --save-snapshot "$snapshot" >/dev/null
+    window "$label" --snapshot "$snapshot" "$@"
+  }
+  busy "MODE 2 print loop" 900 '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n'
+  busy "three-channel sound" 1500 \
+    '10 SOUND 1,200,100,15:SOUND 2,300,100,15:SOUND 4,400,100,15:GOTO 10\nRUN\n'
+  if command -v dskform >/dev/null; then
+    dskform -type edsk -format cpcdata "$home/blank.dsk" >/dev/null
+    busy "disk directory loop" 900 '10 CAT:GOTO 10\nRUN\n' --disk-a "$home/blank.dsk"
+  fi
 fi
 
 if [ -x "$top/scripts/bench-z80.sh" ]; then

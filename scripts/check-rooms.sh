@@ -2,7 +2,8 @@
 # Fails when a file includes a header of a room above its own. The rooms of src/, lowest first:
 # platform, machine, then video and sound side by side, media, frontend, app, cli. A room may
 # include its own headers and those of the rooms below it; the tools see the machine room
-# only. (The build enforces the same with an include folder per room; this check also covers
+# only, except the programs that draw the installation's assets (tools/assets/), which draw
+# with the front end. (The build enforces the same with an include folder per room; this check also covers
 # headers that no file of their own room includes.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,7 @@ allowed() {
     app) echo "app frontend media video sound machine platform" ;;
     cli) echo "cli app frontend media video sound machine platform" ;;
     tools) echo "machine platform" ;;
+    assets) echo "frontend media video sound machine platform" ;;
     *) return 1 ;;
   esac
 }
@@ -27,6 +29,7 @@ status=0
 while IFS= read -r file; do
   case "$file" in
     src/*) room=${file#src/}; room=${room%%/*} ;;
+    tools/assets/*) room=assets ;;
     tools/*) room=tools ;;
   esac
   ok=$(allowed "$room") || { echo "check-rooms: $file lies in no known room"; status=1; continue; }

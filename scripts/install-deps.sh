@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev valgrind time
   cpmtools libdsk-utils
   xvfb xdotool x11-apps libx11-dev
+  libz80ex-dev
 )
 
 missing=()

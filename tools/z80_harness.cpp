@@ -27,23 +27,33 @@ void cpu_interrupt_acknowledged() {
     harness.acknowledged++;
 }
 
-void crtc_step(int n) {
-    if (harness.record_chips) harness.chip_calls.push_back({ChipCall::crtc, n});
-}
-
-void sound_clock(int cycles) {
-    if (harness.record_chips) harness.chip_calls.push_back({ChipCall::sound, cycles});
-}
-
-void fdc_tick(int cycles) {
-    if (harness.record_chips) harness.chip_calls.push_back({ChipCall::fdc, cycles});
-    harness.cycles += uint64_t(cycles);
+// The chip doubles: catch-ups count the cycles and raise the scripted interrupt and stop. They
+// come only when one of those is due, or after every instruction while the calls are recorded
+// (as the three chip steps of the machine's catch-up).
+void chips_catch_up(uint32_t cycles) {
+    if (harness.record_chips) {
+        harness.chip_calls.push_back({ChipCall::crtc, int(cycles / 4)});
+        harness.chip_calls.push_back({ChipCall::sound, int(cycles)});
+        harness.chip_calls.push_back({ChipCall::fdc, int(cycles)});
+    }
+    harness.cycles += cycles;
     harness.chip_steps++;
     if (harness.irq_at && harness.cycles >= harness.irq_at) {
         z80.irq_pending = 1;
         harness.irq_at = 0;
     }
     if (harness.cycle_limit && harness.cycles >= harness.cycle_limit) cpu_request_stop();
+}
+
+uint32_t chips_next_event() {
+    if (harness.record_chips && !harness.planned) return 1;
+    uint64_t due = 1u << 30;
+    for (uint64_t at : {harness.irq_at, harness.cycle_limit}) {
+        if (at == 0) continue;
+        const uint64_t left = at > harness.cycles ? at - harness.cycles : 1;
+        if (left < due) due = left;
+    }
+    return uint32_t(due);
 }
 
 static void bdos_call() {
@@ -88,6 +98,8 @@ void harness_reset() {
     std::memset(harness_ram, 0, sizeof harness_ram);
     harness.port_mode = PortMode::scripted;
     harness.record_chips = false;
+    harness.planned = false;
+    std::memset(cpu_write_sync, 0, sizeof cpu_write_sync);
     harness.chip_calls.clear();
     harness.port_script.clear();
     harness.port_log.clear();

@@ -1,5 +1,5 @@
 // A bare machine around the Z80 for the processor's tools and tests: a flat 64 KB RAM,
-// scripted ports, chip doubles that record or count the chip steps, and the two runners of
+// scripted ports, chip doubles that record or count the chips' catch-ups, and the two runners of
 // handcpc-z80test (single-instruction vectors and CP/M programs).
 #pragma once
 #include <cstdint>
@@ -29,12 +29,13 @@ enum class PortMode : uint8_t {
 
 struct Harness {
     PortMode port_mode;
-    bool record_chips; // append every chip call to chip_calls
+    bool record_chips; // append every catch-up to chip_calls (one after every instruction...)
+    bool planned;      // ...unless the catch-ups come only when irq_at or cycle_limit is due
     std::vector<ChipRecord> chip_calls;
     std::vector<PortAccess> port_script; // scripted reads: first entry for the port wins
     std::vector<PortAccess> port_log;    // every access, in order
-    uint64_t cycles;                     // sum of the cycles given to fdc_tick
-    uint64_t chip_steps;                 // number of fdc_tick calls (one per chip step)
+    uint64_t cycles;                     // sum of the cycles given to the chips
+    uint64_t chip_steps;                 // number of catch-ups
     uint64_t cycle_limit;                // cpu_request_stop once cycles reach it (0: none)
     uint64_t acknowledged;               // interrupts the processor acknowledged
     uint64_t irq_at;                     // irq_pending is raised once cycles reach it (0: never)

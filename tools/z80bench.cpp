@@ -1,8 +1,9 @@
 // handcpc-z80bench: the processor alone on a bare 64 KB machine, running a fixed number of
-// instructions of a CP/M program (zexdoc by default) and reporting the speed. The chip steps
-// do nothing but end the run at its count (a compare against the processor's own instruction
-// counter), so the figures are the processor's own; handcpc-z80bench-calls keeps the chip
-// steps as real calls, as the emulator's chips are.
+// instructions of a CP/M program (zexdoc by default) and reporting the speed. The chips are
+// doubles that do nothing but end the run at its count, planned so that the processor comes
+// to them only a few dozen times, so the figures are the processor's own;
+// handcpc-z80bench-calls catches them up through real calls at least every scan line
+// (256 cycles), as often as the emulator's chips need it at most between two events.
 #include "machine/chips.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -19,19 +20,22 @@ uint8_t *write_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
 
 #ifdef HANDCPC_BENCH_CALLS
 #define CHIP_DOUBLE __attribute__((noinline, noipa))
+constexpr uint32_t LONGEST_PLAN = 256;
 #else
 #define CHIP_DOUBLE
+constexpr uint32_t LONGEST_PLAN = 1u << 30;
 #endif
 
 static uint32_t stop_at;
 static bool ended;
 
-CHIP_DOUBLE void crtc_step(int) {}
-CHIP_DOUBLE void sound_clock(int) {}
-// The chip step of an instruction comes before the loop counts it: the step of the last
-// instruction to run sees one less than the count to reach.
-CHIP_DOUBLE void fdc_tick(int) {
-    if (cpu_instructions == stop_at) cpu_request_stop();
+CHIP_DOUBLE void chips_catch_up(uint32_t) {
+    if (cpu_instructions >= stop_at) cpu_request_stop();
+}
+// Every instruction takes at least 4 cycles, so the count is never passed.
+CHIP_DOUBLE uint32_t chips_next_event() {
+    const uint64_t left = stop_at > cpu_instructions ? uint64_t(stop_at - cpu_instructions) * 4 : 1;
+    return left < LONGEST_PLAN ? uint32_t(left) : LONGEST_PLAN;
 }
 void cpu_interrupt_acknowledged() {}
 
@@ -69,7 +73,7 @@ int main(int argc, char **argv) {
     z80.PC.w = 0x100;
     z80.SP.w = 0xFF00;
 
-    stop_at = static_cast<uint32_t>(million * 1e6) - 1;
+    stop_at = static_cast<uint32_t>(million * 1e6);
     const auto start = std::chrono::steady_clock::now();
     cpu_run();
     const double seconds =

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/explorer_screen.h"
 #include "frontend/input.h"
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
 #include "frontend/main_menu.h"
 #include "frontend/save_slots.h"
 #include "frontend/surface.h"
+#include "frontend/vkbd.h"
 #include "machine/config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -47,7 +49,9 @@ void startup_prepare() {
 
     // The automatic start types its commands through the run-time input.
     explorer_typing = start_typing;
+    explorer_screen = disk_explorer_screen;
     main_menu_handler = main_menu;
+    vkbd_navigate_handler = vkbd_navigate;
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();
@@ -55,6 +59,8 @@ void startup_prepare() {
     reset_key_maps();
     char path[PATH_SIZE];
     if (path_format(path, sizeof path, "./set/%s.set", game_name)) settings_load(path);
+    // The settings may name another keyboard skin than the one the display started with.
+    vkbd_load_skin();
     kbd_load_game();
     joy_load_game();
     if (path_format(path, sizeof path, "%s/cht/%s.cht", config.home_dir, game_name))

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The character code that types the main keyboard's RETURN (ENTER is the line feed).
+constexpr char RETURN_CODE = 0x17;
+
 const char usage_text[] =
     "usage: handcpc-cli [--home DIR] [--rom-dir DIR] [--model 0|1|2] [--ram KB]\n"
     "                   [--disk-a FILE] [--disk-b FILE] [--autorun] [--snapshot FILE]\n"
@@ -72,7 +75,7 @@ bool parse_int(const char *s, int lo, int hi, int *out) {
     return true;
 }
 
-// \n is ENTER and \" a quote, as a shell hands them over.
+// \n is ENTER, \r the main RETURN key and \" a quote, as a shell hands them over.
 std::string unescape(const std::string &s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -80,6 +83,11 @@ std::string unescape(const std::string &s) {
             char n = s[i + 1];
             if (n == 'n') {
                 out += '\n';
+                ++i;
+                continue;
+            }
+            if (n == 'r') {
+                out += RETURN_CODE;
                 ++i;
                 continue;
             }
@@ -271,7 +279,7 @@ void next_typing_job() {
 void on_frame_end() {
     ++frames_done;
     next_typing_job();
-    if (!opt.until.empty() && screen_text().find(opt.until) != std::string::npos) {
+    if (!opt.until.empty() && screen_text_cached().find(opt.until) != std::string::npos) {
         until_reached = true;
         finished = true;
     } else if (frames_done >= opt.frames) {
@@ -347,6 +355,10 @@ void before_quit() {
     write_outputs();
 }
 
+void autorun_typed_nothing(const char *why) {
+    std::fprintf(stderr, "handcpc-cli: the automatic start typed nothing: %s\n", why);
+}
+
 void starved() {
     std::fprintf(stderr, "handcpc-cli: a page waits for a button after the last step of "
                          "--buttons; add steps, or end the run with --stop-ms\n");
@@ -374,6 +386,9 @@ int main(int argc, char **argv) {
     hw_open();
     startup_register_exit_handler();
     startup_prepare();
+    autorun_report = autorun_typed_nothing;
+    // Without a button script nobody could choose from the disk explorer's list.
+    if (opt.buttons.empty()) explorer_screen = nullptr;
     menu_on_start = opt.menu;
     if (opt.model >= 0) config.model = opt.model;
     if (opt.ram >= 0) config.ram_size = opt.ram;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "machine/machine.h"
 #include "video/crtc.h"
@@ -125,4 +126,49 @@ std::string screen_text() {
         out += '\n';
     }
     return out;
+}
+
+const std::string &screen_text_cached() {
+    constexpr size_t RAM_BYTES = 65536, FONT_BYTES = 256 * 8;
+    struct Seen {
+        std::vector<uint8_t> memory; // the base RAM, then the font
+        uint8_t registers[sizeof crtc.registers];
+        uint32_t start_address;
+        int32_t screen_mode;
+        std::string text;
+    };
+    static Seen seen;
+    if (!ram_buffer || !system_rom) {
+        seen.memory.clear();
+        seen.text.clear();
+        return seen.text;
+    }
+    // Only the 16 KB blocks the rows are read from count (the firmware's variables change
+    // every frame): bit 13 of an address carries into the next block, as the CRTC reads it.
+    const uint32_t from = crtc.start_address & 0xFFFF;
+    const uint32_t span = uint32_t(crtc.registers[6] & 0x7F) * crtc.registers[1] * 2u;
+    bool blocks[4] = {};
+    for (uint32_t half = from >> 13; half <= (from + span) >> 13; ++half)
+        blocks[(((half >> 1) & 3) + (half & 1)) & 3] = true;
+    auto screen_same = [&] {
+        for (uint32_t b = 0; b < 4; ++b)
+            if (blocks[b] &&
+                std::memcmp(seen.memory.data() + b * 16384, ram_buffer + b * 16384, 16384) != 0)
+                return false;
+        return true;
+    };
+    const bool same =
+        !seen.memory.empty() && screen_same() &&
+        std::memcmp(seen.memory.data() + RAM_BYTES, system_rom + FONT_OFFSET, FONT_BYTES) == 0 &&
+        std::memcmp(seen.registers, crtc.registers, sizeof seen.registers) == 0 &&
+        seen.start_address == crtc.start_address && seen.screen_mode == gate_array.screen_mode;
+    if (same) return seen.text;
+    seen.memory.assign(ram_buffer, ram_buffer + RAM_BYTES);
+    seen.memory.insert(seen.memory.end(), system_rom + FONT_OFFSET,
+                       system_rom + FONT_OFFSET + FONT_BYTES);
+    std::memcpy(seen.registers, crtc.registers, sizeof seen.registers);
+    seen.start_address = crtc.start_address;
+    seen.screen_mode = gate_array.screen_mode;
+    seen.text = screen_text();
+    return seen.text;
 }

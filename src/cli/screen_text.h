@@ -5,3 +5,8 @@
 
 // One line per character row, trailing blanks dropped, '?' for a cell that matches no glyph.
 std::string screen_text();
+
+// The same, read again only when what it is read from changed since the last call (the base
+// RAM, the font, the screen mode and the CRTC's registers and start address): --until asks
+// after every frame, and most frames change none of it.
+const std::string &screen_text_cached();

@@ -3,6 +3,9 @@
 // files follow. Any other picked file is loaded by its kind.
 #include "frontend/game_files.h"
 
+#include <cstdio>
+
+#include "frontend/file_requester.h"
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
 #include "frontend/save_slots.h"
@@ -38,6 +41,30 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
     const bool drive_b = drive_letter == 'B' || drive_letter == 'b';
     if (result == RESULT_OK && !drive_b) load_game_files();
     return result;
+}
+
+namespace {
+
+// The requester's directory of each purpose, kept for the run; empty until first used.
+char requester_directories[8][PATH_SIZE];
+
+} // namespace
+
+const char *requester_directory(int purpose) {
+    if (purpose < 0 || purpose >= 8 || !purpose_start_dirs[purpose]) purpose = PURPOSE_DISK;
+    char *directory = requester_directories[purpose];
+    if (!directory[0] &&
+        !path_format(directory, PATH_SIZE, "%s%s", config.home_dir, purpose_start_dirs[purpose]))
+        std::snprintf(directory, PATH_SIZE, "./");
+    return directory;
+}
+
+int load_picked_file(int purpose, char drive) {
+    if (purpose < 0 || purpose >= 8 || !purpose_start_dirs[purpose]) purpose = PURPOSE_DISK;
+    requester_directory(purpose);
+    char path[PATH_SIZE];
+    if (!file_requester(purpose, requester_directories[purpose], path, sizeof path)) return 0;
+    return load_picked_file(purpose, drive, path);
 }
 
 int load_picked_file(int purpose, char drive, const char *path) {

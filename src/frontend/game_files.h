@@ -17,7 +17,11 @@ int load_snapshot_file(const char *path, bool from_zip);
 // per-game files of the new game are loaded.
 int load_disk_file(const char *path, char drive_letter, bool from_zip);
 
-// Loads the file the requester returned for the purpose: 1 loaded (or nothing to load), -1
-// failed. drive ('A' or 'B') matters only for disk images. Until the requester exists the
-// caller passes the picked path; nullptr means nothing was picked (0).
+// Opens the file requester for the purpose (a RequesterPurpose) in its current directory and
+// loads the file picked: 1 loaded (or nothing to load), -1 failed, 0 nothing picked. drive
+// ('A' or 'B') matters only for disk images.
+int load_picked_file(int purpose, char drive);
+// Loads path as picked for the purpose, by its kind; nullptr means nothing was picked (0).
 int load_picked_file(int purpose, char drive, const char *path);
+// The requester's current directory of a purpose ("<home>/disk/" at first), kept for the run.
+const char *requester_directory(int purpose);

@@ -8,6 +8,7 @@
 #include "frontend/pacing.h"
 #include "frontend/save_slots.h"
 #include "frontend/surface.h"
+#include "frontend/vkbd.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -86,6 +87,22 @@ TypingState typing;
 
 bool vkbd_holding;
 int vkbd_held_key;
+
+// The PC keyboard: the CPC key each held PC key pressed plus one (by the key's code, 0 for
+// none), the order they were pressed in, and the events still to apply. One event is applied
+// every PC_HOLD_FRAMES frames at most, so the firmware's scan sees every key pressed and
+// released however fast the events came.
+bool pc_console_layout;
+int32_t pc_held[PC_KEY_CODES];
+int pc_held_order[16];
+int pc_held_count;
+constexpr int PC_PENDING_SIZE = 256;
+constexpr uint32_t PC_HOLD_FRAMES = 2;
+uint32_t pc_frame;
+uint32_t pc_last_change;
+PcKeyEvent pc_pending[PC_PENDING_SIZE];
+int pc_pending_head;
+int pc_pending_count;
 // Shared by the typing engine and the virtual keyboard: they never run in the same poll.
 uint32_t last_step_time;
 
@@ -117,8 +134,16 @@ void deactivate_layers() {
     layer_right_active = false;
 }
 
+void set_pc_keyboard(bool cpc_runs) {
+    if (!cpc_runs)
+        platform_pc_keyboard_mode(PC_KEYBOARD_OFF);
+    else
+        platform_pc_keyboard_mode(pc_console_layout ? PC_KEYBOARD_BUTTONS : PC_KEYBOARD_TYPING);
+}
+
 // Every way into the main menu ends the same: nothing stays pressed across it.
 void open_main_menu() {
+    set_pc_keyboard(false);
     if (main_menu_handler) main_menu_handler();
     release_all_keys();
     deactivate_layers();
@@ -166,11 +191,16 @@ void vkbd_step() {
 }
 
 void enter_vkbd() {
+    set_pc_keyboard(false);
     release_all_keys();
     deactivate_layers();
     // Without a virtual keyboard to show, START only lets go of everything.
     if (!vkbd_navigate_handler) return;
     vkbd_active = true;
+    // The press that opened the keyboard is no press on it: START held now must not close
+    // it again at the first step.
+    vkbd_previous_buttons =
+        button_state() & ~(BUTTON_UP | BUTTON_RIGHT | BUTTON_DOWN | BUTTON_LEFT | BUTTON_RTRIGGER);
     vkbd_step();
 }
 
@@ -263,6 +293,163 @@ void dispatch(int slot, bool pressed) {
     }
 }
 
+// The CPC key a PC key types, or -1. A character types the key of that character, as
+// automatic typing does; Ctrl held adds CONTROL, and Shift or Ctrl held with a key that is no
+// character (the cursor keys, ENTER, ...) hold the modifier with it.
+int pc_key_id(const PcKeyEvent &e) {
+    int id = -1;
+    switch (e.key) {
+    case PC_KEY_CHARACTER:
+        id = char_to_key_id(e.character);
+        if (id >= 0 && id <= CPC_LAST_COMBINABLE_KEY && e.control) id |= KEY_WITH_CONTROL;
+        return id;
+    case PC_KEY_LSHIFT: return CPC_LSHIFT;
+    case PC_KEY_RSHIFT: return CPC_RSHIFT;
+    case PC_KEY_CONTROL: return CPC_CONTROL;
+    case PC_KEY_CAPSLOCK: return CPC_CAPSLOCK;
+    case PC_KEY_ALT: return CPC_COPY;
+    case PC_KEY_RETURN:
+    case PC_KEY_KP_ENTER: id = CPC_ENTER; break;
+    case PC_KEY_BACKSPACE: id = CPC_DEL; break;
+    case PC_KEY_ESCAPE: id = CPC_ESC; break;
+    case PC_KEY_TAB: id = CPC_TAB; break;
+    case PC_KEY_DELETE: id = CPC_CLR; break;
+    case PC_KEY_UP: id = CPC_CUR_UP; break;
+    case PC_KEY_DOWN: id = CPC_CUR_DOWN; break;
+    case PC_KEY_LEFT: id = CPC_CUR_LEFT; break;
+    case PC_KEY_RIGHT: id = CPC_CUR_RIGHT; break;
+    case PC_KEY_KP_PERIOD: id = CPC_FPERIOD; break;
+    default:
+        if (e.key >= PC_KEY_KP_0 && e.key <= PC_KEY_KP_9) id = CPC_F0 + (e.key - PC_KEY_KP_0);
+        break;
+    }
+    if (id < 0) return id;
+    if (e.control) return id | KEY_WITH_CONTROL;
+    if (e.shift) return id | KEY_WITH_SHIFT;
+    return id;
+}
+
+// The modifiers a key id presses with it: KEY_MOD_SHIFT and KEY_MOD_CONTROL.
+uint32_t id_modifiers(int id) {
+    const uint32_t mods = KEY_MOD_SHIFT | KEY_MOD_CONTROL;
+    if (id <= CPC_LAST_NATIONAL_KEY) return key_matrix_table[id] & mods;
+    const int inner = id & ~(KEY_WITH_CONTROL | KEY_WITH_SHIFT);
+    if (inner > CPC_LAST_COMBINABLE_KEY) return 0;
+    return (key_matrix_table[inner] & mods) |
+           (id & KEY_WITH_CONTROL ? KEY_MOD_CONTROL : (id & KEY_WITH_SHIFT ? KEY_MOD_SHIFT : 0));
+}
+
+bool matrix_pressed(uint32_t place) {
+    return !(keyboard_matrix[place >> 4] & (1u << (place & 7)));
+}
+
+// The firmware takes a key with the modifiers of the scan before it: a key that wants SHIFT
+// or CONTROL otherwise than they are (a colon typed with the PC's Shift held) gets them set
+// first, and itself a little later. True when they were right already.
+bool pc_modifiers_ready(const PcKeyEvent &e) {
+    const int id = pc_key_id(e);
+    if (id < 0) return true;
+    const uint32_t want = id_modifiers(id);
+    const bool shift = want & KEY_MOD_SHIFT, control = want & KEY_MOD_CONTROL;
+    if (matrix_pressed(SHIFT_PLACE) == shift && matrix_pressed(CONTROL_PLACE) == control)
+        return true;
+    set_modifier(SHIFT_PLACE, shift);
+    set_modifier(CONTROL_PLACE, control);
+    return false;
+}
+
+bool pc_code_valid(int code) {
+    return code >= 0 && code < PC_KEY_CODES;
+}
+
+void pc_press(const PcKeyEvent &e) {
+    if (!pc_code_valid(e.code) || pc_held[e.code] != 0) return;
+    const int id = pc_key_id(e);
+    if (id < 0 || pc_held_count == static_cast<int>(sizeof pc_held_order / sizeof(int))) return;
+    cpc_key_event(id, true);
+    pc_held[e.code] = id + 1;
+    pc_held_order[pc_held_count++] = e.code;
+}
+
+void pc_release(const PcKeyEvent &e) {
+    if (!pc_code_valid(e.code) || pc_held[e.code] == 0) return;
+    cpc_key_event(pc_held[e.code] - 1, false);
+    pc_held[e.code] = 0;
+    int kept = 0;
+    for (int i = 0; i < pc_held_count; ++i)
+        if (pc_held_order[i] != e.code) pc_held_order[kept++] = pc_held_order[i];
+    pc_held_count = kept;
+    // A release lets go of SHIFT and CONTROL: the keys still held press theirs again, in the
+    // order they were pressed, so that the last one decides as it did.
+    for (int i = 0; i < pc_held_count; ++i)
+        cpc_key_event(pc_held[pc_held_order[i]] - 1, true);
+}
+
+void pc_keyboard_clear_held() {
+    for (int i = 0; i < pc_held_count; ++i)
+        pc_held[pc_held_order[i]] = 0;
+    pc_held_count = 0;
+}
+
+void pc_release_all() {
+    for (int i = 0; i < pc_held_count; ++i)
+        cpc_key_event(pc_held[pc_held_order[i]] - 1, false);
+    pc_keyboard_clear_held();
+}
+
+void pc_keyboard_clear() {
+    pc_keyboard_clear_held();
+    pc_pending_head = 0;
+    pc_pending_count = 0;
+    pc_last_change = pc_frame - PC_HOLD_FRAMES; // the next key goes in at once
+}
+
+// The PC keyboard's events of this frame; true when one of them opened a page, which then
+// had the buttons.
+bool pc_keyboard_step() {
+    PcKeyEvent e;
+    while (pc_pending_count < PC_PENDING_SIZE && platform_poll_pc_key(&e))
+        pc_pending[(pc_pending_head + pc_pending_count++) % PC_PENDING_SIZE] = e;
+    ++pc_frame;
+    while (pc_pending_count > 0) {
+        e = pc_pending[pc_pending_head];
+        const bool command =
+            e.key == PC_KEY_MENU || e.key == PC_KEY_KEYBOARD || e.key == PC_KEY_LAYOUT;
+        if (pc_frame - pc_last_change < PC_HOLD_FRAMES) return false;
+        if (e.down && !command && !pc_console_layout && pc_code_valid(e.code) &&
+            pc_held[e.code] == 0 && !pc_modifiers_ready(e)) {
+            pc_last_change = pc_frame;
+            return false;
+        }
+        pc_pending_head = (pc_pending_head + 1) % PC_PENDING_SIZE;
+        --pc_pending_count;
+        if (pc_console_layout && e.key != PC_KEY_LAYOUT) continue;
+        if (command) {
+            if (!e.down) continue;
+            pc_release_all();
+            if (e.key == PC_KEY_LAYOUT) {
+                pc_console_layout = !pc_console_layout;
+                set_pc_keyboard(true);
+                return false;
+            }
+            // What was typed before the page opened is not typed after it.
+            pc_pending_count = 0;
+            if (e.key == PC_KEY_MENU)
+                open_main_menu();
+            else
+                enter_vkbd();
+            return true;
+        }
+        pc_last_change = pc_frame;
+        if (e.down) {
+            pc_press(e);
+        } else {
+            pc_release(e);
+        }
+    }
+    return false;
+}
+
 void button_step() {
     if (release_pending) {
         for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
@@ -272,7 +459,9 @@ void button_step() {
         }
     }
     uint32_t buttons = 0, now = 0;
+    set_pc_keyboard(true);
     read_buttons(&buttons, &now);
+    if (pc_keyboard_step()) return;
     auto_fire_step(now);
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
         const uint32_t bit = 1u << slot;
@@ -320,6 +509,8 @@ void input_reset() {
     menu_on_start = true;
     typing = TypingState{};
     close_vkbd();
+    pc_console_layout = false;
+    pc_keyboard_clear();
     last_step_time = 0;
     last_auto_fire_time = 0;
     auto_fire_phase = false;
@@ -327,6 +518,7 @@ void input_reset() {
 }
 
 void input_poll() {
+    if (menu_on_start || typing.delay != 0 || vkbd_active) set_pc_keyboard(false);
     if (menu_on_start) {
         uint32_t buttons = 0, now = 0;
         read_buttons(&buttons, &now);
@@ -386,6 +578,8 @@ void cpc_key_event(int id, bool pressed) {
 }
 
 void release_all_keys() {
+    // The PC keys that pressed something are let go with it.
+    pc_keyboard_clear_held();
     for (int id = 0; id <= CPC_LAST_COMBINABLE_KEY; ++id) {
         const uint32_t place = key_matrix_table[id] & KEY_PLACE_MASK;
         if (place != KEY_NO_PLACE) matrix_release(place);

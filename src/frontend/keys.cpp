@@ -116,7 +116,7 @@ constexpr int16_t key_typing_code[CPC_LAST_COMBINABLE_KEY + 1] = {
     0x13,    // 99 F7
     0x14,    // 100 F8
     0x15,    // 101 F9
-    0x2E,    // 102 FPERIOD
+    NO_CODE, // 102 FPERIOD: only the keypad types it, never a full stop in a text
     0x3E,    // 103 >
     0x23,    // 104 #
     0x5B,    // 105 [
@@ -126,7 +126,7 @@ constexpr int16_t key_typing_code[CPC_LAST_COMBINABLE_KEY + 1] = {
     0x16,    // 109 LSHIFT
     0x2D,    // 110 -
     0x25,    // 111 %
-    NO_CODE, // 112 .
+    0x2E,    // 112 .
     0x7C,    // 113 |
     0x2B,    // 114 +
     NO_CODE, // 115 $

@@ -128,7 +128,8 @@ extern const char *const cpc_key_names[CPC_KEY_COUNT];
 extern const uint32_t key_matrix_table[CPC_KEY_COUNT];
 
 // Key id (or the combined id 600) typed by a character code, compared as a signed byte;
-// -1 when no key types it.
+// -1 when no key types it. A character types the key a user presses for it: "." is the main
+// keyboard's full stop, and the keypad's keys come only from the keypad.
 int char_to_key_id(int code);
 
 // Button slots: bit numbers of the button word (0-12, the console's button bit is 1 << slot)

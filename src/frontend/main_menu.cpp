@@ -4,9 +4,13 @@
 
 #include <cstdio>
 
+#include "frontend/cheat_menu.h"
+#include "frontend/editor.h"
 #include "frontend/game_files.h"
 #include "frontend/help_page.h"
 #include "frontend/input.h"
+#include "frontend/joystick_menu.h"
+#include "frontend/keyboard_menu.h"
 #include "frontend/menu.h"
 #include "frontend/pacing.h"
 #include "frontend/save_slots.h"
@@ -16,6 +20,7 @@
 #include "machine/machine.h"
 #include "media/explorer.h"
 #include "media/loader.h"
+#include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -207,6 +212,27 @@ bool run_item(int item, int direction, MenuReader &reader) {
         load_with_requester(PURPOSE_DISK, 'B');
         menu_forget(reader);
         return false;
+    case ITEM_COMMENT: {
+        char path[PATH_SIZE];
+        if (path_format(path, sizeof path, "%s/txt/%s.txt", config.home_dir, game_name))
+            text_editor(path);
+        // "View comment" or "New comment" as the file now is.
+        slot_scan();
+        menu_forget(reader);
+        return false;
+    }
+    case ITEM_CHEATS:
+        cheat_menu();
+        menu_forget(reader);
+        return false;
+    case ITEM_KEYBOARD:
+        keyboard_menu();
+        menu_forget(reader);
+        return false;
+    case ITEM_JOYSTICK:
+        joystick_menu();
+        menu_forget(reader);
+        return false;
     case ITEM_SETTINGS:
         settings_menu();
         menu_forget(reader);
@@ -217,7 +243,7 @@ bool run_item(int item, int direction, MenuReader &reader) {
         confirm_exit();
         menu_forget(reader);
         return false;
-    default: return false; // the comment, cheat, keyboard and joystick pages
+    default: return false;
     }
 }
 
@@ -252,7 +278,7 @@ void draw_main_menu() {
 
 bool load_with_requester(int purpose, char drive) {
     // The file requester hands the picked file to the loader; nothing picked is a cancel.
-    const int result = load_picked_file(purpose, drive, nullptr);
+    const int result = load_picked_file(purpose, drive);
     if (result == 0) return false;
     if (result > 0) {
         message("File loaded !", MENU_SUCCESS);

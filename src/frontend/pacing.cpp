@@ -6,6 +6,7 @@
 
 #include "frontend/input.h"
 #include "frontend/surface.h"
+#include "frontend/vkbd.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "media/cheat.h"
@@ -28,6 +29,10 @@ void present_frame() {
         char text[32];
         std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(), config.frames_per_second);
         ui_print_opaque(0, 0, text, 0xFFFF, 0);
+    }
+    if (vkbd_active) {
+        vkbd_set_position(-48, -48);
+        vkbd_draw();
     }
     ui_flip();
     // The CPC picture is on screen now, and no text of a page.

@@ -166,7 +166,7 @@ bool run_action(int item) {
     switch (item) {
     case ITEM_LOAD: {
         // The file requester hands the picked settings file to the loader.
-        const int result = load_picked_file(PURPOSE_SETTINGS, 'A', nullptr);
+        const int result = load_picked_file(PURPOSE_SETTINGS, 'A');
         if (result > 0) {
             message("File loaded !", MENU_SUCCESS);
             settings_edit_fill();
@@ -217,6 +217,10 @@ void settings_apply() {
     }
     if (e.ram_size != config.ram_size) set_ram_size(e.ram_size);
     change_cpu_clock(config.psp_cpu_clock);
+}
+
+void settings_menu_reset() {
+    reset_settings();
 }
 
 void settings_menu() {

@@ -27,3 +27,7 @@ void settings_menu();
 void settings_edit_fill();
 // Makes the edited values live, in the order the machine needs them.
 void settings_apply();
+// The general settings reset: the page drawn with "Reset Settings !", the live settings back
+// to their defaults, the edit copy refilled, a second's pause (also the joystick menu's
+// RTRIGGER).
+void settings_menu_reset();

@@ -4,6 +4,7 @@
 #include "frontend/surface.h"
 
 #include "frontend/png_rgb.h"
+#include "frontend/vkbd.h"
 #include "machine/config.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -206,6 +207,8 @@ bool ui_init() {
     if (!ui_screen || !cpc_back_buffer) return false;
     ui_attach_render_buffers();
     ui_show_splash();
+    vkbd_load_skin();
+    vkbd_set_default_position();
     for (auto &thumb : slot_thumbnail)
         if (!thumb) thumb = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
     if (!preview_thumbnail) preview_thumbnail = surface_create(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);

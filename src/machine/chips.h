@@ -5,12 +5,30 @@
 #pragma once
 #include <cstdint>
 
-// After every instruction, with the cycles (4 MHz) it took: the CRTC counts character times
-// (microseconds, cycles / 4; it runs one even for 0), the sound chip's sample clock and the
-// disk controller's byte timer take the cycles.
+// The processor runs ahead of the chips and brings them up to date now and then (the
+// machine's catch-up, or a test machine's): chips_catch_up hands them the cycles (4 MHz, never
+// 0) run since the last call; chips_next_event then says how many cycles the processor may run
+// before the next call: up to the next moment at which a chip does something the processor
+// notices without a port (an interrupt request, the monitor's frame end, a disk byte overdue),
+// at least 1. It also sets cpu_write_sync for the memory the CRTC may read until then.
+void chips_catch_up(uint32_t cycles);
+uint32_t chips_next_event();
+
+// The chips' steps of the machine's catch-up: the CRTC counts character times (microseconds,
+// cycles / 4; it runs one even for 0), the sound chip's sample clock and the disk
+// controller's byte timer take the cycles.
 void crtc_step(int n);
 void sound_clock(int cycles);
 void fdc_tick(int cycles);
+// What each chip plans: the CRTC the character times to its next event and the 16 KB blocks
+// of the base RAM (bit n for block n) it may read in them and a few after; the sound chip and
+// the disk controller the cycles to theirs (0xFFFFFFFF for none).
+uint32_t crtc_next_event(uint32_t *blocks);
+uint32_t sound_next_event();
+uint32_t fdc_next_event();
+// The CRTC keeps its plan between calls while only time passes; this drops it, for anything
+// else that may have changed the CRTC, the Gate Array or the monitor.
+void crtc_forget_plan();
 
 // The CRTC's ports, and its vertical sync as PPI port B bit 0 shows it.
 void crtc_select(uint8_t value);

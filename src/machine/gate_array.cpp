@@ -2,6 +2,7 @@
 // scan lines, resynchronised two lines into each vertical sync.
 #include "machine/gate_array.h"
 
+#include "machine/chips.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 
@@ -53,4 +54,5 @@ void gate_array_vsync_start() {
 // that the next interrupt comes no sooner than 32 lines later.
 void cpu_interrupt_acknowledged() {
     gate_array.line_counter &= uint8_t(~0x20);
+    crtc_forget_plan();
 }

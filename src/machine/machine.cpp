@@ -316,5 +316,42 @@ int set_ram_size(int kilobytes) {
 }
 
 void machine_run_frame() {
+    crtc_forget_plan(); // what ran since the last call may have changed anything
     cpu_run();
+}
+
+void chips_catch_up(uint32_t cycles) {
+    crtc_step(int(cycles >> 2));
+    sound_clock(int(cycles));
+    fdc_tick(int(cycles));
+}
+
+namespace {
+// What cpu_write_sync was last worked out from.
+uint32_t watched_blocks = 0xFFFFFFFFu;
+uint64_t watched_map;
+} // namespace
+
+uint32_t chips_next_event() {
+    uint32_t blocks = 0;
+    const uint32_t chars = crtc_next_event(&blocks);
+    uint32_t due = chars * 4;
+    const uint32_t sound_due = sound_next_event();
+    if (sound_due < due) due = sound_due;
+    const uint32_t fdc_due = fdc_next_event();
+    if (fdc_due < due) due = fdc_due;
+    // The base RAM blocks the CRTC shows, wherever the memory map puts them; the expansion
+    // banks never reach the screen. Worked out again only when the blocks or the map changed.
+    static_assert(sizeof memory_map.write_source == sizeof(uint64_t));
+    uint64_t map;
+    std::memcpy(&map, memory_map.write_source, sizeof map);
+    if (blocks != watched_blocks || map != watched_map) {
+        watched_blocks = blocks;
+        watched_map = map;
+        for (int p = 0; p < 4; ++p) {
+            const uint32_t block = memory_map.write_source[p];
+            cpu_write_sync[p] = block < 4 ? uint8_t((blocks >> block) & 1) : 0;
+        }
+    }
+    return due ? due : 1;
 }

@@ -21,6 +21,7 @@ void port_c_outputs() {
 } // namespace
 
 void port_out(uint16_t port, uint8_t value) {
+    crtc_forget_plan(); // a write may reach the CRTC or the Gate Array
     const uint8_t h = port >> 8;
     const uint8_t l = port & 0xFF;
     if ((h & 0xC0) == 0x40) gate_array_write(value);

@@ -12,6 +12,7 @@
 #include <utility>
 
 Z80State z80;
+uint8_t cpu_write_sync[4];
 static_assert(offsetof(Z80State, irq_pending) == offsetof(Z80State, ei_delay) + 1 &&
               offsetof(Z80State, stop_request) == offsetof(Z80State, ei_delay) + 2 &&
               offsetof(Z80State, zero) == offsetof(Z80State, ei_delay) + 3);
@@ -69,23 +70,62 @@ Z80_INLINE void wr16(uint8_t *const *pages, uint16_t address, uint16_t value) {
 // tables. Nothing outside the processor reads or replaces Z80State's PC while the loop runs
 // (the chips and ports never do, and the front end runs between two calls of the loop), so PC
 // goes back into Z80State only when the loop takes an interrupt or returns.
+//
+// The chips are not stepped after every instruction: they are caught up when the cycles run
+// since they last were reach the moment of their next event (budget counts down to it), before
+// every port access, before a write to memory they have still to show, and when the loop
+// returns.
 struct Core {
     uint16_t pc;
     unsigned cycles;
+    int32_t budget;
     uint8_t *const *read;
     uint8_t *const *write;
+    const uint8_t *write_sync;
 };
+
+// The cycles the chips may still be left behind at the last catch-up (chip_due), and outside
+// the loop what remains of them (chip_budget): the chips owe chip_due - chip_budget cycles.
+uint32_t chip_due;
+int32_t chip_budget;
+
+Z80_INLINE uint32_t owed(int32_t budget) {
+    return uint32_t(int32_t(chip_due) - budget);
+}
+
+// Plans the next catch-up from the chips' state; the new budget.
+Z80_INLINE int32_t plan() {
+    chip_due = chips_next_event();
+    return int32_t(chip_due);
+}
+
+// Brings the chips up to now, cycles after the last catch-up, and plans the next.
+[[gnu::noinline]] int32_t catch_up(uint32_t cycles) {
+    if (cycles) chips_catch_up(cycles);
+    return plan();
+}
 
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
 }
-Z80_INLINE void wr(const Core &c, uint16_t address, uint8_t value) {
+// A write to memory that the chips have still to show (the screen the CRTC is drawing) first
+// lets them draw what the instructions before this one left there. (The Core's address is
+// never taken, so that it stays in registers: the helpers that are not inlined take values.)
+Z80_INLINE void watch_write(Core &c, uint16_t address) {
+    if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0))
+        c.budget = catch_up(owed(c.budget));
+}
+Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {
+    watch_write(c, address);
     wr(c.write, address, value);
 }
 Z80_INLINE uint16_t rd16(const Core &c, uint16_t address) {
     return rd16(c.read, address);
 }
-Z80_INLINE void wr16(const Core &c, uint16_t address, uint16_t value) {
+// Both bytes of a word lie in pages of one kind, or the second page's check catches up too.
+Z80_INLINE void wr16(Core &c, uint16_t address, uint16_t value) {
+    watch_write(c, address);
+    if (__builtin_expect((address & 0x3FFF) == 0x3FFF, 0)) watch_write(c, uint16_t(address + 1));
     wr16(c.write, address, value);
 }
 Z80_INLINE uint8_t fetch8(Core &c) {
@@ -105,42 +145,43 @@ Z80_INLINE uint16_t pop16(Core &c) {
     z80.SP.w += 2;
     return v;
 }
-// The same outside the loop.
+// The same outside the loop (the interrupt response), whose chips are caught up already.
 Z80_INLINE void push16(uint16_t value) {
     z80.SP.w -= 2;
     wr16(write_page, z80.SP.w, value);
 }
 
-// Advances the CRTC (in microseconds), the sound sample clock and the FDC timer by the
-// cycles counted so far.
-Z80_INLINE void chip_step(unsigned cycles) {
-    if (cycles) {
-        crtc_step(int(cycles >> 2));
-        sound_clock(int(cycles));
-        fdc_tick(int(cycles));
-    }
-}
-
-// The chip step at the end of an instruction that has not run any of its cycles yet: every
-// instruction but the inputs, whose cost is never 0.
-Z80_INLINE void chip_step_rest(const Core &c) {
-    crtc_step(int(c.cycles >> 2));
-    sound_clock(int(c.cycles));
-    fdc_tick(int(c.cycles));
+// The end of an instruction: its cycles count towards the chips' next event.
+Z80_INLINE void count_cycles(Core &c) {
+    c.budget -= int32_t(c.cycles);
+    if (__builtin_expect(c.budget <= 0, 0)) c.budget = catch_up(owed(c.budget));
 }
 
 // Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
-// (output): the chips are brought up to that moment first. A port write may change the memory
-// map, which the loop reaches through read_page and write_page, read afresh at every access.
+// (output): the chips are brought up to that moment first, and what the access changed (a
+// register, the memory map the loop reaches through read_page and write_page, read afresh at
+// every access) plans their next catch-up.
+[[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
+    chips_catch_up(cycles);
+    const uint8_t value = port_in(port);
+    chip_budget = plan();
+    return value;
+}
+[[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
+    chips_catch_up(cycles);
+    port_out(port, value);
+    chip_budget = plan();
+}
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
-    chip_step(c.cycles);
+    const uint8_t value = port_read_after(owed(c.budget) + c.cycles, port);
     c.cycles = 0;
-    return port_in(port);
+    c.budget = chip_budget;
+    return value;
 }
 Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
-    chip_step(c.cycles);
+    port_write_after(owed(c.budget) + c.cycles, port, value);
     c.cycles = 4;
-    port_out(port, value);
+    c.budget = chip_budget;
 }
 
 // ---- Registers by their codes in the opcode ---------------------------------------------
@@ -753,6 +794,8 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
 // ---- Interrupts --------------------------------------------------------------------------
 
 void accept_interrupt() {
+    // The acknowledge changes the Gate Array's counter: the chips reach this moment first.
+    if (chip_budget != int32_t(chip_due)) chip_budget = catch_up(owed(chip_budget));
     z80.R++;
     cpu_interrupt_acknowledged();
     z80.IFF1 = z80.IFF2 = 0;
@@ -769,7 +812,8 @@ void accept_interrupt() {
         z80.instr_cycles = z80.idle_tail ? 16 : 20;
         z80.PC.w = 0x0038;
     }
-    chip_step(z80.instr_cycles);
+    chip_budget -= z80.instr_cycles;
+    if (chip_budget <= 0) chip_budget = catch_up(owed(chip_budget));
 }
 
 // The interrupt check once ei_delay, irq_pending or stop_request is non-zero: a stop request
@@ -793,7 +837,9 @@ __attribute__((noinline)) bool attend() {
 Z80_INLINE bool attend_at_boundary(Core &c) {
     z80.PC.w = c.pc;
     z80.instr_cycles = uint8_t(c.cycles);
+    chip_budget = c.budget;
     bool stop = attend();
+    c.budget = chip_budget;
     c.pc = z80.PC.w;
     return stop;
 }
@@ -818,11 +864,6 @@ constexpr bool ed_may_idle(int op) {
            op == 0xB0 || op == 0xB8 || op == 0xB1 || op == 0xB9;
 }
 
-// The inputs, which run their cycles before the port access and may leave none to the loop.
-constexpr bool ed_input(int op) {
-    return (op >> 6 == 1 && (op & 7) == 0) || op == 0xA2 || op == 0xAA || op == 0xB2 || op == 0xBA;
-}
-
 // Every opcode of a table, by its two hexadecimal digits.
 #define Z80_ROW(M, h)                                                                              \
     M(h##0)                                                                                        \
@@ -837,8 +878,10 @@ constexpr bool ed_input(int op) {
     Z80_ROW(M, 3)                                                                                  \
     Z80_ROW(M, 4)                                                                                  \
     Z80_ROW(M, 5)                                                                                  \
-    Z80_ROW(M, 6) Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B)            \
-        Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
+    Z80_ROW(M, 6)                                                                                  \
+    Z80_ROW(M, 7)                                                                                  \
+    Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D)            \
+        Z80_ROW(M, E) Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
@@ -847,18 +890,15 @@ constexpr bool ed_input(int op) {
 #define Z80_ED_LABEL(hl) &&ed_##hl,
 #define Z80_XYCB_LABEL(hl) &&xycb_##hl,
 
-// The end of an instruction: the chip step, the interrupt check and the dispatch of the
-// next instruction, written out at the end of every handler so that each has a jump of its
-// own to the next (better predicted than one shared jump).
-#define Z80_NEXT(may_idle, input)                                                                  \
+// The end of an instruction: its count, its cycles towards the chips' next event, the
+// interrupt check and the dispatch of the next instruction, written out at the end of every handler
+// so that each has a jump of its own to the next (better predicted than one shared jump).
+#define Z80_NEXT(may_idle)                                                                         \
     if constexpr (One) {                                                                           \
         goto finish;                                                                               \
     } else {                                                                                       \
-        if constexpr (input)                                                                       \
-            chip_step(c.cycles);                                                                   \
-        else                                                                                       \
-            chip_step_rest(c);                                                                     \
         ++cpu_instructions;                                                                        \
+        count_cycles(c);                                                                           \
         if (__builtin_expect(attention() != 0, 0) && attend_at_boundary(c)) goto leave;            \
         if constexpr (may_idle) z80.idle_tail = 0;                                                 \
         op = fetch8(c);                                                                            \
@@ -874,7 +914,7 @@ constexpr bool ed_input(int op) {
     else if constexpr (0x##hl == 0xFD) goto prefix_fd;                                             \
     else {                                                                                         \
         op_main<0x##hl, 0>(c);                                                                     \
-        Z80_NEXT(main_may_idle(0x##hl), 0x##hl == 0xDB)                                            \
+        Z80_NEXT(main_may_idle(0x##hl))                                                            \
     }
 
 #define Z80_XY_CASE(name, X, hl)                                                                   \
@@ -883,22 +923,22 @@ constexpr bool ed_input(int op) {
     else if constexpr (0x##hl == 0xED) goto prefix_ed;                                             \
     else {                                                                                         \
         op_main<0x##hl, X>(c);                                                                     \
-        Z80_NEXT(main_may_idle(0x##hl), 0x##hl == 0xDB)                                            \
+        Z80_NEXT(main_may_idle(0x##hl))                                                            \
     }
 #define Z80_DD_CASE(hl) Z80_XY_CASE(dd, 1, hl)
 #define Z80_FD_CASE(hl) Z80_XY_CASE(fd, 2, hl)
 
 #define Z80_CB_CASE(hl)                                                                            \
     cb_##hl : op_cb<0x##hl>(c);                                                                    \
-    Z80_NEXT(false, false)
+    Z80_NEXT(false)
 
 #define Z80_ED_CASE(hl)                                                                            \
     ed_##hl : op_ed<0x##hl>(c);                                                                    \
-    Z80_NEXT(ed_may_idle(0x##hl), ed_input(0x##hl))
+    Z80_NEXT(ed_may_idle(0x##hl))
 
 #define Z80_XYCB_CASE(hl)                                                                          \
     xycb_##hl : op_xycb<0x##hl>(c, xy_address);                                                    \
-    Z80_NEXT(false, false)
+    Z80_NEXT(false)
 
 // GCC's global common subexpression elimination merges work of unrelated handlers of the
 // one function below into shared registers and jumps; its manual advises against it for
@@ -925,12 +965,12 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
 
     uint8_t op = 0;
     uint16_t xy_address = 0;
-    Core c{z80.PC.w, 0, read_page, write_page};
+    Core c{z80.PC.w, 0, plan(), read_page, write_page, cpu_write_sync};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
     const uint8_t *main_cycles = cycles_main;
     const void *const *main_labels = handlers_main;
-    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_cycles), "+r"(main_labels));
+    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_cycles), "+r"(main_labels), "+r"(c.write_sync));
     if constexpr (!One) {
         // The interrupt check of the instruction the last call ended with.
         if (attention() != 0 && attend_at_boundary(c)) goto leave;
@@ -986,7 +1026,7 @@ prefix_again:
     c.pc--;
     c.cycles -= 4;
     z80.R--;
-    Z80_NEXT(false, false)
+    Z80_NEXT(false)
 
     Z80_ALL(Z80_MAIN_CASE)
     Z80_ALL(Z80_CB_CASE)
@@ -997,9 +1037,10 @@ prefix_again:
 
 finish:
     __attribute__((unused));
-    // One instruction only (cpu_execute_one).
+    // One instruction only (cpu_execute_one): its cycles stay with the caller.
     z80.PC.w = c.pc;
     z80.instr_cycles = uint8_t(c.cycles);
+    chip_budget = c.budget;
     return;
 
 leave:
@@ -1007,6 +1048,9 @@ leave:
     // idle_tail stays for the interrupt check that the next call begins with.
     z80.PC.w = c.pc;
     z80.stop_request = 0;
+    // The chips see every cycle run before the front end does anything.
+    if (owed(c.budget)) chips_catch_up(owed(c.budget));
+    chip_budget = int32_t(chip_due);
 }
 
 } // namespace

@@ -82,18 +82,27 @@ extern const uint8_t cycles_extra[256];
 // Builds the five flag tables; once, before the first instruction.
 void cpu_init_tables();
 
-// The execution loop: instructions, each followed by the chip step and the interrupt check,
-// until a stop is requested. It returns at the end of the instruction (or interrupt
-// response) in whose chip step the request came, before that instruction's interrupt check,
-// which the next call makes first: whatever runs between two calls comes after that
-// instruction and before the interrupt it may let in.
+// The execution loop: instructions, each followed by the interrupt check, until a stop is
+// requested. The chips are caught up (machine/chips.h) whenever the cycles run reach their
+// next event, before every port access and before a write to a page of cpu_write_sync, so
+// that they see every access and raise their interrupt and their stop at the same instruction
+// as if they were stepped after each one. It returns at the end of the instruction (or
+// interrupt response) in whose catch-up the request came, before that instruction's interrupt
+// check, which the next call makes first: whatever runs between two calls comes after that
+// instruction and before the interrupt it may let in. The chips have seen all its cycles then.
 void cpu_run();
+
+// Pages of the processor's address space whose writes bring the chips up to date first: those
+// showing RAM that the CRTC may still read before its next catch-up. Set by
+// chips_next_event.
+extern uint8_t cpu_write_sync[4];
 
 // Asks cpu_run to return; called from a chip step (the monitor's frame end) or a port handler.
 void cpu_request_stop();
 
 // Executes exactly one instruction with all its prefixes, as the loop does, but without
-// the chip step and without the interrupt check. instr_cycles holds its cost afterwards.
+// handing its cycles to the chips (a port access still brings them up to it) and without the
+// interrupt check. instr_cycles holds its cost afterwards.
 void cpu_execute_one();
 
 // What the processor needs of the machine around it, defined there (or by a test machine):

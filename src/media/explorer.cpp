@@ -8,6 +8,7 @@
 #include "media/disk.h"
 #include "media/game_name.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,12 @@ DiskDirectory disk_directory;
 bool directory_garbled;
 int (*explorer_screen)();
 void (*explorer_typing)(const char *text, int delay);
+void (*autorun_report)(const char *why);
 
 namespace {
 
 constexpr int ENTRY_SIZE = 32;
+constexpr uint16_t SYSTEM_ATTRIBUTE = 0x002; // in DirectoryEntry::attributes
 
 // A CP/M disk format the directory reader knows.
 struct DiskFormat {
@@ -51,6 +54,16 @@ const DiskFormat disk_formats[] = {
     {"system", {0x41, 0x41}, 9, 40, 1, 512, 36, 3, 7, 0, 170, 63, {0xC0, 0x00}, 16, 2, 0, {0, 0}},
 };
 
+// Why the last image read has no directory; empty when it has one.
+char directory_problem[160];
+
+__attribute__((format(printf, 1, 2))) void set_problem(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(directory_problem, sizeof directory_problem, format, args);
+    va_end(args);
+}
+
 // The image read into a drive record and buffers of the reader's own, so that the drives'
 // contents and the controller are left alone.
 struct ScratchImage {
@@ -59,11 +72,22 @@ struct ScratchImage {
     ~ScratchImage() { dsk_free(drive, buffers); }
 };
 
-// Only the disks of a known format's geometry (single-sided, 40 tracks) have a directory the
-// reader knows; nothing more of another image is read.
+// Only a disk with at least a known format's tracks can hold its directory and data area:
+// many disk tools write 41 or 42 tracks, and a double-sided image keeps an AMSDOS format on
+// side 0 (the formats are single-sided, so their logical tracks are side 0's). Nothing more of
+// another image is read.
+bool fits_geometry(const DiskFormat &format, uint32_t tracks, uint32_t sides) {
+    return sides >= format.sides && tracks >= format.tracks;
+}
+
+// The geometry the last image's header gave, for telling why it has no directory.
+uint32_t seen_tracks, seen_sides;
+
 bool known_geometry(uint32_t tracks, uint32_t sides) {
+    seen_tracks = tracks;
+    seen_sides = sides;
     for (const DiskFormat &format : disk_formats)
-        if (sides == format.sides && tracks == format.tracks) return true;
+        if (fits_geometry(format, tracks, sides)) return true;
     return false;
 }
 
@@ -71,8 +95,20 @@ bool known_geometry(uint32_t tracks, uint32_t sides) {
 // with no sector size code above 6 on any track side.
 bool open_image(ScratchImage &image, const char *path) {
     DiskImageCheck check = {known_geometry, 0};
-    if (dsk_parse(path, image.drive, image.buffers, &check) != RESULT_OK) return false;
-    return check.largest_size_code <= 6;
+    seen_tracks = seen_sides = 0;
+    if (dsk_parse(path, image.drive, image.buffers, &check) != RESULT_OK) {
+        if (seen_tracks != 0 && !known_geometry(seen_tracks, seen_sides))
+            set_problem("%u tracks: fewer than the 40 of an AMSDOS data or system disk",
+                        seen_tracks);
+        else
+            set_problem("not a disk image the reader understands, or a damaged one");
+        return false;
+    }
+    if (check.largest_size_code > 6) {
+        set_problem("a track holds sectors of size code %u (above 6)", check.largest_size_code);
+        return false;
+    }
+    return true;
 }
 
 // Which known format track 0 side 0 shows; nullptr when none or both fit.
@@ -82,8 +118,8 @@ const DiskFormat *choose_format(const ScratchImage &image) {
     const DiskFormat *chosen = nullptr;
     int fitting = 0;
     for (const DiskFormat &format : disk_formats) {
-        if (track.sectors != format.sectors_per_track || sides != format.sides ||
-            image.drive.tracks != format.tracks)
+        if (track.sectors != format.sectors_per_track ||
+            !fits_geometry(format, image.drive.tracks, sides))
             continue;
         bool has_first = false;
         for (uint32_t k = 0; k < track.sectors; ++k)
@@ -93,6 +129,11 @@ const DiskFormat *choose_format(const ScratchImage &image) {
             ++fitting;
         }
     }
+    if (fitting == 0)
+        set_problem("track 0 holds %u sectors and none of an AMSDOS format (9 sectors, from "
+                    "&C1 for data or &41 for system)",
+                    track.sectors);
+    if (fitting > 1) set_problem("track 0 holds sectors of both the data and the system format");
     return fitting == 1 ? chosen : nullptr;
 }
 
@@ -167,10 +208,18 @@ bool is_cpm(const char *command) {
 
 } // namespace
 
+const char *directory_failure() {
+    return directory_problem;
+}
+
 int read_disk_directory(const char *path) {
     disk_directory.count = 0;
+    directory_problem[0] = 0;
     std::unique_ptr<ScratchImage> scratch(new (std::nothrow) ScratchImage());
-    if (!scratch) return -1;
+    if (!scratch) {
+        set_problem("out of memory");
+        return -1;
+    }
     ScratchImage &image = *scratch;
     if (!open_image(image, path)) return -1;
     const DiskFormat *format = choose_format(image);
@@ -193,7 +242,10 @@ int read_disk_directory(const char *path) {
         const uint8_t *data =
             sector_data(image, track, side, uint8_t(format->first_sector[side] + index),
                         format->head[side], format->sector_size);
-        if (!data) return -1;
+        if (!data) {
+            set_problem("a sector of the %s format's directory is missing", format->name);
+            return -1;
+        }
         uint32_t n = bytes - offset < format->sector_size ? bytes - offset : format->sector_size;
         std::memcpy(raw + offset, data, n);
     }
@@ -216,6 +268,10 @@ int read_disk_directory(const char *path) {
         }
         if (!listed) continue;
         disk_directory.has_control[disk_directory.count] = list[i].control;
+        // CAT shows the files of user 0 (AMSDOS's user at start-up) without the system
+        // attribute (the top bit of the second extension byte).
+        disk_directory.hidden[disk_directory.count] =
+            list[i].user != 0 || (list[i].attributes & SYSTEM_ATTRIBUTE) != 0;
         std::memcpy(disk_directory.names[disk_directory.count++], list[i].name,
                     DIRECTORY_NAME_SIZE);
     }
@@ -272,6 +328,35 @@ int autorun_start() {
     return autorun_start_mode(config.psp_explore_disk);
 }
 
+namespace {
+
+// Why nothing was typed, to autorun_report when one listens.
+void report_nothing_typed() {
+    if (!autorun_report) return;
+    char why[DIRECTORY_MAX_FILES * (DIRECTORY_NAME_SIZE + 10) + 200];
+    if (disk_directory.count == 0) {
+        if (directory_garbled)
+            std::snprintf(why, sizeof why,
+                          "the directory looked garbled (more than 20 names, one with a "
+                          "control character) and was thrown away");
+        else if (directory_problem[0])
+            std::snprintf(why, sizeof why, "the disk has no directory the reader knows: %s",
+                          directory_problem);
+        else
+            std::snprintf(why, sizeof why, "the disk's directory lists no file");
+    } else {
+        int n = std::snprintf(why, sizeof why,
+                              "no file that CAT shows is named .BAS, without an extension or "
+                              ".BIN; the disk holds:");
+        for (int i = 0; i < disk_directory.count && n > 0 && size_t(n) < sizeof why; ++i)
+            n += std::snprintf(why + n, sizeof why - size_t(n), " %s%s", disk_directory.names[i],
+                               disk_directory.hidden[i] ? " (hidden)" : "");
+    }
+    autorun_report(why);
+}
+
+} // namespace
+
 int autorun_start_mode(int explore_mode) {
     bool enter = explore_mode == 3;
     char text[600];
@@ -282,28 +367,39 @@ int autorun_start_mode(int explore_mode) {
         else
             run_command(text, sizeof text, command, enter);
     } else {
+        // Only a file that CAT shows: RUN" of a hidden data block starts no program.
         const char *chosen = nullptr;
         static const char *const preferred[] = {"BAS", "", "BIN"};
         for (const char *extension : preferred) {
             for (int i = 0; i < disk_directory.count && !chosen; ++i) {
+                if (disk_directory.hidden[i]) continue;
                 const char *dot = std::strchr(disk_directory.names[i], '.');
                 const char *ext = dot ? dot + 1 : "";
                 if (strcasecmp(ext, extension) == 0) chosen = disk_directory.names[i];
             }
             if (chosen) break;
         }
-        if (chosen)
+        if (chosen) {
             run_command(text, sizeof text, chosen, enter);
-        else if (directory_garbled)
+        } else if (directory_garbled) {
             std::snprintf(text, sizeof text, "|CPM%s", enter ? "\n" : "");
-        else
-            return disk_explorer();
+        } else {
+            const int typed = disk_explorer_list();
+            if (!typed) report_nothing_typed();
+            return typed;
+        }
     }
     if (explorer_typing) explorer_typing(text, 12);
     return 1;
 }
 
 int disk_explorer() {
+    const int typed = disk_explorer_list();
+    if (!typed && disk_directory.count == 0) report_nothing_typed();
+    return typed;
+}
+
+int disk_explorer_list() {
     if (disk_directory.count == 0 || !explorer_screen) return 0;
     int chosen = explorer_screen();
     if (chosen < 0 || chosen >= disk_directory.count) return 0;

@@ -638,6 +638,12 @@ void fdc_tick(int cycles) {
         fdc_read_data();
 }
 
+// Only a transfer runs against time: its next byte is overdue once the timer runs out.
+uint32_t fdc_next_event() {
+    if (fdc.phase != FDC_PHASE_EXECUTION) return 0xFFFFFFFFu;
+    return fdc.byte_timer > 0 ? uint32_t(fdc.byte_timer) : 1;
+}
+
 void fdc_drive_released(const DiskDrive &drive) {
     if (&active_drive() != &drive) return;
     if (fdc.phase == FDC_PHASE_EXECUTION) {

@@ -69,8 +69,10 @@ static_assert(std::is_trivially_copyable_v<FdcState>);
 
 extern FdcState fdc;
 
-// The controller's byte timer, advanced by the instruction's cycles.
+// The controller's byte timer, advanced by the cycles run since the last catch-up; and the
+// cycles until it next runs out (0xFFFFFFFF while no transfer runs).
 void fdc_tick(int cycles);
+uint32_t fdc_next_event();
 // Cleared state: command phase, ready changes of both drives pending.
 void fdc_reset();
 uint8_t fdc_read_status();

@@ -1,6 +1,7 @@
 // The current game's name and the rule that names a game after its file.
 #include "media/game_name.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -8,7 +9,8 @@
 
 char game_name[GAME_NAME_SIZE] = "default";
 
-void game_name_from_file(const char *path) {
+void game_name_of(const char *path, char *out, size_t size) {
+    if (size == 0) return;
     const char *slash = std::strrchr(path, '/');
     const char *begin = slash ? slash + 1 : path;
     const char *dot = extension_of(path);
@@ -23,11 +25,15 @@ void game_name_from_file(const char *path) {
             begin += 4;
         }
     }
-    if (length >= GAME_NAME_SIZE) length = GAME_NAME_SIZE - 1;
+    if (length >= size) length = size - 1;
     if (length == 0) {
-        std::strcpy(game_name, "default");
+        std::snprintf(out, size, "default");
         return;
     }
-    std::memmove(game_name, begin, length);
-    game_name[length] = '\0';
+    std::memmove(out, begin, length);
+    out[length] = '\0';
+}
+
+void game_name_from_file(const char *path) {
+    game_name_of(path, game_name, sizeof game_name);
 }

@@ -28,6 +28,9 @@ constexpr int STANDARD_CLOCK_MHZ = 200;
 constexpr unsigned long SOUND_MIXER_WRITE_VOLUME = 0xC0044D00;
 
 int mem_fd = -1;
+#ifdef HANDCPC_CONSOLE
+const char *memory_file = "/dev/mem";
+#endif
 volatile uint8_t *clock_regs = nullptr;
 volatile uint8_t *memctl_regs = nullptr;
 int applied_clock = STANDARD_CLOCK_MHZ;
@@ -145,7 +148,7 @@ uint32_t button_bit_for_scancode(int scancode) {
 
 void hw_open() {
 #ifdef HANDCPC_CONSOLE
-    mem_fd = open("/dev/mem", O_RDWR);
+    mem_fd = open(memory_file, O_RDWR);
     if (mem_fd < 0) return;
     void *clock =
         mmap(nullptr, CLOCK_WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, mem_fd, CLOCK_BASE);
@@ -169,6 +172,12 @@ void hw_open() {
     memctl_regs = simulated_memctl_regs;
 #endif
 }
+
+#ifdef HANDCPC_CONSOLE
+void hw_set_memory_file(const char *path) {
+    memory_file = path;
+}
+#endif
 
 bool hw_windows_present() {
     return clock_regs && memctl_regs;

@@ -31,6 +31,11 @@ void hw_close();
 // Restores 200 MHz and releases the windows, without touching the C streams.
 void hw_release();
 bool hw_windows_present();
+#ifdef HANDCPC_CONSOLE
+// The file the windows are mapped from at their physical addresses: "/dev/mem" unless a
+// test hands in an ordinary file laid out the same way. Takes effect at the next hw_open.
+void hw_set_memory_file(const char *path);
+#endif
 
 // Programs the clock when 160 <= mhz <= 430 and it differs from the clock last programmed.
 void set_cpu_clock(int mhz);

@@ -30,6 +30,53 @@ void platform_set_display_scale(int factor);
 // tells press or release.
 bool platform_poll_button_event(uint32_t *bit, bool *down);
 
+// The PC keyboard of a desktop window, which types into the CPC while it runs. Only the SDL
+// backend of a desktop build has one; the console build keeps its buttons.
+enum PcKey : int {
+    PC_KEY_NONE,
+    PC_KEY_CHARACTER, // a printable character, in PcKeyEvent::character
+    PC_KEY_RETURN,
+    PC_KEY_BACKSPACE,
+    PC_KEY_ESCAPE,
+    PC_KEY_TAB,
+    PC_KEY_DELETE,
+    PC_KEY_UP,
+    PC_KEY_DOWN,
+    PC_KEY_LEFT,
+    PC_KEY_RIGHT,
+    PC_KEY_LSHIFT,
+    PC_KEY_RSHIFT,
+    PC_KEY_CONTROL,
+    PC_KEY_ALT,
+    PC_KEY_CAPSLOCK,
+    PC_KEY_KP_0, // PC_KEY_KP_0 + n is the keypad's digit n
+    PC_KEY_KP_9 = PC_KEY_KP_0 + 9,
+    PC_KEY_KP_PERIOD,
+    PC_KEY_KP_ENTER,
+    PC_KEY_MENU,     // F1: the main menu, as SELECT
+    PC_KEY_KEYBOARD, // F2: the virtual keyboard, as START
+    PC_KEY_LAYOUT,   // F12: the console's buttons instead of typing, and back
+};
+struct PcKeyEvent {
+    int key;       // PcKey
+    int character; // PC_KEY_CHARACTER: the character as typed (Shift applied), 0x20-0x7E
+    int code;      // the same for a key's press and its release, 0 to PC_KEY_CODES - 1
+    bool down;
+    bool shift; // Shift held with the key
+    bool control;
+};
+constexpr int PC_KEY_CODES = 512;
+enum PcKeyboardMode : int {
+    PC_KEYBOARD_OFF,     // a page has the buttons: every key is a console button or nothing
+    PC_KEYBOARD_BUTTONS, // the CPC runs with the console's buttons; F12 comes as a PC key
+    PC_KEYBOARD_TYPING,  // the CPC runs and the keys type: they come as PC keys (their
+                         // releases still release a console button of the same key)
+};
+void platform_pc_keyboard_mode(int mode);
+// Takes one PC key event; false when there is none. The events are gathered while the
+// buttons are read.
+bool platform_poll_pc_key(PcKeyEvent *event);
+
 // Audio device: signed 16-bit stereo, the callback fills len bytes.
 using AudioCallback = void (*)(void *userdata, uint8_t *stream, int len);
 // Opens the device; *granted_bytes receives the size of one callback's buffer.
@@ -53,5 +100,9 @@ bool platform_load_image_rgb(const char *path, uint8_t **rgb, int *width, int *h
 // Whether the OSS mixer may be used for the output volume (never in a headless run, which
 // must not change the host's volume).
 bool platform_mixer_allowed();
+
+// Whether a person looks at the display: true for the program's screen or window, false on
+// the headless platform, whose runs may do without the installation's keyboard pictures.
+bool platform_display_watched();
 
 void platform_shutdown();

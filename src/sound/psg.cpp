@@ -107,6 +107,15 @@ inline EnvelopeStepper envelope_stepper() {
     return envelope_shapes[psg.psg_registers[13] & 15];
 }
 
+// Whether the envelope stands still: held at its end, or a shape that moves only while it
+// runs (all but the saw teeth and triangles) stopped without being marked held, as a
+// snapshot or the power-on state leaves it. Its steps then change nothing.
+inline bool envelope_still() {
+    constexpr unsigned STOPS_WHEN_NOT_RUNNING = 0xAAFF; // shapes 0-7, 9, 11, 13, 15
+    return psg.envelope_held || (!psg.envelope_running &&
+                                 ((STOPS_WHEN_NOT_RUNNING >> (psg.psg_registers[13] & 15)) & 1));
+}
+
 void derive_mixer() {
     unsigned forced = 0, no_noise = 0;
     for (int c = 0; c < 3; ++c) {
@@ -389,7 +398,7 @@ void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
     }
 
     uint32_t steps = envelope_steps(psg.envelope_counter, psg.envelope_period, n);
-    if (psg.envelope_held) steps = 0;
+    if (envelope_still()) steps = 0;
     uint32_t from = 0;
     while (steps) {
         const uint32_t at = uint32_t(std::countr_zero(steps));
@@ -461,7 +470,7 @@ void catch_up() {
         const uint32_t fresh = ~((psg.noise_shift >> 16) ^ (psg.noise_shift >> 13)) & 1;
         psg.noise_shift = ((psg.noise_shift << 1) | fresh) & 0x1FFFF;
     }
-    // No step falls into a stretch unless the envelope is held, so only the counter moves.
+    // No step that changes anything falls into a stretch, so only the counter moves.
     count_falls(psg.envelope_counter, first_tone_fall(psg.envelope_counter, psg.envelope_period),
                 psg.envelope_period > 1 ? psg.envelope_period : 1, ticks);
 }
@@ -484,7 +493,7 @@ void plan_quiet() {
                             (change - 1) * noise_every(psg.noise_limit);
         if (at - 1 < quiet) quiet = at - 1;
     }
-    if (!psg.envelope_held) {
+    if (!envelope_still()) {
         // The step comes at the tick after the counter falls back, or at once from 0.
         const uint32_t e = psg.envelope_counter;
         const uint32_t step = e == 0 ? 1 : first_tone_fall(e, psg.envelope_period) + 1;

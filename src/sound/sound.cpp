@@ -191,16 +191,47 @@ void sound_timing() {
     sound.tick_budget = sound.ticks_per_sample;
 }
 
+namespace {
+
+// The longest stretch of cycles one instruction or interrupt response hands to the sound clock.
+constexpr int32_t LONGEST_STEP = 32;
+
+// The whole cycles in the accumulator, short of a sample period: negative just after a
+// sample whose fraction borrowed.
+inline int32_t cycles_before_sample() {
+    return int32_t(whole_cycles(sound.sample_period) - whole_cycles(psg.cycle_accumulator));
+}
+
+// The clock takes the cycles of one instruction at a time: it adds them to the whole cycles and
+// produces one sample when they reach the sample period. When the period is longer than any
+// instruction and no sample is overdue, that is the same as adding any number of
+// instructions' cycles at once and producing a sample for every period they reach, so the
+// processor may run until the next port access. Otherwise it has to stop at every sample.
+inline bool samples_in_bulk() {
+    return whole_cycles(sound.sample_period) > uint32_t(2 * LONGEST_STEP) &&
+           cycles_before_sample() > 0;
+}
+
+} // namespace
+
 void sound_clock(int cycles) {
     if (!config.sound_enabled) return;
+    const bool bulk = samples_in_bulk();
     // Only the whole cycles take part until a sample is due: they are added and compared
-    // in place, which keeps this per-instruction path to a few instructions.
+    // in place.
     const uint32_t whole = whole_cycles(psg.cycle_accumulator) + uint32_t(cycles);
     std::memcpy(reinterpret_cast<char *>(&psg.cycle_accumulator) + WHOLE_HALF, &whole, 4);
-    if (whole >= whole_cycles(sound.sample_period)) {
+    if (whole < whole_cycles(sound.sample_period)) return;
+    do {
         psg.cycle_accumulator -= sound.sample_period;
         if (psg.synth) psg.synth();
-    }
+    } while (bulk && cycles_before_sample() <= 0);
+}
+
+uint32_t sound_next_event() {
+    if (!config.sound_enabled || samples_in_bulk()) return 0xFFFFFFFFu;
+    const int32_t left = cycles_before_sample();
+    return left > 0 ? uint32_t(left) : 1;
 }
 
 void synth_stereo16() {

@@ -8,6 +8,7 @@
 // through the full rules one at a time. Both give the same result character by character.
 #include "video/crtc.h"
 
+#include "machine/chips.h"
 #include "machine/config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -27,6 +28,16 @@ inline uint32_t min_u(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
+// The last plan of crtc_next_event: no event before chars_since_frame reaches until, and the
+// blocks the CRTC may read until then. Time alone does not bring an event sooner, so the plan
+// holds until something from outside changes the chips (a port write, a reset, a snapshot,
+// the front end) or the frame ends.
+struct KeptPlan {
+    bool valid;
+    uint32_t until;
+    uint32_t blocks;
+} kept_plan;
+
 // The monitor closes the frame: the renderer starts again at its first row, and the
 // processor returns to the front end at the end of the instruction.
 void monitor_frame_end() {
@@ -34,6 +45,7 @@ void monitor_frame_end() {
     renderer.chars_since_frame = 0;
     renderer.plain_chars = 0;
     cpu_request_stop();
+    kept_plan.valid = false; // also after what the front end did at the frame end
 }
 
 void set_sync_width(uint8_t value) {
@@ -368,6 +380,133 @@ void crtc_step(int n) {
     if (r.run_kind != RUN_COUNT) return run_output(count);
 }
 
+namespace {
+
+// The catch-ups come at least this often, which bounds the memory the CRTC may read between two.
+constexpr uint32_t LONGEST_PLAN = 4096;
+// Character times one instruction or interrupt response may run past a planned catch-up.
+constexpr uint32_t OVERRUN_CHARS = 8;
+// Near the forced frame end the catch-ups come after every instruction, where the check of
+// crtc_step_full is made.
+constexpr uint32_t FORCED_FRAME_MARGIN = 2 * LONGEST_PLAN;
+
+// Character times until the one in which the count of characters next equals value (0 for
+// none): the count goes up by one each character time, from 0 again after the one equal to R0.
+uint32_t chars_until_count(uint32_t value) {
+    const CrtcState &c = crtc;
+    const uint32_t first = (c.flags & LINE_END) ? 0 : (c.char_count + 1u) & 0xFF;
+    const uint32_t r0 = c.registers[0];
+    const uint32_t to_value = (value - first) & 0xFF, to_end = (r0 - first) & 0xFF;
+    if (to_value <= to_end) return 1 + to_value;
+    return value <= r0 ? 2 + to_end + value : 0;
+}
+
+// A lower bound of the character times until the one in which a horizontal sync next ends (0
+// for none: no sync can start before a register changes).
+uint32_t chars_until_hsync_end() {
+    const CrtcState &c = crtc;
+    uint32_t best = 0xFFFFFFFFu;
+    if (c.flags & HS_ACTIVE) best = c.hsync_count ? c.hsync_count : 256;
+    const uint32_t start = chars_until_count(c.registers[2]);
+    uint32_t width = c.hsync_width_latched < c.hsync_width ? c.hsync_width_latched : c.hsync_width;
+    if (width == 0) width = 1;
+    if (start && start + width < best) best = start + width;
+    return best == 0xFFFFFFFFu ? 0 : best;
+}
+
+// A lower bound of the line starts until the one at which a vertical sync may begin.
+uint32_t lines_until_vsync() {
+    const CrtcState &c = crtc;
+    if (c.flags & FRAME_END || c.adjust_count) return 1;
+    if (c.row_count == c.registers[7] && !(c.flags & (VS_ACTIVE | VS_DONE))) return 1;
+    // The row ends at the line start at which the raster reaches raster_max, and the row count
+    // changes at the next one.
+    uint32_t lines = 1;
+    if (!(c.flags & ROW_END)) {
+        lines = ((c.raster_max - c.raster) & 0xFF) >> 3;
+        if (lines == 0) lines = 32;
+        ++lines;
+    }
+    // Then rows of raster_max / 8 + 1 lines each go by before the count reaches R7, either
+    // counting up or from 0 after the row R4 has closed the frame.
+    if (c.raster > c.raster_max) return lines;
+    const uint32_t to_r7 = (c.registers[7] - c.row_count - 1u) & 0x7F;
+    const uint32_t through_new_frame = ((c.registers[4] - c.row_count) & 0x7F) + c.registers[7];
+    const uint32_t rows = to_r7 < through_new_frame ? to_r7 : through_new_frame;
+    return lines + rows * ((c.raster_max >> 3) + 1u);
+}
+
+// Every line alike: R0 + 1 character times with one horizontal sync that ends inside it.
+bool regular_lines() {
+    const CrtcState &c = crtc;
+    const uint32_t r0 = c.registers[0], r2 = c.registers[2];
+    return c.char_count <= r0 && c.hsync_width != 0 && c.hsync_width == c.hsync_width_latched &&
+           r2 + c.hsync_width <= r0 && !((c.flags & HS_ACTIVE) && c.char_count < r2);
+}
+
+// The 16 KB blocks of the base RAM that hold the video bytes of the addresses from `from` on,
+// span bytes further, as crtc_char_address forms them: bit 13 of the offset carries into the
+// next block.
+uint32_t blocks_of(uint32_t from, uint32_t span) {
+    if (span >= 0x10000) return 0xF;
+    uint32_t blocks = 0;
+    for (uint32_t half = from >> 13; half <= (from + span) >> 13; ++half) {
+        const uint32_t h = half & 7;
+        blocks |= 1u << (((h >> 1) + (h & 1)) & 3);
+    }
+    return blocks;
+}
+
+} // namespace
+
+// The events the processor notices without a port, an interrupt request and the monitor's
+// frame end, both come at the end of a horizontal sync. From the Gate Array's line counter and
+// the CRTC's rows the plan knows how many syncs pass before one of them can come: none while a
+// vertical sync runs its course, and no more than the lines before a vertical sync could begin.
+uint32_t crtc_next_event(uint32_t *blocks) {
+    const CrtcState &c = crtc;
+    const RendererState &r = renderer;
+    const GateArrayState &ga = gate_array;
+    if (kept_plan.valid && r.chars_since_frame < kept_plan.until) {
+        *blocks = kept_plan.blocks;
+        return kept_plan.until - r.chars_since_frame;
+    }
+    kept_plan.valid = false;
+    uint32_t chars = LONGEST_PLAN;
+    if (!crtc_plain_runs || r.chars_since_frame + FORCED_FRAME_MARGIN >= FORCED_FRAME_CHARS) {
+        chars = 1;
+    } else {
+        const uint32_t forced = FORCED_FRAME_CHARS - FORCED_FRAME_MARGIN - r.chars_since_frame;
+        if (forced < chars) chars = forced;
+        const uint32_t first = chars_until_hsync_end();
+        if (first != 0) {
+            uint32_t syncs = 1;
+            if (!(ga.irq_delay || r.vsync_hsyncs || r.frame_end_count) && regular_lines()) {
+                syncs = (52 - ga.line_counter) & 0xFF;
+                if (syncs == 0) syncs = 256;
+                const uint32_t lines = lines_until_vsync();
+                if (lines < syncs) syncs = lines;
+            }
+            const uint32_t until = first + (syncs - 1) * (c.registers[0] + 1u);
+            if (until < chars) chars = until;
+        }
+    }
+    // The rows that may start in these character times move row_address on by up to 255
+    // characters each, and a new frame starts from start_address.
+    const uint32_t horizon = chars + OVERRUN_CHARS;
+    uint32_t rows = horizon + 2;
+    if (regular_lines() && c.raster <= c.raster_max)
+        rows = horizon / ((c.registers[0] + 1u) * ((c.raster_max >> 3) + 1u)) + 2;
+    const uint32_t span = rows * 512;
+    *blocks = blocks_of(c.row_address & 0xFFFF, span) | blocks_of(c.start_address & 0xFFFF, span);
+    if (chars > 1) kept_plan = {true, r.chars_since_frame + chars, *blocks};
+    return chars;
+}
+
+void crtc_forget_plan() {
+    kept_plan.valid = false;
+}
+
 void crtc_select(uint8_t value) {
     crtc.selected_register = value;
 }
@@ -386,6 +525,7 @@ void crtc_write(uint8_t value) {
     default: break;
     }
     renderer.plain_chars = 0;
+    kept_plan.valid = false;
 }
 
 uint8_t crtc_read() {
@@ -413,6 +553,7 @@ void crtc_reset() {
     crtc.displayed_chars = 40;
     set_start_address();
     crtc.row_address = crtc.start_address;
+    kept_plan.valid = false;
 }
 
 bool crtc_vsync_active() {
@@ -421,4 +562,5 @@ bool crtc_vsync_active() {
 
 void crtc_state_changed() {
     renderer.plain_chars = 0;
+    kept_plan.valid = false;
 }

@@ -2,6 +2,8 @@
 // the three render modes.
 #include "video/renderer.h"
 
+#include <cstring>
+
 #include "machine/config.h"
 #include "machine/machine.h"
 
@@ -91,6 +93,55 @@ inline const uint32_t *current_pair_words() {
     return c.words;
 }
 
+// The two display words of every byte in modes 0, 1 and 2, for the colours the pens had when
+// it was built: one load per word instead of two. Rebuilding costs about as much as drawing
+// 256 characters, so a table is rebuilt only once that many have been drawn with the same
+// new colours; programs that change the colours every few lines keep drawing by pens.
+template <int PENS> struct ByteWords {
+    uint32_t key[PENS];     // the colours of the pens the table was built for
+    uint32_t pending[PENS]; // new colours not yet in the table
+    uint32_t pending_chars; // characters drawn with them so far
+    bool built;
+    uint32_t words[256][2];
+};
+ByteWords<16> mode0_words;
+ByteWords<4> mode1_words;
+ByteWords<2> mode2_words;
+constexpr uint32_t REBUILD_CHARS = 256;
+
+// The table for the pens' colours now, or null when the run should be drawn by pens.
+template <int MODE, int PENS> const uint32_t (*byte_words(ByteWords<PENS> &t, uint32_t chars))[2] {
+    const uint32_t *pal = gate_array.palette;
+    bool same = t.built;
+    for (int i = 0; i < PENS; ++i)
+        same &= pal[i] == t.key[i];
+    if (same) return t.words;
+    bool pending = true;
+    for (int i = 0; i < PENS; ++i)
+        pending &= pal[i] == t.pending[i];
+    if (!pending) {
+        for (int i = 0; i < PENS; ++i)
+            t.pending[i] = pal[i];
+        t.pending_chars = 0;
+    }
+    t.pending_chars += chars;
+    if (t.pending_chars < REBUILD_CHARS) return nullptr;
+    for (int i = 0; i < PENS; ++i)
+        t.key[i] = pal[i];
+    for (int b = 0; b < 256; ++b) {
+        if constexpr (MODE == 0) {
+            t.words[b][0] = pal[mode0_pens[b][0]];
+            t.words[b][1] = pal[mode0_pens[b][1]];
+        } else {
+            const uint8_t(*table)[2] = MODE == 1 ? mode1_pairs : mode2_pairs;
+            t.words[b][0] = (pal[table[b][0] & 3] & 0xFFFF) | pal[table[b][0] >> 2] << 16;
+            t.words[b][1] = (pal[table[b][1] & 3] & 0xFFFF) | pal[table[b][1] >> 2] << 16;
+        }
+    }
+    t.built = true;
+    return t.words;
+}
+
 // Packing the four words into vector registers costs more than four plain stores.
 #if defined(__GNUC__) && !defined(__clang__)
 #define SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
@@ -98,9 +149,23 @@ inline const uint32_t *current_pair_words() {
 #define SCALAR_STORES
 #endif
 
+SCALAR_STORES void display_run_by_bytes(uint32_t *p, const uint8_t *src, uint32_t chars,
+                                        const uint32_t (*words)[2]) {
+    // A byte's two words move as one (two on a 32-bit host).
+    for (const uint8_t *stop = src + chars * 2; src != stop; src += 2, p += 4) {
+        std::memcpy(p, words[src[0]], 8);
+        std::memcpy(p + 2, words[src[1]], 8);
+    }
+}
+
 template <int MODE>
 SCALAR_STORES void display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
     const uint32_t *pal = gate_array.palette;
+    const uint32_t(*words)[2] = nullptr;
+    if constexpr (MODE == 0) words = byte_words<0>(mode0_words, chars);
+    if constexpr (MODE == 1) words = byte_words<1>(mode1_words, chars);
+    if constexpr (MODE == 2) words = byte_words<2>(mode2_words, chars);
+    if (words) return display_run_by_bytes(p, src, chars, words);
     const uint32_t *pairs = MODE == 1 || MODE == 2 ? current_pair_words() : nullptr;
     for (const uint8_t *stop = src + chars * 2; src != stop; src += 2, p += 4) {
         const uint8_t b0 = src[0], b1 = src[1];

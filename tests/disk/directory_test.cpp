@@ -137,13 +137,7 @@ TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
         const char *what;
         std::string bytes;
     } cases[] = {
-        {"42 tracks", amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 42)},
-        {"two sides",
-         [&] {
-             std::string s = good;
-             s[0x31] = 2;
-             return s;
-         }()},
+        {"39 tracks", amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 39)},
         {"not a disk", "hello"},
         {"cut in the last track", good.substr(0, good.size() - 10)},
         {"both formats fit", both},
@@ -162,11 +156,89 @@ TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
         disk_directory.count = 5;
         EXPECT_EQ(autorun_scan(image(c.bytes).c_str()), -1) << c.what;
         EXPECT_EQ(disk_directory.count, 0) << c.what;
+        EXPECT_STRNE(directory_failure(), "") << c.what;
         typed_calls = 0;
         EXPECT_EQ(autorun_start_mode(3), 0) << c.what;
         EXPECT_EQ(typed_calls, 0) << c.what;
     }
     EXPECT_EQ(read_disk_directory(dir.file("missing.dsk").c_str()), -1);
+}
+
+// Disk tools write 41 or 42 tracks, and double-sided images with the format on side 0: the
+// directory lies where a 40-track single-sided disk has it.
+TEST_F(DirectoryTest, LongerAndDoubleSidedImagesHaveTheirDirectory) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *typed;
+    } cases[] = {
+        {"41 tracks", amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 41), "RUN\"DISC.BAS\n"},
+        {"42 tracks, standard image", amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 42, false),
+         "RUN\"DISC.BAS\n"},
+        {"42 tracks, system format", amsdos_disk({dir_entry(0, "GAME", "")}, true, 42),
+         "RUN\"GAME.\n"},
+        {"two sides, data format", amsdos_disk({dir_entry(0, "TWO", "BAS")}, false, 40, true, 2),
+         "RUN\"TWO.BAS\n"},
+        {"two sides, system format", amsdos_disk({dir_entry(0, "TWO", "BIN")}, true, 42, false, 2),
+         "RUN\"TWO.BIN\n"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(autorun_scan(image(c.bytes).c_str()), 0) << c.what << ": " << directory_failure();
+        EXPECT_STREQ(directory_failure(), "") << c.what;
+        EXPECT_EQ(autorun_start_mode(3), 1) << c.what;
+        EXPECT_EQ(typed_text, c.typed) << c.what;
+    }
+}
+
+// The automatic start picks among the files CAT shows; the explorer lists them all.
+TEST_F(DirectoryTest, HiddenFilesAreNeverStarted) {
+    const std::string system_bas = dir_entry(0, "DATA", "B\xC1S"); // system attribute
+    std::string p = image(amsdos_disk({system_bas, dir_entry(1, "OTHER", "BAS"),
+                                       dir_entry(0, "\xCCOADER", "BIN")})); // another attribute
+    ASSERT_EQ(autorun_scan(p.c_str()), 0);
+    EXPECT_EQ(names(), (Names{"DATA.BAS", "OTHER.BAS", "LOADER.BIN"}));
+    EXPECT_EQ(autorun_start_mode(3), 1);
+    EXPECT_EQ(typed_text, "RUN\"LOADER.BIN\n");
+
+    // Only hidden runnable files: the explorer, which lists every file, decides.
+    p = image(amsdos_disk({system_bas, dir_entry(3, "USER3", "")}));
+    ASSERT_EQ(autorun_scan(p.c_str()), 0);
+    static int shown;
+    shown = -1;
+    explorer_screen = [] {
+        shown = disk_directory.count;
+        return 1;
+    };
+    EXPECT_EQ(autorun_start_mode(3), 1);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(typed_text, "RUN\"USER3.");
+}
+
+// Nothing typed: the listener hears why, whether the disk had no directory or no runnable
+// file.
+TEST_F(DirectoryTest, NothingTypedTellsWhy) {
+    static std::string heard;
+    autorun_report = [](const char *why) { heard = why; };
+    struct Case {
+        std::string bytes;
+        const char *said;
+    } cases[] = {
+        {amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 39), "39 tracks"},
+        {"hello", "not a disk image"},
+        {amsdos_disk({dir_entry(0, "README", "TXT"), dir_entry(0, "DATA", "B\xC9N")}),
+         "README.TXT DATA.BIN (hidden)"},
+        {amsdos_disk({}), "lists no file"},
+    };
+    for (const Case &c : cases) {
+        heard.clear();
+        autorun_scan(image(c.bytes).c_str());
+        EXPECT_EQ(autorun_start_mode(3), 0);
+        EXPECT_NE(heard.find(c.said), std::string::npos) << heard;
+    }
+    heard.clear();
+    EXPECT_EQ(disk_explorer(), 0); // an empty list says why too
+    EXPECT_NE(heard.find("lists no file"), std::string::npos) << heard;
+    autorun_report = nullptr;
 }
 
 // The reader parses the file into a drive of its own: drive A's record and bytes and the

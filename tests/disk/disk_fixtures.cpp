@@ -110,7 +110,7 @@ std::string dir_entry(uint8_t user, const std::string &name8, const std::string 
 }
 
 std::string amsdos_disk(const std::vector<std::string> &entries, bool system_format, int tracks,
-                        bool extended) {
+                        bool extended, int sides) {
     uint8_t first = system_format ? 0x41 : 0xC1;
     int dir_track = system_format ? 2 : 0;
     std::string directory(2048, char(0xE5));
@@ -118,11 +118,15 @@ std::string amsdos_disk(const std::vector<std::string> &entries, bool system_for
         directory.replace(i * 32, 32, entries[i]);
     std::vector<TrackSpec> list;
     for (int t = 0; t < tracks; ++t)
-        list.push_back(nine_sectors(uint8_t(t), first));
-    std::string image =
-        extended ? extended_image(tracks, 1, list) : standard_image(tracks, 1, 256 + 9 * 512, list);
-    // Track side t starts at 256 + t * (256 + 4608); its sectors follow the block in order.
-    size_t at = 256 + size_t(dir_track) * (256 + 9 * 512) + 256;
+        for (int s = 0; s < sides; ++s) {
+            list.push_back(nine_sectors(uint8_t(t), first));
+            for (SectorSpec &sector : list.back().sectors)
+                sector.h = uint8_t(s);
+        }
+    std::string image = extended ? extended_image(tracks, sides, list)
+                                 : standard_image(tracks, sides, 256 + 9 * 512, list);
+    // Track side i starts at 256 + i * (256 + 4608); its sectors follow the block in order.
+    size_t at = 256 + size_t(dir_track * sides) * (256 + 9 * 512) + 256;
     image.replace(at, directory.size(), directory);
     return image;
 }

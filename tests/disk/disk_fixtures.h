@@ -37,9 +37,10 @@ std::string dir_entry(uint8_t user, const std::string &name8, const std::string 
 
 // An AMSDOS disk of `tracks` tracks: data format (sectors C1-C9, directory on track 0) or
 // system format (41-49, directory on track 2), with the entries placed from the start of
-// the directory and the rest unused (0xE5).
+// the directory and the rest unused (0xE5). With two sides, side 1 carries the same sector
+// numbers with head 1, and the directory is on side 0.
 std::string amsdos_disk(const std::vector<std::string> &entries, bool system_format = false,
-                        int tracks = 40, bool extended = true);
+                        int tracks = 40, bool extended = true, int sides = 1);
 
 void write_bytes(const std::string &path, const std::string &bytes);
 std::string gzip_bytes(const std::string &bytes);

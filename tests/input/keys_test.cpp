@@ -26,7 +26,7 @@ TEST(Keys, CharToKeyId) {
         {'|', CPC_PIPE},
         {'/', CPC_SLASH},
         {'$', CPC_DOLLAR},  // not the second "$" (115), which nothing types
-        {'.', CPC_FPERIOD}, // the keypad full stop: the main one (112) has no code
+        {'.', CPC_PERIOD}, // the main full stop: a file name typed with it must load
         {'\n', CPC_ENTER},  // 0x0A
         {0x17, CPC_RETURN},
         {0x0D, CPC_F1},

@@ -413,6 +413,39 @@ TEST(PsgBatch, LongQuietStretchCatchesUpExactly) {
     }
 }
 
+TEST(PsgBatch, EnvelopeStoppedWithoutBeingHeldMatchesTickByTick) {
+    config_set_defaults();
+    sound_init();
+    // A snapshot (or power on) leaves the envelope stopped but not marked held: for the
+    // one-shot shapes its steps then do nothing, for the saw teeth and triangles it moves
+    // on. Channel A follows the envelope, whose period of 1 steps it every tick.
+    for (uint8_t shape = 0; shape < 16; ++shape) {
+        for (int32_t step : {0, 7, 31}) {
+            const uint8_t regs[14] = {0, 0, 0, 0, 0, 0, 0, 0x3F, 0x10, 0, 0, 1, 0, shape};
+            GeneratorEnd ends[2];
+            for (int way = 0; way < 2; ++way) {
+                load_registers(regs, 0);
+                psg.envelope_running = 0;
+                psg.envelope_step = step;
+                psg_sync();
+                uint32_t l = 0, r = 0;
+                if (way == 0) {
+                    for (uint32_t ticks : {3u, 1u, 40u, 2u, 5000u})
+                        psg_run_ticks(ticks, &l, &r);
+                }
+                for (uint32_t t = 0; way == 1 && t < 5046; ++t) {
+                    if (psg_tick() & 1) {
+                        l += uint32_t(level_left[0][psg.tick_level[0]]);
+                        r += uint32_t(level_right[0][psg.tick_level[0]]);
+                    }
+                }
+                ends[way] = end_state(l, r);
+            }
+            EXPECT_EQ(ends[0], ends[1]) << "shape " << int(shape) << " step " << step;
+        }
+    }
+}
+
 TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
     config_set_defaults();
     sound_init();

@@ -190,17 +190,30 @@ TEST_F(SoundTest, ThreeChannelsAtFullVolumeDoNotWrap) {
     }
 }
 
-TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndMakesOneSamplePerInstruction) {
+// The clock takes the cycles of many instructions at once: a sample for every period they
+// reach, as if they had come one instruction at a time. A clock that is behind (a period
+// shorter than an instruction, or a sample overdue) makes one sample per call, as it does
+// per instruction, and says so by asking for the next call right away.
+TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndCatchesUpInBulk) {
     psg.synth = counting_synth;
     synth_calls = 0;
     config.sound_enabled = false;
     run_cycles(100000);
     EXPECT_EQ(synth_calls, 0);
     EXPECT_EQ(psg.cycle_accumulator, 0u);
+    EXPECT_EQ(sound_next_event(), 0xFFFFFFFFu);
     config.sound_enabled = true;
-    sound_clock(1000); // eleven sample periods in one instruction
+    EXPECT_EQ(sound_next_event(), 0xFFFFFFFFu); // 90.7 cycles a sample: no stop needed
+    sound_clock(1000);                          // eleven sample periods
+    EXPECT_EQ(synth_calls, 11);
+    EXPECT_EQ(psg.cycle_accumulator >> 32, 1000u - 998u); // 11 x 90.7 taken off
+
+    synth_calls = 0;
+    psg.cycle_accumulator = uint64_t(300) << 32; // three samples overdue
+    EXPECT_EQ(sound_next_event(), 1u);
+    sound_clock(4);
     EXPECT_EQ(synth_calls, 1);
-    EXPECT_EQ(psg.cycle_accumulator >> 32, 1000u - 91u); // 90.7 taken off
+    EXPECT_EQ(psg.cycle_accumulator >> 32, 213u); // 304 - 90.7
 }
 
 // What rewinding rests on: the chip and the synthesis copied as they are, put back later,

@@ -4,6 +4,9 @@
 
 #include <optional>
 
+#include "machine/chips.h"
+#include "machine/ports.h"
+
 namespace {
 
 using Crtc = VideoTest;
@@ -241,6 +244,95 @@ TEST_F(Crtc, FrameEndIsForcedWhenTheCrtcNeverSyncs) {
         EXPECT_GE(ends[2] - ends[1], FORCED_FRAME_CHARS - 256);
         EXPECT_LE(ends[2] - ends[1], FORCED_FRAME_CHARS + 256);
         EXPECT_EQ(render_position.monitor_line, 0u);
+    }
+}
+
+// The processor runs until the CRTC's planned catch-up: the plan must never pass the end of a
+// sync that raises the interrupt or ends the frame, whatever the registers say. Every plan is
+// checked against the character times run one by one, over frames with vertical syncs,
+// adjust lines, short lines and rows, syncs that cross the line end, and none at all.
+TEST_F(Crtc, PlannedCatchUpsNeverPassAnInterruptOrAFrameEnd) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<uint8_t, uint8_t>> registers;
+        uint32_t chars;
+    };
+    const Case cases[] = {
+        {"reset values", {}, 3 * FRAME_CHARS},
+        {"short lines", {{0, 47}, {2, 36}}, 3 * FRAME_CHARS},
+        {"rows of four lines", {{9, 3}, {4, 77}, {7, 60}, {6, 50}}, 3 * FRAME_CHARS},
+        {"sync across the line end", {{2, 60}, {3, 0x88}}, 3 * FRAME_CHARS},
+        {"adjust lines", {{5, 6}}, 3 * FRAME_CHARS},
+        {"vertical sync in row 0", {{7, 0}}, 3 * FRAME_CHARS},
+        {"no vertical sync", {{7, 127}}, FORCED_FRAME_CHARS + FRAME_CHARS},
+        {"no horizontal sync", {{3, 0x80}}, FORCED_FRAME_CHARS + FRAME_CHARS},
+    };
+    for (const Case &c : cases) {
+        reset_machine();
+        for (auto [r, v] : c.registers)
+            write_register(r, v);
+        int events = 0;
+        for (uint32_t t = 0; t < c.chars;) {
+            uint32_t blocks = 0;
+            const uint32_t plan = crtc_next_event(&blocks);
+            ASSERT_GE(plan, 1u) << c.what;
+            for (uint32_t k = 1; k <= plan; ++k, ++t) {
+                const int frames_before = frames;
+                step(1);
+                const bool event = z80.irq_pending || frames != frames_before;
+                if (!event) continue;
+                ++events;
+                ASSERT_EQ(k, plan) << c.what << ": event " << events << " at " << t;
+                z80.irq_pending = 0;
+                cpu_interrupt_acknowledged();
+                ++t;
+                break;
+            }
+        }
+        EXPECT_GE(events, 1) << c.what; // the forced frame end at least
+    }
+}
+
+// The plan is kept while only time passes; a register written through the ports in the middle
+// of it can bring the next event sooner (shorter lines, an earlier vertical sync), and the
+// plan asked for after the write must not pass it.
+TEST_F(Crtc, PlanAfterAPortWriteInTheMiddleOfAPlanDoesNotPassTheEvent) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<uint8_t, uint8_t>> writes;
+    };
+    const Case cases[] = {
+        {"shorter lines", {{2, 30}, {0, 39}}},
+        {"vertical sync in the current row", {{7, 0}}},
+        {"earlier sync position", {{2, 20}}},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t into : {5u, 700u, 2000u}) {
+            reset_machine();
+            step(3000); // somewhere inside a frame, between interrupts
+            z80.irq_pending = 0;
+            uint32_t blocks = 0;
+            const uint32_t first = crtc_next_event(&blocks);
+            const uint32_t run = into < first ? into : first - 1;
+            const int frames_before = frames;
+            step(int(run));
+            ASSERT_EQ(z80.irq_pending, 0) << c.what;
+            ASSERT_EQ(frames, frames_before) << c.what;
+            for (auto [r, v] : c.writes) {
+                port_out(0xBC00, r);
+                port_out(0xBD00, v);
+            }
+            const uint32_t plan = crtc_next_event(&blocks);
+            ASSERT_GE(plan, 1u);
+            uint32_t event_at = 0;
+            for (uint32_t k = 1; !event_at && k <= plan + 2 * FRAME_CHARS; ++k) {
+                const int seen = frames;
+                step(1);
+                if (z80.irq_pending || frames != seen) event_at = k;
+            }
+            ASSERT_NE(event_at, 0u) << c.what;
+            EXPECT_GE(event_at, plan) << c.what << ", " << into << " into the plan";
+        }
     }
 }
 

@@ -37,6 +37,7 @@ constexpr int MENU_ITEM_Y[] = {5,   15,  35,  45,  55,  65,  85,  95,  105, 115,
                                125, 145, 155, 165, 175, 185, 195, 205, 225};
 constexpr int MENU_ITEMS = sizeof MENU_ITEM_Y / sizeof MENU_ITEM_Y[0];
 constexpr int ITEM_LOAD_SLOT = 2;
+constexpr int ITEM_SAVE_SLOT = 3;
 constexpr int ITEM_HELP = 5;
 constexpr int ITEM_LOAD_SNAPSHOT = 7; // where the cursor starts
 constexpr int ITEM_LOAD_DISK_A = 8;
@@ -278,7 +279,8 @@ TEST_F(Window, MenuAtStartUp) {
     EXPECT_EQ(item_pixels(menu, ITEM_LOAD_DISK_A, SELECTED), 0);
 }
 
-// SELECT and A each leave the menu for the machine's picture; SELECT opens the menu again.
+// SELECT and A each leave the menu for the machine's picture; F1 (SELECT while the PC
+// keyboard types) opens the menu again.
 TEST_F(Window, LeavingTheMenuShowsTheMachine) {
     ASSERT_NO_FATAL_FAILURE(launch());
     for (const char *leave : {"Escape", "Shift_L"}) {
@@ -289,7 +291,7 @@ TEST_F(Window, LeavingTheMenuShowsTheMachine) {
         keys({leave});
         ASSERT_TRUE(
             wait_screen("the BASIC screen", [&](const XwdImage &i) { return cpc_picture(i); }));
-        keys({"Escape"});
+        keys({"F1"});
     }
 }
 
@@ -375,7 +377,7 @@ TEST_F(Window, ToneReachesTheDeviceAndPausesInTheMenu) {
     EXPECT_LE(count_silent(pieces), 2u) << "the tone after loading";
     EXPECT_NEAR(median_frequency(pieces), expected, expected * 0.03) << "the tone after loading";
 
-    keys({"Escape"});
+    keys({"F1"});
     ASSERT_TRUE(
         wait_screen("the main menu", [&](const XwdImage &i) { return menu_background(i); }));
     ASSERT_TRUE(next_pieces(raw, 20, &pieces));
@@ -387,6 +389,60 @@ TEST_F(Window, ToneReachesTheDeviceAndPausesInTheMenu) {
     ASSERT_TRUE(next_pieces(raw, 40, &pieces));
     EXPECT_LE(count_silent(pieces), 2u) << "the tone after the menu";
     EXPECT_NEAR(median_frequency(pieces), expected, expected * 0.03) << "the tone after the menu";
+}
+
+// While the machine runs, the PC keyboard types into it: a line of BASIC typed in the window
+// is on the CPC's screen, read back from a save slot the menu (F1) writes. F12 gives the
+// console's buttons back, and Escape is SELECT again.
+TEST_F(Window, PcKeyboardTypesAndF12GivesTheButtonsBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(wait_screen("the main menu", [&](const XwdImage &i) {
+        return menu_with_selected(i, ITEM_LOAD_SNAPSHOT);
+    }));
+    // The prompt as the runner shows it after start-up: what the window shows once the CPC
+    // has started after the menu and takes keys.
+    const std::string ready_png = scratch_.file("ready.png");
+    const CliResult ready_run =
+        run_cli({"--home", home_, "--frames", "200", "--screenshot", ready_png});
+    ASSERT_EQ(ready_run.status, 0) << ready_run.err;
+    XwdImage ready;
+    ASSERT_TRUE(png_read_rgb(ready_png, &ready));
+    keys({"Escape"});
+    ASSERT_TRUE(wait_screen("the Ready prompt",
+                            [&](const XwdImage &i) { return share_like(i, ready) > 0.999; }));
+    ASSERT_EQ(
+        run_tool({"xdotool", "type", "--delay", "120", "print 6*7"}, scratch_.file("xdotool.log")),
+        0)
+        << read_file(scratch_.file("xdotool.log"));
+    keys({"Return"});
+    // Escape is the CPC's ESC while the keys type: the menu stays closed.
+    keys({"Escape"});
+    XwdImage running;
+    std::string error;
+    ASSERT_TRUE(grab(&running, &error)) << error;
+    EXPECT_TRUE(cpc_picture(running));
+
+    keys({"F1"});
+    ASSERT_TRUE(wait_screen("the main menu", [&](const XwdImage &i) {
+        return menu_with_selected(i, ITEM_LOAD_SNAPSHOT);
+    }));
+    ASSERT_NO_FATAL_FAILURE(move_cursor(ITEM_LOAD_SNAPSHOT, ITEM_SAVE_SLOT, "Up"));
+    keys({"Control_L"});
+    const std::string slot = home_ + "/save/sav_default_0.snz";
+    const long long until = now_ms() + SCREEN_TIMEOUT_MS;
+    while (!fs::exists(slot) && now_ms() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(slot)) << "the menu saved no slot";
+    const CliResult screen =
+        run_cli({"--home", home_, "--snapshot", slot, "--frames", "2", "--screen-text"});
+    ASSERT_EQ(screen.status, 0) << screen.err;
+    EXPECT_NE(screen.out.find("\nprint 6*7\n 42\n"), std::string::npos) << screen.out;
+
+    keys({"Escape"});
+    ASSERT_TRUE(wait_screen("the BASIC screen", [&](const XwdImage &i) { return cpc_picture(i); }));
+    keys({"F12", "Escape"});
+    ASSERT_TRUE(wait_screen("the main menu through the console's SELECT",
+                            [&](const XwdImage &i) { return menu_background(i); }));
 }
 
 } // namespace

@@ -145,6 +145,53 @@ TEST_F(Z80Core, StopRequestKeepsTheEiDelay) {
     EXPECT_EQ(stacked(), 0x0102);
 }
 
+// ---- Catch-ups planned ahead -------------------------------------------------------------------
+
+// The chips are caught up only when their next event is due, before a port access and before a
+// write to a watched page: the interrupt comes at the same instruction end, and what the chips
+// see before a write is what came before it.
+TEST_F(Z80Core, PlannedCatchUpsComeAtTheEventAndBeforeWatchedWrites) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> code;
+        uint8_t watched_page;
+        std::vector<ChipRecord> steps;
+    };
+    // NOP; NOP; then a write to 0xC000 (LD (nn),A or PUSH BC with SP 0xC002, 16 cycles) or
+    // an output (OUT (n),A, 12 cycles, 4 of them after the access); then NOP.
+    const Case cases[] = {
+        {"write, page not watched", {0x00, 0x00, 0x32, 0x00, 0xC0, 0x00}, 0, steps_of({28})},
+        {"write to a watched page", {0x00, 0x00, 0x32, 0x00, 0xC0, 0x00}, 3, steps_of({8, 20})},
+        {"push into a watched page", {0x00, 0x00, 0xC5, 0x00}, 3, steps_of({8, 20})},
+        {"output", {0x00, 0x00, 0xD3, 0x00, 0x00}, 0, steps_of({16, 8})},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        harness.planned = true;
+        for (size_t n = 0; n < c.code.size(); n++)
+            harness_ram[0x100 + n] = c.code[n];
+        z80.SP.w = 0xC002;
+        if (c.watched_page) cpu_write_sync[c.watched_page] = 1;
+        uint64_t total = 0;
+        for (const ChipRecord &r : c.steps)
+            if (r.call == ChipCall::fdc) total += uint64_t(r.value);
+        run_cycles(total);
+        EXPECT_EQ(harness.chip_calls, c.steps) << c.what;
+        EXPECT_EQ(z80.PC.w, 0x100 + c.code.size()) << c.what;
+    }
+
+    // Raised in the catch-up after the third NOP (12 cycles reach 10), taken right after it.
+    SetUp();
+    harness.planned = true;
+    enable_interrupts();
+    z80.IM = 1;
+    harness.irq_at = 10;
+    run_cycles(12 + 20);
+    EXPECT_EQ(harness.chip_calls, steps_of({12, 20}));
+    EXPECT_EQ(z80.PC.w, 0x0038);
+    EXPECT_EQ(stacked(), 0x0103);
+}
+
 // ---- Port timing ------------------------------------------------------------------------------
 
 TEST_F(Z80Core, ChipsReachThePortAccessFirst) {

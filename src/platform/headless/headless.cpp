@@ -45,6 +45,11 @@ uint32_t presented = 0;
 const uint16_t *last_pixels = nullptr;
 int last_pitch = 0;
 
+PcKeyEvent pc_keys[QUEUE_SIZE];
+int pc_key_head = 0;
+int pc_key_count = 0;
+int pc_mode = PC_KEYBOARD_OFF;
+
 bool audio_open = false;
 bool audio_paused = true;
 AudioCallback audio_callback = nullptr;
@@ -115,8 +120,34 @@ bool headless_audio_pull(uint8_t *stream, int len) {
     return true;
 }
 
+bool headless_push_pc_key(const PcKeyEvent &event) {
+    if (pc_key_count == QUEUE_SIZE) return false;
+    pc_keys[(pc_key_head + pc_key_count) % QUEUE_SIZE] = event;
+    pc_key_count++;
+    return true;
+}
+
+int headless_pc_keyboard_mode() {
+    return pc_mode;
+}
+
+void platform_pc_keyboard_mode(int mode) {
+    pc_mode = mode;
+}
+
+bool platform_poll_pc_key(PcKeyEvent *event) {
+    if (pc_mode == PC_KEYBOARD_OFF || pc_key_count == 0) return false;
+    *event = pc_keys[pc_key_head];
+    pc_key_head = (pc_key_head + 1) % QUEUE_SIZE;
+    pc_key_count--;
+    return true;
+}
+
 void headless_reset() {
     headless_clear_buttons();
+    pc_key_head = 0;
+    pc_key_count = 0;
+    pc_mode = PC_KEYBOARD_OFF;
     headless_set_button_script(nullptr, 0);
     headless_set_deadline(0, nullptr);
     headless_set_starvation(0, nullptr);
@@ -222,6 +253,10 @@ bool platform_load_image_rgb(const char *, uint8_t **, int *, int *) {
 }
 
 bool platform_mixer_allowed() {
+    return false;
+}
+
+bool platform_display_watched() {
     return false;
 }
 

@@ -41,5 +41,11 @@ bool headless_audio_is_open();
 bool headless_audio_is_paused();
 bool headless_audio_pull(uint8_t *stream, int len);
 
+// PC key events for the front end (the headless platform has no PC keyboard of its own): a
+// queue of 256, taken while the mode is not PC_KEYBOARD_OFF; false when full.
+struct PcKeyEvent;
+bool headless_push_pc_key(const PcKeyEvent &event);
+int headless_pc_keyboard_mode();
+
 // Back to the start-up state: clock 0, no events, nothing presented, audio closed.
 void headless_reset();

@@ -46,6 +46,88 @@ uint32_t button_bit_for_symbol(SDLKey key) {
     default: return 0;
     }
 }
+
+// The PC keyboard: key events gathered while the buttons are read, for the front end to
+// type with.
+int pc_mode = PC_KEYBOARD_OFF;
+constexpr int PC_QUEUE_SIZE = 256;
+PcKeyEvent pc_queue[PC_QUEUE_SIZE];
+int pc_head = 0;
+int pc_count = 0;
+
+void pc_push(const PcKeyEvent &event) {
+    // A full queue drops presses first: a lost release would leave a key held.
+    if (pc_count == PC_QUEUE_SIZE || (event.down && pc_count >= PC_QUEUE_SIZE - 16)) return;
+    pc_queue[(pc_head + pc_count) % PC_QUEUE_SIZE] = event;
+    pc_count++;
+}
+
+int pc_key_for_symbol(SDLKey key) {
+    switch (key) {
+    case SDLK_RETURN: return PC_KEY_RETURN;
+    case SDLK_BACKSPACE: return PC_KEY_BACKSPACE;
+    case SDLK_ESCAPE: return PC_KEY_ESCAPE;
+    case SDLK_TAB: return PC_KEY_TAB;
+    case SDLK_DELETE: return PC_KEY_DELETE;
+    case SDLK_UP: return PC_KEY_UP;
+    case SDLK_DOWN: return PC_KEY_DOWN;
+    case SDLK_LEFT: return PC_KEY_LEFT;
+    case SDLK_RIGHT: return PC_KEY_RIGHT;
+    case SDLK_LSHIFT: return PC_KEY_LSHIFT;
+    case SDLK_RSHIFT: return PC_KEY_RSHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return PC_KEY_CONTROL;
+    case SDLK_LALT: return PC_KEY_ALT;
+    case SDLK_CAPSLOCK: return PC_KEY_CAPSLOCK;
+    case SDLK_KP_PERIOD: return PC_KEY_KP_PERIOD;
+    case SDLK_KP_ENTER: return PC_KEY_KP_ENTER;
+    case SDLK_F1: return PC_KEY_MENU;
+    case SDLK_F2: return PC_KEY_KEYBOARD;
+    case SDLK_F12: return PC_KEY_LAYOUT;
+    default: break;
+    }
+    if (key >= SDLK_KP0 && key <= SDLK_KP9) return PC_KEY_KP_0 + (key - SDLK_KP0);
+    return PC_KEY_NONE;
+}
+
+// The character a key types: what the keyboard layout gives, or with Ctrl held (which turns
+// letters into control codes) the key's own character.
+int typed_character(const SDL_keysym &k) {
+    if (k.unicode >= 0x20 && k.unicode <= 0x7E) return k.unicode;
+    if ((k.mod & KMOD_CTRL) && k.sym >= 0x20 && k.sym <= 0x7E) {
+        int c = k.sym;
+        if ((k.mod & KMOD_SHIFT) && c >= 'a' && c <= 'z') c -= 'a' - 'A';
+        return c;
+    }
+    return 0;
+}
+
+// Takes a key event as a PC key when the mode wants it; false leaves it to the buttons.
+bool take_pc_key(const SDL_keysym &k, bool down) {
+    if (pc_mode == PC_KEYBOARD_OFF) return false;
+    PcKeyEvent event = {};
+    event.key = pc_key_for_symbol(k.sym);
+    if (pc_mode == PC_KEYBOARD_BUTTONS) {
+        if (event.key != PC_KEY_LAYOUT) return false;
+    } else if (event.key == PC_KEY_NONE) {
+        // Any other key types its character; its release needs none.
+        event.character = down ? typed_character(k) : 0;
+        if (down && event.character == 0) return false;
+        event.key = PC_KEY_CHARACTER;
+    }
+    event.code = k.sym >= 0 && k.sym < PC_KEY_CODES ? k.sym : 0;
+    event.down = down;
+    event.shift = k.mod & KMOD_SHIFT;
+    event.control = k.mod & KMOD_CTRL;
+    if (event.key == PC_KEY_CAPSLOCK) {
+        // The window hears Caps Lock switching on and off, not the key: each is one tap.
+        event.down = true;
+        pc_push(event);
+        event.down = false;
+    }
+    pc_push(event);
+    return true;
+}
 #endif
 
 uint32_t button_bit_for_key(const SDL_keysym &key) {
@@ -65,6 +147,10 @@ bool platform_init() {
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     SDL_JoystickEventState(SDL_ENABLE);
     if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
+#ifndef HANDCPC_CONSOLE
+    // The PC keyboard types characters as the keyboard layout gives them.
+    SDL_EnableUNICODE(1);
+#endif
     return true;
 }
 
@@ -138,18 +224,50 @@ void platform_set_palette(const uint8_t rgb[32][4]) {
 
 bool platform_poll_button_event(uint32_t *bit, bool *down) {
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) return false;
-    *bit = 0;
-    *down = false;
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-        *bit = button_bit_for_key(event.key.keysym);
-        *down = event.type == SDL_KEYDOWN;
-    }
+    while (SDL_PollEvent(&event)) {
+        *bit = 0;
+        *down = false;
+        // Closing the desktop window, or SIGTERM/SIGINT (which SDL turns into the same event,
+        // on the console too), ends the program through the exit handler, which puts the
+        // console's clock back to 200 MHz.
+        if (event.type == SDL_QUIT) exit(0);
+        if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return true;
+        const bool pressed = event.type == SDL_KEYDOWN;
+        const uint32_t button = button_bit_for_key(event.key.keysym);
 #ifndef HANDCPC_CONSOLE
-    // Closing the desktop window ends the program the way the menu's Exit does.
-    if (event.type == SDL_QUIT) exit(0);
+        if (take_pc_key(event.key.keysym, pressed)) {
+            // A button held from a page before typing began is let go all the same.
+            if (pressed || button == 0) continue;
+            *bit = button;
+            return true;
+        }
 #endif
+        *bit = button;
+        *down = pressed;
+        return true;
+    }
+    return false;
+}
+
+void platform_pc_keyboard_mode(int mode) {
+#ifndef HANDCPC_CONSOLE
+    pc_mode = mode;
+#else
+    (void)mode;
+#endif
+}
+
+bool platform_poll_pc_key(PcKeyEvent *event) {
+#ifndef HANDCPC_CONSOLE
+    if (pc_count == 0) return false;
+    *event = pc_queue[pc_head];
+    pc_head = (pc_head + 1) % PC_QUEUE_SIZE;
+    pc_count--;
     return true;
+#else
+    (void)event;
+    return false;
+#endif
 }
 
 bool platform_audio_open(int rate, int frames, AudioCallback callback, void *userdata,
@@ -174,9 +292,13 @@ bool platform_audio_open(int rate, int frames, AudioCallback callback, void *use
     return true;
 }
 
-const char *platform_audio_error() { return SDL_GetError(); }
+const char *platform_audio_error() {
+    return SDL_GetError();
+}
 
-uint32_t platform_audio_settle_ms() { return 1000; }
+uint32_t platform_audio_settle_ms() {
+    return 1000;
+}
 
 void platform_audio_pause(bool paused) {
     if (audio_opened) SDL_PauseAudio(paused ? 1 : 0);
@@ -235,6 +357,10 @@ bool platform_load_image_rgb(const char *path, uint8_t **rgb, int *width, int *h
 }
 
 bool platform_mixer_allowed() {
+    return true;
+}
+
+bool platform_display_watched() {
     return true;
 }
 

@@ -1,0 +1,17 @@
+// The joystick menu: which CPC joystick auto-fire drives, whether the d-pad and the analog
+// directions swap their mappings, the auto-fire period and switch, edited on a copy; the
+// per-game joystick file.
+#pragma once
+
+constexpr int JOY_MENU_ITEMS = 8;
+extern int joy_cursor; // 0-7, kept between openings
+
+struct JoystickEdit {
+    int active_joystick; // 0 player 1, 1 player 2
+    int psp_reverse_analog;
+    int cpc_auto_fire_period; // 0-19
+    bool auto_fire_enabled;
+};
+extern JoystickEdit joy_edit;
+
+void joystick_menu();

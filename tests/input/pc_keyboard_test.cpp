@@ -1,0 +1,237 @@
+// The PC keyboard of a desktop window, through the headless platform's queue of PC key
+// events: which CPC key each PC key presses, modifiers held together, the keys that open the
+// pages and switch the layout, and a line of BASIC typed on it into the real firmware.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app/startup.h"
+#include "frontend/input.h"
+#include "frontend/pacing.h"
+#include "machine/config.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "platform/console.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "support.h"
+
+namespace {
+
+bool matrix_down(int row, int bit) {
+    return !(keyboard_matrix[row] & (1u << bit));
+}
+bool shift_down() {
+    return matrix_down(2, 5);
+}
+bool control_down() {
+    return matrix_down(2, 7);
+}
+
+constexpr int CODE_LSHIFT = 304; // the codes as the desktop window numbers its keys
+constexpr int CODE_CTRL = 306;
+
+PcKeyEvent key(int pc_key, int code, bool down, int character = 0, bool shift = false,
+               bool control = false) {
+    PcKeyEvent e = {};
+    e.key = pc_key;
+    e.character = character;
+    e.code = code;
+    e.down = down;
+    e.shift = shift;
+    e.control = control;
+    return e;
+}
+
+// The events a US keyboard sends for a text: Shift around the characters that need it.
+void push_text(const std::string &text) {
+    for (char c : text) {
+        if (c == '\n') {
+            headless_push_pc_key(key(PC_KEY_RETURN, 13, true));
+            headless_push_pc_key(key(PC_KEY_RETURN, 13, false));
+            continue;
+        }
+        const bool shifted = std::strchr("ABCDEFGHIJKLMNOPQRSTUVWXYZ!\"#$%&()*+:<>?@^_{|}~", c);
+        if (shifted) headless_push_pc_key(key(PC_KEY_LSHIFT, CODE_LSHIFT, true, 0, true));
+        headless_push_pc_key(key(PC_KEY_CHARACTER, c, true, c, shifted));
+        headless_push_pc_key(key(PC_KEY_CHARACTER, c, false, 0, shifted));
+        if (shifted) headless_push_pc_key(key(PC_KEY_LSHIFT, CODE_LSHIFT, false));
+    }
+}
+
+int menu_calls;
+
+class PcKeyboard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        headless_reset();
+        console_reset_for_test();
+        memset(keyboard_matrix, 0xFF, sizeof keyboard_matrix);
+        reset_key_maps();
+        input_reset();
+        menu_on_start = false;
+        psp_reverse_analog = 0;
+        main_menu_handler = [] { ++menu_calls; };
+        vkbd_navigate_handler = nullptr;
+        menu_calls = 0;
+    }
+    static void frame() {
+        input_poll();
+        platform_frame_done();
+    }
+};
+
+// Frames until the condition holds, at most 8; -1 when it never does.
+int frames_until(const std::function<bool()> &condition) {
+    for (int n = 1; n <= 8; ++n) {
+        input_poll();
+        platform_frame_done();
+        if (condition()) return n;
+    }
+    return -1;
+}
+
+// What the CPC sees once each key is pressed, and after it is let go.
+TEST_F(PcKeyboard, KeysPressTheirCpcKeys) {
+    struct Case {
+        const char *what;
+        PcKeyEvent event;
+        int row, bit;
+        bool shift, control;
+    };
+    const Case cases[] = {
+        {"a", key(PC_KEY_CHARACTER, 'a', true, 'a'), 8, 5, false, false},
+        {"capital A holds SHIFT", key(PC_KEY_CHARACTER, 'a', true, 'A', true), 8, 5, true, false},
+        {"a colon types the CPC's own colon key, without SHIFT",
+         key(PC_KEY_CHARACTER, ';', true, ':', true), 3, 5, false, false},
+        {"the full stop is the main one", key(PC_KEY_CHARACTER, '.', true, '.'), 3, 7, false,
+         false},
+        {"the keypad's full stop is the keypad's", key(PC_KEY_KP_PERIOD, 266, true), 0, 7, false,
+         false},
+        {"keypad 0 is f0", key(PC_KEY_KP_0, 256, true), 1, 7, false, false},
+        {"keypad 9 is f9", key(PC_KEY_KP_9, 265, true), 0, 3, false, false},
+        {"keypad enter", key(PC_KEY_KP_ENTER, 271, true), 0, 6, false, false},
+        {"Return is ENTER", key(PC_KEY_RETURN, 13, true), 0, 6, false, false},
+        {"Backspace is DEL", key(PC_KEY_BACKSPACE, 8, true), 9, 7, false, false},
+        {"Escape is ESC", key(PC_KEY_ESCAPE, 27, true), 8, 2, false, false},
+        {"Tab", key(PC_KEY_TAB, 9, true), 8, 4, false, false},
+        {"Caps Lock", key(PC_KEY_CAPSLOCK, 301, true), 8, 6, false, false},
+        {"Delete is CLR", key(PC_KEY_DELETE, 127, true), 2, 0, false, false},
+        {"cursor up", key(PC_KEY_UP, 273, true), 0, 0, false, false},
+        {"Shift with a cursor key is the copy cursor", key(PC_KEY_LEFT, 276, true, 0, true), 1, 0,
+         true, false},
+        {"Ctrl with a letter holds CONTROL", key(PC_KEY_CHARACTER, 'c', true, 'c', false, true), 7,
+         6, false, true},
+        {"Ctrl with ENTER", key(PC_KEY_RETURN, 13, true, 0, false, true), 0, 6, false, true},
+        {"left Shift", key(PC_KEY_LSHIFT, CODE_LSHIFT, true, 0, true), 2, 5, true, false},
+        {"Ctrl", key(PC_KEY_CONTROL, CODE_CTRL, true, 0, false, true), 2, 7, false, true},
+        {"Alt is COPY", key(PC_KEY_ALT, 308, true), 1, 1, false, false},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        ASSERT_TRUE(headless_push_pc_key(c.event));
+        EXPECT_NE(frames_until([&] { return matrix_down(c.row, c.bit); }), -1) << c.what;
+        EXPECT_EQ(shift_down(), c.shift) << c.what;
+        EXPECT_EQ(control_down(), c.control) << c.what;
+        PcKeyEvent up = c.event;
+        up.down = false;
+        ASSERT_TRUE(headless_push_pc_key(up));
+        EXPECT_NE(frames_until([&] { return !matrix_down(c.row, c.bit); }), -1) << c.what;
+        EXPECT_FALSE(shift_down()) << c.what << " released";
+        EXPECT_FALSE(control_down()) << c.what << " released";
+    }
+}
+
+TEST_F(PcKeyboard, KeysHeldTogetherStayHeld) {
+    // Shift held, two capitals pressed, the first let go: the second and SHIFT stay held.
+    headless_push_pc_key(key(PC_KEY_LSHIFT, CODE_LSHIFT, true, 0, true));
+    headless_push_pc_key(key(PC_KEY_CHARACTER, 'q', true, 'Q', true));
+    headless_push_pc_key(key(PC_KEY_CHARACTER, 'w', true, 'W', true));
+    ASSERT_NE(frames_until([] { return matrix_down(8, 3) && matrix_down(7, 3); }), -1);
+    EXPECT_TRUE(shift_down());
+    headless_push_pc_key(key(PC_KEY_CHARACTER, 'q', false, 0, true));
+    ASSERT_NE(frames_until([] { return !matrix_down(8, 3); }), -1);
+    EXPECT_TRUE(matrix_down(7, 3));
+    EXPECT_TRUE(shift_down());
+    headless_push_pc_key(key(PC_KEY_CHARACTER, 'w', false, 0, true));
+    headless_push_pc_key(key(PC_KEY_LSHIFT, CODE_LSHIFT, false));
+    ASSERT_NE(frames_until([] { return !matrix_down(7, 3) && !shift_down(); }), -1);
+}
+
+TEST_F(PcKeyboard, ADoubledLetterIsPressedTwice) {
+    // Press and release of the same key, twice, all queued at once: the CPC sees it down, up,
+    // down and up again, each for more than one frame.
+    for (int i = 0; i < 2; ++i) {
+        headless_push_pc_key(key(PC_KEY_CHARACTER, 'p', true, 'p'));
+        headless_push_pc_key(key(PC_KEY_CHARACTER, 'p', false));
+    }
+    std::string seen;
+    for (int n = 0; n < 12; ++n) {
+        input_poll();
+        platform_frame_done();
+        seen += matrix_down(3, 3) ? 'D' : 'u';
+    }
+    EXPECT_EQ(seen, "DDuuDDuuuuuu");
+}
+
+TEST_F(PcKeyboard, F1OpensTheMenuAndF12SwitchesToTheButtons) {
+    headless_push_pc_key(key(PC_KEY_CHARACTER, 'a', true, 'a'));
+    ASSERT_NE(frames_until([] { return matrix_down(8, 5); }), -1);
+    headless_push_pc_key(key(PC_KEY_MENU, 282, true));
+    ASSERT_NE(frames_until([] { return menu_calls == 1; }), -1);
+    EXPECT_FALSE(matrix_down(8, 5)); // nothing stays pressed across the menu
+    EXPECT_EQ(headless_pc_keyboard_mode(), PC_KEYBOARD_OFF);
+    frames_until([] { return false; });
+    EXPECT_EQ(headless_pc_keyboard_mode(), PC_KEYBOARD_TYPING);
+
+    headless_push_pc_key(key(PC_KEY_LAYOUT, 293, true));
+    headless_push_pc_key(key(PC_KEY_LAYOUT, 293, false));
+    frames_until([] { return false; });
+    EXPECT_EQ(headless_pc_keyboard_mode(), PC_KEYBOARD_BUTTONS);
+    // The console's buttons now: the keys come as buttons, and a stray PC key types nothing.
+    headless_push_pc_key(key(PC_KEY_CHARACTER, 'a', true, 'a'));
+    headless_push_button(BUTTON_A, true);
+    frames_until([] { return false; });
+    EXPECT_FALSE(matrix_down(8, 5));
+    EXPECT_TRUE(matrix_down(9, 7)); // A is DEL
+    headless_push_button(BUTTON_A, false);
+    headless_push_pc_key(key(PC_KEY_LAYOUT, 293, true));
+    frames_until([] { return false; });
+    EXPECT_EQ(headless_pc_keyboard_mode(), PC_KEYBOARD_TYPING);
+}
+
+// A line of BASIC typed on the PC keyboard reaches the CPC's firmware as typed.
+TEST(PcKeyboardE2E, TypesALineOfBasic) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(home.path.c_str()) != 0) _exit(10);
+        startup_prepare();
+        menu_on_start = false;
+        config.cpc_speed_limiter = 0;
+        if (startup_machine() != 0) _exit(11);
+        for (int i = 0; i < 150; ++i)
+            frame_step();
+        push_text("poke &4000,6*7:poke &4001,asc(\".\"):POKE &4002,ASC(\"Zz\")\n");
+        for (int i = 0; i < 600; ++i)
+            frame_step();
+        const int result =
+            ram_buffer[0x4000] == 42 && ram_buffer[0x4001] == '.' && ram_buffer[0x4002] == 'Z' ? 0
+                                                                                               : 20;
+        if (result != 0)
+            std::fprintf(stderr, "RAM: %d %d %d\n", ram_buffer[0x4000], ram_buffer[0x4001],
+                         ram_buffer[0x4002]);
+        _exit(result);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+} // namespace
