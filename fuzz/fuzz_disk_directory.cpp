@@ -1,12 +1,18 @@
 // Fuzzes the disk directory reader and the autorun choice on arbitrary image files: a
-// damaged directory must give an empty or short list, never a read outside the file.
+// damaged directory must give an empty or short list, never a read outside the file. The
+// bytes are a file named .dsk, or, built as fuzz_dsz_directory, one named .dsz that the
+// reader takes through gzip.
+#include "fuzz_home.h"
 #include "machine/config.h"
 #include "media/explorer.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+
+#ifndef FUZZ_IMAGE_NAME
+#define FUZZ_IMAGE_NAME "input.dsk"
+#endif
 
 namespace {
 
@@ -17,22 +23,17 @@ void discard_typing(const char *text, int) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static char path[64];
     static bool ready = false;
     if (!ready) {
         config_set_defaults();
         explorer_typing = discard_typing;
-        std::snprintf(path, sizeof path, "/tmp/fuzz_disk_directory_%d.dsk", int(getpid()));
+        fuzz_home::enter_scratch(FUZZ_TARGET_NAME);
         ready = true;
     }
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    autorun_scan(path);
+    if (!fuzz_home::write_input(FUZZ_IMAGE_NAME, data, size)) return 0;
+    autorun_scan(FUZZ_IMAGE_NAME);
     for (int i = 0; i < disk_directory.count; ++i)
         if (std::strlen(disk_directory.names[i]) > 12) __builtin_trap();
     autorun_start_mode(3);
-    std::remove(path);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Fuzzes the DSK image loader, then drives the controller over whatever it loaded: every
 // track side is read by id, read whole and written, so a sector table that points anywhere
-// it should not shows up under the sanitizers.
+// it should not shows up under the sanitizers. The bytes are a file named .dsk, or, built as
+// fuzz_dsz_load, one named .dsz that the loader reads through gzip.
+#include "fuzz_home.h"
 #include "machine/config.h"
 #include "media/disk.h"
 #include "media/fdc.h"
@@ -8,7 +10,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <cstdio>
-#include <unistd.h>
+
+#ifndef FUZZ_IMAGE_NAME
+#define FUZZ_IMAGE_NAME "input.dsk"
+#endif
 
 namespace {
 
@@ -56,22 +61,17 @@ void exercise(const DiskDrive &drive) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static char path[64];
     static bool ready = false;
     if (!ready) {
         config_set_defaults();
-        std::snprintf(path, sizeof path, "/tmp/fuzz_dsk_load_%d.dsk", int(getpid()));
+        fuzz_home::enter_scratch(FUZZ_TARGET_NAME);
         ready = true;
     }
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!fuzz_home::write_input(FUZZ_IMAGE_NAME, data, size)) return 0;
     fdc_reset();
     fdc_motor(1);
-    if (dsk_load(path, drive_a) == RESULT_OK) exercise(drive_a);
+    if (dsk_load(FUZZ_IMAGE_NAME, drive_a) == RESULT_OK) exercise(drive_a);
     dsk_release(drive_a);
     drive_a.current_track = 0;
-    std::remove(path);
     return 0;
 }

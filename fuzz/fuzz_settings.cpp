@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        fuzz_home::start("fuzz_settings");
+        fuzz_home::start(FUZZ_TARGET_NAME);
         ready = true;
     }
     const char *path = "input.txt";

@@ -39,7 +39,7 @@ void run_a_little() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        fuzz_home::start("fuzz_snapshot");
+        fuzz_home::start(FUZZ_TARGET_NAME);
         ready = true;
     }
     if (snapshot_load_memory(data, size) == RESULT_OK) run_a_little();

@@ -34,7 +34,7 @@ int joy_file_write(const char *path) {
 }
 
 int joy_file_read(const char *path) {
-    FILE *f = std::fopen(path, "r");
+    FILE *f = open_regular(path, "r");
     if (!f) return 1;
     char line[TEXT_LINE_SIZE];
     char *value;

@@ -32,10 +32,11 @@ uint16_t *surface_row(const Surface *s, int y) {
 bool png_load_into_surface(Surface *surface, const char *path) {
     if (!surface || !path) return false;
     // The image is decoded whole before the surface is touched, so that a file that turns out
-    // to be damaged half-way leaves the surface as it was.
+    // to be damaged half-way leaves the surface as it was; one larger than the surface is
+    // refused by its header, before any of it is decoded.
     uint8_t *rgb;
     int width, height;
-    if (!png_read_rgb(path, &rgb, &width, &height)) return false;
+    if (!png_read_rgb(path, &rgb, &width, &height, surface->width, surface->height)) return false;
     const bool fits = width <= surface->width && height <= surface->height;
     if (fits) {
         const uint8_t *in = rgb;

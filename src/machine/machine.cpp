@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "machine/chips.h"
 #include "machine/config.h"
@@ -53,6 +56,39 @@ bool rom_path(char (&path)[PATH_SIZE], const char *name) {
     return n > 0 && n < PATH_SIZE;
 }
 
+enum RomFile { ROM_OPENED, ROM_MISSING, ROM_NOT_A_FILE };
+
+// Opens a ROM file for reading and gives its length in bytes. Only a regular file: a named
+// pipe would keep the start-up waiting for ever, and a directory reads as no bytes at all.
+FILE *open_rom(const char *path, long *length, RomFile *why) {
+    *length = 0;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = ROM_MISSING;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *why = ROM_NOT_A_FILE;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        *why = ROM_MISSING;
+        return nullptr;
+    }
+    *length = long(st.st_size);
+    *why = ROM_OPENED;
+    return f;
+}
+
+constexpr long SYSTEM_ROM_BYTES = 32768;
+constexpr long EXPANSION_ROM_BYTES = 16384;
+
 // An AMSDOS header: the 16-bit sum of bytes 0-66 equals the little-endian word at 67.
 bool is_amsdos_header(const uint8_t *b) {
     unsigned sum = 0;
@@ -68,27 +104,42 @@ void load_expansion_roms() {
         auto *buffer = static_cast<uint8_t *>(std::calloc(1, 16384));
         if (!buffer) continue;
         char path[PATH_SIZE];
-        FILE *f = rom_path(path, name) ? std::fopen(path, "rb") : nullptr;
+        long length = 0;
+        RomFile why = ROM_MISSING;
+        FILE *f = rom_path(path, name) ? open_rom(path, &length, &why) : nullptr;
         if (!f) {
-            std::fprintf(stderr, "ERROR: The %s file is missing - clearing ROM slot %d.\n", name,
-                         i);
+            if (why == ROM_NOT_A_FILE)
+                std::fprintf(stderr, "ERROR: %s is not a file - clearing ROM slot %d.\n", name, i);
+            else
+                std::fprintf(stderr, "ERROR: The %s file is missing - clearing ROM slot %d.\n",
+                             name, i);
             std::free(buffer);
             name[0] = '\0';
             continue;
         }
         size_t got = std::fread(buffer, 1, 128, f);
+        long rom_bytes = length;
         if (got == 128 && is_amsdos_header(buffer)) {
             std::memset(buffer, 0, 128);
             got = std::fread(buffer, 1, 128, f);
+            rom_bytes -= 128;
         }
-        if (buffer[0] > 3) {
+        // A cut-off ROM would run into the blank rest of its slot.
+        if (rom_bytes < EXPANSION_ROM_BYTES) {
+            std::fprintf(stderr,
+                         "ERROR: %s is %ld bytes long, shorter than a %ld-byte ROM - clearing ROM "
+                         "slot %d.\n",
+                         name, length, EXPANSION_ROM_BYTES, i);
+            std::free(buffer);
+            name[0] = '\0';
+        } else if (buffer[0] > 3) {
             std::fprintf(stderr, "ERROR: %s is not a CPC ROM file - clearing ROM slot %d.\n", name,
                          i);
             std::free(buffer);
             name[0] = '\0';
         } else {
             size_t rest = std::fread(buffer + 128, 1, 16384 - 128, f);
-            (void)rest; // a short ROM file is read as far as it goes
+            (void)rest; // the length was checked above
             rom_slots[i] = buffer;
         }
         std::fclose(f);
@@ -145,15 +196,18 @@ void select_upper_rom(uint8_t number) {
     }
 }
 
-static FILE *open_system_rom(int model, char (&path)[PATH_SIZE]) {
-    return rom_path(path, system_rom_names[model]) ? std::fopen(path, "rb") : nullptr;
+static FILE *open_system_rom(int model, char (&path)[PATH_SIZE], long *length, RomFile *why) {
+    *why = ROM_MISSING;
+    return rom_path(path, system_rom_names[model]) ? open_rom(path, length, why) : nullptr;
 }
 
 // A snapshot of another model brings its ROM: the whole file, or the machine keeps its own.
 int load_system_rom(int model) {
     if (model < 0 || model > 2) return RESULT_UNKNOWN_MODEL;
     char path[PATH_SIZE];
-    FILE *f = open_system_rom(model, path);
+    long length;
+    RomFile why;
+    FILE *f = open_system_rom(model, path, &length, &why);
     if (!f) return RESULT_NO_SYSTEM_ROM;
     auto *image = static_cast<uint8_t *>(std::malloc(32768));
     size_t got = image ? std::fread(image, 1, 32768, f) : 0;
@@ -182,17 +236,38 @@ int machine_init() {
     }
     const int model = config.model >= 0 && config.model <= 2 ? config.model : MODEL_6128;
     char path[PATH_SIZE];
-    FILE *f = open_system_rom(model, path);
+    long length;
+    RomFile why;
+    FILE *f = open_system_rom(model, path, &length, &why);
     if (!f) {
-        std::fprintf(stderr,
-                     "ERROR: The system ROM %s is missing: looked for %s. Copy it into the "
-                     "ROM directory %s.\n",
-                     system_rom_names[model], path, config.rom_dir);
+        if (why == ROM_NOT_A_FILE)
+            std::fprintf(stderr,
+                         "ERROR: The system ROM %s is not a file: looked for %s. Copy the "
+                         "%ld-byte ROM into the ROM directory %s.\n",
+                         system_rom_names[model], path, SYSTEM_ROM_BYTES, config.rom_dir);
+        else
+            std::fprintf(stderr,
+                         "ERROR: The system ROM %s is missing: looked for %s. Copy it into the "
+                         "ROM directory %s.\n",
+                         system_rom_names[model], path, config.rom_dir);
         return RESULT_NO_SYSTEM_ROM;
     }
-    size_t got = std::fread(system_rom, 1, 32768, f);
-    (void)got; // a short file is read as far as it goes
+    // A cut-off system ROM would start a machine that shows nothing and says nothing.
+    if (length < SYSTEM_ROM_BYTES) {
+        std::fclose(f);
+        std::fprintf(stderr,
+                     "ERROR: The system ROM %s is %ld bytes long, not %ld: %s. Copy the whole "
+                     "ROM into the ROM directory %s.\n",
+                     system_rom_names[model], length, SYSTEM_ROM_BYTES, path, config.rom_dir);
+        return RESULT_NO_SYSTEM_ROM;
+    }
+    size_t got = std::fread(system_rom, 1, SYSTEM_ROM_BYTES, f);
     std::fclose(f);
+    if (got != size_t(SYSTEM_ROM_BYTES)) {
+        std::fprintf(stderr, "ERROR: The system ROM %s could not be read: %s.\n",
+                     system_rom_names[model], path);
+        return RESULT_NO_SYSTEM_ROM;
+    }
     load_expansion_roms();
     machine_reset();
     return RESULT_OK;

@@ -52,12 +52,11 @@ bool parse_cheat(char *line, Cheat *cheat) {
 int cheat_load(const char *path) {
     for (Cheat &c : config.cheat_table)
         c = Cheat{};
-    FILE *f = std::fopen(path, "r");
+    FILE *f = open_regular(path, "r");
     if (!f) return 0;
     char line[TEXT_LINE_SIZE];
     int count = 0;
-    while (count < CHEAT_COUNT && std::fgets(line, sizeof line, f)) {
-        cut_line_end(line);
+    while (count < CHEAT_COUNT && read_text_line(f, line, sizeof line)) {
         if (line[0] == '#') continue;
         if (parse_cheat(line, &config.cheat_table[count])) ++count;
     }

@@ -7,6 +7,7 @@
 
 #include "machine/config.h"
 #include "media/fdc.h"
+#include "media/safe_file.h"
 
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 DiskDrive drive_a;
 DiskDrive drive_b;
@@ -29,10 +31,14 @@ struct ImageFile {
     gzFile packed = nullptr;
 
     bool open(const char *path, bool compressed) {
+        // A named pipe or a directory is no image: refused here, before anything waits on it.
+        int fd = open_regular_fd(path);
+        if (fd < 0) return false;
         if (compressed)
-            packed = gzopen(path, "rb");
+            packed = gzdopen(fd, "rb");
         else
-            plain = std::fopen(path, "rb");
+            plain = fdopen(fd, "rb");
+        if (!plain && !packed) ::close(fd);
         return plain || packed;
     }
     // True when exactly n bytes arrived.

@@ -9,6 +9,10 @@
 constexpr int DISK_MAX_TRACKS = 102;
 constexpr int DISK_MAX_SIDES = 2;
 constexpr int DISK_MAX_SECTORS = 29;
+// The longest image file the reader takes in: the header and every track side at the
+// largest size a standard header can give (65535 bytes with its Track-Info block); an
+// extended image's sides are at most 255 x 256 bytes. Bytes past that are never read.
+constexpr unsigned long DISK_LARGEST_FILE = 256ul + DISK_MAX_TRACKS * DISK_MAX_SIDES * 65535ul;
 
 struct DiskSector {
     uint8_t id[4]; // C, H, R, N of the address mark

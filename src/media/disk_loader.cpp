@@ -13,20 +13,7 @@
 #include "media/zip.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-namespace {
-
-bool write_file(const char *path, const uint8_t *data, size_t length) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, length, f) == length;
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
-}
-
-} // namespace
 
 int load_disk_media(const char *path, char drive_letter, bool from_zip) {
     char temp[PATH_SIZE + 16];
@@ -37,17 +24,10 @@ int load_disk_media(const char *path, char drive_letter, bool from_zip) {
         char name[256];
         std::snprintf(name, sizeof name, "%s", entry);
         game_name_from_file(path);
-        size_t length = 0;
-        uint8_t *data = zip_read_entry(path, name, &length);
-        if (!data) return RESULT_FAILED;
-        // The archive's entry name never becomes a path: the bytes go to a fixed file.
+        // The archive's entry name never becomes a path: the bytes go to a fixed file,
+        // streamed, and no more of them than the largest image the reader takes.
         std::snprintf(temp, sizeof temp, "%s/unzip.tmp", config.home_dir);
-        bool written = write_file(temp, data, length);
-        std::free(data);
-        if (!written) {
-            std::remove(temp);
-            return RESULT_FAILED;
-        }
+        if (!zip_extract_entry(path, name, temp, DISK_LARGEST_FILE)) return RESULT_FAILED;
         image = temp;
     } else {
         game_name_from_file(path);

@@ -53,7 +53,7 @@ int load_snapshot_media(const char *path, bool from_zip) {
     std::snprintf(name, sizeof name, "%s", entry);
     game_name_from_file(path);
     size_t length = 0;
-    uint8_t *data = zip_read_entry(path, name, &length);
+    uint8_t *data = zip_read_entry(path, name, &length, SNAPSHOT_LARGEST_FILE);
     if (!data) return RESULT_FAILED;
     const int result = snapshot_load_memory(data, length);
     std::free(data);

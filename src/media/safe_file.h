@@ -1,6 +1,7 @@
 // Writing user files without losing the old one: the new content goes to a temporary file in
-// the same directory, which replaces the old file only once it is complete. Also bounded
-// path formatting and the pieces every key=value text file of the system is read with.
+// the same directory, which replaces the old file only once it is complete and on the card.
+// Also opening files for reading only when they are plain files, bounded path formatting,
+// and the pieces every key=value text file of the system is read with.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -8,16 +9,30 @@
 // Whether something exists at path.
 bool file_exists(const char *path);
 
+// Whether path names a regular file (not a directory, pipe or device).
+bool is_regular_file(const char *path);
+// Opens a regular file for reading, without ever waiting on a named pipe: a descriptor, or
+// -1 when nothing can be opened at path or what is there is not a regular file (that case
+// also says so on stderr, since the user asked for a file that cannot be one).
+int open_regular_fd(const char *path);
+// The same as a stdio stream in the given reading mode ("r" or "rb"), or nullptr.
+FILE *open_regular(const char *path, const char *mode);
+
 // snprintf that reports truncation: false when the result did not fit (out is then empty).
 bool path_format(char *out, size_t size, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
 constexpr size_t SAFE_TEMP_SIZE = 320;
 
+// The one temporary name of a target file: ".<name>.handcpc.tmp" in the target's directory,
+// so that a save cut short is overwritten by the next save of the same file.
+bool safe_temp_name(const char *path, char *temp);
 // Creates an empty temporary file beside path and stores its name in temp
-// (SAFE_TEMP_SIZE bytes). false when it cannot be created.
+// (SAFE_TEMP_SIZE bytes); temporaries that earlier saves into the same directory left
+// behind are removed first. false when it cannot be created.
 bool safe_begin(const char *path, char *temp);
-// ok: renames temp over path (false when that fails, temp is then removed); !ok: removes temp.
+// ok: writes temp out to the storage, renames it over path and writes the directory out
+// (false when that fails, temp is then removed); !ok: removes temp.
 bool safe_finish(const char *temp, const char *path, bool ok);
 
 // A stdio stream on a temporary file, committed with safe_close.
@@ -30,8 +45,12 @@ bool safe_open(SafeFile *sf, const char *path);
 // Flushes, closes and renames when everything was written; false on any failure.
 bool safe_close(SafeFile *sf);
 
-// The line buffer of the system's text files: a longer line is read as several.
+// The line buffer of the system's text files.
 constexpr int TEXT_LINE_SIZE = 512;
+// Reads the next line into line (size bytes) and cuts it at its first line feed and its first
+// carriage return. A line longer than the buffer keeps its first size - 1 bytes; the rest of
+// it is skipped, so that it never reads as a line of its own. false at the end of the file.
+bool read_text_line(FILE *f, char *line, int size);
 // Cuts a line at its first line feed and at its first carriage return.
 void cut_line_end(char *line);
 // The decimal number at the start of text as atoi reads it (blanks and a sign allowed, 0

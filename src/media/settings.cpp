@@ -32,7 +32,7 @@ void apply_limits() {
 
 int settings_load(const char *path) {
     const int green_before = config.cpc_green;
-    FILE *f = std::fopen(path, "r");
+    FILE *f = open_regular(path, "r");
     if (!f) return 0;
     // The green monitor switch is applied at the end, once, so that the colours are rebuilt
     // only when it really changes.

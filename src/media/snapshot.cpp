@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "machine/machine.h"
@@ -272,46 +273,196 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     return RESULT_OK;
 }
 
-int snapshot_load(const char *path) {
-    const bool gzip = is_snz(path);
-    gzFile gz = nullptr;
-    FILE *f = nullptr;
-    if (gzip)
-        gz = gzopen(path, "rb");
-    else
-        f = std::fopen(path, "rb");
-    if (!gz && !f) return RESULT_CANT_OPEN;
+namespace {
 
-    auto read = [&](void *buffer, uint32_t bytes) -> uint32_t {
-        if (gzip) {
-            int n = gzread(gz, buffer, bytes);
-            return n > 0 ? static_cast<uint32_t>(n) : 0;
+// Where a snapshot's bytes come from: a plain file, a gzip stream or memory (a zip entry).
+struct SnapshotSource {
+    FILE *plain = nullptr;
+    gzFile packed = nullptr;
+    const uint8_t *memory = nullptr;
+    size_t left = 0; // bytes of memory not yet read
+
+    // The number of bytes that arrived, n unless the source ended first.
+    size_t read(void *into, size_t n) {
+        if (memory) {
+            if (n > left) n = left;
+            std::memcpy(into, memory, n);
+            memory += n;
+            left -= n;
+            return n;
         }
-        return static_cast<uint32_t>(std::fread(buffer, 1, bytes, f));
-    };
-    auto close = [&]() {
-        if (gzip)
-            gzclose(gz);
-        else
-            std::fclose(f);
-    };
+        if (plain) return std::fread(into, 1, n, plain);
+        size_t got = 0;
+        auto *p = static_cast<uint8_t *>(into);
+        while (got < n) {
+            int r = gzread(packed, p + got, unsigned(n - got));
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        return got;
+    }
+    void close() {
+        if (plain) std::fclose(plain);
+        if (packed) gzclose(packed);
+        plain = nullptr;
+        packed = nullptr;
+    }
+};
+
+constexpr uint32_t BANK_BYTES = 65536;
+constexpr int MEMORY_CHUNKS = 9; // MEM0 to MEM8: 576 KB
+constexpr uint8_t RUN_MARK = 0xE5;
+
+// One memory chunk's data into its 64 KB bank: stored as it is when the chunk holds exactly
+// 64 KB, else run-length compressed (0xE5 n v: n copies of v, 0xE5 0: the byte 0xE5 itself,
+// any other byte as it stands). false unless it fills the bank exactly.
+bool unpack_bank(const uint8_t *in, uint32_t length, uint8_t *bank) {
+    if (length == BANK_BYTES) {
+        std::memcpy(bank, in, BANK_BYTES);
+        return true;
+    }
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < length;) {
+        const uint8_t b = in[i++];
+        if (b != RUN_MARK) {
+            if (out >= BANK_BYTES) return false;
+            bank[out++] = b;
+            continue;
+        }
+        if (i >= length) return false;
+        const uint8_t count = in[i++];
+        if (count == 0) {
+            if (out >= BANK_BYTES) return false;
+            bank[out++] = RUN_MARK;
+            continue;
+        }
+        if (i >= length || BANK_BYTES - out < count) return false;
+        std::memset(bank + out, in[i++], count);
+        out += count;
+    }
+    return out == BANK_BYTES;
+}
+
+// The memory of a snapshot kept in chunks after the header (the dump size then reads 0):
+// "MEM0" to "MEM8", each one 64 KB bank by its number; chunks of other kinds are passed over
+// by their length. The banks are gathered before the machine is touched, so that a damaged
+// file leaves it as it was. Nothing past the largest snapshot file is read.
+struct ChunkedMemory {
+    uint8_t *banks = nullptr; // MEMORY_CHUNKS banks, one after the other
+    unsigned present = 0;     // bit n: MEMn was read
+
+    ~ChunkedMemory() { std::free(banks); }
+
+    int read(SnapshotSource &source) {
+        size_t consumed = SNAPSHOT_HEADER_SIZE;
+        auto *chunk = static_cast<uint8_t *>(std::malloc(BANK_BYTES));
+        banks = static_cast<uint8_t *>(std::calloc(MEMORY_CHUNKS, BANK_BYTES));
+        int result = chunk && banks ? RESULT_OK : RESULT_NO_MEMORY;
+        while (result == RESULT_OK) {
+            uint8_t head[8];
+            if (consumed + sizeof head > SNAPSHOT_LARGEST_FILE) break;
+            if (source.read(head, sizeof head) != sizeof head) break;
+            consumed += sizeof head;
+            const uint32_t length = uint32_t(head[4]) | uint32_t(head[5]) << 8 |
+                                    uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+            const bool memory =
+                std::memcmp(head, "MEM", 3) == 0 && head[3] >= '0' && head[3] < '0' + MEMORY_CHUNKS;
+            if (memory) {
+                const int n = head[3] - '0';
+                if (length > SNAPSHOT_LARGEST_FILE - consumed) break;
+                if (length > BANK_BYTES || source.read(chunk, length) != length ||
+                    !unpack_bank(chunk, length, banks + size_t(n) * BANK_BYTES))
+                    result = RESULT_NOT_SNAPSHOT;
+                consumed += length;
+                present |= 1u << n;
+                continue;
+            }
+            // Another tool's chunk: skipped, and the end of the file if it is cut short.
+            if (length > SNAPSHOT_LARGEST_FILE - consumed) break;
+            uint32_t skipped = 0;
+            while (skipped < length) {
+                const uint32_t piece =
+                    length - skipped < BANK_BYTES ? length - skipped : BANK_BYTES;
+                if (source.read(chunk, piece) != piece) break;
+                skipped += piece;
+            }
+            consumed += skipped;
+            if (skipped < length) break;
+        }
+        std::free(chunk);
+        if (result == RESULT_OK && present == 0) result = RESULT_EMPTY_DUMP;
+        return result;
+    }
+
+    // The dump size in KB that holds every bank read.
+    unsigned dump_kb() const {
+        unsigned highest = 0;
+        for (int n = 0; n < MEMORY_CHUNKS; ++n)
+            if (present & (1u << n)) highest = unsigned(n);
+        return (highest + 1) * 64;
+    }
+
+    void place() const {
+        for (int n = 0; n < MEMORY_CHUNKS; ++n)
+            if (present & (1u << n))
+                std::memcpy(ram_buffer + size_t(n) * BANK_BYTES, banks + size_t(n) * BANK_BYTES,
+                            BANK_BYTES);
+    }
+};
+
+bool memory_in_chunks(const uint8_t *header) {
+    return (word_at(header, 0x6B) & ~63u) == 0 && header[0x10] > 2;
+}
+
+// A snapshot whose memory is in chunks, once its header is read: the banks, more RAM when
+// they need it, the reset, the banks in place and the restore.
+int load_chunked(SnapshotSource &source, uint8_t *header) {
+    ChunkedMemory memory;
+    int result = memory.read(source);
+    source.close();
+    if (result != RESULT_OK) return result;
+    // The banks stand in for a dump of their size, and the RAM grows for them as for one.
+    put_word(header, 0x6B, memory.dump_kb());
+    uint32_t bytes = 0;
+    result = prepare_machine(header, &bytes);
+    if (result != RESULT_OK) return result;
+    memory.place();
+    return snapshot_restore(header);
+}
+
+} // namespace
+
+int snapshot_load(const char *path) {
+    // Only a regular file: a named pipe would keep the reader waiting for ever.
+    int fd = open_regular_fd(path);
+    if (fd < 0) return RESULT_CANT_OPEN;
+    SnapshotSource source;
+    if (is_snz(path))
+        source.packed = gzdopen(fd, "rb");
+    else
+        source.plain = fdopen(fd, "rb");
+    if (!source.packed && !source.plain) {
+        ::close(fd);
+        return RESULT_CANT_OPEN;
+    }
 
     uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
-    read(header, SNAPSHOT_HEADER_SIZE);
+    source.read(header, SNAPSHOT_HEADER_SIZE);
     if (std::memcmp(header, SNA_MAGIC, sizeof SNA_MAGIC) != 0) {
-        close();
+        source.close();
         return RESULT_NOT_SNAPSHOT;
     }
+    if (memory_in_chunks(header)) return load_chunked(source, header);
     uint32_t bytes = 0;
     int result = prepare_machine(header, &bytes);
     if (result != RESULT_OK) {
-        close();
+        source.close();
         return result;
     }
     // Also a compressed stream must hold the whole dump: a cut-off file would otherwise
     // load as a machine with part of its memory missing.
-    uint32_t got = read(ram_buffer, bytes);
-    close();
+    size_t got = source.read(ram_buffer, bytes);
+    source.close();
     if (got != bytes) {
         machine_reset();
         return RESULT_NOT_SNAPSHOT;
@@ -322,6 +473,14 @@ int snapshot_load(const char *path) {
 int snapshot_load_memory(const uint8_t *data, size_t size) {
     if (!data || size < SNAPSHOT_HEADER_SIZE || std::memcmp(data, SNA_MAGIC, sizeof SNA_MAGIC) != 0)
         return RESULT_NOT_SNAPSHOT;
+    if (memory_in_chunks(data)) {
+        uint8_t header[SNAPSHOT_HEADER_SIZE];
+        std::memcpy(header, data, sizeof header);
+        SnapshotSource source;
+        source.memory = data + SNAPSHOT_HEADER_SIZE;
+        source.left = size - SNAPSHOT_HEADER_SIZE;
+        return load_chunked(source, header);
+    }
     // A short entry is refused before the RAM grows for it.
     const uint32_t wanted = (word_at(data, 0x6B) & ~63u) * 1024u;
     if (wanted != 0 && wanted <= MAX_DUMP_KB * 1024u && size - SNAPSHOT_HEADER_SIZE < wanted) {

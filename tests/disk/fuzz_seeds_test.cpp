@@ -1,6 +1,7 @@
-// Writes the seed corpus of the two disk fuzz targets into the build tree
-// (fuzz-corpus/dsk_load and fuzz-corpus/disk_directory), and checks that every seed is one
-// the code under fuzzing accepts, so that the fuzzer starts from deep inside it.
+// Writes the seed corpus of the disk fuzz targets into the build tree (fuzz-corpus/dsk_load,
+// fuzz-corpus/disk_directory, and their gzip forms in dsz_load and dsz_directory), and checks
+// that every seed is one the code under fuzzing accepts, so that the fuzzer starts from deep
+// inside it.
 #include "disk_fixtures.h"
 #include "support.h"
 
@@ -39,10 +40,16 @@ TEST(FuzzSeeds, WrittenAndAccepted) {
         {"two_sides", extended_image(2, 2, {odd, absent, many, nine_sectors(1)}, 0x80)},
     };
     std::string dir = corpus("dsk_load");
+    std::string packed_dir = corpus("dsz_load");
     for (const auto &[name, bytes] : load_seeds) {
         std::string path = dir + "/" + name;
         write_bytes(path, bytes);
         EXPECT_EQ(dsk_load(path.c_str(), drive_a), 0) << name;
+        // The gzip target reads its input as a .dsz file.
+        write_bytes(packed_dir + "/" + name, gzip_bytes(bytes));
+        write_bytes(packed_dir + "/check.dsz", gzip_bytes(bytes));
+        EXPECT_EQ(dsk_load((packed_dir + "/check.dsz").c_str(), drive_a), 0) << name;
+        fs::remove(packed_dir + "/check.dsz");
     }
     dsk_release(drive_a);
 
@@ -53,11 +60,17 @@ TEST(FuzzSeeds, WrittenAndAccepted) {
         {"system_standard", amsdos_disk(entries, true, 40, false)},
     };
     dir = corpus("disk_directory");
+    packed_dir = corpus("dsz_directory");
     for (const auto &[name, bytes] : directory_seeds) {
         std::string path = dir + "/" + name;
         write_bytes(path, bytes);
         EXPECT_EQ(read_disk_directory(path.c_str()), 0) << name;
         EXPECT_EQ(disk_directory.count, 3) << name;
+        write_bytes(packed_dir + "/" + name, gzip_bytes(bytes));
+        write_bytes(packed_dir + "/check.dsz", gzip_bytes(bytes));
+        EXPECT_EQ(read_disk_directory((packed_dir + "/check.dsz").c_str()), 0) << name;
+        EXPECT_EQ(disk_directory.count, 3) << name;
+        fs::remove(packed_dir + "/check.dsz");
     }
 }
 

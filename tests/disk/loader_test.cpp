@@ -117,10 +117,7 @@ TEST_F(LoaderTest, ZipEntryChoiceAndItsFailures) {
         int code;
         bool renames;
     } cases[] = {
-        {"a text file that mentions dsk",
-         {{"my_dsk_notes.txt", "notes"}, {"g.dsk", disk_of(1)}},
-         21,
-         true},
+        {"only a text file that mentions dsk", {{"my_dsk_notes.txt", "notes"}}, 21, true},
         {"a compressed image", {{"game.dsz", gzip_bytes(disk_of(1))}}, 1, false},
         {"a snapshot", {{"game.sna", "MV - SNA"}}, 1, false},
         {"a directory entry", {{"disks.dsk/", ""}}, 1, true},
@@ -138,7 +135,7 @@ TEST_F(LoaderTest, ZipEntryChoiceAndItsFailures) {
     }
     EXPECT_EQ(load_disk_file(home.file("absent.zip").c_str(), 'A', true), 1);
     size_t length = 99;
-    EXPECT_EQ(zip_read_entry(home.file("absent.zip").c_str(), "x", &length), nullptr);
+    EXPECT_EQ(zip_read_entry(home.file("absent.zip").c_str(), "x", &length, 1 << 20), nullptr);
     EXPECT_EQ(length, 0u);
 }
 
@@ -155,7 +152,7 @@ TEST_F(LoaderTest, EntryNamesNeverBecomePaths) {
     EXPECT_FALSE(temp_left());
 
     size_t length = 0;
-    uint8_t *bytes = zip_read_entry(inner.c_str(), "../../escaped.dsk", &length);
+    uint8_t *bytes = zip_read_entry(inner.c_str(), "../../escaped.dsk", &length, 1 << 20);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(length, disk_of(2).size());
     free(bytes);

@@ -1,9 +1,11 @@
 // With the real ROMs, through handcpc-cli: a BASIC program survives a snapshot (plain,
-// compressed, zipped), a CPC 464 snapshot brings its own ROM into a 6128, and the default
-// game's settings and cheat files act at start-up.
+// compressed, zipped, with its memory in chunks), a CPC 464 snapshot brings its own ROM into a
+// 6128, and the default game's settings and cheat files act at start-up.
 #include "media_fixture.h"
 
 #include <filesystem>
+
+#include "chunks.h"
 
 namespace {
 
@@ -51,6 +53,21 @@ TEST_F(EndToEnd, ProgramSurvivesPlainCompressedAndZippedSnapshots) {
 
     write_zip(home.file("snap/prog.zip"), {{"notes.txt", "x"}, {"prog.sna", bytes}});
     r = run_program(home.file("snap/prog.zip"));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(EndToEnd, ProgramRunsFromASnapshotWithItsMemoryInChunks) {
+    const std::string plain = home.file("snap/prog.sna");
+    save_program(plain, "2");
+    const std::string bytes = read_file(plain);
+    ASSERT_EQ(bytes.size(), 256u + 128 * 1024);
+    const std::string chunked = chunked_snapshot(
+        bytes.substr(0, 256),
+        {{0, bytes.substr(256, 65536), true}, {1, bytes.substr(256 + 65536), false}},
+        chunk("CPC+", std::string(2296, '\0')));
+    ASSERT_LT(chunked.size(), bytes.size());
+    write_file(home.file("snap/chunked.sna"), chunked);
+    CliResult r = run_program(home.file("snap/chunked.sna"));
     EXPECT_EQ(r.status, 0) << r.err;
 }
 

@@ -3,6 +3,8 @@
 // the readers accept, so that the fuzzers start from inside them.
 #include "media_fixture.h"
 
+#include "chunks.h"
+
 #include <filesystem>
 
 #include "frontend/joy_file.h"
@@ -42,7 +44,14 @@ TEST_F(FuzzSeeds, SnapshotSeedsLoad) {
     at_frame_end[0xAB] = at_frame_end[0x43 + 7]; // character row = R7
     at_frame_end[0xB0] = at_frame_end[0xB1] = 0; // no sync running
     write_file(dir + "/at_frame_end.sna", at_frame_end);
-    for (const char *name : {"v3.sna", "v1.sna", "at_frame_end.sna"}) {
+    // The memory in chunks, as other tools write it: one bank compressed, one stored.
+    const std::string plain = read_file(dir + "/v3.sna");
+    std::string bank0 = plain.substr(256, 65536);
+    write_file(dir + "/chunks.sna",
+               chunked_snapshot(plain.substr(0, 256),
+                                {{0, bank0, true}, {1, std::string(65536, '\x5A'), false}},
+                                chunk("CPC+", std::string(16, '\0'))));
+    for (const char *name : {"v3.sna", "v1.sna", "at_frame_end.sna", "chunks.sna"}) {
         std::string bytes = read_file(dir + "/" + name);
         EXPECT_EQ(
             snapshot_load_memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),

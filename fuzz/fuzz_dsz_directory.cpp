@@ -1,0 +1,4 @@
+// The disk directory reader's gzip branch: the same target as fuzz_disk_directory with the
+// bytes in a file named .dsz.
+#define FUZZ_IMAGE_NAME "input.dsz"
+#include "fuzz_disk_directory.cpp"

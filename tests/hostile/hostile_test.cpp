@@ -1,0 +1,265 @@
+// Files made to hurt the readers, and a save cut short: archives and pictures that unpack to
+// far more than their size, named pipes in place of files, over-long text lines, archives
+// whose entries invite the wrong choice, cut-off ROMs and leftovers of a killed save. Each
+// must be refused (or read) in bounded memory, never waited on, and never read as something
+// it is not.
+#include "snapshot/media_fixture.h"
+
+#include "hostile_files.h"
+
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "frontend/joy_file.h"
+#include "frontend/kbd_file.h"
+#include "frontend/png_rgb.h"
+#include "frontend/input.h"
+#include "media/cheat.h"
+#include "media/disk.h"
+#include "media/disk_loader.h"
+#include "media/loader.h"
+#include "media/safe_file.h"
+#include "media/settings.h"
+#include "media/zip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long status_kb(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// How far the process's peak resident memory rose above where it stood while `load` ran, in
+// KB; -1 where the kernel cannot reset the peak.
+long peak_growth_kb(const std::function<void()> &load) {
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        reset.flush();
+        if (!reset) return -1;
+    }
+    const long before = status_kb("VmRSS");
+    load();
+    const long peak = status_kb("VmHWM");
+    return before < 0 || peak < 0 ? -1 : peak - before;
+}
+
+constexpr long BOUNDED_KB = 6 * 1024;
+
+// A zip archive of one entry: `start`, then `fill` bytes up to `size`, written piece by piece
+// so that the test itself never holds the entry (which would hide what the reader holds).
+void write_zip_entry(const std::string &path, const char *name, const std::string &start,
+                     size_t size, char fill) {
+    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    ASSERT_EQ(zipOpenNewFileInZip(zf, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_BEST_COMPRESSION),
+              ZIP_OK);
+    zipWriteInFileInZip(zf, start.data(), unsigned(start.size()));
+    const std::string piece(64 * 1024, fill);
+    for (size_t left = size - start.size(); left > 0;) {
+        const size_t n = left < piece.size() ? left : piece.size();
+        ASSERT_EQ(zipWriteInFileInZip(zf, piece.data(), unsigned(n)), ZIP_OK);
+        left -= n;
+    }
+    zipCloseFileInZip(zf);
+    zipClose(zf, nullptr);
+}
+
+using Hostile = MediaTest;
+
+TEST_F(Hostile, ZipEntriesThatUnpackPastTheirKindAreRefusedInBoundedMemory) {
+    write_zip_entry(path("disk.zip"), "game.dsk", "", 16 << 20, '\0');
+    write_zip_entry(path("snap.zip"), "game.sna", "MV - SNA", 16 << 20, '\0');
+    // No larger than a disk image can be, so it is taken, but streamed to the temporary file
+    // and refused by the image reader: it is never held in memory.
+    write_zip_entry(path("junk.zip"), "game.dsk", "", DISK_LARGEST_FILE, 'x');
+    ASSERT_LT(fs::file_size(path("disk.zip")), 64u * 1024);
+
+    struct Case {
+        const char *what;
+        std::function<int()> load;
+        int code;
+    } cases[] = {
+        {"junk disk", [&] { return load_disk_media(path("junk.zip").c_str(), 'A', true); }, 21},
+        {"disk bomb", [&] { return load_disk_media(path("disk.zip").c_str(), 'A', true); }, 1},
+        {"snapshot bomb", [&] { return load_snapshot_media(path("snap.zip").c_str(), true); }, 1},
+    };
+    for (const Case &c : cases) {
+        int code = -1;
+        const long growth = peak_growth_kb([&] { code = c.load(); });
+        EXPECT_EQ(code, c.code) << c.what;
+        if (growth >= 0) {
+            EXPECT_LT(growth, BOUNDED_KB) << c.what;
+        }
+        EXPECT_FALSE(fs::exists(path("unzip.tmp"))) << c.what;
+    }
+    EXPECT_EQ(ram_buffer_size, 128u * 1024);
+}
+
+TEST_F(Hostile, PicturesLargerThanTheirPlaceAreRefusedBeforeDecoding) {
+    const std::string bomb = png_bomb(4096);
+    ASSERT_LT(bomb.size(), 16u * 1024);
+    write_file(path("save/sav_default_0.png"), bomb);
+    write_file(path("splash.png"), bomb);
+    const long growth = peak_growth_kb([&] {
+        EXPECT_FALSE(
+            png_load_into_surface(slot_thumbnail[0], path("save/sav_default_0.png").c_str()));
+        EXPECT_EQ(ui_load_image(path("splash.png").c_str()), nullptr);
+        uint8_t *rgb = nullptr;
+        int w = 0, h = 0;
+        EXPECT_FALSE(png_read_rgb(path("splash.png").c_str(), &rgb, &w, &h));
+        std::free(rgb);
+    });
+    if (growth >= 0) {
+        EXPECT_LT(growth, BOUNDED_KB);
+    }
+
+    // One that fits is read as before.
+    write_file(path("fits.png"), png_bomb(80));
+    EXPECT_TRUE(png_load_into_surface(slot_thumbnail[0], path("fits.png").c_str()));
+    write_file(path("wide.png"), png_bomb(104) /* 104x104: one line too many for 80 */);
+    EXPECT_FALSE(png_load_into_surface(slot_thumbnail[0], path("wide.png").c_str()));
+}
+
+TEST_F(Hostile, NamedPipesAreRefusedWithoutWaiting) {
+    // A writer holds each pipe open with bytes waiting: a reader that takes the pipe for a
+    // file reads them as its header instead of refusing it, or waits for more. Should one
+    // wait, the alarm ends the test instead of leaving it hanging.
+    alarm(60);
+    std::vector<int> writers;
+    auto pipe_at = [&](const std::string &name) {
+        const std::string p = path(name);
+        EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+        int fd = open(p.c_str(), O_RDWR | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        const std::string junk(300, 'j');
+        EXPECT_EQ(write(fd, junk.data(), junk.size()), ssize_t(junk.size()));
+        writers.push_back(fd);
+        return p;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dsk_load(pipe_at("pipe.dsk").c_str(), drive_a), RESULT_CANT_OPEN);
+    EXPECT_EQ(dsk_load(pipe_at("pipe.dsz").c_str(), drive_a), RESULT_CANT_OPEN);
+    EXPECT_EQ(snapshot_load(pipe_at("pipe.sna").c_str()), RESULT_CANT_OPEN);
+    EXPECT_EQ(load_disk_media(pipe_at("pipe.zip").c_str(), 'A', true), RESULT_FAILED);
+    EXPECT_FALSE(png_load_into_surface(slot_thumbnail[0], pipe_at("pipe.png").c_str()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("pipe.dsk is not a regular file"), std::string::npos) << err;
+    EXPECT_NE(err.find("pipe.sna is not a regular file"), std::string::npos) << err;
+    for (int fd : writers)
+        close(fd);
+    alarm(0);
+}
+
+TEST_F(Hostile, OverLongLinesAreSkippedToTheirEnd) {
+    // Each file's first line is 8 + 503 + the tail characters long: the tail would be read as
+    // a line of its own if the reader took the line in pieces.
+    auto long_line = [](const std::string &tail) {
+        return "comment=" + std::string(503, 'a') + tail + "\n";
+    };
+    write_file(path("long.set"), long_line("ram_size=576"));
+    write_file(path("long.cht"), long_line("1,a000,ff,sneaked in") + "2,4000,1,kept\n");
+    write_file(path("long.kbd"), long_line("UP=5"));
+    write_file(path("long.joy"), long_line("cpc_auto_fire_period=3"));
+    ASSERT_EQ(settings_load(path("long.set").c_str()), 0);
+    EXPECT_EQ(config.ram_size, 128);
+    ASSERT_EQ(cheat_load(path("long.cht").c_str()), 0);
+    EXPECT_EQ(config.cheat_table[0].status, 2);
+    EXPECT_STREQ(config.cheat_table[0].name, "kept");
+    const int up_before = key_map_standard[BUTTON_SLOT_UP];
+    ASSERT_EQ(kbd_file_read(path("long.kbd").c_str()), 0);
+    EXPECT_EQ(key_map_standard[BUTTON_SLOT_UP], up_before);
+    cpc_auto_fire_period = 10;
+    ASSERT_EQ(joy_file_read(path("long.joy").c_str()), 0);
+    EXPECT_EQ(cpc_auto_fire_period, 10);
+
+    // A line that just fits the buffer (511 characters and its line feed) ends there: the
+    // next line is read as it stands.
+    write_file(path("fits.set"), "#" + std::string(510, 'b') + "\nram_size=256\n");
+    ASSERT_EQ(settings_load(path("fits.set").c_str()), 0);
+    EXPECT_EQ(config.ram_size, 256);
+}
+
+TEST_F(Hostile, ZipEntriesOfTheRightExtensionComeFirst) {
+    write_zip(path("disk.zip"), {{"readme_dsk.txt", "read me"}, {"game.dsk", tiny_disk()}});
+    EXPECT_STREQ(zip_find_first(path("disk.zip").c_str(), "dsk"), "game.dsk");
+    EXPECT_EQ(load_disk_media(path("disk.zip").c_str(), 'A', true), RESULT_OK);
+    EXPECT_EQ(drive_a.tracks, 1u);
+
+    ASSERT_EQ(snapshot_write_file(path("game.sna").c_str()), RESULT_OK);
+    write_zip(path("snap.zip"),
+              {{"sna_notes.txt", "notes"}, {"GAME.SNA", read_file(path("game.sna"))}});
+    EXPECT_EQ(load_snapshot_media(path("snap.zip").c_str(), true), RESULT_OK);
+}
+
+TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *told;
+    } cases[] = {
+        {"empty", [&] { write_file(path("bad/cpc6128.rom"), ""); }, "is 0 bytes long"},
+        {"short", [&] { write_file(path("bad/cpc6128.rom"), std::string(1000, 'x')); },
+         "is 1000 bytes long"},
+        {"a directory", [&] { fs::create_directories(path("bad/cpc6128.rom")); }, "is not a file"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(path("bad"));
+        fs::create_directories(path("bad"));
+        c.make();
+        std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", path("bad").c_str());
+        config.model = MODEL_6128;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(machine_init(), RESULT_NO_SYSTEM_ROM) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("cpc6128.rom"), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find(c.told), std::string::npos) << c.what << ": " << err;
+    }
+
+    // An expansion ROM shorter than 16 KB is refused and its slot cleared, as a bad one is.
+    std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", path("rom").c_str());
+    write_file(path("rom/short.rom"), std::string(1, '\x01') + std::string(999, '\0'));
+    std::snprintf(config.rom_files[5], sizeof config.rom_files[5], "short.rom");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(machine_init(), RESULT_OK);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rom_slots[5], nullptr);
+    EXPECT_STREQ(config.rom_files[5], "");
+    EXPECT_NE(err.find("short.rom is 1000 bytes long"), std::string::npos) << err;
+    EXPECT_NE(err.find("clearing ROM slot 5"), std::string::npos) << err;
+}
+
+TEST_F(Hostile, ASaveCutShortLeavesNothingBehindTheNextOne) {
+    // What a save killed before its rename leaves: the temporary file of this slot, and that
+    // of another slot that is not saved again.
+    set_game_name("game");
+    const std::string own = path("save/.sav_game_0.snz.handcpc.tmp");
+    const std::string other = path("save/.sav_game_3.snz.handcpc.tmp");
+    write_file(own, "half a snapshot");
+    write_file(other, "half another");
+    write_file(path("save/notes.txt"), "the user's");
+    ASSERT_EQ(snapshot_save(0), RESULT_OK);
+    EXPECT_TRUE(fs::exists(path("save/sav_game_0.snz")));
+    EXPECT_TRUE(fs::exists(path("save/notes.txt")));
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(path("save")))
+        if (entry.path().filename().string()[0] == '.') left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(slot_load(0), RESULT_OK);
+}
+
+} // namespace
