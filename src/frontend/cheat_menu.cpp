@@ -179,15 +179,14 @@ void read_import_list() {
     if (!import_lines) return;
     char path[PATH_SIZE];
     FILE *f = path_format(path, sizeof path, "%s/cheat.txt", config.home_dir)
-                  ? std::fopen(path, "r")
+                  ? open_regular(path, "r")
                   : nullptr;
     if (!f) {
         add_import_line("no cheat file found !");
         return;
     }
     char line[TEXT_LINE_SIZE];
-    while (import_count < IMPORT_MAX_LINES && std::fgets(line, sizeof line, f)) {
-        cut_line_end(line);
+    while (import_count < IMPORT_MAX_LINES && read_text_line(f, line, sizeof line)) {
         if (blank_line(line)) continue;
         add_import_line(line);
     }

@@ -3,6 +3,7 @@
 // automatic start that types the command which runs the disk's program. A damaged image
 // yields an empty list, never a read outside what was read of the file.
 #include "media/explorer.h"
+#include "media/safe_file.h"
 
 #include "machine/config.h"
 #include "media/disk.h"
@@ -298,12 +299,10 @@ int autorun_scan(const char *path) {
 
 int run_table_load(const char *path) {
     run_table.clear();
-    FILE *f = std::fopen(path, "r");
+    FILE *f = open_regular(path, "r");
     if (!f) return 1;
     char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        line[std::strcspn(line, "\n")] = 0;
-        line[std::strcspn(line, "\r")] = 0;
+    while (read_text_line(f, line, sizeof line)) {
         if (line[0] == '#') continue;
         char *equals = std::strchr(line, '=');
         if (!equals) continue;

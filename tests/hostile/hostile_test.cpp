@@ -24,6 +24,7 @@
 #include "media/cheat.h"
 #include "media/disk.h"
 #include "media/disk_loader.h"
+#include "media/explorer.h"
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
@@ -186,6 +187,9 @@ TEST_F(Hostile, OverLongLinesAreSkippedToTheirEnd) {
     cpc_auto_fire_period = 10;
     ASSERT_EQ(joy_file_read(path("long.joy").c_str()), 0);
     EXPECT_EQ(cpc_auto_fire_period, 10);
+    write_file(path("run.txt"), "GAME=" + std::string(506, 'a') + "SNEAKED=RUN\"X\n");
+    ASSERT_EQ(run_table_load(path("run.txt").c_str()), 0);
+    EXPECT_EQ(run_table_find("SNEAKED"), nullptr);
 
     // A line that just fits the buffer (511 characters and its line feed) ends there: the
     // next line is read as it stands.
