@@ -79,12 +79,12 @@ fi
 
 $SUDO mkdir -p "$cache"
 fetch=()
-while read -r spec; do
-  name=${spec%%=*}
-  version=${spec#*=}
+while read -r package; do
+  name=${package%%=*}
+  version=${package#*=}
   file_version=${version//:/%3a}
   if ! ls "$cache/${name}_${file_version}_"*.deb >/dev/null 2>&1; then
-    fetch+=("$spec")
+    fetch+=("$package")
   fi
 done <<<"$wanted"
 if [ ${#fetch[@]} -gt 0 ]; then
@@ -96,9 +96,9 @@ fi
 echo "install-console-deps: unpacking the $arch libraries into $sysroot"
 rm -rf "$sysroot"
 mkdir -p "$sysroot"
-while read -r spec; do
-  name=${spec%%=*}
-  version=${spec#*=}
+while read -r package; do
+  name=${package%%=*}
+  version=${package#*=}
   file_version=${version//:/%3a}
   for deb in "$cache/${name}_${file_version}_"*.deb; do
     dpkg -x "$deb" "$sysroot"
