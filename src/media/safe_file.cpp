@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,8 +33,12 @@ bool is_own_temp(const char *name) {
 }
 
 // A save that was cut short (power gone, program killed) leaves its temporary file behind;
-// the next write into the same directory clears every such leftover of this program.
+// the next write into the same directory clears every such leftover of this program. One
+// written to in the last minute may be another running copy's save in progress: it stays.
+constexpr time_t STALE_AFTER_S = 60;
+
 void remove_stale_temps(const char *dir) {
+    const time_t now = time(nullptr);
     DIR *d = opendir(dir);
     if (!d) return;
     while (const dirent *entry = readdir(d)) {
@@ -41,7 +46,7 @@ void remove_stale_temps(const char *dir) {
         char stale[SAFE_TEMP_SIZE];
         struct stat st;
         if (path_format(stale, sizeof stale, "%s/%s", dir, entry->d_name) &&
-            lstat(stale, &st) == 0 && S_ISREG(st.st_mode))
+            lstat(stale, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= STALE_AFTER_S)
             unlink(stale);
     }
     closedir(d);

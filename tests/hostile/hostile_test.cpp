@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -249,12 +250,18 @@ TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
 
 TEST_F(Hostile, ASaveCutShortLeavesNothingBehindTheNextOne) {
     // What a save killed before its rename leaves: the temporary file of this slot, and that
-    // of another slot that is not saved again.
+    // of another slot that is not saved again. One written to a moment ago belongs to a save
+    // another running copy is making into the same directory: it is not touched.
     set_game_name("game");
     const std::string own = path("save/.sav_game_0.snz.handcpc.tmp");
     const std::string other = path("save/.sav_game_3.snz.handcpc.tmp");
+    const std::string busy = path("save/.sav_game_5.snz.handcpc.tmp");
     write_file(own, "half a snapshot");
     write_file(other, "half another");
+    write_file(busy, "being written");
+    const auto earlier = fs::last_write_time(busy) - std::chrono::minutes(10);
+    fs::last_write_time(own, earlier);
+    fs::last_write_time(other, earlier);
     write_file(path("save/notes.txt"), "the user's");
     ASSERT_EQ(snapshot_save(0), RESULT_OK);
     EXPECT_TRUE(fs::exists(path("save/sav_game_0.snz")));
@@ -262,7 +269,7 @@ TEST_F(Hostile, ASaveCutShortLeavesNothingBehindTheNextOne) {
     std::vector<std::string> left;
     for (const auto &entry : fs::directory_iterator(path("save")))
         if (entry.path().filename().string()[0] == '.') left.push_back(entry.path().string());
-    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(left, std::vector<std::string>{busy});
     EXPECT_EQ(slot_load(0), RESULT_OK);
 }
 
