@@ -23,7 +23,7 @@ uint8_t *write_page[4] = {ram, ram + 0x4000, ram + 0x8000, ram + 0xC000};
 constexpr uint32_t LONGEST_PLAN = 256;
 #else
 #define CHIP_DOUBLE
-constexpr uint32_t LONGEST_PLAN = 1u << 30;
+constexpr uint32_t LONGEST_PLAN = 1u << 28; // the longest plan the processor takes
 #endif
 
 static uint32_t stop_at;

@@ -34,35 +34,49 @@ Z80_INLINE uint16_t little_endian(uint16_t v) {
 #endif
 }
 
-// Memory through a table of four page pointers: read_page or write_page, or the copies of
-// their addresses that the loop keeps in registers.
-Z80_INLINE uint8_t rd(uint8_t *const *pages, uint16_t address) {
-    std::size_t a = address; // full width: the page index needs no widening
-    return pages[a >> 14][a & 0x3FFF];
+// The processor's own copy of the memory map: for each page, the address of its memory less
+// the page's first address, so that the whole address indexes it and finding a byte costs no
+// masking. Copied from read_page and write_page when the loop starts and after every port
+// write, the only access that changes the map while the loop runs.
+uintptr_t read_base[4];
+uintptr_t write_base[4];
+
+void copy_memory_map() {
+    for (unsigned p = 0; p < 4; ++p) {
+        read_base[p] = reinterpret_cast<uintptr_t>(read_page[p]) - p * 0x4000u;
+        write_base[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
+    }
 }
-Z80_INLINE void wr(uint8_t *const *pages, uint16_t address, uint8_t value) {
-    std::size_t a = address;
-    pages[a >> 14][a & 0x3FFF] = value;
+
+// Memory through a table of four page bases: read_base or write_base, or the copies of their
+// addresses that the loop keeps in registers.
+Z80_INLINE uint8_t *byte_at(const uintptr_t *bases, uint16_t address) {
+    std::size_t a = address; // full width: the page index needs no widening
+    return reinterpret_cast<uint8_t *>(bases[a >> 14] + a);
+}
+Z80_INLINE uint8_t rd(const uintptr_t *bases, uint16_t address) {
+    return *byte_at(bases, address);
+}
+Z80_INLINE void wr(const uintptr_t *bases, uint16_t address, uint8_t value) {
+    *byte_at(bases, address) = value;
 }
 // A word that does not straddle two pages is one access.
-Z80_INLINE uint16_t rd16(uint8_t *const *pages, uint16_t address) {
-    std::size_t a = address;
-    if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
+Z80_INLINE uint16_t rd16(const uintptr_t *bases, uint16_t address) {
+    if (__builtin_expect((address & 0x3FFF) != 0x3FFF, 1)) {
         uint16_t v;
-        std::memcpy(&v, pages[a >> 14] + (a & 0x3FFF), sizeof v);
+        std::memcpy(&v, byte_at(bases, address), sizeof v);
         return little_endian(v);
     }
-    return uint16_t(rd(pages, address) | rd(pages, uint16_t(address + 1)) << 8);
+    return uint16_t(rd(bases, address) | rd(bases, uint16_t(address + 1)) << 8);
 }
-Z80_INLINE void wr16(uint8_t *const *pages, uint16_t address, uint16_t value) {
-    std::size_t a = address;
-    if (__builtin_expect((a & 0x3FFF) != 0x3FFF, 1)) {
+Z80_INLINE void wr16(const uintptr_t *bases, uint16_t address, uint16_t value) {
+    if (__builtin_expect((address & 0x3FFF) != 0x3FFF, 1)) {
         uint16_t v = little_endian(value);
-        std::memcpy(pages[a >> 14] + (a & 0x3FFF), &v, sizeof v);
+        std::memcpy(byte_at(bases, address), &v, sizeof v);
         return;
     }
-    wr(pages, address, uint8_t(value));
-    wr(pages, uint16_t(address + 1), uint8_t(value >> 8));
+    wr(bases, address, uint8_t(value));
+    wr(bases, uint16_t(address + 1), uint8_t(value >> 8));
 }
 
 // The program counter and the cost of the instruction being executed live in registers
@@ -79,8 +93,8 @@ struct Core {
     uint16_t pc;
     unsigned cycles;
     int32_t budget;
-    uint8_t *const *read;
-    uint8_t *const *write;
+    const uintptr_t *read;
+    const uintptr_t *write;
     const uint8_t *write_sync;
 };
 
@@ -93,10 +107,41 @@ Z80_INLINE uint32_t owed(int32_t budget) {
     return uint32_t(int32_t(chip_due) - budget);
 }
 
+// The word of ei_delay, irq_pending and stop_request that asks for attend.
+Z80_INLINE uint32_t attention() {
+    uint32_t word;
+    std::memcpy(&word, &z80.ei_delay, sizeof word);
+    return word;
+}
+
+// While attention() is non-zero (an EI's delay running, an interrupt pending, a stop asked
+// for) the budget is pushed far below zero, so that the one test of the budget after every
+// instruction also brings the loop to the interrupt check. chip_due moves with it, so the
+// cycles owed stay as they are; plans are kept far shorter than the push. The budget is
+// pushed wherever attention may have changed: by every plan (the chips and the ports raise
+// interrupts and stops only in a catch-up or an access, each followed by one), after EI, and
+// after an interrupt check that leaves it non-zero.
+constexpr int32_t ATTEND = 1 << 30;
+constexpr uint32_t LONGEST_PLAN = 1u << 28;
+
+Z80_INLINE bool forced(int32_t budget) {
+    return budget < -ATTEND / 2;
+}
+Z80_INLINE int32_t force(int32_t budget) {
+    chip_due -= ATTEND;
+    return budget - ATTEND;
+}
+Z80_INLINE int32_t unforce(int32_t budget) {
+    chip_due += ATTEND;
+    return budget + ATTEND;
+}
+
 // Plans the next catch-up from the chips' state; the new budget.
 Z80_INLINE int32_t plan() {
-    chip_due = chips_next_event();
-    return int32_t(chip_due);
+    const uint32_t due = chips_next_event();
+    chip_due = due < LONGEST_PLAN ? due : LONGEST_PLAN;
+    const int32_t budget = int32_t(chip_due);
+    return attention() != 0 ? force(budget) : budget;
 }
 
 // Brings the chips up to now, cycles after the last catch-up, and plans the next.
@@ -148,19 +193,21 @@ Z80_INLINE uint16_t pop16(Core &c) {
 // The same outside the loop (the interrupt response), whose chips are caught up already.
 Z80_INLINE void push16(uint16_t value) {
     z80.SP.w -= 2;
-    wr16(write_page, z80.SP.w, value);
+    wr16(write_base, z80.SP.w, value);
 }
 
-// The end of an instruction: its cycles count towards the chips' next event.
-Z80_INLINE void count_cycles(Core &c) {
-    c.budget -= int32_t(c.cycles);
-    if (__builtin_expect(c.budget <= 0, 0)) c.budget = catch_up(owed(c.budget));
+// The end of an instruction whose cycles used up the budget, or with attention asked for:
+// the chips are caught up if their event is due, and the budget comes back pushed if the
+// interrupt check is to be made.
+[[gnu::noinline]] int32_t settle(int32_t budget) {
+    if (forced(budget)) budget = unforce(budget);
+    if (budget <= 0) return catch_up(owed(budget));
+    return attention() != 0 ? force(budget) : budget;
 }
 
 // Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
 // (output): the chips are brought up to that moment first, and what the access changed (a
-// register, the memory map the loop reaches through read_page and write_page, read afresh at
-// every access) plans their next catch-up.
+// register, the memory map, copied again after a write) plans their next catch-up.
 [[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
     chips_catch_up(cycles);
     const uint8_t value = port_in(port);
@@ -170,6 +217,7 @@ Z80_INLINE void count_cycles(Core &c) {
 [[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
     chips_catch_up(cycles);
     port_out(port, value);
+    copy_memory_map();
     chip_budget = plan();
 }
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
@@ -643,6 +691,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 z80.ei_delay = 0;
             } else if constexpr (y == 7) {
                 z80.ei_delay = 2;
+                if (!forced(c.budget)) c.budget = force(c.budget);
             }
         } else if constexpr (z == 4) {
             if (condition<y>()) {
@@ -800,6 +849,8 @@ void accept_interrupt() {
     cpu_interrupt_acknowledged();
     z80.IFF1 = z80.IFF2 = 0;
     z80.irq_pending = 0;
+    // The catch-up above saw the interrupt still pending; the response's own cycles count.
+    if (forced(chip_budget)) chip_budget = unforce(chip_budget);
     if (z80.halted) {
         z80.halted = 0;
         z80.PC.w++;
@@ -807,7 +858,7 @@ void accept_interrupt() {
     push16(z80.PC.w);
     if (z80.IM == 2) {
         z80.instr_cycles = z80.idle_tail ? 24 : 28;
-        z80.PC.w = rd16(read_page, uint16_t(z80.I << 8 | 0xFF));
+        z80.PC.w = rd16(read_base, uint16_t(z80.I << 8 | 0xFF));
     } else {
         z80.instr_cycles = z80.idle_tail ? 16 : 20;
         z80.PC.w = 0x0038;
@@ -844,11 +895,13 @@ Z80_INLINE bool attend_at_boundary(Core &c) {
     return stop;
 }
 
-// The word of ei_delay, irq_pending and stop_request that asks for attend.
-Z80_INLINE uint32_t attention() {
-    uint32_t word;
-    std::memcpy(&word, &z80.ei_delay, sizeof word);
-    return word;
+// The interrupt check of a pushed budget; the budget is pushed again while attention stays
+// non-zero (the EI delay still running, an interrupt pending while they are disabled).
+Z80_INLINE bool attend_now(Core &c) {
+    c.budget = unforce(c.budget);
+    if (attend_at_boundary(c)) return true;
+    if (attention() != 0 && !forced(c.budget)) c.budget = force(c.budget);
+    return false;
 }
 
 // ---- The tables and the loop -------------------------------------------------------------
@@ -880,8 +933,9 @@ constexpr bool ed_may_idle(int op) {
     Z80_ROW(M, 5)                                                                                  \
     Z80_ROW(M, 6)                                                                                  \
     Z80_ROW(M, 7)                                                                                  \
-    Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D)            \
-        Z80_ROW(M, E) Z80_ROW(M, F)
+    Z80_ROW(M, 8)                                                                                  \
+    Z80_ROW(M, 9)                                                                                  \
+    Z80_ROW(M, A) Z80_ROW(M, B) Z80_ROW(M, C) Z80_ROW(M, D) Z80_ROW(M, E) Z80_ROW(M, F)
 
 #define Z80_MAIN_LABEL(hl) &&main_##hl,
 #define Z80_DD_LABEL(hl) &&dd_##hl,
@@ -898,8 +952,11 @@ constexpr bool ed_may_idle(int op) {
         goto finish;                                                                               \
     } else {                                                                                       \
         ++cpu_instructions;                                                                        \
-        count_cycles(c);                                                                           \
-        if (__builtin_expect(attention() != 0, 0) && attend_at_boundary(c)) goto leave;            \
+        c.budget -= int32_t(c.cycles);                                                             \
+        if (__builtin_expect(c.budget <= 0, 0)) {                                                  \
+            c.budget = settle(c.budget);                                                           \
+            if (forced(c.budget) && attend_now(c)) goto leave;                                     \
+        }                                                                                          \
         if constexpr (may_idle) z80.idle_tail = 0;                                                 \
         op = fetch8(c);                                                                            \
         c.cycles = main_cycles[op];                                                                \
@@ -965,7 +1022,8 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
 
     uint8_t op = 0;
     uint16_t xy_address = 0;
-    Core c{z80.PC.w, 0, plan(), read_page, write_page, cpu_write_sync};
+    copy_memory_map();
+    Core c{z80.PC.w, 0, plan(), read_base, write_base, cpu_write_sync};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
     const uint8_t *main_cycles = cycles_main;
@@ -973,7 +1031,7 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_cycles), "+r"(main_labels), "+r"(c.write_sync));
     if constexpr (!One) {
         // The interrupt check of the instruction the last call ended with.
-        if (attention() != 0 && attend_at_boundary(c)) goto leave;
+        if (forced(c.budget) && attend_now(c)) goto leave;
     }
     // idle_tail is 0 when an instruction starts: only those that may set it clear it again.
     z80.idle_tail = 0;
@@ -1040,7 +1098,7 @@ finish:
     // One instruction only (cpu_execute_one): its cycles stay with the caller.
     z80.PC.w = c.pc;
     z80.instr_cycles = uint8_t(c.cycles);
-    chip_budget = c.budget;
+    chip_budget = forced(c.budget) ? unforce(c.budget) : c.budget;
     return;
 
 leave:
@@ -1048,6 +1106,7 @@ leave:
     // idle_tail stays for the interrupt check that the next call begins with.
     z80.PC.w = c.pc;
     z80.stop_request = 0;
+    if (forced(c.budget)) c.budget = unforce(c.budget);
     // The chips see every cycle run before the front end does anything.
     if (owed(c.budget)) chips_catch_up(owed(c.budget));
     chip_budget = int32_t(chip_due);
