@@ -13,9 +13,6 @@
 
 Z80State z80;
 uint8_t cpu_write_sync[4];
-static_assert(offsetof(Z80State, irq_pending) == offsetof(Z80State, ei_delay) + 1 &&
-              offsetof(Z80State, stop_request) == offsetof(Z80State, ei_delay) + 2 &&
-              offsetof(Z80State, zero) == offsetof(Z80State, ei_delay) + 3);
 uint32_t cpu_instructions;
 
 // The helpers are small and must melt into each handler.
@@ -60,9 +57,13 @@ Z80_INLINE uint8_t rd(const uintptr_t *bases, uint16_t address) {
 Z80_INLINE void wr(const uintptr_t *bases, uint16_t address, uint8_t value) {
     *byte_at(bases, address) = value;
 }
-// A word that does not straddle two pages is one access.
+// A word that does not straddle two pages (its second byte is not the first of a page) is one
+// access.
+Z80_INLINE bool within_page(uint16_t address) {
+    return ((unsigned(address) + 1) & 0x3FFF) != 0;
+}
 Z80_INLINE uint16_t rd16(const uintptr_t *bases, uint16_t address) {
-    if (__builtin_expect((address & 0x3FFF) != 0x3FFF, 1)) {
+    if (__builtin_expect(within_page(address), 1)) {
         uint16_t v;
         std::memcpy(&v, byte_at(bases, address), sizeof v);
         return little_endian(v);
@@ -70,7 +71,7 @@ Z80_INLINE uint16_t rd16(const uintptr_t *bases, uint16_t address) {
     return uint16_t(rd(bases, address) | rd(bases, uint16_t(address + 1)) << 8);
 }
 Z80_INLINE void wr16(const uintptr_t *bases, uint16_t address, uint16_t value) {
-    if (__builtin_expect((address & 0x3FFF) != 0x3FFF, 1)) {
+    if (__builtin_expect(within_page(address), 1)) {
         uint16_t v = little_endian(value);
         std::memcpy(byte_at(bases, address), &v, sizeof v);
         return;
@@ -107,20 +108,19 @@ Z80_INLINE uint32_t owed(int32_t budget) {
     return uint32_t(int32_t(chip_due) - budget);
 }
 
-// The word of ei_delay, irq_pending and stop_request that asks for attend.
-Z80_INLINE uint32_t attention() {
-    uint32_t word;
-    std::memcpy(&word, &z80.ei_delay, sizeof word);
-    return word;
+// Whether the interrupt check has work: a stop asked for, the EI delay running, or an
+// interrupt pending while they are enabled. One pending while they are disabled (a stretch of
+// DI, as the firmware's disk routines run) waits for EI, whose delay brings the check back.
+Z80_INLINE bool attention() {
+    return (z80.stop_request | z80.ei_delay | (z80.irq_pending & (z80.IFF1 >> 2))) != 0;
 }
 
-// While attention() is non-zero (an EI's delay running, an interrupt pending, a stop asked
-// for) the budget is pushed far below zero, so that the one test of the budget after every
-// instruction also brings the loop to the interrupt check. chip_due moves with it, so the
-// cycles owed stay as they are; plans are kept far shorter than the push. The budget is
-// pushed wherever attention may have changed: by every plan (the chips and the ports raise
-// interrupts and stops only in a catch-up or an access, each followed by one), after EI, and
-// after an interrupt check that leaves it non-zero.
+// While attention() holds, the budget is pushed far below zero, so that the one test of the
+// budget after every instruction also brings the loop to the interrupt check. chip_due moves
+// with it, so the cycles owed stay as they are; plans are kept far shorter than the push. The
+// budget is pushed wherever attention may have begun: by every plan (the chips and the ports
+// raise interrupts and stops only in a catch-up or an access, each followed by one), after EI,
+// RETN and RETI, and after an interrupt check that leaves it holding.
 constexpr int32_t ATTEND = 1 << 30;
 constexpr uint32_t LONGEST_PLAN = 1u << 28;
 
@@ -141,7 +141,7 @@ Z80_INLINE int32_t plan() {
     const uint32_t due = chips_next_event();
     chip_due = due < LONGEST_PLAN ? due : LONGEST_PLAN;
     const int32_t budget = int32_t(chip_due);
-    return attention() != 0 ? force(budget) : budget;
+    return attention() ? force(budget) : budget;
 }
 
 // Brings the chips up to now, cycles after the last catch-up, and plans the next.
@@ -170,7 +170,7 @@ Z80_INLINE uint16_t rd16(const Core &c, uint16_t address) {
 // Both bytes of a word lie in pages of one kind, or the second page's check catches up too.
 Z80_INLINE void wr16(Core &c, uint16_t address, uint16_t value) {
     watch_write(c, address);
-    if (__builtin_expect((address & 0x3FFF) == 0x3FFF, 0)) watch_write(c, uint16_t(address + 1));
+    if (__builtin_expect(!within_page(address), 0)) watch_write(c, uint16_t(address + 1));
     wr16(c.write, address, value);
 }
 Z80_INLINE uint8_t fetch8(Core &c) {
@@ -202,7 +202,7 @@ Z80_INLINE void push16(uint16_t value) {
 [[gnu::noinline]] int32_t settle(int32_t budget) {
     if (forced(budget)) budget = unforce(budget);
     if (budget <= 0) return catch_up(owed(budget));
-    return attention() != 0 ? force(budget) : budget;
+    return attention() ? force(budget) : budget;
 }
 
 // Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
@@ -798,6 +798,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
             alu<2>(a);
         } else if constexpr (z == 5) {
             z80.IFF1 = z80.IFF2;
+            if (attention() && !forced(c.budget)) c.budget = force(c.budget);
             c.pc = pop16(c);
         } else if constexpr (z == 6) {
             constexpr uint8_t modes[4] = {0, 0, 1, 2};
@@ -867,10 +868,9 @@ void accept_interrupt() {
     if (chip_budget <= 0) chip_budget = catch_up(owed(chip_budget));
 }
 
-// The interrupt check once ei_delay, irq_pending or stop_request is non-zero: a stop request
-// (the check is then made at the next call), the EI delay running out, or a pending
-// interrupt. Returns true when the loop is to return: also when the chip step of an accepted
-// interrupt asked for it.
+// The interrupt check once attention() holds: a stop request (the check is then made at the
+// next call), the EI delay running out, or a pending interrupt. Returns true when the loop is to
+// return: also when the chip step of an accepted interrupt asked for it.
 __attribute__((noinline)) bool attend() {
     if (z80.stop_request) return true;
     if (z80.ei_delay) {
@@ -895,12 +895,12 @@ Z80_INLINE bool attend_at_boundary(Core &c) {
     return stop;
 }
 
-// The interrupt check of a pushed budget; the budget is pushed again while attention stays
-// non-zero (the EI delay still running, an interrupt pending while they are disabled).
+// The interrupt check of a pushed budget; the budget is pushed again while attention still
+// holds (the EI delay still running).
 Z80_INLINE bool attend_now(Core &c) {
     c.budget = unforce(c.budget);
     if (attend_at_boundary(c)) return true;
-    if (attention() != 0 && !forced(c.budget)) c.budget = force(c.budget);
+    if (attention() && !forced(c.budget)) c.budget = force(c.budget);
     return false;
 }
 

@@ -36,11 +36,8 @@ struct Z80State {
     uint8_t halted;
     uint8_t ei_delay;    // 2 after EI, counted down after each instruction
     uint8_t irq_pending; // 1 while the Gate Array requests an interrupt
-    // Set by cpu_request_stop: the loop returns at the end of the instruction. With the byte
-    // after it (always 0) it completes the word of ei_delay and irq_pending that the loop
-    // tests after every instruction, so a stop costs the loop no test of its own.
+    // Set by cpu_request_stop: the loop returns at the end of the instruction.
     uint8_t stop_request;
-    uint8_t zero;
     // Cycles (4 MHz) of the instruction being executed, and whether it ended with internal
     // cycles (which shortens a following interrupt response by 4 cycles).
     uint8_t instr_cycles;
