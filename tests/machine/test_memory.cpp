@@ -4,11 +4,17 @@
 #include "machine/ports.h"
 #include "machine/z80.h"
 
+#include <cstring>
+
 namespace {
 
-void ga(uint8_t value) { port_out(0x7F00, value); }
+void ga(uint8_t value) {
+    port_out(0x7F00, value);
+}
 
-uint8_t *block(int bank_offset_kb) { return ram_buffer + bank_offset_kb * 1024; }
+uint8_t *block(int bank_offset_kb) {
+    return ram_buffer + bank_offset_kb * 1024;
+}
 
 TEST_F(MachineTest, ResetStateShowsLowerRomAndBasic) {
     EXPECT_EQ(z80.PC.w, 0);
@@ -18,7 +24,8 @@ TEST_F(MachineTest, ResetStateShowsLowerRomAndBasic) {
     EXPECT_EQ(mem_read(0x0000), LOWER_MARK);
     EXPECT_EQ(mem_read(0xC000), BASIC_MARK);
     EXPECT_EQ(gate_array.screen_mode, 1);
-    for (uint8_t row : keyboard_matrix) EXPECT_EQ(row, 0xFF);
+    for (uint8_t row : keyboard_matrix)
+        EXPECT_EQ(row, 0xFF);
 }
 
 TEST_F(MachineTest, WritesUnderRomGoToRam) {
@@ -36,8 +43,10 @@ TEST_F(MachineTest, RamConfigurationsOfBankZero) {
         int page;
         int block_kb; // offset of the block the page shows
     } cases[] = {
-        {0xC1, 3, 64 + 48}, {0xC2, 0, 64},      {0xC2, 3, 64 + 48}, {0xC3, 1, 48},
-        {0xC3, 3, 64 + 48}, {0xC4, 1, 64},      {0xC5, 1, 64 + 16}, {0xC6, 1, 64 + 32},
+        {0xC1, 3, 64 + 48}, {0xC2, 0, 64},
+        {0xC2, 3, 64 + 48}, {0xC3, 1, 48},
+        {0xC3, 3, 64 + 48}, {0xC4, 1, 64},
+        {0xC5, 1, 64 + 16}, {0xC6, 1, 64 + 32},
         {0xC7, 1, 64 + 48}, {0xCC, 1, 64 /* bank 1 is not installed: bank 0 */},
     };
     ga(0x8C);
@@ -88,7 +97,8 @@ TEST_F(MachineTest, ExpansionRomChecks) {
     std::string header(128, '\0');
     header[0] = 1;
     unsigned sum = 0;
-    for (int i = 0; i <= 66; ++i) sum += static_cast<uint8_t>(header[i]);
+    for (int i = 0; i <= 66; ++i)
+        sum += static_cast<uint8_t>(header[i]);
     header[67] = static_cast<char>(sum & 0xFF);
     header[68] = static_cast<char>(sum >> 8);
     write_file(roms.file("withheader.rom"), header + rom_image(2, 0x33, 16384));
@@ -146,6 +156,31 @@ TEST_F(MachineTest, MapFollowsInstalledRamNotTheSetting) {
     EXPECT_EQ(write_page[1], ram_buffer + 64 * 1024);
     EXPECT_EQ(set_ram_size(576), RESULT_OK); // now it is rebuilt
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
+}
+
+// The processor sees a bank switched by its own OUT at the next access, in both directions, and
+// in the ROM it enables: what it reads through it while it runs is the map of that moment.
+TEST_F(MachineTest, ProcessorReadsThroughTheMapItJustSwitched) {
+    block(64)[0] = 0xAA; // bank 4, shown at 0x4000 by configuration 0xC4
+    block(16)[0] = 0x55; // base block 1, at 0x4000 by configuration 0xC0
+    ga(0x8C);            // both ROMs off
+    const uint8_t code[] = {
+        0x01, 0xC4, 0x7F, 0xED, 0x49,       // LD BC,&7FC4: OUT (C),C
+        0x3A, 0x00, 0x40, 0x32, 0x00, 0x90, // LD A,(&4000): LD (&9000),A
+        0x01, 0xC0, 0x7F, 0xED, 0x49,       // LD BC,&7FC0: OUT (C),C
+        0x3A, 0x00, 0x40, 0x32, 0x01, 0x90, // LD A,(&4000): LD (&9001),A
+        0x01, 0x88, 0x7F, 0xED, 0x49,       // LD BC,&7F88: OUT (C),C (lower ROM on)
+        0x3A, 0x00, 0x00, 0x32, 0x02, 0x90, // LD A,(&0000): LD (&9002),A
+        0x76,                               // HALT
+    };
+    std::memcpy(block(32), code, sizeof code); // 0x8000
+    z80.PC.w = 0x8000;
+    z80.IFF1 = z80.IFF2 = 0;
+    cpu_run(); // to the frame end, halted long before
+    EXPECT_EQ(z80.PC.w, 0x8000 + sizeof code - 1);
+    EXPECT_EQ(block(32)[0x1000], 0xAA);
+    EXPECT_EQ(block(32)[0x1001], 0x55);
+    EXPECT_EQ(block(32)[0x1002], LOWER_MARK);
 }
 
 } // namespace

@@ -190,6 +190,18 @@ TEST_F(Z80Core, PlannedCatchUpsComeAtTheEventAndBeforeWatchedWrites) {
     EXPECT_EQ(harness.chip_calls, steps_of({12, 20}));
     EXPECT_EQ(z80.PC.w, 0x0038);
     EXPECT_EQ(stacked(), 0x0103);
+
+    // Raised while interrupts are disabled, long before EI: it waits, and comes in after the
+    // instruction that follows EI, where the chips are caught up for the acknowledge.
+    SetUp();
+    harness.planned = true;
+    load(0x100, {0x00, 0x00, 0x00, 0x00, 0xFB, 0x00, 0x00}); // NOP * 4; EI; NOP; NOP
+    z80.IM = 1;
+    harness.irq_at = 4;
+    run_cycles(4 + 20 + 20);
+    EXPECT_EQ(harness.chip_calls, steps_of({4, 20, 20}));
+    EXPECT_EQ(z80.PC.w, 0x0038);
+    EXPECT_EQ(stacked(), 0x0106);
 }
 
 // ---- Port timing ------------------------------------------------------------------------------
