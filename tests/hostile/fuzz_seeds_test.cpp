@@ -16,17 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string corpus(const char *target) {
-    fs::path dir = fs::path(HANDCPC_BINARY_DIR) / "fuzz-corpus" / target;
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 using FuzzSeeds = MediaTest;
 
 TEST_F(FuzzSeeds, ZipPngRunAndRomSeedsRead) {
     // An archive whose entry choice matters, holding both kinds.
-    std::string dir = corpus("zip");
+    std::string dir = fuzz_corpus_dir("zip");
     ASSERT_EQ(snapshot_write_file(path("game.sna").c_str()), RESULT_OK);
     write_zip(dir + "/both.zip", {{"readme_dsk.txt", "read me"},
                                   {"game.dsk", tiny_disk()},
@@ -37,19 +31,19 @@ TEST_F(FuzzSeeds, ZipPngRunAndRomSeedsRead) {
     dsk_release(drive_a);
 
     // Pictures as the program writes them (RGB) and as other tools do (one-bit grey).
-    dir = corpus("png");
+    dir = fuzz_corpus_dir("png");
     ASSERT_TRUE(png_save_surface(slot_thumbnail[1], (dir + "/thumbnail.png").c_str()));
     write_file(dir + "/grey.png", png_bomb(16));
     for (const char *name : {"thumbnail.png", "grey.png"})
         EXPECT_TRUE(png_load_into_surface(slot_thumbnail[0], (dir + "/" + name).c_str())) << name;
 
-    dir = corpus("run_txt");
+    dir = fuzz_corpus_dir("run_txt");
     write_file(dir + "/run.txt", "# start commands\ngame=RUN\"DISC\nother=|CPM\nlast=\n");
     ASSERT_EQ(run_table_load((dir + "/run.txt").c_str()), 0);
     EXPECT_STREQ(run_table_find("GAME"), "RUN\"DISC");
 
     // A system ROM that loops, and an expansion ROM bare and behind an AMSDOS header.
-    dir = corpus("rom");
+    dir = fuzz_corpus_dir("rom");
     std::string system(32768, '\0');
     system[0] = char(0x18); // JR -2
     system[1] = char(0xFE);

@@ -5,8 +5,6 @@
 
 #include "chunks.h"
 
-#include <filesystem>
-
 #include "frontend/joy_file.h"
 #include "frontend/kbd_file.h"
 #include "media/cheat.h"
@@ -15,18 +13,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string corpus(const char *target) {
-    fs::path dir = fs::path(HANDCPC_BINARY_DIR) / "fuzz-corpus" / target;
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 using FuzzSeeds = MediaTest;
 
 TEST_F(FuzzSeeds, SnapshotSeedsLoad) {
-    const std::string dir = corpus("fuzz_snapshot");
+    const std::string dir = fuzz_corpus_dir("fuzz_snapshot");
     // A 64 KB machine as this program writes it, and the same as a version 1 file.
     config.ram_size = 64;
     z80.PC.w = 0x0100;
@@ -61,7 +51,7 @@ TEST_F(FuzzSeeds, SnapshotSeedsLoad) {
 }
 
 TEST_F(FuzzSeeds, TextFileSeedsRead) {
-    const std::string dir = corpus("fuzz_settings");
+    const std::string dir = fuzz_corpus_dir("fuzz_settings");
     const std::pair<const char *, const char *> seeds[] = {
         {"settings", "model=0\nram_size=64\ncpc_green=1\ncpc_render_mode=2\nspeed=8\n"},
         {"cheats", "1,a000,ff,Infinite lives\n2,4000,1,off\n#comment\n"},

@@ -24,8 +24,10 @@ bool has_roms(const std::string &dir) {
 std::string quote(const std::string &s) {
     std::string q = "'";
     for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }
@@ -41,6 +43,12 @@ std::string rom_dir() {
         return std::string();
     }();
     return dir;
+}
+
+std::string fuzz_corpus_dir(const char *target) {
+    fs::path dir = fs::path(HANDCPC_BINARY_DIR) / "fuzz-corpus" / target;
+    fs::create_directories(dir);
+    return dir.string();
 }
 
 TempDir::TempDir() {
@@ -69,7 +77,8 @@ CliResult run_cli(const std::initializer_list<std::string> &args) {
     std::string exe = cli ? cli : (fs::path(HANDCPC_BINARY_DIR) / "handcpc-cli").string();
     TempDir io;
     std::string cmd = quote(exe);
-    for (const auto &a : args) cmd += " " + quote(a);
+    for (const auto &a : args)
+        cmd += " " + quote(a);
     cmd += " >" + quote(io.file("out")) + " 2>" + quote(io.file("err")) + " </dev/null";
     int raw = std::system(cmd.c_str());
     CliResult r;

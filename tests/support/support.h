@@ -8,10 +8,10 @@
 std::string rom_dir();
 
 // Skips the current test with a message when the ROMs are not installed.
-#define REQUIRE_ROMS()                                                                          \
-    do {                                                                                       \
-        if (rom_dir().empty())                                                                 \
-            GTEST_SKIP() << "CPC ROMs not found: set HANDCPC_ROMS or install ../shared/roms"; \
+#define REQUIRE_ROMS()                                                                             \
+    do {                                                                                           \
+        if (rom_dir().empty())                                                                     \
+            GTEST_SKIP() << "CPC ROMs not found: set HANDCPC_ROMS or install ../shared/roms";      \
     } while (0)
 
 // A new empty directory below the build tree, removed with its contents by the destructor.
@@ -23,6 +23,9 @@ struct TempDir {
     std::string path;
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
+
+// The seed folder of a fuzz target in the build tree (fuzz-corpus/NAME), made if missing.
+std::string fuzz_corpus_dir(const char *target);
 
 // A home directory for the emulator: rom/ holds the installed ROMs.
 struct CpcHome : TempDir {
