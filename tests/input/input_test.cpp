@@ -12,19 +12,10 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "matrix.h"
 #include "frontend/pacing.h"
 
 namespace {
-
-bool matrix_down(int row, int bit) {
-    return !(keyboard_matrix[row] & (1u << bit));
-}
-bool shift_down() {
-    return matrix_down(2, 5);
-}
-bool control_down() {
-    return matrix_down(2, 7);
-}
 
 int menu_calls;
 

@@ -19,19 +19,10 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "matrix.h"
 #include "support.h"
 
 namespace {
-
-bool matrix_down(int row, int bit) {
-    return !(keyboard_matrix[row] & (1u << bit));
-}
-bool shift_down() {
-    return matrix_down(2, 5);
-}
-bool control_down() {
-    return matrix_down(2, 7);
-}
 
 constexpr int CODE_LSHIFT = 304; // the codes as the desktop window numbers its keys
 constexpr int CODE_CTRL = 306;
