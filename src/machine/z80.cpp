@@ -87,7 +87,8 @@ Z80_INLINE void wr16(const uintptr_t *bases, uint16_t address, uint16_t value) {
 // goes back into Z80State only when the loop takes an interrupt or returns.
 //
 // The chips are not stepped after every instruction: they are caught up when the cycles run
-// since they last were reach the moment of their next event (budget counts down to it), before
+// since they last were reach the moment of their next event (budget counts down to it, held one
+// less, so that it runs out when it turns negative and the test is of its sign), before
 // every port access, before a write to memory they have still to show, and when the loop
 // returns.
 struct Core {
@@ -99,13 +100,27 @@ struct Core {
     const uint8_t *write_sync;
 };
 
+// The opcode fetches (each counts in R) since z80.R and cpu_instructions were last brought up
+// to date, and how many of them began no instruction of their own (the bytes after a prefix).
+// The loop counts only these; the two are brought up to date before anything outside the
+// processor may look at them: the chips, the ports, the interrupt check and the loop's end.
+uint32_t m1_fetches;
+uint32_t m1_not_instructions;
+
+Z80_INLINE void update_counts() {
+    z80.R = uint8_t(z80.R + m1_fetches);
+    cpu_instructions += m1_fetches - m1_not_instructions;
+    m1_fetches = m1_not_instructions = 0;
+}
+
 // The cycles the chips may still be left behind at the last catch-up (chip_due), and outside
-// the loop what remains of them (chip_budget): the chips owe chip_due - chip_budget cycles.
+// the loop what remains of them (chip_budget, one less as the loop's): the chips owe
+// chip_due - 1 - chip_budget cycles.
 uint32_t chip_due;
 int32_t chip_budget;
 
 Z80_INLINE uint32_t owed(int32_t budget) {
-    return uint32_t(int32_t(chip_due) - budget);
+    return uint32_t(int32_t(chip_due) - 1 - budget);
 }
 
 // Whether the interrupt check has work: a stop asked for, the EI delay running, or an
@@ -140,12 +155,13 @@ Z80_INLINE int32_t unforce(int32_t budget) {
 Z80_INLINE int32_t plan() {
     const uint32_t due = chips_next_event();
     chip_due = due < LONGEST_PLAN ? due : LONGEST_PLAN;
-    const int32_t budget = int32_t(chip_due);
+    const int32_t budget = int32_t(chip_due) - 1;
     return attention() ? force(budget) : budget;
 }
 
 // Brings the chips up to now, cycles after the last catch-up, and plans the next.
 [[gnu::noinline]] int32_t catch_up(uint32_t cycles) {
+    update_counts();
     if (cycles) chips_catch_up(cycles);
     return plan();
 }
@@ -201,7 +217,7 @@ Z80_INLINE void push16(uint16_t value) {
 // interrupt check is to be made.
 [[gnu::noinline]] int32_t settle(int32_t budget) {
     if (forced(budget)) budget = unforce(budget);
-    if (budget <= 0) return catch_up(owed(budget));
+    if (budget < 0) return catch_up(owed(budget));
     return attention() ? force(budget) : budget;
 }
 
@@ -209,12 +225,14 @@ Z80_INLINE void push16(uint16_t value) {
 // (output): the chips are brought up to that moment first, and what the access changed (a
 // register, the memory map, copied again after a write) plans their next catch-up.
 [[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
+    update_counts();
     chips_catch_up(cycles);
     const uint8_t value = port_in(port);
     chip_budget = plan();
     return value;
 }
 [[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
+    update_counts();
     chips_catch_up(cycles);
     port_out(port, value);
     copy_memory_map();
@@ -808,11 +826,11 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
                 z80.I = z80.AF.h;
                 z80.idle_tail = 1;
             } else if constexpr (y == 1) {
-                z80.R = z80.AF.h;
+                z80.R = uint8_t(z80.AF.h - m1_fetches);
                 z80.r_bit7 = z80.AF.h & 0x80;
                 z80.idle_tail = 1;
             } else if constexpr (y == 2 || y == 3) {
-                uint8_t v = y == 2 ? z80.I : uint8_t((z80.R & 0x7F) | z80.r_bit7);
+                uint8_t v = y == 2 ? z80.I : uint8_t(((z80.R + m1_fetches) & 0x7F) | z80.r_bit7);
                 z80.AF.h = v;
                 z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_sz[v] | z80.IFF2);
                 z80.idle_tail = 1;
@@ -845,7 +863,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
 
 void accept_interrupt() {
     // The acknowledge changes the Gate Array's counter: the chips reach this moment first.
-    if (chip_budget != int32_t(chip_due)) chip_budget = catch_up(owed(chip_budget));
+    if (owed(chip_budget) != 0) chip_budget = catch_up(owed(chip_budget));
     z80.R++;
     cpu_interrupt_acknowledged();
     z80.IFF1 = z80.IFF2 = 0;
@@ -865,13 +883,14 @@ void accept_interrupt() {
         z80.PC.w = 0x0038;
     }
     chip_budget -= z80.instr_cycles;
-    if (chip_budget <= 0) chip_budget = catch_up(owed(chip_budget));
+    if (chip_budget < 0) chip_budget = catch_up(owed(chip_budget));
 }
 
 // The interrupt check once attention() holds: a stop request (the check is then made at the
 // next call), the EI delay running out, or a pending interrupt. Returns true when the loop is to
 // return: also when the chip step of an accepted interrupt asked for it.
 __attribute__((noinline)) bool attend() {
+    update_counts();
     if (z80.stop_request) return true;
     if (z80.ei_delay) {
         if (--z80.ei_delay == 0) {
@@ -944,23 +963,22 @@ constexpr bool ed_may_idle(int op) {
 #define Z80_ED_LABEL(hl) &&ed_##hl,
 #define Z80_XYCB_LABEL(hl) &&xycb_##hl,
 
-// The end of an instruction: its count, its cycles towards the chips' next event, the
-// interrupt check and the dispatch of the next instruction, written out at the end of every handler
-// so that each has a jump of its own to the next (better predicted than one shared jump).
+// The end of an instruction: its cycles towards the chips' next event, the interrupt check and
+// the dispatch of the next instruction (whose fetch counts), written out at the end of every
+// handler so that each has a jump of its own to the next (better predicted than one shared jump).
 #define Z80_NEXT(may_idle)                                                                         \
     if constexpr (One) {                                                                           \
         goto finish;                                                                               \
     } else {                                                                                       \
-        ++cpu_instructions;                                                                        \
         c.budget -= int32_t(c.cycles);                                                             \
-        if (__builtin_expect(c.budget <= 0, 0)) {                                                  \
+        if (__builtin_expect(c.budget < 0, 0)) {                                                   \
             c.budget = settle(c.budget);                                                           \
             if (forced(c.budget) && attend_now(c)) goto leave;                                     \
         }                                                                                          \
         if constexpr (may_idle) z80.idle_tail = 0;                                                 \
         op = fetch8(c);                                                                            \
         c.cycles = main_cycles[op];                                                                \
-        z80.R++;                                                                                   \
+        ++m1_fetches;                                                                              \
         goto *main_labels[op];                                                                     \
     }
 
@@ -1036,33 +1054,39 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     // idle_tail is 0 when an instruction starts: only those that may set it clear it again.
     z80.idle_tail = 0;
 
+    // A single instruction is not counted as one.
+    if constexpr (One) m1_not_instructions = 1;
     op = fetch8(c);
     c.cycles = main_cycles[op];
-    z80.R++;
+    ++m1_fetches;
     goto *main_labels[op];
 
 prefix_cb:
     op = fetch8(c);
     c.cycles += cycles_cb[op];
-    z80.R++;
+    ++m1_fetches;
+    ++m1_not_instructions;
     goto *handlers_cb[op];
 
 prefix_ed:
     op = fetch8(c);
     c.cycles += cycles_ed[op];
-    z80.R++;
+    ++m1_fetches;
+    ++m1_not_instructions;
     goto *handlers_ed[op];
 
 prefix_dd:
     op = fetch8(c);
     c.cycles += cycles_xy[op];
-    z80.R++;
+    ++m1_fetches;
+    ++m1_not_instructions;
     goto *handlers_dd[op];
 
 prefix_fd:
     op = fetch8(c);
     c.cycles += cycles_xy[op];
-    z80.R++;
+    ++m1_fetches;
+    ++m1_not_instructions;
     goto *handlers_fd[op];
 
 prefix_ddcb:
@@ -1083,7 +1107,8 @@ prefix_fdcb:
 prefix_again:
     c.pc--;
     c.cycles -= 4;
-    z80.R--;
+    --m1_fetches;
+    --m1_not_instructions;
     Z80_NEXT(false)
 
     Z80_ALL(Z80_MAIN_CASE)
@@ -1099,6 +1124,7 @@ finish:
     z80.PC.w = c.pc;
     z80.instr_cycles = uint8_t(c.cycles);
     chip_budget = forced(c.budget) ? unforce(c.budget) : c.budget;
+    update_counts();
     return;
 
 leave:
@@ -1107,9 +1133,10 @@ leave:
     z80.PC.w = c.pc;
     z80.stop_request = 0;
     if (forced(c.budget)) c.budget = unforce(c.budget);
+    update_counts();
     // The chips see every cycle run before the front end does anything.
     if (owed(c.budget)) chips_catch_up(owed(c.budget));
-    chip_budget = int32_t(chip_due);
+    chip_budget = int32_t(chip_due) - 1;
 }
 
 } // namespace
