@@ -49,7 +49,9 @@ static_assert(std::is_trivially_copyable_v<Z80State>);
 extern Z80State z80;
 
 // Instructions executed since start-up (each repetition of HALT or of a block instruction
-// counts, interrupt responses do not); it wraps at 2^32. For measurements and traces.
+// counts, interrupt responses do not); it wraps at 2^32. For measurements and traces. Like R,
+// it is up to date whenever code outside the processor runs: between two calls of the loop, in
+// the chips' catch-ups and in the port handlers.
 extern uint32_t cpu_instructions;
 
 // Flag bits of F.

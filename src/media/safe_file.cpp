@@ -34,7 +34,9 @@ bool is_own_temp(const char *name) {
 
 // A save that was cut short (power gone, program killed) leaves its temporary file behind;
 // the next write into the same directory clears every such leftover of this program. One
-// written to in the last minute may be another running copy's save in progress: it stays.
+// written to within a minute of now may be another running copy's save in progress: it stays.
+// (A clock set back, as on a handheld without one that keeps time, leaves older leftovers
+// dated ahead: they are stale as well.)
 constexpr time_t STALE_AFTER_S = 60;
 
 void remove_stale_temps(const char *dir) {
@@ -46,8 +48,10 @@ void remove_stale_temps(const char *dir) {
         char stale[SAFE_TEMP_SIZE];
         struct stat st;
         if (path_format(stale, sizeof stale, "%s/%s", dir, entry->d_name) &&
-            lstat(stale, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= STALE_AFTER_S)
-            unlink(stale);
+            lstat(stale, &st) == 0 && S_ISREG(st.st_mode)) {
+            const time_t age = now - st.st_mtime;
+            if (age >= STALE_AFTER_S || age <= -STALE_AFTER_S) unlink(stale);
+        }
     }
     closedir(d);
 }

@@ -259,9 +259,10 @@ TEST_F(Hostile, ASaveCutShortLeavesNothingBehindTheNextOne) {
     write_file(own, "half a snapshot");
     write_file(other, "half another");
     write_file(busy, "being written");
-    const auto earlier = fs::last_write_time(busy) - std::chrono::minutes(10);
-    fs::last_write_time(own, earlier);
-    fs::last_write_time(other, earlier);
+    // (other is dated ahead, as a clock set back at start-up leaves it.)
+    const auto now = fs::last_write_time(busy);
+    fs::last_write_time(own, now - std::chrono::minutes(10));
+    fs::last_write_time(other, now + std::chrono::hours(24));
     write_file(path("save/notes.txt"), "the user's");
     ASSERT_EQ(snapshot_save(0), RESULT_OK);
     EXPECT_TRUE(fs::exists(path("save/sav_game_0.snz")));
