@@ -151,6 +151,12 @@ Z80_INLINE int32_t unforce(int32_t budget) {
     return budget + ATTEND;
 }
 
+// Pushes a budget that is not pushed yet while attention() holds: where an instruction may
+// have begun it (EI, RETN and RETI) and after an interrupt check.
+Z80_INLINE int32_t push_for_attention(int32_t budget) {
+    return attention() && !forced(budget) ? force(budget) : budget;
+}
+
 // Plans the next catch-up from the chips' state; the new budget.
 Z80_INLINE int32_t plan() {
     const uint32_t due = chips_next_event();
@@ -709,7 +715,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 z80.ei_delay = 0;
             } else if constexpr (y == 7) {
                 z80.ei_delay = 2;
-                if (!forced(c.budget)) c.budget = force(c.budget);
+                c.budget = push_for_attention(c.budget);
             }
         } else if constexpr (z == 4) {
             if (condition<y>()) {
@@ -816,7 +822,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
             alu<2>(a);
         } else if constexpr (z == 5) {
             z80.IFF1 = z80.IFF2;
-            if (attention() && !forced(c.budget)) c.budget = force(c.budget);
+            c.budget = push_for_attention(c.budget);
             c.pc = pop16(c);
         } else if constexpr (z == 6) {
             constexpr uint8_t modes[4] = {0, 0, 1, 2};
@@ -919,7 +925,7 @@ Z80_INLINE bool attend_at_boundary(Core &c) {
 Z80_INLINE bool attend_now(Core &c) {
     c.budget = unforce(c.budget);
     if (attend_at_boundary(c)) return true;
-    if (attention() && !forced(c.budget)) c.budget = force(c.budget);
+    c.budget = push_for_attention(c.budget);
     return false;
 }
 

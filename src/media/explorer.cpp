@@ -3,11 +3,11 @@
 // automatic start that types the command which runs the disk's program. A damaged image
 // yields an empty list, never a read outside what was read of the file.
 #include "media/explorer.h"
-#include "media/safe_file.h"
 
 #include "machine/config.h"
 #include "media/disk.h"
 #include "media/game_name.h"
+#include "media/safe_file.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -301,7 +301,7 @@ int run_table_load(const char *path) {
     run_table.clear();
     FILE *f = open_regular(path, "r");
     if (!f) return 1;
-    char line[512];
+    char line[TEXT_LINE_SIZE];
     while (read_text_line(f, line, sizeof line)) {
         if (line[0] == '#') continue;
         char *equals = std::strchr(line, '=');
