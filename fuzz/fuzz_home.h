@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "frontend/input.h"
+#include "frontend/input/input.h"
 #include "machine/config.h"
 #include "app/startup.h"
 

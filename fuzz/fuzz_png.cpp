@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frontend/png_rgb.h"
-#include "frontend/surface.h"
+#include "frontend/ui/png_rgb.h"
+#include "frontend/ui/surface.h"
 #include "fuzz_home.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

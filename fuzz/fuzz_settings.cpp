@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frontend/joy_file.h"
-#include "frontend/kbd_file.h"
+#include "frontend/play/joy_file.h"
+#include "frontend/play/kbd_file.h"
 #include "fuzz_home.h"
 #include "media/cheat.h"
 #include "media/settings.h"

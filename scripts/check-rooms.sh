@@ -1,41 +1,47 @@
 #!/usr/bin/env bash
-# Fails when a file includes a header of a room above its own. The rooms of src/, lowest first:
-# platform, machine, then video and sound side by side, media, frontend, app, cli. A room may
-# include its own headers and those of the rooms below it; the tools see the machine room
-# only, except the programs that draw the installation's assets (tools/assets/), which draw
-# with the front end. (The build enforces the same with an include folder per room; this check also covers
-# headers that no file of their own room includes.)
+# Fails when a file includes a header of a room above its own. The rooms of src/ and their
+# order are those of src/ROOMS, which the build reads too: a room may include its own headers
+# and those of the rooms below it. The tools see the machine room and what lies below it,
+# except the programs that draw the installation's assets (tools/assets/), which draw with the
+# front end and see what the programs' assembly sees. (The build enforces the same with an
+# include folder per room; this check also covers headers that no file of their own room
+# includes.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-allowed() {
-  case "$1" in
-    platform) echo "platform" ;;
-    machine) echo "machine platform" ;;
-    video) echo "video machine platform" ;;
-    sound) echo "sound machine platform" ;;
-    media) echo "media video sound machine platform" ;;
-    frontend) echo "frontend media video sound machine platform" ;;
-    app) echo "app frontend media video sound machine platform" ;;
-    cli) echo "cli app frontend media video sound machine platform" ;;
-    tools) echo "machine platform" ;;
-    assets) echo "frontend media video sound machine platform" ;;
-    *) return 1 ;;
-  esac
+declare -A below
+rooms=()
+while read -r room lower; do
+  case "$room" in '' | '#'*) continue ;; esac
+  seen=""
+  for r in $lower; do
+    [ -n "${below[$r]+set}" ] || { echo "check-rooms: src/ROOMS: $room lies on $r, which is not listed before it"; exit 1; }
+    seen="$seen $r ${below[$r]}"
+  done
+  below[$room]=$(tr ' ' '\n' <<<"$seen" | awk 'NF && !n[$0]++' | tr '\n' ' ')
+  rooms+=("$room")
+done < src/ROOMS
+
+# The room of a file: the longest room that is a folder above it.
+room_of() {
+  local best="" r
+  for r in "${rooms[@]}"; do
+    case "$1" in "$r"/*) [ ${#r} -gt ${#best} ] && best=$r ;; esac
+  done
+  echo "$best"
 }
 
-rooms="platform machine video sound media frontend app cli"
 status=0
 while IFS= read -r file; do
   case "$file" in
-    src/*) room=${file#src/}; room=${room%%/*} ;;
-    tools/assets/*) room=assets ;;
-    tools/*) room=tools ;;
+    src/*) room=$(room_of "${file#src/}"); ok="$room ${below[$room]:-}" ;;
+    tools/assets/*) room=assets; ok="${below[app]}" ;;
+    tools/*) room=tools; ok="machine ${below[machine]}" ;;
   esac
-  ok=$(allowed "$room") || { echo "check-rooms: $file lies in no known room"; status=1; continue; }
+  [ -n "$room" ] || { echo "check-rooms: $file lies in no known room"; status=1; continue; }
   while IFS=: read -r line target; do
-    target_room=${target%%/*}
-    case " $rooms " in *" $target_room "*) ;; *) continue ;; esac
+    target_room=$(room_of "$target")
+    [ -n "$target_room" ] || continue
     case " $ok " in
       *" $target_room "*) ;;
       *) echo "check-rooms: $file:$line includes $target, of the room $target_room above $room"

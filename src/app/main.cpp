@@ -1,7 +1,7 @@
 // The program entry: bring the console's registers up, start the machine and run it frame
 // after frame for ever. Every ending goes through the process exit and its handler.
 #include "app/startup.h"
-#include "frontend/pacing.h"
+#include "frontend/play/pacing.h"
 #include "platform/console.h"
 
 int main(int, char **) {

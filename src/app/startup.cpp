@@ -5,14 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/explorer_screen.h"
-#include "frontend/input.h"
-#include "frontend/joy_file.h"
-#include "frontend/kbd_file.h"
-#include "frontend/main_menu.h"
-#include "frontend/save_slots.h"
-#include "frontend/surface.h"
-#include "frontend/vkbd.h"
+#include "frontend/pages/explorer_screen.h"
+#include "frontend/input/input.h"
+#include "frontend/play/game_files.h"
+#include "frontend/play/joy_file.h"
+#include "frontend/play/kbd_file.h"
+#include "frontend/pages/main_menu.h"
+#include "frontend/play/hotkeys.h"
+#include "frontend/play/save_slots.h"
+#include "frontend/ui/surface.h"
+#include "frontend/input/vkbd.h"
 #include "machine/config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -46,12 +48,14 @@ void startup_prepare() {
         std::fprintf(stderr, "ui_init() failed: the display could not be opened. Aborting.\n");
         std::exit(1);
     }
+    vkbd_init();
 
     // The automatic start types its commands through the run-time input.
     explorer_typing = start_typing;
     explorer_screen = disk_explorer_screen;
     main_menu_handler = main_menu;
     vkbd_navigate_handler = vkbd_navigate;
+    hotkey_handler = run_hotkey;
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();
@@ -61,10 +65,9 @@ void startup_prepare() {
     if (path_format(path, sizeof path, "./set/%s.set", game_name)) settings_load(path);
     // The settings may name another keyboard skin than the one the display started with.
     vkbd_load_skin();
-    kbd_load_game();
-    joy_load_game();
-    if (path_format(path, sizeof path, "%s/cht/%s.cht", config.home_dir, game_name))
-        cheat_load(path);
+    game_file_load(GAME_FILE_KEYBOARD);
+    game_file_load(GAME_FILE_JOYSTICK);
+    game_file_load(GAME_FILE_CHEATS);
 }
 
 int startup_machine() {

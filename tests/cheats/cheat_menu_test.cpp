@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "frontend/cheat_menu.h"
+#include "frontend/pages/cheat_menu.h"
 #include "snapshot/media_fixture.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 #include "disk_fixtures.h"
 #include "support.h"
 
-#include "frontend/input.h"
+#include "frontend/input/input.h"
 #include "machine/config.h"
 #include "media/disk.h"
 #include "media/explorer.h"
-#include "frontend/save_slots.h"
+#include "frontend/play/save_slots.h"
 #include "media/fdc.h"
 #include "media/snapshot.h"
 

@@ -3,14 +3,14 @@
 // writer produced. RUN, LOAD, SAVE and CAT all go through the floppy disk controller.
 #include "support.h"
 
-#include "frontend/input.h"
+#include "frontend/input/input.h"
 #include "machine/config.h"
 #include "app/startup.h"
 #include "machine/z80.h"
 #include "media/disk.h"
-#include "frontend/game_files.h"
+#include "frontend/play/game_files.h"
 #include "media/disk_loader.h"
-#include "frontend/pacing.h"
+#include "frontend/play/pacing.h"
 
 #include <gtest/gtest.h>
 

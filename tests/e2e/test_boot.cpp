@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/surface.h"
+#include "frontend/ui/surface.h"
 #include "support.h"
 
 namespace {

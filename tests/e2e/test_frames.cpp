@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "frontend/game_files.h"
-#include "frontend/input.h"
-#include "frontend/pacing.h"
-#include "frontend/surface.h"
+#include "frontend/play/game_files.h"
+#include "frontend/input/input.h"
+#include "frontend/play/pacing.h"
+#include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/editor.h"
+#include "frontend/pages/editor.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "support.h"

@@ -18,10 +18,10 @@
 #include <fstream>
 #include <functional>
 
-#include "frontend/joy_file.h"
-#include "frontend/kbd_file.h"
-#include "frontend/png_rgb.h"
-#include "frontend/input.h"
+#include "frontend/play/joy_file.h"
+#include "frontend/play/kbd_file.h"
+#include "frontend/ui/png_rgb.h"
+#include "frontend/input/input.h"
 #include "media/cheat.h"
 #include "media/disk.h"
 #include "media/disk_loader.h"

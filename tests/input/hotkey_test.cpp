@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input.h"
+#include "frontend/input/input.h"
+#include "frontend/play/hotkeys.h"
 #include "media/game_name.h"
-#include "frontend/surface.h"
+#include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
-#include "frontend/save_slots.h"
+#include "frontend/play/save_slots.h"
 #include "media/snapshot.h"
 #include "support.h"
 #include "video/renderer.h"
@@ -55,6 +56,7 @@ class HotkeyTest : public ::testing::Test {
         renderer_init_geometry();
         set_render_mode(RENDER_FAST);
         current_slot = 0;
+        hotkey_handler = run_hotkey;
     }
 
     void TearDown() override {

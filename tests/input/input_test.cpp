@@ -6,14 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/input.h"
+#include "frontend/input/input.h"
+#include "frontend/play/hotkeys.h"
 #include "machine/config.h"
 #include "machine/ports.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "matrix.h"
-#include "frontend/pacing.h"
+#include "frontend/play/pacing.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class InputTest : public ::testing::Test {
         active_joystick = 0;
         main_menu_handler = nullptr;
         vkbd_navigate_handler = nullptr;
+        hotkey_handler = run_hotkey;
         menu_calls = 0;
     }
 

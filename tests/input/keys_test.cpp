@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frontend/keys.h"
+#include "frontend/input/keys.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ TEST(Keys, CharToKeyId) {
         {'`', CPC_BACKQUOTE},
         {'|', CPC_PIPE},
         {'/', CPC_SLASH},
-        {'$', CPC_DOLLAR},  // not the second "$" (115), which nothing types
+        {'$', CPC_DOLLAR}, // not the second "$" (115), which nothing types
         {'.', CPC_PERIOD}, // the main full stop: a file name typed with it must load
-        {'\n', CPC_ENTER},  // 0x0A
+        {'\n', CPC_ENTER}, // 0x0A
         {0x17, CPC_RETURN},
         {0x0D, CPC_F1},
         {0x03, CPC_CONTROL},

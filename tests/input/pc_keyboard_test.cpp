@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "frontend/input.h"
-#include "frontend/pacing.h"
+#include "frontend/input/input.h"
+#include "frontend/play/pacing.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/ports.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "frontend/keys.h"
-#include "frontend/vkbd.h"
+#include "frontend/input/keys.h"
+#include "frontend/input/vkbd.h"
 #include "platform/console.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/png_rgb.h"
-#include "frontend/vkbd.h"
+#include "frontend/ui/png_rgb.h"
+#include "frontend/input/vkbd.h"
 #include "support.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/png_rgb.h"
+#include "frontend/ui/png_rgb.h"
 #include "support.h"
 
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/comments.h"
-#include "frontend/file_requester.h"
-#include "frontend/surface.h"
+#include "frontend/pages/comments.h"
+#include "frontend/pages/file_requester.h"
+#include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "media/loader.h"
 #include "platform/console.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/png_rgb.h"
-#include "frontend/surface.h"
+#include "frontend/ui/png_rgb.h"
+#include "frontend/ui/surface.h"
 #include "support.h"
 
 namespace fs = std::filesystem;

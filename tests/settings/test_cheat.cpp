@@ -1,6 +1,6 @@
 // The cheat file and the pokes at every frame end.
 #include "snapshot/media_fixture.h"
-#include "frontend/save_slots.h"
+#include "frontend/play/save_slots.h"
 
 #include "machine/ports.h"
 #include "media/cheat.h"

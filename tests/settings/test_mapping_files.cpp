@@ -1,9 +1,10 @@
 // Keyboard mapping and joystick files.
 #include "snapshot/media_fixture.h"
-#include "frontend/save_slots.h"
+#include "frontend/play/save_slots.h"
 
-#include "frontend/joy_file.h"
-#include "frontend/kbd_file.h"
+#include "frontend/play/game_files.h"
+#include "frontend/play/joy_file.h"
+#include "frontend/play/kbd_file.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_F(MappingFileTest, KeyboardFileRoundTripAndMissingFile) {
     key_map_left[BUTTON_SLOT_START] = -2;
     key_map_right[BUTTON_SLOT_JOY_FIRE] = 158;
     set_game_name("mygame");
-    ASSERT_EQ(kbd_save_game(), 0);
+    ASSERT_EQ(game_file_save(GAME_FILE_KEYBOARD), 0);
     const std::string text = read_file(path("kbd/mygame.kbd"));
     EXPECT_EQ(text.rfind("UP=80\nRIGHT=79\n", 0), 0u) << text;
     EXPECT_NE(text.find("\nL_UP="), std::string::npos);
@@ -40,7 +41,7 @@ TEST_F(MappingFileTest, KeyboardFileRoundTripAndMissingFile) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
 
     reset_key_maps();
-    kbd_load_game();
+    game_file_load(GAME_FILE_KEYBOARD);
     EXPECT_EQ(key_map_standard[BUTTON_SLOT_Y], 12);
     EXPECT_EQ(key_map_left[BUTTON_SLOT_START], -2);
     EXPECT_EQ(key_map_right[BUTTON_SLOT_JOY_FIRE], 158);
@@ -70,13 +71,13 @@ TEST_F(MappingFileTest, JoystickFileKeepsWhatItDoesNotName) {
 
     set_game_name("mygame");
     cpc_auto_fire_period = 7;
-    ASSERT_EQ(joy_save_game(), 0);
+    ASSERT_EQ(game_file_save(GAME_FILE_JOYSTICK), 0);
     EXPECT_EQ(read_file(path("joy/mygame.joy")), "psp_reverse_analog=1\ncpc_auto_fire_period=7\n");
     joystick_reset();
     EXPECT_EQ(active_joystick, 0);
     EXPECT_EQ(psp_reverse_analog, 0);
     EXPECT_FALSE(auto_fire_enabled);
-    joy_load_game();
+    game_file_load(GAME_FILE_JOYSTICK);
     EXPECT_EQ(cpc_auto_fire_period, 7);
     EXPECT_EQ(psp_reverse_analog, 1);
 }

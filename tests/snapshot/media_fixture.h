@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input.h"
-#include "frontend/surface.h"
+#include "frontend/input/input.h"
+#include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
-#include "frontend/save_slots.h"
+#include "frontend/play/save_slots.h"
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "support.h"

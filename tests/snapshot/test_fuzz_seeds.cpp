@@ -5,8 +5,8 @@
 
 #include "chunks.h"
 
-#include "frontend/joy_file.h"
-#include "frontend/kbd_file.h"
+#include "frontend/play/joy_file.h"
+#include "frontend/play/kbd_file.h"
 #include "media/cheat.h"
 #include "media/settings.h"
 #include "sound/psg.h"

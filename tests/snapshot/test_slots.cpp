@@ -1,12 +1,12 @@
 // Save slots, the game name, and loading snapshots by file kind (also out of zip archives)
 // with the per-game files that follow.
 #include "media_fixture.h"
-#include "frontend/save_slots.h"
+#include "frontend/play/save_slots.h"
 
 #include <filesystem>
 
 #include "media/disk.h"
-#include "frontend/game_files.h"
+#include "frontend/play/game_files.h"
 #include "media/loader.h"
 #include "media/safe_file.h"
 

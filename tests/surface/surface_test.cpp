@@ -1,11 +1,11 @@
 // Drawing surfaces: fills, text layout, background images, PNG files, thumbnails and
 // screenshots, on the headless display.
-#include "frontend/surface.h"
+#include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "frontend/png_rgb.h"
+#include "frontend/ui/png_rgb.h"
 #include "support/support.h"
 
 #include <cstdlib>

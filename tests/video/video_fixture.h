@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/input.h"
-#include "frontend/surface.h"
+#include "frontend/input/input.h"
+#include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "platform/headless/headless.h"
 #include "video/crtc.h"
-#include "frontend/pacing.h"
+#include "frontend/play/pacing.h"
 #include "video/palette.h"
 #include "video/renderer.h"
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Builds src/frontend/font.cpp, the 6x10 interface font, from the pictures below.
+"""Builds src/frontend/ui/font.cpp, the 6x10 interface font, from the pictures below.
 
 Each glyph is drawn as rows of '#' (set) and '.' (clear), leftmost pixel first; rows are given
 from a start line and the rest stay clear. Capitals use lines 1-7, small letters 3-7 with
 descenders down to line 9. Accented Latin-1 letters are put together from a base letter and an
 accent; accented capitals are drawn five lines high below their accent.
 
-Usage: tools/assets/make_font.py > src/frontend/font.cpp
+Usage: tools/assets/make_font.py > src/frontend/ui/font.cpp
 """
 
 W, H = 6, 10
@@ -288,7 +288,7 @@ def main():
     print("// The 6x10 interface font: 256 glyphs of 10 lines, bit 5 the leftmost pixel.")
     print("// ASCII at 0x20-0x7E, Latin-1 at 0xA0-0xFF, line drawing and symbols at")
     print("// 0x01-0x1F. Made by tools/assets/make_font.py from its glyph pictures; edit those.")
-    print('#include "frontend/surface.h"')
+    print('#include "frontend/ui/surface.h"')
     print()
     print("// clang-format off")
     print("const uint8_t font_6x10[256 * 10] = {")

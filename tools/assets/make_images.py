@@ -11,7 +11,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.join(HERE, "..", "..")
-FONT_SOURCE = os.path.join(TOP, "src", "frontend", "font.cpp")
+FONT_SOURCE = os.path.join(TOP, "src", "frontend", "ui", "font.cpp")
 ASSETS = os.path.join(TOP, "assets")
 
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/png_rgb.h"
-#include "frontend/surface.h"
-#include "frontend/vkbd.h"
+#include "frontend/ui/png_rgb.h"
+#include "frontend/ui/surface.h"
+#include "frontend/input/vkbd.h"
 
 namespace {
 

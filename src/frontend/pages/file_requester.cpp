@@ -1,0 +1,440 @@
+// The file requester: lists a directory for what is being loaded, walks into and out of
+// sub-directories, shows the slot picture and the comment of the selected file's game, deletes
+// a file after a confirmation and returns the path of the file chosen.
+#include "frontend/pages/file_requester.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/pages/comments.h"
+#include "frontend/files/directory.h"
+#include "frontend/input/input.h"
+#include "frontend/pages/menu.h"
+#include "frontend/play/game_files.h"
+#include "frontend/ui/surface.h"
+#include "frontend/input/vkbd.h"
+#include "machine/config.h"
+#include "media/game_name.h"
+#include "media/loader.h"
+#include "media/safe_file.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+int requester_selection = 0;
+int requester_top = 0;
+
+namespace {
+
+constexpr int NAME_COLUMNS = 28;
+constexpr int COMMENT_COLUMNS = 51;
+constexpr int LIST_Y = 15;
+constexpr int PREVIEW_X = 180;
+constexpr int PREVIEW_Y = 135;
+constexpr int PAGE_STEP = 10;
+
+// The entries themselves and the order they are shown in; entry 0 may be the made-up "..".
+RequesterEntry entries[REQUESTER_MAX_ENTRIES + 1];
+RequesterEntry *order[REQUESTER_MAX_ENTRIES + 1];
+int entry_count = 0;
+
+// A game's first slot picture in the save directory.
+struct Thumbnail {
+    std::string game;
+    std::string file;
+};
+std::vector<Thumbnail> thumbnails;
+
+// What the page shows beside the list for the selected entry.
+int preview_for = -1; // the selection the preview and the comment were looked up for
+bool preview_shown = false;
+char comment_text[64];
+
+// Remembered between letter jumps.
+char last_jump = 0;
+int last_jump_index = -1;
+
+std::minstd_rand shuffle_random;
+
+bool wanted_file(const char *name, int purpose) {
+    const int kind = file_kind(name);
+    if (kind == purpose && kind != FILE_KIND_NONE) return true;
+    return kind == FILE_KIND_ZIP && purpose != PURPOSE_KEYBOARD && purpose != PURPOSE_JOYSTICK;
+}
+
+// A byte 0x81-0x9F or 0xE0-0xEF begins a two-byte character, whose bytes compare as they
+// are; any other a-z compares as A-Z.
+bool double_byte_lead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF);
+}
+
+bool name_before(const char *a, const char *b) {
+    bool a_trail = false, b_trail = false;
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        const bool a_lead = !a_trail && double_byte_lead(ca);
+        const bool b_lead = !b_trail && double_byte_lead(cb);
+        if (!a_trail && !a_lead && ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+        if (!b_trail && !b_lead && cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+        if (ca != cb) return ca < cb;
+        if (ca == 0) return false;
+        a_trail = a_lead;
+        b_trail = b_lead;
+    }
+}
+
+bool entry_before(const RequesterEntry *a, const RequesterEntry *b) {
+    if (a->directory != b->directory) return a->directory;
+    return name_before(a->name, b->name);
+}
+
+void add_entry(const char *name, bool directory) {
+    RequesterEntry &entry = entries[entry_count];
+    std::snprintf(entry.name, sizeof entry.name, "%s%s", name, directory ? "/" : "");
+    entry.directory = directory;
+    order[entry_count] = &entry;
+    ++entry_count;
+}
+
+bool at_top(const char *directory) {
+    return std::strcmp(directory, "./") == 0;
+}
+
+// Every "sav_<game>_<anything>.png" of the save directory: the first file for each game.
+void build_thumbnail_index() {
+    thumbnails.clear();
+    DIR *d = opendir(config.save_dir);
+    if (!d) return;
+    char dir[PATH_SIZE + 1];
+    std::snprintf(dir, sizeof dir, "%s/", config.save_dir);
+    std::unordered_set<std::string> seen;
+    while (const dirent *entry = readdir(d)) {
+        const char *name = entry->d_name;
+        const size_t length = std::strlen(name);
+        if (name[0] == '.' || length <= 8 || strncasecmp(name, "sav_", 4) != 0 ||
+            strcasecmp(name + length - 4, ".png") != 0)
+            continue;
+        const char *last = std::strrchr(name, '_');
+        if (last < name + 4 || is_directory(dir, entry)) continue;
+        std::string game(name + 4, static_cast<size_t>(last - (name + 4)));
+        std::string key = game;
+        for (char &c : key)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!seen.insert(key).second) continue;
+        thumbnails.push_back(Thumbnail{game, name});
+    }
+    closedir(d);
+}
+
+// The picture and the comment of the selected file's game, looked up when the selection moved.
+void update_preview() {
+    if (preview_for == requester_selection) return;
+    preview_for = requester_selection;
+    preview_shown = false;
+    comment_text[0] = 0;
+    const RequesterEntry *entry = requester_entry(requester_selection);
+    if (!entry || entry->directory) return;
+    char game[GAME_NAME_SIZE];
+    game_name_of(entry->name, game, sizeof game);
+    for (const Thumbnail &t : thumbnails) {
+        if (strcasecmp(t.game.c_str(), game) != 0) continue;
+        char path[PATH_SIZE * 2];
+        preview_shown = preview_thumbnail &&
+                        path_format(path, sizeof path, "%s/%s", config.save_dir, t.file.c_str()) &&
+                        png_load_into_surface(preview_thumbnail, path);
+        break;
+    }
+    if (const char *line = comment_first_line(game))
+        std::snprintf(comment_text, sizeof comment_text, "%s", line);
+}
+
+// The selection inside the list and the list scrolled so that it is shown.
+void keep_selection_visible() {
+    if (requester_selection >= entry_count) requester_selection = entry_count - 1;
+    if (requester_selection < 0) requester_selection = 0;
+    if (requester_top > requester_selection) requester_top = requester_selection;
+    if (requester_selection >= requester_top + REQUESTER_VISIBLE_LINES)
+        requester_top = requester_selection - REQUESTER_VISIBLE_LINES + 1;
+    if (requester_top < 0) requester_top = 0;
+}
+
+void draw_frame() {
+    const uint16_t colour = menu_colour(MENU_ITEM);
+    ui_fill_rect(0, 15, 170, 0, colour);
+    ui_fill_rect(0, 200, 170, 0, colour);
+    ui_fill_rect(0, 15, 0, 185, colour);
+    ui_fill_rect(170, 15, 0, 185, colour);
+}
+
+void draw_requester() {
+    ui_draw_submenu_background();
+    if (comment_text[0]) {
+        char text[sizeof comment_text + 3];
+        std::snprintf(text, sizeof text, " %s ", comment_text);
+        text[COMMENT_COLUMNS] = 0;
+        menu_print(10, 230, text, MENU_SUCCESS);
+    }
+    draw_frame();
+    if (preview_shown) ui_blit_image(PREVIEW_X, PREVIEW_Y, preview_thumbnail);
+    for (int line = 0; line < REQUESTER_VISIBLE_LINES; ++line) {
+        const int index = requester_top + line;
+        if (index >= entry_count) break;
+        char padded[NAME_COLUMNS + 1];
+        pad_text(padded, sizeof padded, order[index]->name, NAME_COLUMNS);
+        menu_print_item(0, LIST_Y + 10 * line, padded, index == requester_selection);
+    }
+}
+
+// Into the sub-directory name (ending in "/"); false when the path would not fit.
+bool enter_directory(char *directory, const char *name, int purpose) {
+    const size_t length = std::strlen(directory);
+    if (length + std::strlen(name) >= PATH_SIZE) return false;
+    std::memcpy(directory + length, name, std::strlen(name) + 1);
+    list_directory(directory, purpose);
+    requester_selection = 0;
+    requester_top = 0;
+    return true;
+}
+
+// Up to the parent, with the directory just left selected 3 lines below the top.
+void leave_directory(char *directory, int purpose) {
+    if (at_top(directory)) return;
+    size_t length = std::strlen(directory);
+    if (length < 2) return;
+    size_t cut = length - 1; // the "/" that ends the path
+    while (cut > 0 && directory[cut - 1] != '/')
+        --cut;
+    if (cut == 0) return; // nothing above it in the path
+    char left[258];
+    std::snprintf(left, sizeof left, "%s", directory + cut);
+    directory[cut] = 0;
+    list_directory(directory, purpose);
+    requester_selection = 0;
+    for (int i = 0; i < entry_count; ++i)
+        if (order[i]->directory && std::strcmp(order[i]->name, left) == 0) {
+            requester_selection = i;
+            break;
+        }
+    requester_top = std::max(0, requester_selection - 3);
+}
+
+void wait_next_press(uint32_t *word) {
+    uint32_t now = 0;
+    wait_buttons_released();
+    wait_buttons(word, &now);
+}
+
+// Deletes the selected file after X confirms; a failure is shown and the entry stays.
+void delete_selected(const char *directory) {
+    draw_requester();
+    menu_print(190, 70, "Delete a file", MENU_ERROR);
+    menu_print(170, 80, "press B to confirm !", MENU_ERROR);
+    ui_flip();
+    uint32_t word = 0;
+    wait_next_press(&word);
+    if (word & BUTTON_X) {
+        char path[PATH_SIZE * 2];
+        const int index = requester_selection;
+        if (path_format(path, sizeof path, "%s%s", directory, order[index]->name) &&
+            std::remove(path) == 0) {
+            std::memmove(order + index, order + index + 1,
+                         sizeof order[0] * static_cast<size_t>(entry_count - index - 1));
+            --entry_count;
+            preview_for = -1;
+        } else {
+            menu_message(draw_requester, 170, 80, "Can't delete file !", MENU_ERROR);
+        }
+    }
+    wait_buttons_released();
+}
+
+constexpr uint32_t KEYBOARD_STEP_US = 150000;
+
+void draw_requester_with_keyboard() {
+    draw_requester();
+    vkbd_draw();
+}
+
+// The letter jump: the buttons go to the virtual keyboard, drawn 90 pixels higher than on the
+// CPC picture, until it is closed. True when a blank was typed, which chooses as X does.
+bool jump_with_keyboard() {
+    vkbd_set_position(0, -90);
+    wait_buttons_released();
+    uint32_t last_step = 0;
+    bool first = true;
+    for (;;) {
+        draw_requester_with_keyboard();
+        ui_flip();
+        uint32_t word = 0, now = 0;
+        read_buttons(&word, &now);
+        if (!first && now - last_step < KEYBOARD_STEP_US) {
+            platform_wait_tick();
+            continue;
+        }
+        first = false;
+        last_step = now;
+        const int result = vkbd_navigate(word);
+        if (result == 1 || result == 2) break;
+        if (result == ' ') {
+            vkbd_set_default_position();
+            return true;
+        }
+        if (result > ' ') {
+            requester_jump_to(static_cast<char>(result));
+            keep_selection_visible();
+        }
+    }
+    vkbd_set_default_position();
+    wait_buttons_released();
+    return false;
+}
+
+} // namespace
+
+int requester_count() {
+    return entry_count;
+}
+
+const RequesterEntry *requester_entry(int index) {
+    return index >= 0 && index < entry_count ? order[index] : nullptr;
+}
+
+void list_directory(const char *path, int purpose) {
+    entry_count = 0;
+    last_jump = 0;
+    preview_for = -1;
+    int first_sorted = 0;
+    if (!at_top(path)) {
+        add_entry("..", true);
+        first_sorted = 1;
+    }
+    DIR *d = opendir(path);
+    if (d) {
+        int read = 0;
+        while (read < REQUESTER_MAX_ENTRIES) {
+            const dirent *entry = readdir(d);
+            if (!entry) break;
+            const char *name = entry->d_name;
+            if (name[0] == '.') continue;
+            const bool directory = is_directory(path, entry);
+            if (!directory && !wanted_file(name, purpose)) continue;
+            add_entry(name, directory);
+            ++read;
+        }
+        closedir(d);
+    }
+    // Shuffled first, so that names equal but for letter case come in no fixed order, as
+    // the sort leaves them; ".." stays on top.
+    std::shuffle(order + first_sorted, order + entry_count, shuffle_random);
+    std::sort(order + first_sorted, order + entry_count, entry_before);
+}
+
+void requester_jump_to(char c) {
+    const auto upper = [](char ch) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    };
+    const char wanted = upper(c);
+    const auto begins = [&](int i) { return upper(order[i]->name[0]) == wanted; };
+    int found = -1;
+    if (wanted == last_jump && last_jump_index + 1 < entry_count && last_jump_index >= 0 &&
+        begins(last_jump_index + 1))
+        found = last_jump_index + 1;
+    for (int i = 0; found < 0 && i < entry_count; ++i)
+        if (begins(i)) found = i;
+    last_jump = wanted;
+    if (found < 0) return;
+    last_jump_index = found;
+    requester_selection = found;
+    keep_selection_visible();
+}
+
+int file_requester(int purpose, char *directory, char *chosen, size_t chosen_size) {
+    wait_buttons_released();
+    shuffle_random.seed(platform_ticks() + 1);
+    list_directory(directory, purpose);
+    build_thumbnail_index();
+    comment_index_build();
+    preview_for = -1;
+    keep_selection_visible();
+    MenuReader reader = {0, 0};
+    int result = 0;
+    for (;;) {
+        update_preview();
+        const uint32_t word = menu_read(reader, draw_requester);
+        const RequesterEntry *entry = requester_entry(requester_selection);
+        bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
+        if (word & BUTTON_START) {
+            choose = jump_with_keyboard();
+            menu_forget(reader);
+            entry = requester_entry(requester_selection);
+            if (!choose) {
+                keep_selection_visible();
+                continue;
+            }
+        }
+        if (choose) {
+            if (entry && !entry->directory) {
+                if (path_format(chosen, chosen_size, "%s%s", directory, entry->name)) {
+                    result = 1;
+                    break;
+                }
+            } else if (entry && std::strcmp(entry->name, "../") == 0) {
+                leave_directory(directory, purpose);
+            } else if (entry) {
+                enter_directory(directory, entry->name, purpose);
+            }
+        } else if (word & BUTTON_Y) {
+            leave_directory(directory, purpose);
+        } else if (word & (BUTTON_A | BUTTON_SELECT)) {
+            break;
+        } else if (word & BUTTON_UP) {
+            --requester_selection;
+        } else if (word & BUTTON_DOWN) {
+            ++requester_selection;
+        } else if (word == BUTTON_LEFT) {
+            requester_selection -= PAGE_STEP;
+        } else if (word == BUTTON_RIGHT) {
+            requester_selection += PAGE_STEP;
+        } else if (word & BUTTON_RTRIGGER) {
+            if (entry && !entry->directory) {
+                delete_selected(directory);
+                menu_forget(reader);
+            }
+        }
+        keep_selection_visible();
+    }
+    menu_leave();
+    return result;
+}
+
+namespace {
+
+// The requester's directory of each purpose, kept for the run; empty until first used.
+char requester_directories[8][PATH_SIZE];
+
+} // namespace
+
+const char *requester_directory(int purpose) {
+    if (purpose < 0 || purpose >= 8 || !purpose_start_dirs[purpose]) purpose = PURPOSE_DISK;
+    char *directory = requester_directories[purpose];
+    if (!directory[0] &&
+        !path_format(directory, PATH_SIZE, "%s%s", config.home_dir, purpose_start_dirs[purpose]))
+        std::snprintf(directory, PATH_SIZE, "./");
+    return directory;
+}
+
+int load_picked_file(int purpose, char drive) {
+    if (purpose < 0 || purpose >= 8 || !purpose_start_dirs[purpose]) purpose = PURPOSE_DISK;
+    requester_directory(purpose);
+    char path[PATH_SIZE];
+    if (!file_requester(purpose, requester_directories[purpose], path, sizeof path)) return 0;
+    return load_picked_file(purpose, drive, path);
+}

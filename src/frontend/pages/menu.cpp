@@ -1,0 +1,80 @@
+// The conventions of the menu pages: their colours, the blocking button read with its 0.15 s
+// auto-repeat, the one-second messages, the game title and leaving with a clean screen.
+#include "frontend/pages/menu.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/input/input.h"
+#include "frontend/ui/surface.h"
+#include "media/game_name.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t MENU_WORD_MASK = 0x7FFF;
+constexpr uint32_t REPEAT_US = 150001;
+
+} // namespace
+
+uint16_t menu_colour(MenuColour colour) {
+    return ui_map_rgb(colour.red, colour.green, colour.blue);
+}
+
+void menu_print(int x, int y, const char *text, MenuColour colour) {
+    ui_print(x, y, text, menu_colour(colour));
+}
+
+void menu_print_item(int x, int y, const char *text, bool selected, MenuColour unselected) {
+    menu_print(x, y, text, selected ? MENU_SELECTED : unselected);
+}
+
+uint32_t menu_read(MenuReader &reader, void (*draw)()) {
+    for (;;) {
+        draw();
+        ui_flip();
+        uint32_t word = 0, now = 0;
+        wait_buttons(&word, &now);
+        word &= MENU_WORD_MASK;
+        if (word == reader.last_word && now - reader.last_time_us < REPEAT_US) {
+            // The redraw takes its time on the console; a virtual clock moves on instead.
+            platform_wait_tick();
+            continue;
+        }
+        reader.last_word = word;
+        reader.last_time_us = now;
+        return word;
+    }
+}
+
+void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour colour) {
+    draw();
+    menu_print(x, y, text, colour);
+    ui_flip();
+    platform_delay(1000);
+}
+
+void draw_game_title() {
+    // "Game: " and at most 23 characters of the name.
+    char title[30];
+    std::snprintf(title, sizeof title, "Game: %.23s", game_name);
+    const int length = static_cast<int>(std::strlen(title));
+    menu_print(300 - 6 * length, 5, title, MENU_WHITE);
+}
+
+void pad_text(char *out, size_t size, const char *text, int width) {
+    if (size == 0) return;
+    if (width > static_cast<int>(size) - 1) width = static_cast<int>(size) - 1;
+    int n = 0;
+    for (; n < width && text[n]; ++n)
+        out[n] = text[n];
+    for (; n < width; ++n)
+        out[n] = ' ';
+    out[n] = 0;
+}
+
+void menu_leave() {
+    wait_buttons_released();
+    ui_clear_both_buffers();
+}

@@ -1,0 +1,111 @@
+// Loading a game: the media loaders put the snapshot or the disk into the machine and name the
+// game after its file; here the save slots are rescanned for the new name and the game's own
+// files follow. Any other picked file is loaded by its kind.
+#include "frontend/play/game_files.h"
+
+#include <cstdio>
+
+#include "frontend/play/joy_file.h"
+#include "frontend/play/kbd_file.h"
+#include "frontend/play/save_slots.h"
+#include "machine/config.h"
+#include "media/cheat.h"
+#include "media/disk_loader.h"
+#include "media/game_name.h"
+#include "media/loader.h"
+#include "media/safe_file.h"
+#include "media/settings.h"
+
+namespace {
+
+// The media room names the cheat and settings files itself, with the same paths.
+int write_cheats(const char *) {
+    return cheat_save();
+}
+
+int write_settings(const char *) {
+    return settings_save();
+}
+
+struct GameFileType {
+    char (EmulatorConfig::*directory)[PATH_SIZE]; // with sub_directory, the file's folder
+    const char *sub_directory;
+    const char *extension;
+    int (*read)(const char *path);
+    int (*write)(const char *path);
+    // A missing file still means something: the cheats are read (as none) all the same.
+    bool read_when_missing;
+};
+
+const GameFileType game_file_types[GAME_FILE_KIND_COUNT] = {
+    {&EmulatorConfig::kbd_dir, "", "kbd", kbd_file_read, kbd_file_write, false},
+    {&EmulatorConfig::home_dir, "/joy", "joy", joy_file_read, joy_file_write, false},
+    {&EmulatorConfig::home_dir, "/cht", "cht", cheat_load, write_cheats, true},
+    {&EmulatorConfig::home_dir, "/set", "set", settings_load, write_settings, false},
+};
+
+} // namespace
+
+bool game_file_path(int kind, char *out, size_t size) {
+    const GameFileType &type = game_file_types[kind];
+    return path_format(out, size, "%s%s/%s.%s", config.*type.directory, type.sub_directory,
+                       game_name, type.extension);
+}
+
+int game_file_save(int kind) {
+    char path[PATH_SIZE];
+    if (!game_file_path(kind, path, sizeof path)) return 1;
+    return game_file_types[kind].write(path);
+}
+
+void game_file_load(int kind) {
+    const GameFileType &type = game_file_types[kind];
+    char path[PATH_SIZE];
+    if (!game_file_path(kind, path, sizeof path)) {
+        if (type.read_when_missing) type.read("");
+    } else if (type.read_when_missing || file_exists(path)) {
+        type.read(path);
+    }
+}
+
+void load_game_files() {
+    for (int kind = 0; kind < GAME_FILE_KIND_COUNT; ++kind)
+        game_file_load(kind);
+}
+
+int load_snapshot_file(const char *path, bool from_zip) {
+    const int result = load_snapshot_media(path, from_zip);
+    slot_scan(); // the game may have a new name
+    if (result == RESULT_OK) load_game_files();
+    return result;
+}
+
+int load_disk_file(const char *path, char drive_letter, bool from_zip) {
+    const int result = load_disk_media(path, drive_letter, from_zip);
+    slot_scan();
+    const bool drive_b = drive_letter == 'B' || drive_letter == 'b';
+    if (result == RESULT_OK && !drive_b) load_game_files();
+    return result;
+}
+
+int load_picked_file(int purpose, char drive, const char *path) {
+    if (!path) return 0;
+    if (!file_exists(path)) return -1;
+    int result = 0;
+    switch (file_kind(path)) {
+    case FILE_KIND_SNAPSHOT: result = load_snapshot_file(path, false); break;
+    case FILE_KIND_DISK: result = load_disk_file(path, drive, false); break;
+    case FILE_KIND_KEYBOARD: result = kbd_file_read(path); break;
+    case FILE_KIND_JOYSTICK: result = joy_file_read(path); break;
+    case FILE_KIND_CHEAT: result = cheat_load(path); break;
+    case FILE_KIND_SETTINGS: result = settings_load(path); break;
+    case FILE_KIND_ZIP:
+        if (purpose == PURPOSE_SNAPSHOT)
+            result = load_snapshot_file(path, true);
+        else if (purpose == PURPOSE_DISK)
+            result = load_disk_file(path, drive, true);
+        break;
+    default: break;
+    }
+    return result != 0 ? -1 : 1;
+}

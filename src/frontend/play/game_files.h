@@ -1,0 +1,44 @@
+// Loading a game and the files that belong to it: a snapshot or a disk image picked by the
+// user, renaming the current game after it and bringing in the game's own keyboard, joystick,
+// cheat and settings files; and loading any picked file by its kind.
+#pragma once
+
+#include <cstddef>
+
+// The files of the current game, one of each kind, named after game_name: the keyboard
+// mapping "<kbd_dir>/<game>.kbd", the joystick "<home>/joy/<game>.joy", the cheats
+// "<home>/cht/<game>.cht" and the settings "<home>/set/<game>.set".
+enum GameFileKind {
+    GAME_FILE_KEYBOARD,
+    GAME_FILE_JOYSTICK,
+    GAME_FILE_CHEATS,
+    GAME_FILE_SETTINGS,
+    GAME_FILE_KIND_COUNT
+};
+
+// The current game's file of the kind; false when the path does not fit (out is then empty).
+bool game_file_path(int kind, char *out, size_t size);
+// Writes the current game's file of the kind: 0, or 1 when it cannot be written.
+int game_file_save(int kind);
+// Reads the current game's file of the kind when it exists. A missing cheat file empties the
+// cheat table; the other kinds then keep what they have.
+void game_file_load(int kind);
+
+// The per-game files of game_name after a game was loaded, in their order: keyboard mapping,
+// joystick, cheats, settings.
+void load_game_files();
+
+// A snapshot file (plain, .snz, or inside a zip archive) as the new game: the snapshot
+// loader's result code, or 1 when a zip archive holds no snapshot. On success the per-game
+// files of the new game are loaded.
+int load_snapshot_file(const char *path, bool from_zip);
+
+// A disk image into drive 'A' or 'B' (plain, .dsz, or inside a zip archive): the result of
+// the image loader, or 1 when a zip holds no disk image. After a disk in drive A is in, the
+// per-game files of the new game are loaded.
+int load_disk_file(const char *path, char drive_letter, bool from_zip);
+
+// Loads path as picked in the file requester for the purpose (a RequesterPurpose), by its
+// kind: 1 loaded (or nothing to load), -1 failed, 0 for nullptr (nothing picked). drive ('A'
+// or 'B') matters only for disk images.
+int load_picked_file(int purpose, char drive, const char *path);

@@ -1,0 +1,59 @@
+// The hotkeys act between two frames, where the input meets them: each one pauses the sound
+// while it works on the settings, the save slots, the machine or the frame pacing.
+#include "frontend/play/hotkeys.h"
+
+#include <cstdint>
+
+#include "frontend/input/input.h"
+#include "frontend/input/keys.h"
+#include "frontend/play/pacing.h"
+#include "frontend/play/save_slots.h"
+#include "frontend/ui/surface.h"
+#include "machine/config.h"
+#include "machine/machine.h"
+#include "sound/sound.h"
+#include "video/renderer.h"
+
+namespace {
+
+// Presented frames until frame pacing takes the screenshot.
+constexpr int32_t SCREENSHOT_COUNTDOWN = 10;
+
+} // namespace
+
+void run_hotkey(int id) {
+    if (id < CPC_FIRST_HOTKEY || id > CPC_LAST_HOTKEY) return;
+    audio_pause();
+    switch (id) {
+    case CPC_C_FPS: config.cpc_view_fps = !config.cpc_view_fps; break;
+    case CPC_C_JOY: psp_reverse_analog = !psp_reverse_analog; break;
+    case CPC_C_RENDER:
+        ui_clear_both_buffers();
+        set_render_mode(config.cpc_render_mode >= RENDER_NORMAL ? RENDER_ULTRA
+                                                                : config.cpc_render_mode + 1);
+        break;
+    case CPC_C_LOAD:
+        if (current_slot >= 0 && current_slot < SLOT_COUNT && save_slots[current_slot].used)
+            slot_load(current_slot);
+        break;
+    case CPC_C_SAVE:
+        // The slot's thumbnail is taken from cpc_back_buffer, which must show the screen.
+        capture_screen();
+        snapshot_save(current_slot);
+        break;
+    case CPC_C_RESET:
+        ui_clear_both_buffers();
+        machine_reset();
+        rescan_if_no_disk();
+        break;
+    case CPC_C_AUTOFIRE: set_auto_fire(!auto_fire_enabled); break;
+    case CPC_C_INCFIRE:
+        if (cpc_auto_fire_period < 19) ++cpc_auto_fire_period;
+        break;
+    case CPC_C_DECFIRE:
+        if (cpc_auto_fire_period > 0) --cpc_auto_fire_period;
+        break;
+    case CPC_C_SCREEN: pacing.screenshot_countdown = SCREENSHOT_COUNTDOWN; break;
+    }
+    audio_resume();
+}

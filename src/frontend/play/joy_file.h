@@ -1,0 +1,9 @@
+// Joystick settings files: analog swap and auto-fire period of the current game.
+#pragma once
+
+// 0, or 1 when the file cannot be created or written.
+int joy_file_write(const char *path);
+// 0, or 1 when the file cannot be opened. Keys missing from the file keep their values.
+int joy_file_read(const char *path);
+// Auto-fire period 10, player 1, auto-fire off, no analog swap.
+void joystick_reset();

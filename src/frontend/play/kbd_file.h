@@ -1,0 +1,8 @@
+// Keyboard mapping files: the three button layers as 51 name=value lines.
+#pragma once
+
+// 0, or 1 when the file cannot be created or written.
+int kbd_file_write(const char *path);
+// Reads over a copy of the defaults and replaces the three layers; 0, or 1 when the file
+// cannot be opened (the layers then stay). Both layers end inactive either way.
+int kbd_file_read(const char *path);

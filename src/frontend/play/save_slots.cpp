@@ -1,0 +1,91 @@
+// The save slots of the current game: which exist, their pictures, saving, loading and
+// deleting them; renaming the game rescans them.
+#include "frontend/play/save_slots.h"
+
+#include <cstdio>
+
+#include "machine/config.h"
+#include "media/disk.h"
+#include "media/safe_file.h"
+#include "media/snapshot.h"
+
+SaveSlot save_slots[SLOT_COUNT];
+int current_slot = 0;
+bool comment_exists = false;
+
+bool slot_snapshot_path(char *out, size_t size, int slot) {
+    return path_format(out, size, "%s/sav_%s_%d.snz", config.save_dir, game_name, slot);
+}
+
+bool slot_picture_path(char *out, size_t size, int slot) {
+    return path_format(out, size, "%s/sav_%s_%d.png", config.save_dir, game_name, slot);
+}
+
+void slot_scan() {
+    char path[PATH_SIZE];
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        SaveSlot &s = save_slots[i];
+        s.thumbnail = slot_thumbnail[i];
+        s.used = 0;
+        s.has_thumbnail = 0;
+        if (!slot_snapshot_path(path, sizeof path, i) || !file_exists(path)) continue;
+        s.used = 1;
+        if (s.thumbnail && slot_picture_path(path, sizeof path, i) && file_exists(path) &&
+            png_load_into_surface(s.thumbnail, path))
+            s.has_thumbnail = 1;
+    }
+    comment_exists = path_format(path, sizeof path, "%s/txt/%s.txt", config.home_dir, game_name) &&
+                     file_exists(path);
+}
+
+void set_game_name(const char *path) {
+    game_name_from_file(path);
+    slot_scan();
+}
+
+void rescan_if_no_disk() {
+    if (drive_a.tracks == 0) set_game_name("");
+}
+
+int snapshot_save(int slot) {
+    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
+    char path[PATH_SIZE];
+    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_CANT_WRITE_SNAPSHOT;
+    int result = snapshot_write_file(path);
+    if (result != RESULT_OK) return result;
+    if (!file_exists(path)) return RESULT_OK;
+
+    SaveSlot &s = save_slots[slot];
+    s.thumbnail = slot_thumbnail[slot];
+    s.used = 1;
+    s.has_thumbnail = 0;
+    char picture[PATH_SIZE];
+    char temp[SAFE_TEMP_SIZE];
+    if (s.thumbnail && cpc_back_buffer &&
+        path_format(picture, sizeof picture, "%s/save/sav_%s_%d.png", config.home_dir, game_name,
+                    slot) &&
+        safe_begin(picture, temp)) {
+        bool written = save_thumbnail(s.thumbnail, temp);
+        if (safe_finish(temp, picture, written)) s.has_thumbnail = 1;
+    }
+    return RESULT_OK;
+}
+
+int slot_load(int slot) {
+    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
+    char path[PATH_SIZE];
+    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_CANT_OPEN;
+    return snapshot_load(path);
+}
+
+int slot_delete(int slot) {
+    if (slot < 0 || slot >= SLOT_COUNT) return RESULT_FAILED;
+    char path[PATH_SIZE];
+    if (!slot_snapshot_path(path, sizeof path, slot)) return RESULT_FAILED;
+    int removed = std::remove(path);
+    if (removed != 0) return removed;
+    save_slots[slot].used = 0;
+    save_slots[slot].has_thumbnail = 0;
+    if (slot_picture_path(path, sizeof path, slot) && file_exists(path)) std::remove(path);
+    return RESULT_OK;
+}
