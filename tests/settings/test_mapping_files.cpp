@@ -1,4 +1,4 @@
-// Keyboard mapping and joystick files.
+// Keyboard mapping and joystick files, and the table of a game's own files.
 #include "snapshot/media_fixture.h"
 #include "frontend/play/save_slots.h"
 
@@ -80,6 +80,45 @@ TEST_F(MappingFileTest, JoystickFileKeepsWhatItDoesNotName) {
     game_file_load(GAME_FILE_JOYSTICK);
     EXPECT_EQ(cpc_auto_fire_period, 7);
     EXPECT_EQ(psp_reverse_analog, 1);
+}
+
+// Each kind of a game's file has its folder and extension; a missing file changes nothing but
+// the cheats, which it empties.
+TEST_F(MappingFileTest, GameFilesOfEachKind) {
+    set_game_name("Batman");
+    const struct {
+        int kind;
+        std::string path;
+    } kinds[] = {{GAME_FILE_KEYBOARD, path("kbd/Batman.kbd")},
+                 {GAME_FILE_JOYSTICK, path("joy/Batman.joy")},
+                 {GAME_FILE_CHEATS, path("cht/Batman.cht")},
+                 {GAME_FILE_SETTINGS, path("set/Batman.set")}};
+    for (const auto &k : kinds) {
+        char out[PATH_SIZE];
+        ASSERT_TRUE(game_file_path(k.kind, out, sizeof out)) << k.kind;
+        EXPECT_EQ(std::string(out), k.path);
+    }
+
+    layer_left_active = true;
+    key_map_standard[BUTTON_SLOT_Y] = 12;
+    cpc_auto_fire_period = 4;
+    config.cheat_table[0].status = 1;
+    config.psp_skip_max_frame = 3;
+    for (const auto &k : kinds)
+        game_file_load(k.kind);
+    EXPECT_TRUE(layer_left_active) << "no keyboard file read";
+    EXPECT_EQ(key_map_standard[BUTTON_SLOT_Y], 12);
+    EXPECT_EQ(cpc_auto_fire_period, 4);
+    EXPECT_EQ(config.psp_skip_max_frame, 3);
+    EXPECT_EQ(config.cheat_table[0].status, 0) << "no cheat file: no cheats";
+
+    config.cheat_table[0].status = 1;
+    std::snprintf(game_name, sizeof game_name, "%s", std::string(GAME_NAME_SIZE - 1, 'x').c_str());
+    char out[PATH_SIZE];
+    EXPECT_FALSE(game_file_path(GAME_FILE_CHEATS, out, sizeof out));
+    EXPECT_EQ(game_file_save(GAME_FILE_KEYBOARD), 1);
+    game_file_load(GAME_FILE_CHEATS);
+    EXPECT_EQ(config.cheat_table[0].status, 0);
 }
 
 } // namespace

@@ -8,12 +8,9 @@
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "machine/config.h"
-#include "machine/machine.h"
 #include "machine/ports.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "sound/sound.h"
-#include "video/renderer.h"
 
 // clang-format off
 #define KEY_MAP_STANDARD_DEFAULTS                                                             \
