@@ -8,6 +8,7 @@
 #include "frontend/input.h"
 #include "frontend/joy_file.h"
 #include "frontend/menu.h"
+#include "frontend/page_runner.h"
 #include "frontend/settings_menu.h"
 #include "frontend/surface.h"
 #include "media/loader.h"
@@ -19,26 +20,11 @@ JoystickEdit joy_edit;
 
 namespace {
 
-enum JoystickItem : int {
-    ITEM_ACTIVE,
-    ITEM_SWAP,
-    ITEM_PERIOD,
-    ITEM_AUTO_FIRE,
-    ITEM_LOAD,
-    ITEM_SAVE,
-    ITEM_RESET,
-    ITEM_BACK,
-};
-
-const char *const item_texts[JOY_MENU_ITEMS] = {
-    "Active Joystick    :", "Swap Analog/Cursor :", "Auto fire period   :", "Auto fire mode     :",
-    "Load joystick",        "Save joystick",        "Reset joystick",       "Back to Menu",
-};
-const int item_ys[JOY_MENU_ITEMS] = {5, 15, 25, 35, 55, 65, 75, 95};
-
-constexpr int VALUE_X = 140;
 constexpr int MESSAGE_X = 180;
 constexpr int MESSAGE_Y = 80;
+
+const char *const yes_no[2] = {"no ", "yes"};
+const char *const players[2] = {"player 1", "player 2"};
 
 void fill_edit() {
     joy_edit =
@@ -52,72 +38,108 @@ void apply() {
     if (joy_edit.auto_fire_enabled != auto_fire_enabled) set_auto_fire(joy_edit.auto_fire_enabled);
 }
 
-void print_value(int item, const char *text, int width) {
-    char padded[16];
-    pad_text(padded, sizeof padded, text, width);
-    menu_print_item(VALUE_X, item_ys[item], padded, item == joy_cursor);
-}
-
-void draw_joystick_menu() {
-    ui_draw_submenu_background();
-    for (int i = 0; i < JOY_MENU_ITEMS; ++i)
-        menu_print_item(10, item_ys[i], item_texts[i], i == joy_cursor);
-    print_value(ITEM_ACTIVE, joy_edit.active_joystick == 1 ? "player 2" : "player 1", 10);
-    print_value(ITEM_SWAP, joy_edit.psp_reverse_analog ? "yes" : "no ", 4);
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", joy_edit.cpc_auto_fire_period + 1);
-    print_value(ITEM_PERIOD, number, 7);
-    print_value(ITEM_AUTO_FIRE, joy_edit.auto_fire_enabled ? "yes" : "no ", 4);
-    draw_game_title();
-}
+void draw_joystick_menu();
 
 void message(const char *text, MenuColour colour) {
     menu_message(draw_joystick_menu, MESSAGE_X, MESSAGE_Y, text, colour);
 }
 
-void reset_joystick() {
-    draw_joystick_menu();
-    menu_print(MESSAGE_X, MESSAGE_Y, "Reset joystick !", MENU_ERROR);
-    ui_flip();
+// Counted from 1 on the page.
+void show_period(int, char *out, size_t size) {
+    std::snprintf(out, size, "%d", joy_edit.cpc_auto_fire_period + 1);
+}
+
+PageStep load_joystick(int, const PagePress &) {
+    const int result = load_picked_file(PURPOSE_JOYSTICK, 'A');
+    if (result > 0) {
+        message("File loaded !", MENU_SUCCESS);
+        fill_edit();
+    } else if (result < 0) {
+        message("Can't load file !", MENU_ERROR);
+    }
+    return PageStep::STAY;
+}
+
+PageStep save_joystick(int, const PagePress &) {
+    apply();
+    if (joy_save_game() == 0)
+        message("File saved !", MENU_SUCCESS);
+    else
+        message("Can't save file !", MENU_ERROR);
+    return PageStep::STAY;
+}
+
+PageStep reset_joystick(int, const PagePress &) {
+    menu_notice(draw_joystick_menu, MESSAGE_X, MESSAGE_Y, "Reset joystick !", MENU_ERROR);
     joystick_reset();
     fill_edit();
     platform_delay(1000);
+    return PageStep::STAY;
 }
 
-// An item's action with direction +1, -1 or 0; true when the menu is to be left.
-bool run_item(int item, int direction) {
-    JoystickEdit &e = joy_edit;
-    switch (item) {
-    case ITEM_ACTIVE: e.active_joystick = e.active_joystick == 1 ? 0 : 1; return false;
-    case ITEM_SWAP: e.psp_reverse_analog = !e.psp_reverse_analog; return false;
-    case ITEM_PERIOD:
-        if (direction > 0) {
-            if (e.cpc_auto_fire_period < 19) ++e.cpc_auto_fire_period;
-        } else if (e.cpc_auto_fire_period > 0) {
-            --e.cpc_auto_fire_period;
-        }
-        return false;
-    case ITEM_AUTO_FIRE: e.auto_fire_enabled = !e.auto_fire_enabled; return false;
-    case ITEM_LOAD: {
-        const int result = load_picked_file(PURPOSE_JOYSTICK, 'A');
-        if (result > 0) {
-            message("File loaded !", MENU_SUCCESS);
-            fill_edit();
-        } else if (result < 0) {
-            message("Can't load file !", MENU_ERROR);
-        }
-        return false;
-    }
-    case ITEM_SAVE:
-        apply();
-        if (joy_save_game() == 0)
-            message("File saved !", MENU_SUCCESS);
-        else
-            message("Can't save file !", MENU_ERROR);
-        return false;
-    case ITEM_RESET: reset_joystick(); return false;
-    default: apply(); return true;
-    }
+PageStep back(int, const PagePress &) {
+    apply();
+    return PageStep::LEAVE;
+}
+
+JoystickEdit &edit = joy_edit;
+const PageRow rows[JOY_MENU_ITEMS] = {
+    {.text = "Active Joystick    :",
+     .y = 5,
+     .kind = RowKind::RANGE,
+     .number = &edit.active_joystick,
+     .high = 1,
+     .wrap = true,
+     .width = 10,
+     .names = players},
+    {.text = "Swap Analog/Cursor :",
+     .y = 15,
+     .kind = RowKind::TOGGLE,
+     .number = &edit.psp_reverse_analog,
+     .width = 4,
+     .names = yes_no},
+    {.text = "Auto fire period   :",
+     .y = 25,
+     .kind = RowKind::RANGE,
+     .number = &edit.cpc_auto_fire_period,
+     .high = 19,
+     .width = 7,
+     .show = show_period},
+    {.text = "Auto fire mode     :",
+     .y = 35,
+     .kind = RowKind::TOGGLE,
+     .flag = &edit.auto_fire_enabled,
+     .width = 4,
+     .names = yes_no},
+    {.text = "Load joystick", .y = 55, .press = load_joystick},
+    {.text = "Save joystick", .y = 65, .press = save_joystick},
+    {.text = "Reset joystick", .y = 75, .press = reset_joystick},
+    {.text = "Back to Menu", .y = 95, .press = back},
+};
+
+// RTRIGGER: the general settings reset, as the settings menu does it, and the page left.
+PageStep page_buttons(uint32_t word) {
+    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
+    settings_menu_reset();
+    apply();
+    return PageStep::LEAVE;
+}
+
+const Page page = {
+    .rows = rows,
+    .count = JOY_MENU_ITEMS,
+    .cursor = &joy_cursor,
+    .value_x = 140,
+    .press_step = -1, // B and X step back
+    .background = ui_draw_submenu_background,
+    .decorate = draw_game_title,
+    .read = menu_read,
+    .buttons = page_buttons,
+    .apply = apply,
+};
+
+void draw_joystick_menu() {
+    page_draw(page);
 }
 
 } // namespace
@@ -125,33 +147,5 @@ bool run_item(int item, int direction) {
 void joystick_menu() {
     wait_buttons_released();
     fill_edit();
-    MenuReader reader = {0, 0};
-    for (;;) {
-        const uint32_t word = menu_read(reader, draw_joystick_menu);
-        if (word & BUTTON_RTRIGGER) {
-            // The general settings reset, as the settings menu does it.
-            settings_menu_reset();
-            apply();
-            break;
-        }
-        int direction = 2; // no item action
-        if (word == BUTTON_RIGHT) direction = 1;
-        if (word == BUTTON_LEFT) direction = -1;
-        if (word == BUTTON_B || word == BUTTON_X) direction = 0;
-        if (direction != 2) {
-            if (run_item(joy_cursor, direction)) break;
-            continue;
-        }
-        if (word & BUTTON_UP) {
-            joy_cursor = (joy_cursor + JOY_MENU_ITEMS - 1) % JOY_MENU_ITEMS;
-        } else if (word & BUTTON_DOWN) {
-            joy_cursor = (joy_cursor + 1) % JOY_MENU_ITEMS;
-        } else if (word & BUTTON_A) {
-            break;
-        } else if (word & BUTTON_SELECT) {
-            apply();
-            break;
-        }
-    }
-    menu_leave();
+    page_run(page);
 }
