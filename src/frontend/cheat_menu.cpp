@@ -11,6 +11,7 @@
 #include "frontend/input.h"
 #include "frontend/keyboard_menu.h"
 #include "frontend/menu.h"
+#include "frontend/page_runner.h"
 #include "frontend/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
@@ -35,6 +36,7 @@ constexpr size_t NAME_CHARS = sizeof config.cheat_table[0].name - 1;
 constexpr uint32_t SNAPSHOT_BYTES = 576 * 1024;
 constexpr uint32_t CHEAT_ADDRESSES = 0x10000;
 constexpr int VALUE_X = 90;
+constexpr int ADD_ROW = 3;
 constexpr int MESSAGE_X = 150;
 constexpr int MESSAGE_Y = 180;
 constexpr int MATCH_LINE_CHARS = 38;
@@ -43,35 +45,6 @@ constexpr int IMPORT_MAX_LINES = 8192;
 constexpr int IMPORT_ROWS = 22;
 constexpr int IMPORT_CHARS = 52;
 constexpr uint32_t QUIT_BUTTONS = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGGER;
-
-enum CheatItem : int {
-    ITEM_SCAN_OLD,
-    ITEM_SCAN_NEW,
-    ITEM_POKE_VALUE,
-    ITEM_ADD,
-    ITEM_SAVE_RAM,
-    ITEM_ENABLE,
-    ITEM_ALL,
-    ITEM_VALUE,
-    ITEM_IMPORT,
-    ITEM_EDIT,
-    ITEM_DELETE,
-    ITEM_LOAD,
-    ITEM_SAVE,
-    ITEM_RESET,
-    ITEM_BACK,
-};
-
-struct ItemText {
-    const char *text;
-    int y;
-};
-const ItemText items[CHEAT_MENU_ITEMS] = {
-    {"Scan Old   :", 5}, {"Scan New   :", 15}, {"Poke Value :", 25},  {"Add Cheat  :", 35},
-    {"Save RAM", 45},    {"Enable : ", 65},    {"All    : ", 75},     {"Value  : ", 85},
-    {"Import : ", 95},   {"Edit   : ", 105},   {"Delete : ", 125},    {"Load cheat", 175},
-    {"Save cheat", 185}, {"Reset cheat", 195}, {"Back to Menu", 215},
-};
 
 uint8_t *ram_snapshot = nullptr;
 
@@ -118,41 +91,14 @@ void format_entry(char *out, size_t size, int k) {
     pad_text(out, size, text, ENTRY_CHARS);
 }
 
-void print_byte(int item, uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    menu_print_item(VALUE_X, items[item].y, text, cheat_cursor == item);
-}
-
-void draw_cheat_menu() {
-    ui_draw_submenu_background();
-    for (int i = 0; i < CHEAT_MENU_ITEMS; ++i)
-        menu_print_item(10, items[i].y, items[i].text, i == cheat_cursor,
-                        i == ITEM_DELETE ? MENU_SUCCESS : MENU_ITEM);
-    print_byte(ITEM_SCAN_OLD, scan_old);
-    print_byte(ITEM_SCAN_NEW, scan_new);
-    print_byte(ITEM_POKE_VALUE, poke_value);
-    char line1[MATCH_LINE_CHARS + 1], line2[MATCH_LINE_CHARS + 1];
-    cheat_match_lines(line1, line2);
-    menu_print_item(VALUE_X, 35, line1, cheat_cursor == ITEM_ADD);
-    menu_print_item(VALUE_X, 45, line2, cheat_cursor == ITEM_ADD);
-    for (int k = 0; k < CHEAT_COUNT; ++k) {
-        char entry[ENTRY_CHARS + 1];
-        format_entry(entry, sizeof entry, k);
-        menu_print(VALUE_X, 65 + 10 * k, entry, k == cheat_selected ? MENU_PINK : MENU_ITEM);
-    }
-    draw_game_title();
-}
+void draw_cheat_menu();
 
 void message(const char *text, MenuColour colour) {
     menu_message(draw_cheat_menu, MESSAGE_X, MESSAGE_Y, text, colour);
 }
 
 void reset_cheats() {
-    draw_cheat_menu();
-    menu_print(MESSAGE_X, MESSAGE_Y, "Reset cheat !", MENU_SUCCESS);
-    ui_flip();
-    platform_delay(1000);
+    menu_message(draw_cheat_menu, MESSAGE_X, MESSAGE_Y, "Reset cheat !", MENU_SUCCESS);
     for (int k = 0; k < CHEAT_COUNT; ++k)
         clear_entry(k);
 }
@@ -265,83 +211,163 @@ void edit_cheat_list() {
     if (path_format(path, sizeof path, "%s/cheat.txt", config.home_dir)) text_editor(path);
 }
 
-// direction: -1 LEFT, +1 RIGHT; activate: X (-1) or B (+1), 0 for none.
-void run_item(int item, int direction, int activate, MenuReader &reader) {
+// ---- The page ----
+
+// The match list beside "Add Cheat" and the ten entries, the selected one in pink.
+void decorate() {
+    char line1[MATCH_LINE_CHARS + 1], line2[MATCH_LINE_CHARS + 1];
+    cheat_match_lines(line1, line2);
+    menu_print_item(VALUE_X, 35, line1, cheat_cursor == ADD_ROW);
+    menu_print_item(VALUE_X, 45, line2, cheat_cursor == ADD_ROW);
+    for (int k = 0; k < CHEAT_COUNT; ++k) {
+        char entry[ENTRY_CHARS + 1];
+        format_entry(entry, sizeof entry, k);
+        menu_print(VALUE_X, 65 + 10 * k, entry, k == cheat_selected ? MENU_PINK : MENU_ITEM);
+    }
+    draw_game_title();
+}
+
+uint8_t *const search_bytes[3] = {&scan_old, &scan_new, &poke_value};
+
+void show_byte(int row, char *out, size_t size) {
+    std::snprintf(out, size, "%02X", *search_bytes[row]);
+}
+
+PageStep step_byte(int row, const PagePress &press) {
+    uint8_t &value = *search_bytes[row];
+    value = static_cast<uint8_t>(value + press.step);
+    cheat_scan();
+    return PageStep::STAY;
+}
+
+PageStep add_row(int, const PagePress &) {
+    if (cheat_add_matches() == 0) message("No address to add !", MENU_SUCCESS);
+    return PageStep::STAY;
+}
+
+PageStep save_ram_row(int, const PagePress &) {
+    cheat_save_ram();
+    message("Ram saved !", MENU_SUCCESS);
+    return PageStep::STAY;
+}
+
+// The entry rows: LEFT and RIGHT pick the entry, B and X act on it, an empty one said so.
+template <void (*act)(Cheat &, int activate)> PageStep entry_row(int, const PagePress &press) {
+    if (press.step) {
+        cheat_selected = step_entry(press.step);
+        return PageStep::STAY;
+    }
     Cheat &selected = config.cheat_table[cheat_selected];
-    switch (item) {
-    case ITEM_SCAN_OLD:
-    case ITEM_SCAN_NEW:
-    case ITEM_POKE_VALUE: {
-        uint8_t &value = item == ITEM_SCAN_OLD   ? scan_old
-                         : item == ITEM_SCAN_NEW ? scan_new
-                                                 : poke_value;
-        value = static_cast<uint8_t>(value + direction);
-        cheat_scan();
-        break;
+    if (selected.status == 0)
+        message("Cheat is empty !", MENU_SUCCESS);
+    else
+        act(selected, press.activate);
+    return PageStep::STAY;
+}
+
+void switch_entry(Cheat &c, int) {
+    c.status = c.status == 1 ? 2 : 1;
+}
+
+void step_entry_value(Cheat &c, int activate) {
+    c.value = static_cast<uint8_t>(c.value + activate);
+}
+
+void delete_entry(Cheat &c, int) {
+    c = Cheat{};
+}
+
+PageStep all_row(int, const PagePress &) {
+    toggle_all();
+    return PageStep::STAY;
+}
+
+PageStep import_row(int, const PagePress &press) {
+    if (press.step) {
+        cheat_selected = step_entry(press.step);
+        return PageStep::STAY;
     }
-    case ITEM_ADD:
-        if (cheat_add_matches() == 0) message("No address to add !", MENU_SUCCESS);
-        break;
-    case ITEM_SAVE_RAM:
-        cheat_save_ram();
-        message("Ram saved !", MENU_SUCCESS);
-        break;
-    case ITEM_ENABLE:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else if (selected.status == 0) {
-            message("Cheat is empty !", MENU_SUCCESS);
-        } else {
-            selected.status = selected.status == 1 ? 2 : 1;
-        }
-        break;
-    case ITEM_ALL: toggle_all(); break;
-    case ITEM_VALUE:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else if (selected.status == 0) {
-            message("Cheat is empty !", MENU_SUCCESS);
-        } else {
-            selected.value = static_cast<uint8_t>(selected.value + activate);
-        }
-        break;
-    case ITEM_IMPORT:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else {
-            import_page(cheat_target_entry());
-            menu_forget(reader);
-        }
-        break;
-    case ITEM_EDIT:
-        edit_cheat_list();
-        menu_forget(reader);
-        break;
-    case ITEM_DELETE:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else if (selected.status == 0) {
-            message("Cheat is empty !", MENU_SUCCESS);
-        } else {
-            clear_entry(cheat_selected);
-        }
-        break;
-    case ITEM_LOAD: {
-        const int result = load_picked_file(PURPOSE_CHEAT, 'A');
-        menu_forget(reader);
-        if (result > 0) message("File loaded !", MENU_SUCCESS);
-        if (result < 0) message("Can't load file !", MENU_ERROR);
-        break;
+    import_page(cheat_target_entry());
+    return PageStep::FRESH;
+}
+
+PageStep edit_row(int, const PagePress &) {
+    edit_cheat_list();
+    return PageStep::FRESH;
+}
+
+PageStep load_row(int, const PagePress &) {
+    const int result = load_picked_file(PURPOSE_CHEAT, 'A');
+    if (result > 0) message("File loaded !", MENU_SUCCESS);
+    if (result < 0) message("Can't load file !", MENU_ERROR);
+    return PageStep::FRESH;
+}
+
+PageStep save_row(int, const PagePress &) {
+    if (cheat_save() == 0)
+        message("File saved !", MENU_SUCCESS);
+    else
+        message("Can't save file !", MENU_ERROR);
+    return PageStep::STAY;
+}
+
+PageStep reset_row(int, const PagePress &) {
+    reset_cheats();
+    return PageStep::STAY;
+}
+
+PageStep back(int, const PagePress &) {
+    return PageStep::LEAVE;
+}
+
+const PageRow rows[CHEAT_MENU_ITEMS] = {
+    {.text = "Scan Old   :", .y = 5, .width = 2, .show = show_byte, .press = step_byte},
+    {.text = "Scan New   :", .y = 15, .width = 2, .show = show_byte, .press = step_byte},
+    {.text = "Poke Value :", .y = 25, .width = 2, .show = show_byte, .press = step_byte},
+    {.text = "Add Cheat  :", .y = 35, .press = add_row},
+    {.text = "Save RAM", .y = 45, .press = save_ram_row},
+    {.text = "Enable : ", .y = 65, .press = entry_row<switch_entry>},
+    {.text = "All    : ", .y = 75, .press = all_row},
+    {.text = "Value  : ", .y = 85, .press = entry_row<step_entry_value>},
+    {.text = "Import : ", .y = 95, .press = import_row},
+    {.text = "Edit   : ", .y = 105, .press = edit_row},
+    {.text = "Delete : ", .y = 125, .colour = MENU_SUCCESS, .press = entry_row<delete_entry>},
+    {.text = "Load cheat", .y = 175, .press = load_row},
+    {.text = "Save cheat", .y = 185, .press = save_row},
+    {.text = "Reset cheat", .y = 195, .press = reset_row},
+    {.text = "Back to Menu", .y = 215, .press = back},
+};
+
+// START with both triggers ends the program; LTRIGGER goes through the keyboard menu straight
+// back to the main menu; RTRIGGER clears the cheats.
+PageStep page_buttons(uint32_t word) {
+    if ((word & QUIT_BUTTONS) == QUIT_BUTTONS) {
+        ui_clear_both_buffers();
+        ui_quit(0);
     }
-    case ITEM_SAVE:
-        if (cheat_save() == 0)
-            message("File saved !", MENU_SUCCESS);
-        else
-            message("Can't save file !", MENU_ERROR);
-        break;
-    case ITEM_RESET: reset_cheats(); break;
-    default: break;
+    if (word & BUTTON_LTRIGGER) {
+        keyboard_menu();
+        return PageStep::LEAVE;
     }
+    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
+    reset_cheats();
+    return PageStep::STAY;
+}
+
+const Page page = {
+    .rows = rows,
+    .count = CHEAT_MENU_ITEMS,
+    .cursor = &cheat_cursor,
+    .value_x = VALUE_X,
+    .press_step = 0,
+    .background = ui_draw_submenu_background,
+    .decorate = decorate,
+    .read = menu_read,
+    .buttons = page_buttons,
+};
+
+void draw_cheat_menu() {
+    page_draw(page);
 }
 
 } // namespace
@@ -448,38 +474,5 @@ void cheat_menu() {
     wait_buttons_released();
     if (!ram_snapshot) ensure_snapshot();
     cheat_scan();
-    MenuReader reader = {0, 0};
-    for (;;) {
-        const uint32_t word = menu_read(reader, draw_cheat_menu);
-        if ((word & QUIT_BUTTONS) == QUIT_BUTTONS) {
-            ui_clear_both_buffers();
-            ui_quit(0);
-        }
-        if (word & BUTTON_LTRIGGER) {
-            // The keyboard menu, then straight back to the main menu.
-            keyboard_menu();
-            break;
-        }
-        if (word & BUTTON_RTRIGGER) {
-            reset_cheats();
-            continue;
-        }
-        int direction = 0, activate = 0;
-        if (word == BUTTON_LEFT) direction = -1;
-        if (word == BUTTON_RIGHT) direction = 1;
-        if (word == BUTTON_X) activate = -1;
-        if (word == BUTTON_B) activate = 1;
-        if (direction || activate) {
-            run_item(cheat_cursor, direction, activate, reader);
-            if (cheat_cursor == ITEM_BACK) break;
-            continue;
-        }
-        if (word & BUTTON_UP)
-            cheat_cursor = (cheat_cursor + CHEAT_MENU_ITEMS - 1) % CHEAT_MENU_ITEMS;
-        else if (word & BUTTON_DOWN)
-            cheat_cursor = (cheat_cursor + 1) % CHEAT_MENU_ITEMS;
-        else if (word & (BUTTON_A | BUTTON_SELECT))
-            break;
-    }
-    menu_leave();
+    page_run(page);
 }
