@@ -37,8 +37,6 @@ constexpr uint32_t SNAPSHOT_BYTES = 576 * 1024;
 constexpr uint32_t CHEAT_ADDRESSES = 0x10000;
 constexpr int VALUE_X = 90;
 constexpr int ADD_ROW = 3;
-constexpr int MESSAGE_X = 150;
-constexpr int MESSAGE_Y = 180;
 constexpr int MATCH_LINE_CHARS = 38;
 constexpr int ENTRY_CHARS = 36;
 constexpr int IMPORT_MAX_LINES = 8192;
@@ -91,14 +89,8 @@ void format_entry(char *out, size_t size, int k) {
     pad_text(out, size, text, ENTRY_CHARS);
 }
 
-void draw_cheat_menu();
-
-void message(const char *text, MenuColour colour) {
-    menu_message(draw_cheat_menu, MESSAGE_X, MESSAGE_Y, text, colour);
-}
-
 void reset_cheats() {
-    menu_message(draw_cheat_menu, MESSAGE_X, MESSAGE_Y, "Reset cheat !", MENU_SUCCESS);
+    page_message("Reset cheat !", MENU_SUCCESS);
     for (int k = 0; k < CHEAT_COUNT; ++k)
         clear_entry(k);
 }
@@ -198,7 +190,7 @@ void toggle_all() {
     while (first < CHEAT_COUNT && config.cheat_table[first].status == 0)
         ++first;
     if (first == CHEAT_COUNT) {
-        message("Cheats are empty !", MENU_SUCCESS);
+        page_message("Cheats are empty !", MENU_SUCCESS);
         return;
     }
     const uint8_t state = config.cheat_table[first].status == 1 ? 2 : 1;
@@ -241,13 +233,13 @@ PageStep step_byte(int row, const PagePress &press) {
 }
 
 PageStep add_row(int, const PagePress &) {
-    if (cheat_add_matches() == 0) message("No address to add !", MENU_SUCCESS);
+    if (cheat_add_matches() == 0) page_message("No address to add !", MENU_SUCCESS);
     return PageStep::STAY;
 }
 
 PageStep save_ram_row(int, const PagePress &) {
     cheat_save_ram();
-    message("Ram saved !", MENU_SUCCESS);
+    page_message("Ram saved !", MENU_SUCCESS);
     return PageStep::STAY;
 }
 
@@ -259,7 +251,7 @@ template <void (*act)(Cheat &, int activate)> PageStep entry_row(int, const Page
     }
     Cheat &selected = config.cheat_table[cheat_selected];
     if (selected.status == 0)
-        message("Cheat is empty !", MENU_SUCCESS);
+        page_message("Cheat is empty !", MENU_SUCCESS);
     else
         act(selected, press.activate);
     return PageStep::STAY;
@@ -297,17 +289,12 @@ PageStep edit_row(int, const PagePress &) {
 }
 
 PageStep load_row(int, const PagePress &) {
-    const int result = load_picked_file(PURPOSE_CHEAT, 'A');
-    if (result > 0) message("File loaded !", MENU_SUCCESS);
-    if (result < 0) message("Can't load file !", MENU_ERROR);
+    page_load(PURPOSE_CHEAT, 'A');
     return PageStep::FRESH;
 }
 
 PageStep save_row(int, const PagePress &) {
-    if (cheat_save() == 0)
-        message("File saved !", MENU_SUCCESS);
-    else
-        message("Can't save file !", MENU_ERROR);
+    page_saved(cheat_save() == 0);
     return PageStep::STAY;
 }
 
@@ -321,21 +308,21 @@ PageStep back(int, const PagePress &) {
 }
 
 const PageRow rows[CHEAT_MENU_ITEMS] = {
-    {.text = "Scan Old   :", .y = 5, .width = 2, .show = show_byte, .press = step_byte},
-    {.text = "Scan New   :", .y = 15, .width = 2, .show = show_byte, .press = step_byte},
-    {.text = "Poke Value :", .y = 25, .width = 2, .show = show_byte, .press = step_byte},
-    {.text = "Add Cheat  :", .y = 35, .press = add_row},
-    {.text = "Save RAM", .y = 45, .press = save_ram_row},
-    {.text = "Enable : ", .y = 65, .press = entry_row<switch_entry>},
-    {.text = "All    : ", .y = 75, .press = all_row},
-    {.text = "Value  : ", .y = 85, .press = entry_row<step_entry_value>},
-    {.text = "Import : ", .y = 95, .press = import_row},
-    {.text = "Edit   : ", .y = 105, .press = edit_row},
-    {.text = "Delete : ", .y = 125, .colour = MENU_SUCCESS, .press = entry_row<delete_entry>},
-    {.text = "Load cheat", .y = 175, .press = load_row},
-    {.text = "Save cheat", .y = 185, .press = save_row},
-    {.text = "Reset cheat", .y = 195, .press = reset_row},
-    {.text = "Back to Menu", .y = 215, .press = back},
+    page_action("Scan Old   :", 5, step_byte).shown(show_byte, 2),
+    page_action("Scan New   :", 15, step_byte).shown(show_byte, 2),
+    page_action("Poke Value :", 25, step_byte).shown(show_byte, 2),
+    page_action("Add Cheat  :", 35, add_row),
+    page_action("Save RAM", 45, save_ram_row),
+    page_action("Enable : ", 65, entry_row<switch_entry>),
+    page_action("All    : ", 75, all_row),
+    page_action("Value  : ", 85, entry_row<step_entry_value>),
+    page_action("Import : ", 95, import_row),
+    page_action("Edit   : ", 105, edit_row),
+    page_action("Delete : ", 125, entry_row<delete_entry>, MENU_SUCCESS),
+    page_action("Load cheat", 175, load_row),
+    page_action("Save cheat", 185, save_row),
+    page_action("Reset cheat", 195, reset_row),
+    page_action("Back to Menu", 215, back),
 };
 
 // START with both triggers ends the program; LTRIGGER goes through the keyboard menu straight
@@ -359,16 +346,11 @@ const Page page = {
     .count = CHEAT_MENU_ITEMS,
     .cursor = &cheat_cursor,
     .value_x = VALUE_X,
-    .press_step = 0,
-    .background = ui_draw_submenu_background,
+    .message_x = 150,
+    .message_y = 180,
     .decorate = decorate,
-    .read = menu_read,
     .buttons = page_buttons,
 };
-
-void draw_cheat_menu() {
-    page_draw(page);
-}
 
 } // namespace
 

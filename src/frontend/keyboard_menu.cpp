@@ -38,9 +38,6 @@ const int item_slot[ITEM_LAST_SLOT - ITEM_FIRST_SLOT + 1] = {
     BUTTON_SLOT_JOY_DOWN, BUTTON_SLOT_JOY_LEFT, BUTTON_SLOT_JOY_RIGHT,
 };
 
-constexpr int MESSAGE_X = 180;
-constexpr int MESSAGE_Y = 80;
-
 bool is_slot_item(int item) {
     return item >= ITEM_FIRST_SLOT && item <= ITEM_LAST_SLOT;
 }
@@ -98,15 +95,9 @@ void value_text(int32_t value, char *out, size_t size) {
         std::snprintf(out, size, "KEY %d", value);
 }
 
-void draw_keyboard_menu();
-
-void message(const char *text, MenuColour colour) {
-    menu_message(draw_keyboard_menu, MESSAGE_X, MESSAGE_Y, text, colour);
-}
-
 // The red notice of an action drawn before the action runs, then a second's pause.
 void notice_then(const char *text, void (*action)()) {
-    menu_notice(draw_keyboard_menu, MESSAGE_X, MESSAGE_Y, text, MENU_ERROR);
+    page_notice(text, MENU_ERROR);
     action();
     platform_delay(1000);
     fill_edit_copies();
@@ -133,7 +124,7 @@ void step_skin(int direction) {
     if (skin < 0) skin = 0;
     skin = direction > 0 ? (skin + 1) % count : (skin + count - 1) % count;
     // A skin that does not load must not end the program and lose the running game.
-    if (!vkbd_select_skin(skin)) message("Can't load skin !", MENU_ERROR);
+    if (!vkbd_select_skin(skin)) page_message("Can't load skin !", MENU_ERROR);
 }
 
 void step_slot_value(int item, int direction) {
@@ -195,11 +186,7 @@ PageStep slot_row(int row, const PagePress &press) {
 }
 
 PageStep load_keyboard(int, const PagePress &) {
-    const int result = load_picked_file(PURPOSE_KEYBOARD, 'A');
-    if (result > 0)
-        message("File loaded !", MENU_SUCCESS);
-    else if (result < 0)
-        message("Can't load file !", MENU_ERROR);
+    page_load(PURPOSE_KEYBOARD, 'A');
     fill_edit_copies();
     kbd_edit_layer = KEY_MAP_UNASSIGNED;
     return PageStep::STAY;
@@ -207,10 +194,7 @@ PageStep load_keyboard(int, const PagePress &) {
 
 PageStep save_keyboard(int, const PagePress &) {
     apply();
-    if (kbd_save_game() == 0)
-        message("File saved !", MENU_SUCCESS);
-    else
-        message("Can't save file !", MENU_ERROR);
+    page_saved(kbd_save_game() == 0);
     return PageStep::STAY;
 }
 
@@ -230,17 +214,12 @@ PageStep back(int, const PagePress &) {
 }
 
 constexpr PageRow slot_row_at(const char *text, int y) {
-    return {.text = text, .y = y, .width = 12, .show = show_slot, .press = slot_row};
+    return page_action(text, y, slot_row).shown(show_slot, 12);
 }
 
 const PageRow rows[KBD_MENU_ITEMS] = {
-    {.text = "Skin     :", .y = 5, .width = 29, .show = show_skin, .press = skin_row},
-    {.text = "Mapping  :",
-     .y = 15,
-     .colour = MENU_GREEN,
-     .width = 20,
-     .show = show_layer,
-     .press = layer_row},
+    page_action("Skin     :", 5, skin_row).shown(show_skin, 29),
+    page_action("Mapping  :", 15, layer_row, MENU_GREEN).shown(show_layer, 20),
     slot_row_at("Up       :", 25),
     slot_row_at("Down     :", 35),
     slot_row_at("Left     :", 45),
@@ -256,11 +235,11 @@ const PageRow rows[KBD_MENU_ITEMS] = {
     slot_row_at("JoyDown  :", 145),
     slot_row_at("JoyLeft  :", 155),
     slot_row_at("JoyRight :", 165),
-    {.text = "Load Keyboard", .y = 185, .press = load_keyboard},
-    {.text = "Save Keyboard", .y = 195, .press = save_keyboard},
-    {.text = "Set Hotkeys", .y = 205, .press = hotkeys_row},
-    {.text = "Reset Keyboard", .y = 215, .press = reset_row},
-    {.text = "Back to Menu", .y = 225, .press = back},
+    page_action("Load Keyboard", 185, load_keyboard),
+    page_action("Save Keyboard", 195, save_keyboard),
+    page_action("Set Hotkeys", 205, hotkeys_row),
+    page_action("Reset Keyboard", 215, reset_row),
+    page_action("Back to Menu", 225, back),
 };
 
 // While typing every word goes to the virtual keyboard; the triggers change the layer.
@@ -293,18 +272,14 @@ const Page page = {
     .count = KBD_MENU_ITEMS,
     .cursor = &kbd_cursor,
     .value_x = 80,
-    .press_step = 0,
-    .background = ui_draw_submenu_background,
+    .message_x = 180,
+    .message_y = 80,
     .decorate = decorate,
     .read = menu_poll,
     .buttons = page_buttons,
     .apply = apply,
     .other = start_row,
 };
-
-void draw_keyboard_menu() {
-    page_draw(page);
-}
 
 } // namespace
 

@@ -33,14 +33,8 @@ namespace {
 
 const char *const menu_commands[3] = {"RUN\"", "|CPM", "CAT"};
 
-constexpr int MESSAGE_X = 140;
-constexpr int MESSAGE_Y = 110;
 constexpr int SLOT_TEXT_X = 105;
 constexpr int SCREENSHOT_COUNTDOWN = 10;
-
-void message(const char *text, MenuColour colour) {
-    menu_message(draw_main_menu, MESSAGE_X, MESSAGE_Y, text, colour);
-}
 
 void draw_slot_area() {
     for (int k = 0; k < SLOT_COUNT; ++k) {
@@ -68,10 +62,15 @@ void leave_main_menu() {
 }
 
 void reset_cpc() {
-    menu_notice(draw_main_menu, MESSAGE_X, MESSAGE_Y, "Reset CPC !", MENU_ERROR);
+    page_notice("Reset CPC !", MENU_ERROR);
     machine_reset();
     rescan_if_no_disk();
     platform_delay(1000);
+}
+
+// The number the next screenshot takes.
+void show_screenshots(int, char *out, size_t size) {
+    std::snprintf(out, size, "%d", screenshot_counter);
 }
 
 void show_volume(int, char *out, size_t size) {
@@ -109,34 +108,31 @@ bool step_slot(const PagePress &press) {
 PageStep load_slot(int, const PagePress &press) {
     if (step_slot(press)) return PageStep::STAY;
     if (!save_slots[current_slot].used) {
-        message("Slot is empty !", MENU_SUCCESS);
+        page_message("Slot is empty !", MENU_SUCCESS);
         return PageStep::STAY;
     }
     if (slot_load(current_slot) == RESULT_OK) {
-        message("File loaded !", MENU_SUCCESS);
+        page_message("File loaded !", MENU_SUCCESS);
         return PageStep::LEAVE;
     }
-    message("Can't load file !", MENU_ERROR);
+    page_message("Can't load file !", MENU_ERROR);
     return PageStep::STAY;
 }
 
 PageStep save_slot(int, const PagePress &press) {
     if (step_slot(press)) return PageStep::STAY;
-    if (snapshot_save(current_slot) == RESULT_OK)
-        message("File saved !", MENU_SUCCESS);
-    else
-        message("Can't save file !", MENU_ERROR);
+    page_saved(snapshot_save(current_slot) == RESULT_OK);
     return PageStep::STAY;
 }
 
 PageStep delete_slot(int, const PagePress &press) {
     if (step_slot(press)) return PageStep::STAY;
     if (!save_slots[current_slot].used)
-        message("Slot is empty !", MENU_SUCCESS);
+        page_message("Slot is empty !", MENU_SUCCESS);
     else if (slot_delete(current_slot) == RESULT_OK)
-        message("File deleted !", MENU_SUCCESS);
+        page_message("File deleted !", MENU_SUCCESS);
     else
-        message("Can't delete file !", MENU_ERROR);
+        page_message("Can't delete file !", MENU_ERROR);
     return PageStep::STAY;
 }
 
@@ -155,16 +151,29 @@ PageStep command(int, const PagePress &press) {
     return PageStep::LEAVE;
 }
 
+// "press B to confirm !": X ends the program with 0, any other button returns.
+void confirm_exit() {
+    page_notice("press B to confirm !", MENU_ERROR);
+    wait_buttons_released();
+    uint32_t word = 0, now = 0;
+    wait_buttons(&word, &now);
+    if (word & BUTTON_X) {
+        ui_clear_both_buffers();
+        ui_quit(0);
+    }
+    wait_buttons_released();
+}
+
 PageStep leave_if(bool left) {
     return left ? PageStep::LEAVE : PageStep::FRESH;
 }
 
 PageStep load_snapshot(int, const PagePress &) {
-    return leave_if(load_with_requester(PURPOSE_SNAPSHOT, 'A'));
+    return leave_if(page_load(PURPOSE_SNAPSHOT, 'A') > 0);
 }
 
 PageStep load_disk_a(int, const PagePress &) {
-    if (!load_with_requester(PURPOSE_DISK, 'A')) return PageStep::FRESH;
+    if (page_load(PURPOSE_DISK, 'A') <= 0) return PageStep::FRESH;
     switch (config.psp_explore_disk) {
     case 1: return leave_if(disk_explorer() != 0);
     case 2:
@@ -178,7 +187,7 @@ PageStep explore_disk_a(int, const PagePress &) {
 }
 
 PageStep load_disk_b(int, const PagePress &) {
-    load_with_requester(PURPOSE_DISK, 'B');
+    page_load(PURPOSE_DISK, 'B');
     return PageStep::FRESH;
 }
 
@@ -200,29 +209,25 @@ PageStep back(int, const PagePress &) {
 }
 
 const PageRow rows[MAIN_MENU_ITEMS] = {
-    {.text = "Save Screenshot :",
-     .y = 5,
-     .number = &screenshot_counter,
-     .width = 4,
-     .press = screenshot},
-    {.text = "Volume          :", .y = 15, .width = 4, .show = show_volume, .press = volume},
-    {.text = "Load Slot", .y = 35, .press = load_slot},
-    {.text = "Save Slot", .y = 45, .press = save_slot},
-    {.text = "Delete Slot", .y = 55, .press = delete_slot},
-    {.text = "Help", .y = 65, .colour = MENU_GREEN, .press = subpage<help_page>},
+    page_action("Save Screenshot :", 5, screenshot).shown(show_screenshots, 4),
+    page_action("Volume          :", 15, volume).shown(show_volume, 4),
+    page_action("Load Slot", 35, load_slot),
+    page_action("Save Slot", 45, save_slot),
+    page_action("Delete Slot", 55, delete_slot),
+    page_action("Help", 65, subpage<help_page>, MENU_GREEN),
     {.text = nullptr, .y = 85, .press = command, .label = command_label},
-    {.text = "Load Snapshot", .y = 95, .press = load_snapshot},
-    {.text = "Load Disk A", .y = 105, .press = load_disk_a},
-    {.text = "Explore Disk A", .y = 115, .press = explore_disk_a},
-    {.text = "Load Disk B", .y = 125, .press = load_disk_b},
+    page_action("Load Snapshot", 95, load_snapshot),
+    page_action("Load Disk A", 105, load_disk_a),
+    page_action("Explore Disk A", 115, explore_disk_a),
+    page_action("Load Disk B", 125, load_disk_b),
     {.text = nullptr, .y = 145, .press = subpage<edit_comment>, .label = comment_label},
-    {.text = "Cheats", .y = 155, .press = subpage<cheat_menu>},
-    {.text = "Keyboard", .y = 165, .press = subpage<keyboard_menu>},
-    {.text = "Joystick", .y = 175, .press = subpage<joystick_menu>},
-    {.text = "Settings", .y = 185, .press = subpage<settings_menu>},
-    {.text = "Reset CPC", .y = 195, .press = reset_row},
-    {.text = "Back to CPC", .y = 205, .press = back},
-    {.text = "Exit", .y = 225, .colour = MENU_ERROR, .press = subpage<confirm_exit>},
+    page_action("Cheats", 155, subpage<cheat_menu>),
+    page_action("Keyboard", 165, subpage<keyboard_menu>),
+    page_action("Joystick", 175, subpage<joystick_menu>),
+    page_action("Settings", 185, subpage<settings_menu>),
+    page_action("Reset CPC", 195, reset_row),
+    page_action("Back to CPC", 205, back),
+    page_action("Exit", 225, subpage<confirm_exit>, MENU_ERROR),
 };
 
 // LTRIGGER opens the settings, RTRIGGER resets the CPC and goes back to it.
@@ -241,10 +246,10 @@ const Page page = {
     .count = MAIN_MENU_ITEMS,
     .cursor = &main_menu_cursor,
     .value_x = 120,
-    .press_step = 0,
+    .message_x = 140,
+    .message_y = 110,
     .background = ui_draw_menu_background,
     .decorate = decorate,
-    .read = menu_read,
     .buttons = page_buttons,
     .leave = leave_main_menu,
 };
@@ -253,30 +258,6 @@ const Page page = {
 
 void draw_main_menu() {
     page_draw(page);
-}
-
-bool load_with_requester(int purpose, char drive) {
-    // The file requester hands the picked file to the loader; nothing picked is a cancel.
-    const int result = load_picked_file(purpose, drive);
-    if (result == 0) return false;
-    if (result > 0) {
-        message("File loaded !", MENU_SUCCESS);
-        return true;
-    }
-    message("Can't load file !", MENU_ERROR);
-    return false;
-}
-
-void confirm_exit() {
-    menu_notice(draw_main_menu, MESSAGE_X, MESSAGE_Y, "press B to confirm !", MENU_ERROR);
-    wait_buttons_released();
-    uint32_t word = 0, now = 0;
-    wait_buttons(&word, &now);
-    if (word & BUTTON_X) {
-        ui_clear_both_buffers();
-        ui_quit(0);
-    }
-    wait_buttons_released();
 }
 
 void main_menu() {

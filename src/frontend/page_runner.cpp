@@ -5,7 +5,10 @@
 
 #include <cstdio>
 
+#include "frontend/game_files.h"
 #include "platform/console.h"
+
+const char *const PAGE_YES_NO[2] = {"no ", "yes"};
 
 namespace {
 
@@ -129,4 +132,28 @@ void page_run(const Page &page) {
     }
     running_page = outer;
     page.leave();
+}
+
+void page_notice(const char *text, MenuColour colour) {
+    const Page &page = *running_page;
+    menu_notice(draw_running_page, page.message_x, page.message_y, text, colour);
+}
+
+void page_message(const char *text, MenuColour colour) {
+    const Page &page = *running_page;
+    menu_message(draw_running_page, page.message_x, page.message_y, text, colour);
+}
+
+int page_load(int purpose, char drive) {
+    const int result = load_picked_file(purpose, drive);
+    if (result > 0) page_message("File loaded !", MENU_SUCCESS);
+    if (result < 0) page_message("Can't load file !", MENU_ERROR);
+    return result;
+}
+
+void page_saved(bool saved) {
+    if (saved)
+        page_message("File saved !", MENU_SUCCESS);
+    else
+        page_message("Can't save file !", MENU_ERROR);
 }

@@ -28,16 +28,11 @@ namespace {
 constexpr int MESSAGE_X = 170;
 constexpr int MESSAGE_Y = 110;
 
-const char *const yes_no[2] = {"no ", "yes"};
 const char *const on_off[2] = {"off", "on "};
 const char *const render_mode_names[3] = {"ultra", "fast", "normal"};
 const char *const disk_startup_names[4] = {"manual", "load", "auto", "full"};
 
 void draw_settings_menu();
-
-void message(const char *text, MenuColour colour) {
-    menu_message(draw_settings_menu, MESSAGE_X, MESSAGE_Y, text, colour);
-}
 
 void show_limiter(int, char *out, size_t size) {
     if (settings_edit.cpc_speed_limiter == 0)
@@ -55,6 +50,7 @@ PageStep step_ram(int, const PagePress &press) {
     return PageStep::STAY;
 }
 
+// Drawn over the settings page whichever page asks for it.
 void reset_settings() {
     menu_notice(draw_settings_menu, MESSAGE_X, MESSAGE_Y, "Reset Settings !", MENU_ERROR);
     settings_reset();
@@ -63,23 +59,13 @@ void reset_settings() {
 }
 
 PageStep load_settings(int, const PagePress &) {
-    // The file requester hands the picked settings file to the loader.
-    const int result = load_picked_file(PURPOSE_SETTINGS, 'A');
-    if (result > 0) {
-        message("File loaded !", MENU_SUCCESS);
-        settings_edit_fill();
-    } else if (result < 0) {
-        message("Can't load file !", MENU_ERROR);
-    }
+    if (page_load(PURPOSE_SETTINGS, 'A') > 0) settings_edit_fill();
     return PageStep::FRESH;
 }
 
 PageStep save_settings(int, const PagePress &) {
     settings_apply();
-    if (settings_save() == 0)
-        message("File saved !", MENU_SUCCESS);
-    else
-        message("Can't save file !", MENU_ERROR);
+    page_saved(settings_save() == 0);
     return PageStep::FRESH;
 }
 
@@ -94,91 +80,31 @@ PageStep back(int, const PagePress &) {
 }
 
 SettingsEdit &edit = settings_edit;
+constexpr RangeEnd WRAP = RangeEnd::WRAP;
 const PageRow rows[SETTINGS_ITEMS] = {
-    {.text = "Sound enable       :",
-     .y = 5,
-     .kind = RowKind::TOGGLE,
-     .flag = &edit.sound_enabled,
-     .width = 4,
-     .names = yes_no},
-    {.text = "Display fps        :",
-     .y = 15,
-     .kind = RowKind::TOGGLE,
-     .number = &edit.cpc_view_fps,
-     .width = 4,
-     .names = on_off},
-    {.text = "Speed limiter      :",
-     .y = 25,
-     .kind = RowKind::RANGE,
-     .number = &edit.cpc_speed_limiter,
-     .high = 60,
-     .wrap = true,
-     .width = 7,
-     .show = show_limiter},
-    {.text = "Skip frame         :",
-     .y = 35,
-     .kind = RowKind::RANGE,
-     .number = &edit.psp_skip_max_frame,
-     .high = 25,
-     .width = 4},
+    page_toggle("Sound enable       :", 5, &edit.sound_enabled),
+    page_toggle("Display fps        :", 15, &edit.cpc_view_fps).named(on_off),
+    page_range("Speed limiter      :", 25, &edit.cpc_speed_limiter, 0, 60, 7, WRAP)
+        .shown(show_limiter),
+    page_range("Skip frame         :", 35, &edit.psp_skip_max_frame, 0, 25, 4),
     {.text = "Ram size           :",
      .y = 45,
      .number = &edit.ram_size,
      .width = 4,
      .press = step_ram},
-    {.text = "Render mode        :",
-     .y = 55,
-     .kind = RowKind::RANGE,
-     .number = &edit.cpc_render_mode,
-     .high = 2,
-     .wrap = true,
-     .width = 13,
-     .names = render_mode_names},
-    {.text = "Green color        :",
-     .y = 65,
-     .kind = RowKind::TOGGLE,
-     .number = &edit.cpc_green,
-     .width = 4,
-     .names = yes_no},
-    {.text = "Display border     :",
-     .y = 75,
-     .kind = RowKind::TOGGLE,
-     .number = &edit.cpc_display_border,
-     .width = 4,
-     .names = yes_no},
-    {.text = "Clock frequency    :",
-     .y = 85,
-     .kind = RowKind::RANGE,
-     .number = &edit.psp_cpu_clock,
-     .low = 160,
-     .high = 430,
-     .step = 10,
-     .width = 4},
-    {.text = "Sound tick ratio   :",
-     .y = 95,
-     .kind = RowKind::RANGE,
-     .number = &edit.speed,
-     .low = 2,
-     .high = 32,
-     .width = 4},
-    {.text = "Disk startup       :",
-     .y = 105,
-     .kind = RowKind::RANGE,
-     .number = &edit.psp_explore_disk,
-     .high = 3,
-     .wrap = true,
-     .width = 10,
-     .names = disk_startup_names},
-    {.text = "Reset on startup   :",
-     .y = 115,
-     .kind = RowKind::TOGGLE,
-     .number = &edit.cpc_reset_load_disk,
-     .width = 4,
-     .names = yes_no},
-    {.text = "Load settings", .y = 135, .press = load_settings},
-    {.text = "Save settings", .y = 145, .press = save_settings},
-    {.text = "Reset settings", .y = 155, .press = reset_row},
-    {.text = "Back to Menu", .y = 175, .press = back},
+    page_range("Render mode        :", 55, &edit.cpc_render_mode, 0, 2, 13, WRAP)
+        .named(render_mode_names),
+    page_toggle("Green color        :", 65, &edit.cpc_green),
+    page_toggle("Display border     :", 75, &edit.cpc_display_border),
+    page_range("Clock frequency    :", 85, &edit.psp_cpu_clock, 160, 430, 4).by(10),
+    page_range("Sound tick ratio   :", 95, &edit.speed, 2, 32, 4),
+    page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
+        .named(disk_startup_names),
+    page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
+    page_action("Load settings", 135, load_settings),
+    page_action("Save settings", 145, save_settings),
+    page_action("Reset settings", 155, reset_row),
+    page_action("Back to Menu", 175, back),
 };
 
 // RTRIGGER: the defaults, applied, and the page left.
@@ -194,10 +120,9 @@ const Page page = {
     .count = SETTINGS_ITEMS,
     .cursor = &settings_cursor,
     .value_x = 140,
+    .message_x = MESSAGE_X,
+    .message_y = MESSAGE_Y,
     .press_step = -1, // B and X step back
-    .background = ui_draw_submenu_background,
-    .decorate = draw_game_title,
-    .read = menu_read,
     .buttons = page_buttons,
     .apply = settings_apply,
 };
