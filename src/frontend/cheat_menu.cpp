@@ -97,6 +97,13 @@ void reset_cheats() {
 
 // ---- The import page ----
 
+// START with both triggers ends the program, from the list as from the menu.
+void quit_if_held(uint32_t word) {
+    if ((word & QUIT_BUTTONS) != QUIT_BUTTONS) return;
+    ui_clear_both_buffers();
+    ui_quit(0);
+}
+
 bool blank_line(const char *line) {
     for (; *line; ++line)
         if (*line != ' ') return false;
@@ -151,10 +158,7 @@ bool import_page(int entry) {
     for (;;) {
         if (import_selected >= import_count) import_selected = import_count - 1;
         const uint32_t word = menu_read(reader, draw_import_page);
-        if ((word & QUIT_BUTTONS) == QUIT_BUTTONS) {
-            ui_clear_both_buffers();
-            ui_quit(0);
-        }
+        quit_if_held(word);
         if (word & BUTTON_SELECT) break;
         if (word & BUTTON_UP) {
             if (import_selected > 0) --import_selected;
@@ -243,12 +247,16 @@ PageStep save_ram_row(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-// The entry rows: LEFT and RIGHT pick the entry, B and X act on it, an empty one said so.
+// LEFT and RIGHT pick the entry the entry rows act on.
+bool pick_entry(const PagePress &press) {
+    if (press.step == 0) return false;
+    cheat_selected = step_entry(press.step);
+    return true;
+}
+
+// The entry rows: B and X act on the entry, an empty one said so.
 template <void (*act)(Cheat &, int activate)> PageStep entry_row(int, const PagePress &press) {
-    if (press.step) {
-        cheat_selected = step_entry(press.step);
-        return PageStep::STAY;
-    }
+    if (pick_entry(press)) return PageStep::STAY;
     Cheat &selected = config.cheat_table[cheat_selected];
     if (selected.status == 0)
         page_message("Cheat is empty !", MENU_SUCCESS);
@@ -275,10 +283,7 @@ PageStep all_row(int, const PagePress &) {
 }
 
 PageStep import_row(int, const PagePress &press) {
-    if (press.step) {
-        cheat_selected = step_entry(press.step);
-        return PageStep::STAY;
-    }
+    if (pick_entry(press)) return PageStep::STAY;
     import_page(cheat_target_entry());
     return PageStep::FRESH;
 }
@@ -325,13 +330,10 @@ const PageRow rows[CHEAT_MENU_ITEMS] = {
     page_action("Back to Menu", 215, back),
 };
 
-// START with both triggers ends the program; LTRIGGER goes through the keyboard menu straight
-// back to the main menu; RTRIGGER clears the cheats.
+// LTRIGGER goes through the keyboard menu straight back to the main menu; RTRIGGER clears the
+// cheats.
 PageStep page_buttons(uint32_t word) {
-    if ((word & QUIT_BUTTONS) == QUIT_BUTTONS) {
-        ui_clear_both_buffers();
-        ui_quit(0);
-    }
+    quit_if_held(word);
     if (word & BUTTON_LTRIGGER) {
         keyboard_menu();
         return PageStep::LEAVE;
