@@ -1,5 +1,6 @@
-// The cheat menu and its RAM search, the import page of the shared cheat list and the way to
-// the editor for that list. The menu changes the live cheat table; "Save cheat" writes it.
+// The cheat menu (rows for the page runner) and its RAM search, the import page of the shared cheat
+// list and the way to the editor for that list. The menu changes the live cheat table; "Save cheat"
+// writes it.
 #include "frontend/cheat_menu.h"
 
 #include <cstdio>

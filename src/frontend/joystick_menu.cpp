@@ -1,5 +1,6 @@
-// The joystick menu page: its items and values, applying the edited copy (auto-fire switched
-// through set_auto_fire, which lets go of a fire key it holds), and the joystick file.
+// The joystick menu page as rows for the page runner: its items and values, applying the edited
+// copy (auto-fire switched through set_auto_fire, which lets go of a fire key it holds), and the
+// joystick file.
 #include "frontend/joystick_menu.h"
 
 #include <cstdio>

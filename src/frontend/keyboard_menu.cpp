@@ -1,6 +1,6 @@
-// The keyboard menu page: which button slot each item edits, the values shown with the key
-// names, the layer view with its sync, typing a key on the virtual keyboard, and loading,
-// saving, the hotkeys and the reset of the mappings.
+// The keyboard menu page as rows for the page runner: which button slot each item edits, the values
+// shown with the key names, the layer view with its sync, typing a key on the virtual keyboard, and
+// loading, saving, the hotkeys and the reset of the mappings.
 #include "frontend/keyboard_menu.h"
 
 #include <cstdio>

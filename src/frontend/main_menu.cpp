@@ -1,5 +1,5 @@
-// The main menu page and its actions. The menu is modal: it runs between two frames, with the
-// audio paused, until the user goes back to the CPC.
+// The main menu page, its rows for the page runner and their actions. The menu is modal: it runs
+// between two frames, with the audio paused, until the user goes back to the CPC.
 #include "frontend/main_menu.h"
 
 #include <cstdio>

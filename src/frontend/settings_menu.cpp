@@ -1,6 +1,6 @@
-// The settings page: each item's range and wrap rule, the values shown beside the items, and
-// applying the edited copy (sound, display, limiter, colours, render mode, sound timing, RAM
-// size, the console's clock).
+// The settings page as rows for the page runner: each item's range and wrap rule, the values
+// shown beside the items; and applying the edited copy (sound, display, limiter, colours, render
+// mode, sound timing, RAM size, the console's clock).
 #include "frontend/settings_menu.h"
 
 #include <cstdio>
