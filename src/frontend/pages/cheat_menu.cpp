@@ -1,5 +1,6 @@
-// The cheat menu and its RAM search, the import page of the shared cheat list and the way to
-// the editor for that list. The menu changes the live cheat table; "Save cheat" writes it.
+// The cheat menu (rows for the page runner) and its RAM search, the import page of the shared cheat
+// list and the way to the editor for that list. The menu changes the live cheat table; "Save cheat"
+// writes it.
 #include "frontend/pages/cheat_menu.h"
 
 #include <cstdio>
@@ -7,12 +8,12 @@
 #include <cstring>
 
 #include "frontend/pages/editor.h"
-#include "frontend/pages/file_requester.h"
-#include "frontend/play/game_files.h"
 #include "frontend/files/line_list.h"
+#include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
 #include "frontend/pages/keyboard_menu.h"
 #include "frontend/pages/menu.h"
+#include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
@@ -37,43 +38,13 @@ constexpr size_t NAME_CHARS = sizeof config.cheat_table[0].name - 1;
 constexpr uint32_t SNAPSHOT_BYTES = 576 * 1024;
 constexpr uint32_t CHEAT_ADDRESSES = 0x10000;
 constexpr int VALUE_X = 90;
-constexpr int MESSAGE_X = 150;
-constexpr int MESSAGE_Y = 180;
+constexpr int ADD_ROW = 3;
 constexpr int MATCH_LINE_CHARS = 38;
 constexpr int ENTRY_CHARS = 36;
 constexpr int IMPORT_MAX_LINES = 8192;
 constexpr int IMPORT_ROWS = 22;
 constexpr int IMPORT_CHARS = 52;
 constexpr uint32_t QUIT_BUTTONS = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGGER;
-
-enum CheatItem : int {
-    ITEM_SCAN_OLD,
-    ITEM_SCAN_NEW,
-    ITEM_POKE_VALUE,
-    ITEM_ADD,
-    ITEM_SAVE_RAM,
-    ITEM_ENABLE,
-    ITEM_ALL,
-    ITEM_VALUE,
-    ITEM_IMPORT,
-    ITEM_EDIT,
-    ITEM_DELETE,
-    ITEM_LOAD,
-    ITEM_SAVE,
-    ITEM_RESET,
-    ITEM_BACK,
-};
-
-struct ItemText {
-    const char *text;
-    int y;
-};
-const ItemText items[CHEAT_MENU_ITEMS] = {
-    {"Scan Old   :", 5}, {"Scan New   :", 15}, {"Poke Value :", 25},  {"Add Cheat  :", 35},
-    {"Save RAM", 45},    {"Enable : ", 65},    {"All    : ", 75},     {"Value  : ", 85},
-    {"Import : ", 95},   {"Edit   : ", 105},   {"Delete : ", 125},    {"Load cheat", 175},
-    {"Save cheat", 185}, {"Reset cheat", 195}, {"Back to Menu", 215},
-};
 
 uint8_t *ram_snapshot = nullptr;
 
@@ -120,46 +91,20 @@ void format_entry(char *out, size_t size, int k) {
     pad_text(out, size, text, ENTRY_CHARS);
 }
 
-void print_byte(int item, uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    menu_print_item(VALUE_X, items[item].y, text, cheat_cursor == item);
-}
-
-void draw_cheat_menu() {
-    ui_draw_submenu_background();
-    for (int i = 0; i < CHEAT_MENU_ITEMS; ++i)
-        menu_print_item(10, items[i].y, items[i].text, i == cheat_cursor,
-                        i == ITEM_DELETE ? MENU_SUCCESS : MENU_ITEM);
-    print_byte(ITEM_SCAN_OLD, scan_old);
-    print_byte(ITEM_SCAN_NEW, scan_new);
-    print_byte(ITEM_POKE_VALUE, poke_value);
-    char line1[MATCH_LINE_CHARS + 1], line2[MATCH_LINE_CHARS + 1];
-    cheat_match_lines(line1, line2);
-    menu_print_item(VALUE_X, 35, line1, cheat_cursor == ITEM_ADD);
-    menu_print_item(VALUE_X, 45, line2, cheat_cursor == ITEM_ADD);
-    for (int k = 0; k < CHEAT_COUNT; ++k) {
-        char entry[ENTRY_CHARS + 1];
-        format_entry(entry, sizeof entry, k);
-        menu_print(VALUE_X, 65 + 10 * k, entry, k == cheat_selected ? MENU_PINK : MENU_ITEM);
-    }
-    draw_game_title();
-}
-
-void message(const char *text, MenuColour colour) {
-    menu_message(draw_cheat_menu, MESSAGE_X, MESSAGE_Y, text, colour);
-}
-
 void reset_cheats() {
-    draw_cheat_menu();
-    menu_print(MESSAGE_X, MESSAGE_Y, "Reset cheat !", MENU_SUCCESS);
-    ui_flip();
-    platform_delay(1000);
+    page_message("Reset cheat !", MENU_SUCCESS);
     for (int k = 0; k < CHEAT_COUNT; ++k)
         clear_entry(k);
 }
 
 // ---- The import page ----
+
+// START with both triggers ends the program, from the list as from the menu.
+void quit_if_held(uint32_t word) {
+    if ((word & QUIT_BUTTONS) != QUIT_BUTTONS) return;
+    ui_clear_both_buffers();
+    ui_quit(0);
+}
 
 bool blank_line(const char *line) {
     for (; *line; ++line)
@@ -198,10 +143,7 @@ bool import_page(int entry) {
     for (;;) {
         if (import_selected >= import_count) import_selected = import_count - 1;
         const uint32_t word = menu_read(reader, draw_import_page);
-        if ((word & QUIT_BUTTONS) == QUIT_BUTTONS) {
-            ui_clear_both_buffers();
-            ui_quit(0);
-        }
+        quit_if_held(word);
         if (word & BUTTON_SELECT) break;
         if (word & BUTTON_UP) {
             if (import_selected > 0) --import_selected;
@@ -237,7 +179,7 @@ void toggle_all() {
     while (first < CHEAT_COUNT && config.cheat_table[first].status == 0)
         ++first;
     if (first == CHEAT_COUNT) {
-        message("Cheats are empty !", MENU_SUCCESS);
+        page_message("Cheats are empty !", MENU_SUCCESS);
         return;
     }
     const uint8_t state = config.cheat_table[first].status == 1 ? 2 : 1;
@@ -250,84 +192,152 @@ void edit_cheat_list() {
     if (path_format(path, sizeof path, "%s/cheat.txt", config.home_dir)) text_editor(path);
 }
 
-// direction: -1 LEFT, +1 RIGHT; activate: X (-1) or B (+1), 0 for none.
-void run_item(int item, int direction, int activate, MenuReader &reader) {
-    Cheat &selected = config.cheat_table[cheat_selected];
-    switch (item) {
-    case ITEM_SCAN_OLD:
-    case ITEM_SCAN_NEW:
-    case ITEM_POKE_VALUE: {
-        uint8_t &value = item == ITEM_SCAN_OLD   ? scan_old
-                         : item == ITEM_SCAN_NEW ? scan_new
-                                                 : poke_value;
-        value = static_cast<uint8_t>(value + direction);
-        cheat_scan();
-        break;
+// ---- The page ----
+
+// The match list beside "Add Cheat" and the ten entries, the selected one in pink.
+void decorate() {
+    char line1[MATCH_LINE_CHARS + 1], line2[MATCH_LINE_CHARS + 1];
+    cheat_match_lines(line1, line2);
+    menu_print_item(VALUE_X, 35, line1, cheat_cursor == ADD_ROW);
+    menu_print_item(VALUE_X, 45, line2, cheat_cursor == ADD_ROW);
+    for (int k = 0; k < CHEAT_COUNT; ++k) {
+        char entry[ENTRY_CHARS + 1];
+        format_entry(entry, sizeof entry, k);
+        menu_print(VALUE_X, 65 + 10 * k, entry, k == cheat_selected ? MENU_PINK : MENU_ITEM);
     }
-    case ITEM_ADD:
-        if (cheat_add_matches() == 0) message("No address to add !", MENU_SUCCESS);
-        break;
-    case ITEM_SAVE_RAM:
-        cheat_save_ram();
-        message("Ram saved !", MENU_SUCCESS);
-        break;
-    case ITEM_ENABLE:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else if (selected.status == 0) {
-            message("Cheat is empty !", MENU_SUCCESS);
-        } else {
-            selected.status = selected.status == 1 ? 2 : 1;
-        }
-        break;
-    case ITEM_ALL: toggle_all(); break;
-    case ITEM_VALUE:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else if (selected.status == 0) {
-            message("Cheat is empty !", MENU_SUCCESS);
-        } else {
-            selected.value = static_cast<uint8_t>(selected.value + activate);
-        }
-        break;
-    case ITEM_IMPORT:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else {
-            import_page(cheat_target_entry());
-            menu_forget(reader);
-        }
-        break;
-    case ITEM_EDIT:
-        edit_cheat_list();
-        menu_forget(reader);
-        break;
-    case ITEM_DELETE:
-        if (direction) {
-            cheat_selected = step_entry(direction);
-        } else if (selected.status == 0) {
-            message("Cheat is empty !", MENU_SUCCESS);
-        } else {
-            clear_entry(cheat_selected);
-        }
-        break;
-    case ITEM_LOAD: {
-        const int result = load_picked_file(PURPOSE_CHEAT, 'A');
-        menu_forget(reader);
-        if (result > 0) message("File loaded !", MENU_SUCCESS);
-        if (result < 0) message("Can't load file !", MENU_ERROR);
-        break;
-    }
-    case ITEM_SAVE:
-        if (cheat_save() == 0)
-            message("File saved !", MENU_SUCCESS);
-        else
-            message("Can't save file !", MENU_ERROR);
-        break;
-    case ITEM_RESET: reset_cheats(); break;
-    default: break;
-    }
+    draw_game_title();
 }
+
+uint8_t *const search_bytes[3] = {&scan_old, &scan_new, &poke_value};
+
+void show_byte(int row, char *out, size_t size) {
+    std::snprintf(out, size, "%02X", *search_bytes[row]);
+}
+
+PageStep step_byte(int row, const PagePress &press) {
+    uint8_t &value = *search_bytes[row];
+    value = static_cast<uint8_t>(value + press.step);
+    cheat_scan();
+    return PageStep::STAY;
+}
+
+PageStep add_row(int, const PagePress &) {
+    if (cheat_add_matches() == 0) page_message("No address to add !", MENU_SUCCESS);
+    return PageStep::STAY;
+}
+
+PageStep save_ram_row(int, const PagePress &) {
+    cheat_save_ram();
+    page_message("Ram saved !", MENU_SUCCESS);
+    return PageStep::STAY;
+}
+
+// LEFT and RIGHT pick the entry the entry rows act on.
+bool pick_entry(const PagePress &press) {
+    if (press.step == 0) return false;
+    cheat_selected = step_entry(press.step);
+    return true;
+}
+
+// The entry rows: B and X act on the entry, an empty one said so.
+template <void (*act)(Cheat &, int activate)> PageStep entry_row(int, const PagePress &press) {
+    if (pick_entry(press)) return PageStep::STAY;
+    Cheat &selected = config.cheat_table[cheat_selected];
+    if (selected.status == 0)
+        page_message("Cheat is empty !", MENU_SUCCESS);
+    else
+        act(selected, press.activate);
+    return PageStep::STAY;
+}
+
+void switch_entry(Cheat &c, int) {
+    c.status = c.status == 1 ? 2 : 1;
+}
+
+void step_entry_value(Cheat &c, int activate) {
+    c.value = static_cast<uint8_t>(c.value + activate);
+}
+
+void delete_entry(Cheat &c, int) {
+    c = Cheat{};
+}
+
+PageStep all_row(int, const PagePress &) {
+    toggle_all();
+    return PageStep::STAY;
+}
+
+PageStep import_row(int, const PagePress &press) {
+    if (pick_entry(press)) return PageStep::STAY;
+    import_page(cheat_target_entry());
+    return PageStep::FRESH;
+}
+
+PageStep edit_row(int, const PagePress &) {
+    edit_cheat_list();
+    return PageStep::FRESH;
+}
+
+PageStep load_row(int, const PagePress &) {
+    page_load(PURPOSE_CHEAT, 'A');
+    return PageStep::FRESH;
+}
+
+PageStep save_row(int, const PagePress &) {
+    page_saved(cheat_save() == 0);
+    return PageStep::STAY;
+}
+
+PageStep reset_row(int, const PagePress &) {
+    reset_cheats();
+    return PageStep::STAY;
+}
+
+PageStep back(int, const PagePress &) {
+    return PageStep::LEAVE;
+}
+
+const PageRow rows[CHEAT_MENU_ITEMS] = {
+    page_action("Scan Old   :", 5, step_byte).shown(show_byte, 2),
+    page_action("Scan New   :", 15, step_byte).shown(show_byte, 2),
+    page_action("Poke Value :", 25, step_byte).shown(show_byte, 2),
+    page_action("Add Cheat  :", 35, add_row),
+    page_action("Save RAM", 45, save_ram_row),
+    page_action("Enable : ", 65, entry_row<switch_entry>),
+    page_action("All    : ", 75, all_row),
+    page_action("Value  : ", 85, entry_row<step_entry_value>),
+    page_action("Import : ", 95, import_row),
+    page_action("Edit   : ", 105, edit_row),
+    page_action("Delete : ", 125, entry_row<delete_entry>, MENU_SUCCESS),
+    page_action("Load cheat", 175, load_row),
+    page_action("Save cheat", 185, save_row),
+    page_action("Reset cheat", 195, reset_row),
+    page_action("Back to Menu", 215, back),
+};
+
+// LTRIGGER goes through the keyboard menu straight back to the main menu; RTRIGGER clears the
+// cheats.
+PageStep page_buttons(uint32_t word) {
+    quit_if_held(word);
+    if (word & BUTTON_LTRIGGER) {
+        keyboard_menu();
+        return PageStep::LEAVE;
+    }
+    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
+    reset_cheats();
+    return PageStep::STAY;
+}
+
+const Page page = {
+    .rows = rows,
+    .count = CHEAT_MENU_ITEMS,
+    .cursor = &cheat_cursor,
+    .value_x = VALUE_X,
+    .message_x = 150,
+    .message_y = 180,
+    .decorate = decorate,
+    .buttons = page_buttons,
+};
 
 } // namespace
 
@@ -433,38 +443,5 @@ void cheat_menu() {
     wait_buttons_released();
     if (!ram_snapshot) ensure_snapshot();
     cheat_scan();
-    MenuReader reader = {0, 0};
-    for (;;) {
-        const uint32_t word = menu_read(reader, draw_cheat_menu);
-        if ((word & QUIT_BUTTONS) == QUIT_BUTTONS) {
-            ui_clear_both_buffers();
-            ui_quit(0);
-        }
-        if (word & BUTTON_LTRIGGER) {
-            // The keyboard menu, then straight back to the main menu.
-            keyboard_menu();
-            break;
-        }
-        if (word & BUTTON_RTRIGGER) {
-            reset_cheats();
-            continue;
-        }
-        int direction = 0, activate = 0;
-        if (word == BUTTON_LEFT) direction = -1;
-        if (word == BUTTON_RIGHT) direction = 1;
-        if (word == BUTTON_X) activate = -1;
-        if (word == BUTTON_B) activate = 1;
-        if (direction || activate) {
-            run_item(cheat_cursor, direction, activate, reader);
-            if (cheat_cursor == ITEM_BACK) break;
-            continue;
-        }
-        if (word & BUTTON_UP)
-            cheat_cursor = (cheat_cursor + CHEAT_MENU_ITEMS - 1) % CHEAT_MENU_ITEMS;
-        else if (word & BUTTON_DOWN)
-            cheat_cursor = (cheat_cursor + 1) % CHEAT_MENU_ITEMS;
-        else if (word & (BUTTON_A | BUTTON_SELECT))
-            break;
-    }
-    menu_leave();
+    page_run(page);
 }

@@ -1,16 +1,16 @@
-// The keyboard menu page: which button slot each item edits, the values shown with the key
-// names, the layer view with its sync, typing a key on the virtual keyboard, and loading,
-// saving, the hotkeys and the reset of the mappings.
+// The keyboard menu page as rows for the page runner: which button slot each item edits, the values
+// shown with the key names, the layer view with its sync, typing a key on the virtual keyboard, and
+// loading, saving, the hotkeys and the reset of the mappings.
 #include "frontend/pages/keyboard_menu.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/pages/file_requester.h"
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
 #include "frontend/play/kbd_file.h"
 #include "frontend/pages/menu.h"
+#include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "machine/config.h"
@@ -27,44 +27,16 @@ int32_t kbd_edit_right[BUTTON_SLOT_COUNT];
 
 namespace {
 
-enum KeyboardItem : int {
-    ITEM_SKIN,
-    ITEM_MAPPING,
-    ITEM_FIRST_SLOT,
-    ITEM_LAST_SLOT = 16,
-    ITEM_LOAD,
-    ITEM_SAVE,
-    ITEM_HOTKEYS,
-    ITEM_RESET,
-    ITEM_BACK,
-};
+// Rows 2-16 edit a button slot each.
+constexpr int ITEM_FIRST_SLOT = 2;
+constexpr int ITEM_LAST_SLOT = 16;
 
-const char *const item_texts[KBD_MENU_ITEMS] = {
-    "Skin     :",    "Mapping  :",  "Up       :",     "Down     :",   "Left     :", "Right    :",
-    "X        :",    "A        :",  "Y        :",     "B        :",   "LTrigger :", "RTrigger :",
-    "JoyFire  :",    "JoyUp    :",  "JoyDown  :",     "JoyLeft  :",   "JoyRight :", "Load Keyboard",
-    "Save Keyboard", "Set Hotkeys", "Reset Keyboard", "Back to Menu",
-};
-
-// The button slot items 2-16 edit.
 const int item_slot[ITEM_LAST_SLOT - ITEM_FIRST_SLOT + 1] = {
     BUTTON_SLOT_UP,       BUTTON_SLOT_DOWN,     BUTTON_SLOT_LEFT,      BUTTON_SLOT_RIGHT,
     BUTTON_SLOT_X,        BUTTON_SLOT_A,        BUTTON_SLOT_Y,         BUTTON_SLOT_B,
     BUTTON_SLOT_LTRIGGER, BUTTON_SLOT_RTRIGGER, BUTTON_SLOT_JOY_FIRE,  BUTTON_SLOT_JOY_UP,
     BUTTON_SLOT_JOY_DOWN, BUTTON_SLOT_JOY_LEFT, BUTTON_SLOT_JOY_RIGHT,
 };
-
-constexpr int VALUE_X = 80;
-constexpr int MESSAGE_X = 180;
-constexpr int MESSAGE_Y = 80;
-constexpr uint32_t WORD_MASK = 0x7FFF;
-constexpr uint32_t REPEAT_US = 150001;
-// The page polls the buttons; between two reads it gives the console this much time.
-constexpr uint32_t POLL_MS = 10;
-
-int item_y(int item) {
-    return item <= ITEM_LAST_SLOT ? 5 + 10 * item : 15 + 10 * item;
-}
 
 bool is_slot_item(int item) {
     return item >= ITEM_FIRST_SLOT && item <= ITEM_LAST_SLOT;
@@ -123,47 +95,9 @@ void value_text(int32_t value, char *out, size_t size) {
         std::snprintf(out, size, "KEY %d", value);
 }
 
-MenuColour item_colour(int item) {
-    return item == ITEM_MAPPING ? MENU_GREEN : MENU_ITEM;
-}
-
-void print_value(int item, const char *text, int width) {
-    char padded[40];
-    pad_text(padded, sizeof padded, text, width);
-    menu_print_item(VALUE_X, item_y(item), padded, item == kbd_cursor, item_colour(item));
-}
-
-void draw_keyboard_menu() {
-    ui_draw_submenu_background();
-    for (int i = 0; i < KBD_MENU_ITEMS; ++i)
-        menu_print_item(10, item_y(i), item_texts[i], i == kbd_cursor, item_colour(i));
-    char text[40];
-    // The skin's directory name without its "/".
-    std::snprintf(text, sizeof text, "%s", vkbd_skin_name(vkbd_loaded_skin()));
-    const size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '/') text[n - 1] = 0;
-    print_value(ITEM_SKIN, text, 29);
-    print_value(ITEM_MAPPING, layer_name(kbd_edit_layer), 20);
-    for (int item = ITEM_FIRST_SLOT; item <= ITEM_LAST_SLOT; ++item) {
-        value_text(slot_value(item), text, sizeof text);
-        print_value(item, text, 12);
-    }
-    draw_game_title();
-    if (kbd_typing) {
-        vkbd_set_position(-10, -50);
-        vkbd_draw();
-    }
-}
-
-void message(const char *text, MenuColour colour) {
-    menu_message(draw_keyboard_menu, MESSAGE_X, MESSAGE_Y, text, colour);
-}
-
 // The red notice of an action drawn before the action runs, then a second's pause.
 void notice_then(const char *text, void (*action)()) {
-    draw_keyboard_menu();
-    menu_print(MESSAGE_X, MESSAGE_Y, text, MENU_ERROR);
-    ui_flip();
+    page_notice(text, MENU_ERROR);
     action();
     platform_delay(1000);
     fill_edit_copies();
@@ -190,7 +124,7 @@ void step_skin(int direction) {
     if (skin < 0) skin = 0;
     skin = direction > 0 ? (skin + 1) % count : (skin + count - 1) % count;
     // A skin that does not load must not end the program and lose the running game.
-    if (!vkbd_select_skin(skin)) message("Can't load skin !", MENU_ERROR);
+    if (!vkbd_select_skin(skin)) page_message("Can't load skin !", MENU_ERROR);
 }
 
 void step_slot_value(int item, int direction) {
@@ -199,35 +133,6 @@ void step_slot_value(int item, int direction) {
     value += direction;
     if (value > CPC_LAST_HOTKEY) value = KEY_MAP_RIGHT_LAYER;
     if (value < KEY_MAP_RIGHT_LAYER) value = CPC_LAST_HOTKEY;
-}
-
-// An item's action with direction +1, -1 or 0; true when the menu is to be left.
-bool run_item(int item, int direction) {
-    switch (item) {
-    case ITEM_SKIN: step_skin(direction); return false;
-    case ITEM_MAPPING: change_layer(direction > 0 ? 1 : -1); return false;
-    case ITEM_LOAD: {
-        const int result = load_picked_file(PURPOSE_KEYBOARD, 'A');
-        if (result > 0)
-            message("File loaded !", MENU_SUCCESS);
-        else if (result < 0)
-            message("Can't load file !", MENU_ERROR);
-        fill_edit_copies();
-        kbd_edit_layer = KEY_MAP_UNASSIGNED;
-        return false;
-    }
-    case ITEM_SAVE:
-        apply();
-        if (game_file_save(GAME_FILE_KEYBOARD) == 0)
-            message("File saved !", MENU_SUCCESS);
-        else
-            message("Can't save file !", MENU_ERROR);
-        return false;
-    case ITEM_HOTKEYS: notice_then("Set Hotkeys !", restore_hotkeys); return false;
-    case ITEM_RESET: notice_then("Reset Keyboard !", reset_key_maps); return false;
-    case ITEM_BACK: apply(); return true;
-    default: step_slot_value(item, direction); return false;
-    }
 }
 
 // Typing on the virtual keyboard: a character assigns its key to the selected slot;
@@ -250,21 +155,131 @@ void start_typing_keys() {
     vkbd_previous_buttons = BUTTON_START;
 }
 
-// The next word to act on: polled until it differs from the last one or the auto-repeat
-// time has passed.
-uint32_t poll_word(MenuReader &reader) {
-    for (;;) {
-        uint32_t word = 0, now = 0;
-        read_buttons(&word, &now);
-        word &= WORD_MASK;
-        if (word != reader.last_word || now - reader.last_time_us >= REPEAT_US) {
-            reader.last_word = word;
-            reader.last_time_us = now;
-            return word;
-        }
-        platform_delay(POLL_MS);
+// The skin's directory name without its "/".
+void show_skin(int, char *out, size_t size) {
+    std::snprintf(out, size, "%s", vkbd_skin_name(vkbd_loaded_skin()));
+    const size_t n = std::strlen(out);
+    if (n > 0 && out[n - 1] == '/') out[n - 1] = 0;
+}
+
+void show_layer(int, char *out, size_t size) {
+    std::snprintf(out, size, "%s", layer_name(kbd_edit_layer));
+}
+
+void show_slot(int row, char *out, size_t size) {
+    value_text(slot_value(row), out, size);
+}
+
+PageStep skin_row(int, const PagePress &press) {
+    step_skin(press.step);
+    return PageStep::STAY;
+}
+
+PageStep layer_row(int, const PagePress &press) {
+    change_layer(press.step > 0 ? 1 : -1);
+    return PageStep::STAY;
+}
+
+PageStep slot_row(int row, const PagePress &press) {
+    step_slot_value(row, press.step);
+    return PageStep::STAY;
+}
+
+PageStep load_keyboard(int, const PagePress &) {
+    page_load(PURPOSE_KEYBOARD, 'A');
+    fill_edit_copies();
+    kbd_edit_layer = KEY_MAP_UNASSIGNED;
+    return PageStep::STAY;
+}
+
+PageStep save_keyboard(int, const PagePress &) {
+    apply();
+    page_saved(game_file_save(GAME_FILE_KEYBOARD) == 0);
+    return PageStep::STAY;
+}
+
+PageStep hotkeys_row(int, const PagePress &) {
+    notice_then("Set Hotkeys !", restore_hotkeys);
+    return PageStep::STAY;
+}
+
+PageStep reset_row(int, const PagePress &) {
+    notice_then("Reset Keyboard !", reset_key_maps);
+    return PageStep::STAY;
+}
+
+PageStep back(int, const PagePress &) {
+    apply();
+    return PageStep::LEAVE;
+}
+
+constexpr PageRow slot_row_at(const char *text, int y) {
+    return page_action(text, y, slot_row).shown(show_slot, 12);
+}
+
+const PageRow rows[KBD_MENU_ITEMS] = {
+    page_action("Skin     :", 5, skin_row).shown(show_skin, 29),
+    page_action("Mapping  :", 15, layer_row, MENU_GREEN).shown(show_layer, 20),
+    slot_row_at("Up       :", 25),
+    slot_row_at("Down     :", 35),
+    slot_row_at("Left     :", 45),
+    slot_row_at("Right    :", 55),
+    slot_row_at("X        :", 65),
+    slot_row_at("A        :", 75),
+    slot_row_at("Y        :", 85),
+    slot_row_at("B        :", 95),
+    slot_row_at("LTrigger :", 105),
+    slot_row_at("RTrigger :", 115),
+    slot_row_at("JoyFire  :", 125),
+    slot_row_at("JoyUp    :", 135),
+    slot_row_at("JoyDown  :", 145),
+    slot_row_at("JoyLeft  :", 155),
+    slot_row_at("JoyRight :", 165),
+    page_action("Load Keyboard", 185, load_keyboard),
+    page_action("Save Keyboard", 195, save_keyboard),
+    page_action("Set Hotkeys", 205, hotkeys_row),
+    page_action("Reset Keyboard", 215, reset_row),
+    page_action("Back to Menu", 225, back),
+};
+
+// While typing every word goes to the virtual keyboard; the triggers change the layer.
+PageStep page_buttons(uint32_t word) {
+    if (kbd_typing) {
+        typing_step(word);
+        return PageStep::STAY;
+    }
+    if (!(word & (BUTTON_LTRIGGER | BUTTON_RTRIGGER))) return PageStep::PASS;
+    change_layer(word & BUTTON_LTRIGGER ? -1 : 1);
+    wait_buttons_released();
+    return PageStep::STAY;
+}
+
+PageStep start_row(uint32_t word) {
+    if (word & BUTTON_START) start_typing_keys();
+    return PageStep::STAY;
+}
+
+void decorate() {
+    draw_game_title();
+    if (kbd_typing) {
+        vkbd_set_position(-10, -50);
+        vkbd_draw();
     }
 }
+
+const Page page = {
+    .rows = rows,
+    .count = KBD_MENU_ITEMS,
+    .cursor = &kbd_cursor,
+    .value_x = 80,
+    .message_x = 180,
+    .message_y = 80,
+    .decorate = decorate,
+    .read = menu_poll,
+    .buttons = page_buttons,
+    .apply = apply,
+    .other = start_row,
+};
 
 } // namespace
 
@@ -272,47 +287,5 @@ void keyboard_menu() {
     wait_buttons_released();
     fill_edit_copies();
     kbd_typing = false;
-    MenuReader reader = {0, 0};
-    for (;;) {
-        draw_keyboard_menu();
-        ui_flip();
-        const uint32_t word = poll_word(reader);
-        if (kbd_typing) {
-            typing_step(word);
-            continue;
-        }
-        if (word == 0) continue;
-        if (word & BUTTON_LTRIGGER) {
-            change_layer(-1);
-            wait_buttons_released();
-            continue;
-        }
-        if (word & BUTTON_RTRIGGER) {
-            change_layer(1);
-            wait_buttons_released();
-            continue;
-        }
-        int direction = 2; // no item action
-        if (word == BUTTON_RIGHT) direction = 1;
-        if (word == BUTTON_LEFT) direction = -1;
-        if (word == BUTTON_B || word == BUTTON_X) direction = 0;
-        if (direction != 2) {
-            if (run_item(kbd_cursor, direction)) break;
-            continue;
-        }
-        if (word & BUTTON_UP) {
-            kbd_cursor = (kbd_cursor + KBD_MENU_ITEMS - 1) % KBD_MENU_ITEMS;
-        } else if (word & BUTTON_DOWN) {
-            kbd_cursor = (kbd_cursor + 1) % KBD_MENU_ITEMS;
-        } else if (word & BUTTON_A) {
-            menu_leave();
-            return;
-        } else if (word & BUTTON_SELECT) {
-            apply();
-            break;
-        } else if (word & BUTTON_START) {
-            start_typing_keys();
-        }
-    }
-    menu_leave();
+    page_run(page);
 }

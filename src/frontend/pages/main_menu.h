@@ -12,8 +12,3 @@ extern int menu_command_index; // 0 RUN", 1 |CPM, 2 CAT
 void main_menu();
 // The whole page into ui_screen, without presenting it.
 void draw_main_menu();
-// Picks a file for the purpose (a disk into drive 'A' or 'B') and loads it, with the menu's
-// message: true when loaded, false when it failed or nothing was picked.
-bool load_with_requester(int purpose, char drive);
-// "press B to confirm !": X ends the program with 0, any other button returns.
-void confirm_exit();

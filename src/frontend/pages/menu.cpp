@@ -15,6 +15,12 @@ namespace {
 
 constexpr uint32_t MENU_WORD_MASK = 0x7FFF;
 constexpr uint32_t REPEAT_US = 150001;
+// Between two polls the console gets this much time.
+constexpr uint32_t POLL_MS = 10;
+
+bool repeats(const MenuReader &reader, uint32_t word, uint32_t now) {
+    return word == reader.last_word && now - reader.last_time_us < REPEAT_US;
+}
 
 } // namespace
 
@@ -37,7 +43,7 @@ uint32_t menu_read(MenuReader &reader, void (*draw)()) {
         uint32_t word = 0, now = 0;
         wait_buttons(&word, &now);
         word &= MENU_WORD_MASK;
-        if (word == reader.last_word && now - reader.last_time_us < REPEAT_US) {
+        if (repeats(reader, word, now)) {
             // The redraw takes its time on the console; a virtual clock moves on instead.
             platform_wait_tick();
             continue;
@@ -48,10 +54,30 @@ uint32_t menu_read(MenuReader &reader, void (*draw)()) {
     }
 }
 
-void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour colour) {
+uint32_t menu_poll(MenuReader &reader, void (*draw)()) {
+    draw();
+    ui_flip();
+    for (;;) {
+        uint32_t word = 0, now = 0;
+        read_buttons(&word, &now);
+        word &= MENU_WORD_MASK;
+        if (!repeats(reader, word, now)) {
+            reader.last_word = word;
+            reader.last_time_us = now;
+            return word;
+        }
+        platform_delay(POLL_MS);
+    }
+}
+
+void menu_notice(void (*draw)(), int x, int y, const char *text, MenuColour colour) {
     draw();
     menu_print(x, y, text, colour);
     ui_flip();
+}
+
+void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour colour) {
+    menu_notice(draw, x, y, text, colour);
     platform_delay(1000);
 }
 

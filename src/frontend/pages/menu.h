@@ -32,12 +32,18 @@ struct MenuReader {
 // a word equal to the last one acted on, read within 150 001 us of it, is skipped and the page
 // drawn and read again.
 uint32_t menu_read(MenuReader &reader, void (*draw)());
+// The same, for a page that must see every change of the buttons, their release too: the page
+// drawn and presented once, then the buttons polled until the word differs from the last one
+// or the auto-repeat time has passed.
+uint32_t menu_poll(MenuReader &reader, void (*draw)());
 // After a submenu the first press acts again.
 inline void menu_forget(MenuReader &reader) {
     reader.last_word = 0;
 }
 
-// Redraws the page, prints the message at (x, y), presents it and sleeps one second.
+// Redraws the page, prints the notice at (x, y) and presents it.
+void menu_notice(void (*draw)(), int x, int y, const char *text, MenuColour colour);
+// The notice, then a second's sleep.
 void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour colour);
 
 // "Game: <name>" right-aligned at x = 300, y = 5, in white, at most 29 characters.

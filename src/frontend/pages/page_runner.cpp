@@ -1,0 +1,160 @@
+// The menu page runner: draws a page's rows from its table, reads the buttons through the
+// page's reader, moves the cursor, steps and toggles the values, hands actions to the rows and
+// the page's own buttons to its hooks, and leaves the page the way it says.
+#include "frontend/pages/page_runner.h"
+
+#include <cstdio>
+
+#include "frontend/pages/file_requester.h"
+#include "frontend/play/game_files.h"
+#include "platform/console.h"
+
+const char *const PAGE_YES_NO[2] = {"no ", "yes"};
+
+namespace {
+
+constexpr int LABEL_X = 10;
+constexpr size_t TEXT_SIZE = 40;
+
+// The page the runner's reader draws; pages run inside pages, so each run puts back the one
+// it found.
+const Page *running_page = nullptr;
+
+void draw_running_page() {
+    page_draw(*running_page);
+}
+
+bool row_on(const PageRow &row) {
+    return row.flag ? *row.flag : *row.number != 0;
+}
+
+void value_text(const PageRow &row, int index, char *out, size_t size) {
+    if (row.show) {
+        row.show(index, out, size);
+    } else if (row.names && row.kind == RowKind::TOGGLE) {
+        std::snprintf(out, size, "%s", row.names[row_on(row) ? 1 : 0]);
+    } else if (row.names) {
+        const int n = *row.number;
+        std::snprintf(out, size, "%s", row.names[n >= row.low && n <= row.high ? n - row.low : 0]);
+    } else {
+        std::snprintf(out, size, "%d", *row.number);
+    }
+}
+
+int step_range(const PageRow &row, int by) {
+    const int value = *row.number + by;
+    if (value > row.high) return row.wrap ? row.low : row.high;
+    if (value < row.low) return row.wrap ? row.high : row.low;
+    return value;
+}
+
+PageStep press_row(const Page &page, const PagePress &press) {
+    const int index = *page.cursor;
+    const PageRow &row = page.rows[index];
+    switch (row.kind) {
+    case RowKind::TOGGLE:
+        if (row.flag)
+            *row.flag = !*row.flag;
+        else
+            *row.number = !*row.number;
+        return PageStep::STAY;
+    case RowKind::RANGE:
+        *row.number = step_range(row, row.step * press.step);
+        return PageStep::STAY;
+    default: return row.press(index, press);
+    }
+}
+
+// LEFT, RIGHT, B and X act on the row only when pressed alone.
+bool read_press(uint32_t word, int press_step, PagePress &press) {
+    switch (word) {
+    case BUTTON_LEFT: press = {-1, 0}; return true;
+    case BUTTON_RIGHT: press = {1, 0}; return true;
+    case BUTTON_B: press = {press_step, 1}; return true;
+    case BUTTON_X: press = {press_step, -1}; return true;
+    default: return false;
+    }
+}
+
+PageStep act(const Page &page, uint32_t word) {
+    PagePress press;
+    if (read_press(word, page.press_step, press)) return press_row(page, press);
+    int &cursor = *page.cursor;
+    if (word & BUTTON_UP) {
+        cursor = (cursor + page.count - 1) % page.count;
+    } else if (word & BUTTON_DOWN) {
+        cursor = (cursor + 1) % page.count;
+    } else if (word & BUTTON_A) {
+        return PageStep::LEAVE;
+    } else if (word & BUTTON_SELECT) {
+        if (page.apply) page.apply();
+        return PageStep::LEAVE;
+    } else if (page.other) {
+        return page.other(word);
+    }
+    return PageStep::STAY;
+}
+
+} // namespace
+
+void page_draw(const Page &page) {
+    page.background();
+    const int cursor = *page.cursor;
+    char text[TEXT_SIZE], padded[TEXT_SIZE];
+    for (int i = 0; i < page.count; ++i) {
+        const PageRow &row = page.rows[i];
+        const char *label = row.text;
+        if (!label) {
+            row.label(text, sizeof text);
+            label = text;
+        }
+        menu_print_item(LABEL_X, row.y, label, i == cursor, row.colour);
+    }
+    for (int i = 0; i < page.count; ++i) {
+        const PageRow &row = page.rows[i];
+        if (row.width == 0) continue;
+        value_text(row, i, text, sizeof text);
+        pad_text(padded, sizeof padded, text, row.width);
+        menu_print_item(page.value_x, row.y, padded, i == cursor, row.colour);
+    }
+    page.decorate();
+}
+
+void page_run(const Page &page) {
+    const Page *outer = running_page;
+    running_page = &page;
+    MenuReader reader = {0, 0};
+    for (;;) {
+        const uint32_t word = page.read(reader, draw_running_page);
+        PageStep step = page.buttons ? page.buttons(word) : PageStep::PASS;
+        if (step == PageStep::PASS) step = act(page, word);
+        if (step == PageStep::LEAVE) break;
+        if (step == PageStep::FRESH) menu_forget(reader);
+    }
+    running_page = outer;
+    page.leave();
+}
+
+void page_notice(const char *text, MenuColour colour) {
+    const Page &page = *running_page;
+    menu_notice(draw_running_page, page.message_x, page.message_y, text, colour);
+}
+
+void page_message(const char *text, MenuColour colour) {
+    const Page &page = *running_page;
+    menu_message(draw_running_page, page.message_x, page.message_y, text, colour);
+}
+
+int page_load(int purpose, char drive) {
+    const int result = load_picked_file(purpose, drive);
+    if (result > 0) page_message("File loaded !", MENU_SUCCESS);
+    if (result < 0) page_message("Can't load file !", MENU_ERROR);
+    return result;
+}
+
+void page_saved(bool saved) {
+    if (saved)
+        page_message("File saved !", MENU_SUCCESS);
+    else
+        page_message("Can't save file !", MENU_ERROR);
+}
