@@ -15,6 +15,13 @@
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
+#include "platform/console.h"
+
+int load_settings_file(const char *path) {
+    const int result = settings_load(path);
+    change_cpu_clock(config.psp_cpu_clock);
+    return result;
+}
 
 void load_game_files() {
     kbd_load_game();
@@ -25,7 +32,7 @@ void load_game_files() {
     else
         cheat_load("");
     if (path_format(path, sizeof path, "%s/set/%s.set", config.home_dir, game_name))
-        settings_load(path);
+        load_settings_file(path);
 }
 
 int load_snapshot_file(const char *path, bool from_zip) {
@@ -77,7 +84,7 @@ int load_picked_file(int purpose, char drive, const char *path) {
     case FILE_KIND_KEYBOARD: result = kbd_file_read(path); break;
     case FILE_KIND_JOYSTICK: result = joy_file_read(path); break;
     case FILE_KIND_CHEAT: result = cheat_load(path); break;
-    case FILE_KIND_SETTINGS: result = settings_load(path); break;
+    case FILE_KIND_SETTINGS: result = load_settings_file(path); break;
     case FILE_KIND_ZIP:
         if (purpose == PURPOSE_SNAPSHOT)
             result = load_snapshot_file(path, true);

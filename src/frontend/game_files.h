@@ -3,6 +3,10 @@
 // cheat and settings files; and loading any picked file by its kind.
 #pragma once
 
+// A settings file read, and the handheld's CPU clock it names programmed: the reader leaves
+// the clock in the record. settings_load's result.
+int load_settings_file(const char *path);
+
 // The per-game files of game_name after a game was loaded, in their order: keyboard mapping,
 // joystick, cheats, settings.
 void load_game_files();

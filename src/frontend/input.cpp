@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "frontend/audio_out.h"
 #include "frontend/pacing.h"
 #include "frontend/save_slots.h"
 #include "frontend/surface.h"
@@ -14,7 +15,6 @@
 #include "machine/ports.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "sound/sound.h"
 #include "video/renderer.h"
 
 // clang-format off

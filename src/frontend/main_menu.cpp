@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frontend/audio_out.h"
 #include "frontend/cheat_menu.h"
 #include "frontend/editor.h"
 #include "frontend/game_files.h"
@@ -23,7 +24,6 @@
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "sound/sound.h"
 
 int main_menu_cursor = MAIN_MENU_START_ITEM;
 int menu_command_index = 0;

@@ -152,6 +152,7 @@ void reset_settings() {
     menu_print(MESSAGE_X, MESSAGE_Y, "Reset Settings !", MENU_ERROR);
     ui_flip();
     settings_reset();
+    change_cpu_clock(config.psp_cpu_clock);
     settings_edit_fill();
     platform_delay(1000);
 }
