@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/play/audio_out.h"
 #include "frontend/pages/explorer_screen.h"
 #include "frontend/input/input.h"
 #include "frontend/play/game_files.h"
@@ -25,7 +26,6 @@
 #include "media/safe_file.h"
 #include "media/settings.h"
 #include "platform/console.h"
-#include "sound/sound.h"
 #include "video/palette.h"
 #include "video/renderer.h"
 
@@ -59,10 +59,11 @@ void startup_prepare() {
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();
+    change_cpu_clock(config.psp_cpu_clock);
     joystick_reset();
     reset_key_maps();
     char path[PATH_SIZE];
-    if (path_format(path, sizeof path, "./set/%s.set", game_name)) settings_load(path);
+    if (path_format(path, sizeof path, "./set/%s.set", game_name)) load_settings_file(path);
     // The settings may name another keyboard skin than the one the display started with.
     vkbd_load_skin();
     game_file_load(GAME_FILE_KEYBOARD);

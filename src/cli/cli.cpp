@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "cli/screen_text.h"
+#include "frontend/play/audio_out.h"
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"
@@ -23,7 +24,6 @@
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "sound/sound.h"
 
 namespace {
 
@@ -318,7 +318,7 @@ int write_outputs() {
     }
     if (opt.show_text && machine_started) std::fputs(screen_text().c_str(), stdout);
     if (opt.ui_text) print_ui_text();
-    if (!opt.wav.empty() && !sound_wav_close()) {
+    if (!opt.wav.empty() && !audio_wav_close()) {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
         status = 2;
     }
@@ -398,7 +398,7 @@ int main(int argc, char **argv) {
     if (startup_machine() != 0) return 1;
     machine_started = true;
 
-    if (!opt.wav.empty() && !sound_wav_open(opt.wav.c_str())) {
+    if (!opt.wav.empty() && !audio_wav_open(opt.wav.c_str())) {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
         return 2;
     }

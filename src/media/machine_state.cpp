@@ -57,16 +57,7 @@ bool machine_state_restore(const MachineStateImage &image) {
     copy_record(renderer, image.renderer);
     copy_record(render_position, image.render_position);
     copy_record(psg, image.psg);
-    // The samples go on into the audio buffers the device has now: where the copy's next
-    // sample went only while their size is the same.
-    const SoundState live = sound;
     copy_record(sound, image.sound);
-    if (sound.buffer_bytes != live.buffer_bytes) {
-        sound.buffer_bytes = live.buffer_bytes;
-        sound.write_end = live.write_end;
-        sound.write_index = live.write_index;
-        sound.write_ptr = 0;
-    }
     copy_record(fdc, image.fdc);
     DiskDrive *drives[2] = {&drive_a, &drive_b};
     for (int d = 0; d < 2; ++d) {

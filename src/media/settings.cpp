@@ -1,7 +1,8 @@
 // The settings file: fifteen keys of EmulatorConfig as key=value lines. Reading applies
-// the limits afterwards and the settings' side effects on colours, render target and the
-// handheld's CPU clock; model and RAM size change only in the configuration (the menu or the
-// next start rebuilds the machine).
+// the limits afterwards and the settings' side effects on colours and render target; model
+// and RAM size change only in the configuration (the menu or the next start rebuilds the
+// machine), and the handheld's CPU clock only in the record: it belongs to the device the
+// emulation runs on, which the front end programs.
 #include "media/settings.h"
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include "machine/config.h"
 #include "media/safe_file.h"
 #include "media/game_name.h"
-#include "platform/console.h"
 #include "video/palette.h"
 #include "video/renderer.h"
 
@@ -58,7 +58,6 @@ int settings_load(const char *path) {
         build_colours();
     }
     set_render_mode(config.cpc_render_mode);
-    change_cpu_clock(config.psp_cpu_clock);
     return 0;
 }
 
@@ -77,5 +76,4 @@ void settings_reset() {
     config_reset_settings();
     if (green) build_colours();
     set_render_mode(config.cpc_render_mode);
-    change_cpu_clock(config.psp_cpu_clock);
 }

@@ -2,9 +2,10 @@
 #pragma once
 
 // Reads a settings file if it exists, applies the limits and the side effects (colours,
-// render target, CPU clock). Always 0; a missing file changes nothing.
+// render target). The CPU clock is left in config.psp_cpu_clock for the front end to program.
+// Always 0; a missing file changes nothing.
 int settings_load(const char *path);
 // Writes the current game's settings file "%s/set/%s.set". 0, or 1 when it cannot be written.
 int settings_save();
-// Puts the default settings back.
+// Puts the default settings back (the clock, again, only in the record).
 void settings_reset();

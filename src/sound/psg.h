@@ -1,6 +1,28 @@
 // The AY-3-8912 sound generator: its registers as the CPU sees them through the PPI, the
-// generator settings derived from them, and the generator tick that the synthesis runs at
-// the chip's rate.
+// generator settings derived from them, and the generator tick that the synthesis runs at the
+// chip's rate.
+//
+// On the CPC the chip hangs off the PPI: port A of the PPI is its data bus, two lines of port C
+// its BDIR and BC1 (BC2 is tied high), so a byte is latched as the register number, written, or
+// read back, and nothing else happens. Its own I/O port A is wired to the keyboard: reading
+// register 14 gives the row of the keyboard matrix (joysticks included) that the lower half of
+// the PPI's port C selects.
+//
+// Emulated: the fourteen sound registers with their masks; three square-wave tones of 12-bit
+// period, the 17-bit noise generator with its 5-bit period (a period of 0 counts as 1, as for
+// the envelope), the mixer of R7, fixed amplitudes and the envelope with all sixteen shapes,
+// continuing or holding, the envelope restarted by every write of R13; the chip's sixteen
+// logarithmic output steps. The generators tick at one eighth of the 1 MHz chip clock (125 kHz,
+// in step with the emulated CPU); a sample is the average of the ticks that fall into it, mixed
+// to stereo as the CPC's socket has it (A left, B in the middle, C right).
+//
+// Not emulated: the I/O ports as outputs. R7's direction bits are not stored and registers 14
+// and 15 are not written, so port A always reads the keyboard; the 8912 has no port B pins, and
+// a read of R15 gives back what the PPI's port A holds. A tone too high to hear (period below 5)
+// at a fixed amplitude is taken as a steady level instead of its average. The analogue side is
+// left out too: the output filtering and the way the three channels load one another where they
+// are tied together, the internal speaker's mono mix and its amplifier, and the chip's reset
+// line (a machine reset restarts the generators and keeps the registers).
 #pragma once
 #include <cstdint>
 #include <type_traits>

@@ -1,17 +1,12 @@
-// Sound synthesis in step with the emulated CPU, the double buffer handed to the audio
-// device, the device's callback, and the WAV capture of the command-line runner.
+// Sound synthesis in step with the emulated CPU, and the samples written into the buffer the
+// caller handed out.
 #include "sound/sound.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "machine/config.h"
-#include "platform/console.h"
-#include "platform/platform.h"
 #include "sound/psg.h"
 
 const int rate_table[5] = {11025, 22050, 44100, 48000, 96000};
@@ -27,59 +22,9 @@ int32_t level_left[3][32];
 int32_t level_right[3][32];
 
 SoundState sound;
-int16_t *audio_buffer[2];
-// The callback runs under the device lock, and the emulation thread takes it to replace
-// the buffer, so a buffer is never written while it is copied.
-AudioHandover audio_handover;
-WavCapture wav_capture;
+SoundOutput sound_output;
 
 namespace {
-
-constexpr uint32_t WAV_HEADER_BYTES = 44;
-constexpr uint32_t WAV_MAX_DATA = 0xFFFFFFFFu - WAV_HEADER_BYTES;
-
-void put_le(uint8_t *p, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-bool wav_write_header(uint32_t data_bytes) {
-    uint8_t h[WAV_HEADER_BYTES];
-    std::memcpy(h, "RIFF", 4);
-    put_le(h + 4, 36 + data_bytes, 4);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le(h + 16, 16, 4);             // format chunk size
-    put_le(h + 20, 1, 2);              // PCM
-    put_le(h + 22, 2, 2);              // channels
-    put_le(h + 24, AUDIO_RATE, 4);     // frames per second
-    put_le(h + 28, AUDIO_RATE * 4, 4); // bytes per second
-    put_le(h + 32, 4, 2);              // bytes per frame
-    put_le(h + 34, 16, 2);             // bits per sample
-    std::memcpy(h + 36, "data", 4);
-    put_le(h + 40, data_bytes, 4);
-    return std::fwrite(h, 1, sizeof h, wav_capture.file) == sizeof h;
-}
-
-void wav_append(const int16_t *samples, uint32_t bytes) {
-    WavCapture &wav = wav_capture;
-    if (!wav.file || wav.failed || bytes == 0) return;
-    if (bytes > WAV_MAX_DATA - wav.data_bytes) {
-        wav.failed = true; // a RIFF file cannot count more; stop rather than wrap its sizes
-        return;
-    }
-    size_t written;
-    if constexpr (std::endian::native == std::endian::little) {
-        written = std::fwrite(samples, 1, bytes, wav.file);
-    } else {
-        written = 0;
-        for (uint32_t i = 0; i < bytes / 2; ++i) {
-            uint8_t le[2] = {uint8_t(samples[i]), uint8_t(uint16_t(samples[i]) >> 8)};
-            written += std::fwrite(le, 1, 2, wav.file);
-        }
-    }
-    if (written != bytes) wav.failed = true;
-    wav.data_bytes += uint32_t(written);
-}
 
 // The whole-cycle half of a 32.32 fixed-point value, in memory.
 constexpr size_t WHOLE_HALF = std::endian::native == std::endian::little ? 4 : 0;
@@ -91,57 +36,17 @@ inline uint32_t whole_cycles(const uint64_t &value) {
 
 } // namespace
 
-bool sound_buffers_open(uint32_t bytes) {
-    bytes &= ~3u;
-    if (bytes == 0) bytes = AUDIO_FRAMES * 4;
-    int16_t *fresh[2] = {static_cast<int16_t *>(std::calloc(1, bytes)),
-                         static_cast<int16_t *>(std::calloc(1, bytes))};
-    platform_audio_lock(); // the callback must not copy a buffer that is going away
-    int16_t *old[2] = {audio_buffer[0], audio_buffer[1]};
-    const bool ok = fresh[0] && fresh[1];
-    if (ok) {
-        audio_buffer[0] = fresh[0];
-        audio_buffer[1] = fresh[1];
-        sound.buffer_bytes = bytes;
-        sound.write_index = 0;
-        sound.write_ptr = 0;
-        sound.write_end = bytes / 4;
-        audio_handover.play_buffer = audio_buffer[1];
-        audio_handover.play_bytes = bytes;
-    }
-    platform_audio_unlock();
-    if (!ok) {
-        std::free(fresh[0]);
-        std::free(fresh[1]);
-        return false; // the old buffers, if any, stay in use
-    }
-    std::free(old[0]);
-    std::free(old[1]);
-    return true;
+void sound_set_output(int16_t *frames, uint32_t capacity, SoundFull full) {
+    sound_output.frames = frames;
+    sound_output.capacity = frames ? capacity : 0;
+    sound_output.count = 0;
+    sound_output.full = full;
 }
 
-int audio_init() {
-    uint32_t granted = 0;
-    if (!platform_audio_open(AUDIO_RATE, AUDIO_FRAMES, audio_callback, nullptr, &granted)) {
-        std::fprintf(stderr, "Could not open audio: %s\n", platform_audio_error());
-        // Synthesis stays harmless should the sound be switched on again later.
-        if (sound_buffers_open(AUDIO_FRAMES * 4)) sound_init();
-        return 1;
-    }
-    if (!sound_buffers_open(granted)) {
-        std::fprintf(stderr, "Could not open audio: %s\n", "out of memory");
-        platform_audio_close();
-        return 1;
-    }
-    platform_delay(platform_audio_settle_ms());
-    platform_audio_pause(false);
-    apply_volume();
-    sound_init();
-    for (int r = 0; r < 16; ++r)
-        psg_write(r, psg.psg_registers[r]);
-    platform_delay(platform_audio_settle_ms());
-    platform_audio_pause(true);
-    return 0;
+uint32_t sound_take() {
+    const uint32_t frames = sound_output.count;
+    sound_output.count = 0;
+    return frames;
 }
 
 void sound_init() {
@@ -234,86 +139,28 @@ uint32_t sound_next_event() {
     return left > 0 ? uint32_t(left) : 1;
 }
 
+namespace {
+
+// Out of line: it runs once per buffer, and keeps the per-sample path small.
+[[gnu::noinline]] void output_full() {
+    if (sound_output.full) sound_output.full();
+}
+
+} // namespace
+
 void synth_stereo16() {
     const uint32_t n = uint32_t(sound.tick_budget >> 32);
     sound.tick_budget = (sound.tick_budget & 0xFFFFFFFFu) + sound.ticks_per_sample;
     uint32_t left, right;
-    int16_t *const buffer = audio_buffer[sound.write_index];
-    // Without buffers (sound never opened) the chip still runs; with no tick there is
-    // nothing to average.
-    if (!psg_sample(n, &left, &right) || !buffer) return;
-    const uint32_t at = sound.write_ptr;
-    int16_t *const out = buffer + 2 * size_t(at);
+    // With no tick there is nothing to average; a full buffer (or none) drops the sample, but
+    // the chip has run all the same.
+    if (!psg_sample(n, &left, &right)) return;
+    SoundOutput &output = sound_output;
+    const uint32_t at = output.count;
+    if (at >= output.capacity) return;
+    int16_t *const out = output.frames + 2 * size_t(at);
     out[0] = int16_t(uint16_t(left));
     out[1] = int16_t(uint16_t(right));
-    sound.write_ptr = at + 1;
-    if (at + 1 >= sound.write_end) swap_audio_buffers();
-}
-
-// Out of line: it runs once per buffer, and keeps the per-sample path small.
-[[gnu::noinline]] void swap_audio_buffers() {
-    const int w = sound.write_index;
-    platform_audio_lock();
-    audio_handover.play_buffer = audio_buffer[w];
-    platform_audio_unlock();
-    wav_append(audio_buffer[w], sound.buffer_bytes);
-    sound.write_ptr = 0;
-    sound.write_end = sound.buffer_bytes / 4;
-    sound.write_index = uint8_t(1 - w);
-}
-
-void audio_callback(void *, uint8_t *stream, int len) {
-    const int16_t *source = audio_handover.play_buffer.load(std::memory_order_acquire);
-    if (!source || len <= 0) return;
-    int16_t *out = reinterpret_cast<int16_t *>(stream);
-    // A callback asking for more than one buffer gets the buffer and then silence.
-    uint32_t bytes = uint32_t(len) & ~3u;
-    const uint32_t size = audio_handover.play_bytes;
-    uint32_t copied = bytes < size ? bytes : size;
-    if (volume_has_mixer()) {
-        std::memcpy(out, source, copied);
-    } else {
-        // Without a mixer the menu's volume becomes a gain on the way out.
-        int gain = get_volume();
-        if (gain < 0) gain = 0;
-        if (gain > 100) gain = 100;
-        for (uint32_t i = 0; i < copied / 2; ++i)
-            out[i] = int16_t(source[i] * gain / 100);
-    }
-    if (copied < bytes) std::memset(reinterpret_cast<uint8_t *>(out) + copied, 0, bytes - copied);
-}
-
-void audio_pause() {
-    platform_audio_pause(true);
-}
-
-void audio_resume() {
-    if (config.sound_enabled) platform_audio_pause(false);
-}
-
-bool sound_wav_open(const char *path) {
-    WavCapture &wav = wav_capture;
-    if (wav.file) sound_wav_close();
-    wav.file = std::fopen(path, "wb");
-    if (!wav.file) return false;
-    wav.data_bytes = 0;
-    wav.failed = false;
-    if (!wav_write_header(0)) {
-        std::fclose(wav.file);
-        wav.file = nullptr;
-        return false;
-    }
-    return true;
-}
-
-bool sound_wav_close() {
-    WavCapture &wav = wav_capture;
-    if (!wav.file) return false;
-    if (audio_buffer[sound.write_index])
-        wav_append(audio_buffer[sound.write_index], sound.write_ptr * 4);
-    bool ok =
-        !wav.failed && std::fseek(wav.file, 0, SEEK_SET) == 0 && wav_write_header(wav.data_bytes);
-    if (std::fclose(wav.file) != 0) ok = false;
-    wav.file = nullptr;
-    return ok;
+    output.count = at + 1;
+    if (at + 1 == output.capacity) output_full();
 }

@@ -1,9 +1,7 @@
-// Sound synthesis and the hand-over of samples to the audio device: level tables, sample
-// timing, the synthesizer, the double buffer and the device callback.
+// Sound synthesis in step with the emulated CPU: level tables, sample timing, the synthesizer,
+// and the samples handed out into a buffer of the caller's.
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <type_traits>
 
 #include "machine/chips.h"
@@ -18,17 +16,11 @@ extern int pan_left[3], pan_right[3]; // A, B, C, 0..255
 extern int32_t level_left[3][32];     // by channel and level index (2i and 2i+1: step i)
 extern int32_t level_right[3][32];
 
-// The synthesis in step with the emulated CPU, and where its next sample goes.
+// The synthesis in step with the emulated CPU: emulated values only.
 struct SoundState {
     uint64_t sample_period;    // CPU cycles per sample, 32.32 fixed point
     uint64_t ticks_per_sample; // chip ticks per sample, 32.32
     uint64_t tick_budget;      // ticks available for the next sample, 32.32
-    uint32_t buffer_bytes;     // size of each audio buffer, as the device granted it
-    // The next frame's place in audio_buffer[write_index] and the frames a buffer holds:
-    // counts, not pointers, so that a copy of the record stays valid.
-    uint32_t write_ptr;
-    uint32_t write_end;
-    uint8_t write_index; // the buffer being written, 0 or 1
 };
 
 // The machine's state is saved and restored by copying its records byte for byte (rewind
@@ -37,31 +29,28 @@ static_assert(std::is_trivially_copyable_v<SoundState>);
 
 extern SoundState sound;
 
-// The two buffers of sound.buffer_bytes each, allocated when the sound opens.
-extern int16_t *audio_buffer[2];
+// Called from the synthesis when the buffer handed out is full; it may hand out the next one
+// (sound_set_output) before the sample after runs.
+using SoundFull = void (*)();
 
-// What the audio thread reads. Not emulation state: a machine state put back by copying
-// leaves it alone.
-struct AudioHandover {
-    std::atomic<int16_t *> play_buffer{nullptr}; // the buffer the callback copies
-    uint32_t play_bytes = 0;                     // its size, for the callback
+// Where the samples go: the caller's buffer, not the machine's, so a machine state put back
+// leaves it alone and the samples go on into whatever buffer is handed out now.
+struct SoundOutput {
+    int16_t *frames = nullptr; // left, right, left, right, ... 16-bit signed
+    uint32_t capacity = 0;     // frames the buffer holds
+    uint32_t count = 0;        // frames written since it was handed out
+    SoundFull full = nullptr;
 };
-extern AudioHandover audio_handover;
+extern SoundOutput sound_output;
 
-// The command-line runner's capture of the samples to a WAV file.
-struct WavCapture {
-    FILE *file = nullptr;
-    uint32_t data_bytes = 0; // sample bytes written so far
-    bool failed = false;     // a write failed or the file is full: the rest is dropped
-};
-extern WavCapture wav_capture;
+// Hands out a buffer of `capacity` stereo frames; the samples are written from its start.
+// When it is full, `full` runs; without one (or when it hands out nothing new) the samples
+// that follow are dropped until the caller takes. A null buffer takes no sample.
+void sound_set_output(int16_t *frames, uint32_t capacity, SoundFull full = nullptr);
+// The frames written since the buffer was handed out or last taken; the next sample goes to
+// the buffer's start again.
+uint32_t sound_take();
 
-constexpr int AUDIO_RATE = 44100; // the device plays this whatever snd_playback_rate says
-constexpr int AUDIO_FRAMES = 1024;
-
-// Opens the device and prepares everything; 0 on success, 1 when the device cannot be
-// opened (sound is then off for the run, but the buffers exist and synthesis stays safe).
-int audio_init();
 // Pans, level tables, sample timing, generator reset, synthesizer choice.
 void sound_init();
 // sample_period, ticks_per_sample and tick_budget from the sound tick ratio and rate.
@@ -70,20 +59,3 @@ void sound_timing();
 void sound_clock(int cycles);
 // One sample frame from the ticks that fall into it.
 void synth_stereo16();
-// Hands the full buffer to the device callback and starts writing the other.
-void swap_audio_buffers();
-// The device's callback: copies the last full buffer to the stream.
-void audio_callback(void *userdata, uint8_t *stream, int len);
-void audio_pause();
-void audio_resume();
-
-// Allocates the two buffers of `bytes` each (a whole number of frames) and makes buffer 0
-// the write buffer; audio_init calls it with the size the device grants. False when out
-// of memory.
-bool sound_buffers_open(uint32_t bytes);
-
-// Capture of the synthesized samples to a 44100 Hz 16-bit stereo WAV file, as they are
-// handed to the device (handcpc-cli --wav). Close writes the partial buffer and fixes the
-// header. Both return false when the file cannot be created or written.
-bool sound_wav_open(const char *path);
-bool sound_wav_close();

@@ -2,6 +2,7 @@
 // writer and the defaults.
 #include "snapshot/media_fixture.h"
 
+#include "frontend/play/game_files.h"
 #include "media/settings.h"
 #include "platform/console.h"
 #include "video/palette.h"
@@ -66,19 +67,40 @@ TEST_F(SettingsTest, MissingFileChangesNothing) {
     EXPECT_EQ(config.intensity, 3);
 }
 
-TEST_F(SettingsTest, RenderModeAndClockTakeEffect) {
+// The render mode takes effect as the file is read; the CPU clock stays in the record until
+// the front end programs it, and the reset puts both back the same way.
+TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
+#ifndef HANDCPC_CONSOLE
+    hw_open(); // the simulated register windows, which log what is programmed
+#endif
     write_file(path("set/r.set"), "cpc_render_mode=258\npsp_cpu_clock=300\n");
     settings_load(path("set/r.set").c_str());
     EXPECT_EQ(config.cpc_render_mode, 2); // one byte
     EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(config.psp_cpu_clock, 300);
+    EXPECT_EQ(current_clock_mhz(), 200);
+    EXPECT_EQ(applied_clock_mhz(), 200);
+#ifndef HANDCPC_CONSOLE
+    EXPECT_EQ(register_log_count, 0);
+#endif
+
+    EXPECT_EQ(load_settings_file(path("set/r.set").c_str()), 0);
     EXPECT_EQ(current_clock_mhz(), 300);
     EXPECT_EQ(applied_clock_mhz(), 300);
+#ifndef HANDCPC_CONSOLE
+    EXPECT_GT(register_log_count, 0);
+    register_log_clear();
+#endif
 
     settings_reset();
     EXPECT_EQ(config.cpc_render_mode, 1);
     EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
-    EXPECT_EQ(current_clock_mhz(), 200);
-    EXPECT_EQ(applied_clock_mhz(), 200);
+    EXPECT_EQ(config.psp_cpu_clock, 200);
+    EXPECT_EQ(current_clock_mhz(), 300);
+#ifndef HANDCPC_CONSOLE
+    EXPECT_EQ(register_log_count, 0);
+#endif
+    console_reset_for_test();
 }
 
 TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {

@@ -1,9 +1,11 @@
 // Shared set-up of the sound tests: default settings, a sound chip with every register
-// written as zero, and buffers for the synthesis without opening a device.
+// written as zero, and a buffer of the test's own that the synthesis writes, no device.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "machine/config.h"
 #include "sound/psg.h"
@@ -16,25 +18,34 @@ inline void clear_psg() {
     psg_reset();
 }
 
+// The buffer handed out to the synthesis: written again from its start whenever it is full.
+constexpr uint32_t TEST_FRAMES = 1024;
+inline int16_t test_frames[2 * TEST_FRAMES];
+inline void test_output_full() {
+    sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+}
+
 class SoundTest : public ::testing::Test {
   protected:
     void SetUp() override {
         config_set_defaults();
         clear_psg();
-        ASSERT_TRUE(sound_buffers_open(AUDIO_FRAMES * 4));
+        std::fill(std::begin(test_frames), std::end(test_frames), int16_t(0));
+        sound_set_output(test_frames, TEST_FRAMES, test_output_full);
         sound_init();
         psg.cycle_accumulator = 0;
     }
 };
 
-// The frame synth_stereo16 wrote last, wherever the buffer swap left it.
+// The frame synth_stereo16 wrote last, also when it filled the buffer and a new one (or the
+// same again) was handed out.
 struct Frame {
     int left, right;
     bool operator==(const Frame &) const = default;
 };
 inline Frame last_frame() {
-    const int16_t *p = audio_buffer[sound.write_index] + 2 * sound.write_ptr;
-    if (sound.write_ptr == 0) p = audio_buffer[1 - sound.write_index] + 2 * sound.write_end;
+    const SoundOutput &o = sound_output;
+    const int16_t *p = o.frames + 2 * (o.count ? o.count : o.capacity);
     return Frame{uint16_t(p[-2]), uint16_t(p[-1])};
 }
 

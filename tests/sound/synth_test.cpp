@@ -1,16 +1,8 @@
-// Synthesis and output: the level tables, sample timing for every rate, samples and ticks
-// per emulated second, the double buffer and its callback, and the WAV capture.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+// Synthesis: the level tables, sample timing for every rate, samples and ticks per emulated
+// second, and the samples handed out into the caller's buffers.
 #include <set>
 #include <vector>
 
-#include <unistd.h>
-
-#include "platform/console.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -254,128 +246,85 @@ TEST_F(SoundTest, CopiedRecordsPlayTheSameSamplesAgain) {
     EXPECT_GT(levels.size(), 20u); // tones, noise and the envelope all took part
 }
 
-TEST_F(SoundTest, SynthesisWithoutBuffersOrSynthesizerIsHarmless) {
+TEST_F(SoundTest, NoBufferOrNoSynthesizerTakesNoSample) {
     psg.synth = nullptr;
     run_cycles(10000);
-    int16_t *kept[2] = {audio_buffer[0], audio_buffer[1]};
-    audio_buffer[0] = audio_buffer[1] = nullptr;
-    const SoundState before = sound;
+    EXPECT_EQ(sound_output.count, 0u);
+    sound_set_output(nullptr, 500);
     psg.synth = synth_stereo16;
+    psg_write(7, 0x3F);
+    psg_write(8, 15);
     run_cycles(10000);
-    audio_buffer[0] = kept[0];
-    audio_buffer[1] = kept[1];
-    EXPECT_EQ(sound.write_ptr, before.write_ptr);
-    EXPECT_EQ(sound.write_index, before.write_index);
+    EXPECT_EQ(sound_output.capacity, 0u);
+    EXPECT_EQ(sound_take(), 0u);
 }
 
-TEST_F(SoundTest, FullBufferOf1024FramesIsHandedToTheCallback) {
-    console_reset_for_test(); // mixer volume 50, no mixer on this platform
-    ASSERT_FALSE(volume_has_mixer());
-    psg_write(7, 0x3F);
-    psg_write(8, 15);
-    for (int i = 0; i < 1023; ++i)
-        synth_stereo16();
-    EXPECT_EQ(sound.write_index, 0);
-    std::vector<int16_t> stream(AUDIO_FRAMES * 2, -1);
-    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
-    EXPECT_EQ(stream[0], 0); // still the zeroed start buffer
-    synth_stereo16();
-    EXPECT_EQ(sound.write_index, 1);
-    EXPECT_EQ(sound.write_ptr, 0u);
-
-    // The menu's volume (50) is applied as a gain on the way out.
-    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
-    EXPECT_EQ(stream[0], 14137 * 50 / 100);
-    EXPECT_EQ(stream[2047], 721 * 50 / 100);
-    for (int i = 0; i < 25; ++i)
-        volume_up();
-    ASSERT_EQ(get_volume(), 100);
-    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
-    EXPECT_EQ(stream[0], 14137);
-    EXPECT_EQ(stream[1], 721);
-    // No new buffer in between (a stalled emulation): the same one plays again.
-    std::fill(stream.begin(), stream.end(), int16_t(-1));
-    audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), 4096);
-    EXPECT_EQ(stream[2046], 14137);
-    EXPECT_EQ(stream[2047], 721);
-
-    // A larger request gets the buffer, then silence; a smaller one the buffer's start.
-    std::vector<int16_t> big(AUDIO_FRAMES * 4, -1);
-    audio_callback(nullptr, reinterpret_cast<uint8_t *>(big.data()), 8192);
-    EXPECT_EQ(big[2046], 14137);
-    EXPECT_EQ(big[2048], 0);
-    EXPECT_EQ(big[4095], 0);
-    std::vector<int16_t> small(4, -1);
-    audio_callback(nullptr, reinterpret_cast<uint8_t *>(small.data()), 4);
-    EXPECT_EQ(small[0], 14137);
-    EXPECT_EQ(small[2], -1);
+// The samples of a program of register writes, as the buffers of `capacity` frames handed out
+// one after the other take them: a full buffer is handed out again when `refill`, otherwise the
+// samples until the next take are lost. Taken five times, every `take_every` cycles.
+struct Handout {
+    std::vector<int16_t> samples; // every frame taken, in order
+    std::vector<uint32_t> takes;  // the frames of each take
+};
+std::vector<int16_t> handout_buffer;
+std::vector<int16_t> *handout_samples;
+void append_handout(uint32_t frames) {
+    handout_samples->insert(handout_samples->end(), handout_buffer.begin(),
+                            handout_buffer.begin() + 2 * frames);
 }
-
-TEST_F(SoundTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
-    psg.psg_registers[8] = 15;
-    psg.psg_registers[7] = 0x3F;
-    ASSERT_EQ(audio_init(), 0);
-    EXPECT_EQ(sound.buffer_bytes, 4096u);
-    EXPECT_EQ(psg.synth, synth_stereo16);
-    EXPECT_EQ(psg.fixed_level[0], 1); // the stored registers were written again
-    EXPECT_EQ(psg.tone_on[0], 0);
-    capture_cycles(4000);
-    EXPECT_EQ(captured.back().left, 14137);
-    EXPECT_TRUE(headless_audio_is_open());
-    EXPECT_TRUE(headless_audio_is_paused());
-    audio_resume();
-    EXPECT_FALSE(headless_audio_is_paused());
-    audio_pause();
-    EXPECT_TRUE(headless_audio_is_paused());
-    config.sound_enabled = false; // sound switched off: resuming does nothing
-    audio_resume();
-    EXPECT_TRUE(headless_audio_is_paused());
-    platform_audio_close();
+void refill_handout() {
+    append_handout(uint32_t(handout_buffer.size() / 2));
+    sound_set_output(handout_buffer.data(), uint32_t(handout_buffer.size() / 2), refill_handout);
 }
-
-uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint32_t le16(const std::vector<uint8_t> &b, size_t at) {
-    return b[at] | b[at + 1] << 8;
-}
-
-TEST_F(SoundTest, WavFileHoldsEverySynthesizedFrame) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("handcpc_sound_" + std::to_string(::getpid()) + ".wav");
-    psg_write(7, 0x3F);
-    psg_write(8, 15);
-    ASSERT_TRUE(sound_wav_open(path.c_str()));
-    for (int i = 0; i < 1500; ++i)
-        synth_stereo16(); // one full buffer and a partial one
-    ASSERT_TRUE(sound_wav_close());
-    EXPECT_FALSE(sound_wav_close());
-
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-    std::filesystem::remove(path);
-    ASSERT_EQ(b.size(), 44u + 1500 * 4);
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
-    EXPECT_EQ(le32(b, 4), 36u + 1500 * 4);
-    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(le32(b, 16), 16u);
-    EXPECT_EQ(le16(b, 20), 1u);     // PCM
-    EXPECT_EQ(le16(b, 22), 2u);     // stereo
-    EXPECT_EQ(le32(b, 24), 44100u); // frames per second
-    EXPECT_EQ(le32(b, 28), 44100u * 4);
-    EXPECT_EQ(le16(b, 32), 4u);
-    EXPECT_EQ(le16(b, 34), 16u);
-    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-    EXPECT_EQ(le32(b, 40), 1500u * 4);
-    for (size_t at = 44; at < b.size(); at += 4) {
-        ASSERT_EQ(le16(b, at), 14137u);
-        ASSERT_EQ(le16(b, at + 2), 721u);
+Handout run_handout(uint32_t capacity, bool refill, uint64_t take_every) {
+    clear_psg();
+    sound_init();
+    psg.cycle_accumulator = 0;
+    Handout result;
+    handout_buffer.assign(2 * capacity, 0);
+    handout_samples = &result.samples;
+    sound_set_output(handout_buffer.data(), capacity, refill ? refill_handout : nullptr);
+    const uint8_t moving[14] = {40, 0, 3, 0, 0x55, 1, 7, 0x20, 0x10, 12, 0x10, 30, 0, 14};
+    for (int r = 0; r < 14; ++r)
+        psg_write(r, moving[r]);
+    for (int take = 0; take < 5; ++take) {
+        run_cycles(take_every);
+        const uint32_t frames = sound_take();
+        append_handout(frames);
+        result.takes.push_back(frames);
     }
+    return result;
 }
 
-TEST_F(SoundTest, WavFileThatCannotBeCreated) {
-    EXPECT_FALSE(sound_wav_open("/nonexistent-dir/x.wav"));
-    EXPECT_FALSE(sound_wav_close());
+// One emulated frame (79872 cycles) gives 880.6 samples at 44100 Hz. A caller that takes
+// once a frame gets all of them in a buffer that holds more, whatever its size; one whose
+// buffer fills before it takes loses the rest, and no more; buffers handed out again from
+// the callback of a full one lose nothing, also when their size fits neither a frame nor
+// the samples between two takes.
+TEST_F(SoundTest, SamplesHandedOutIntoTheCallersBuffers) {
+    const Handout whole = run_handout(4000, false, 79872);
+    ASSERT_EQ(whole.takes.size(), 5u);
+    uint32_t total = 0;
+    for (uint32_t frames : whole.takes) {
+        EXPECT_NEAR(frames, 880.6, 1);
+        total += frames;
+    }
+    EXPECT_EQ(whole.samples.size(), 2u * total);
+    EXPECT_EQ(total, 4402u); // the 4403rd is due 5 cycles after the last take
+    std::set<int16_t> levels(whole.samples.begin(), whole.samples.end());
+    EXPECT_GT(levels.size(), 20u);
+
+    const Handout short_buffer = run_handout(333, false, 79872);
+    for (uint32_t frames : short_buffer.takes)
+        EXPECT_EQ(frames, 333u);
+    EXPECT_TRUE(std::equal(short_buffer.samples.begin(), short_buffer.samples.begin() + 666,
+                           whole.samples.begin()));
+
+    for (uint32_t capacity : {1u, 333u, 881u, 1024u}) {
+        SCOPED_TRACE(capacity);
+        const Handout chained = run_handout(capacity, true, 79872);
+        EXPECT_TRUE(chained.samples == whole.samples);
+    }
 }
 
 } // namespace

@@ -24,7 +24,7 @@
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "sound/sound.h"
+#include "frontend/play/audio_out.h"
 
 int main_menu_cursor = MAIN_MENU_START_ITEM;
 int menu_command_index = 0;

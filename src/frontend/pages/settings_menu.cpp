@@ -54,6 +54,7 @@ PageStep step_ram(int, const PagePress &press) {
 void reset_settings() {
     menu_notice(draw_settings_menu, MESSAGE_X, MESSAGE_Y, "Reset Settings !", MENU_ERROR);
     settings_reset();
+    change_cpu_clock(config.psp_cpu_clock);
     settings_edit_fill();
     platform_delay(1000);
 }

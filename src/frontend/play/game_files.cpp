@@ -15,6 +15,13 @@
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
+#include "platform/console.h"
+
+int load_settings_file(const char *path) {
+    const int result = settings_load(path);
+    change_cpu_clock(config.psp_cpu_clock);
+    return result;
+}
 
 namespace {
 
@@ -41,7 +48,7 @@ const GameFileType game_file_types[GAME_FILE_KIND_COUNT] = {
     {&EmulatorConfig::kbd_dir, "", "kbd", kbd_file_read, kbd_file_write, false},
     {&EmulatorConfig::home_dir, "/joy", "joy", joy_file_read, joy_file_write, false},
     {&EmulatorConfig::home_dir, "/cht", "cht", cheat_load, write_cheats, true},
-    {&EmulatorConfig::home_dir, "/set", "set", settings_load, write_settings, false},
+    {&EmulatorConfig::home_dir, "/set", "set", load_settings_file, write_settings, false},
 };
 
 } // namespace
@@ -98,7 +105,7 @@ int load_picked_file(int purpose, char drive, const char *path) {
     case FILE_KIND_KEYBOARD: result = kbd_file_read(path); break;
     case FILE_KIND_JOYSTICK: result = joy_file_read(path); break;
     case FILE_KIND_CHEAT: result = cheat_load(path); break;
-    case FILE_KIND_SETTINGS: result = settings_load(path); break;
+    case FILE_KIND_SETTINGS: result = load_settings_file(path); break;
     case FILE_KIND_ZIP:
         if (purpose == PURPOSE_SNAPSHOT)
             result = load_snapshot_file(path, true);

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+// A settings file read, and the handheld's CPU clock it names programmed: the reader leaves
+// the clock in the record. settings_load's result.
+int load_settings_file(const char *path);
+
 // The files of the current game, one of each kind, named after game_name: the keyboard
 // mapping "<kbd_dir>/<game>.kbd", the joystick "<home>/joy/<game>.joy", the cheats
 // "<home>/cht/<game>.cht" and the settings "<home>/set/<game>.set".

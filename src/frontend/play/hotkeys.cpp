@@ -11,7 +11,7 @@
 #include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
-#include "sound/sound.h"
+#include "frontend/play/audio_out.h"
 #include "video/renderer.h"
 
 namespace {
