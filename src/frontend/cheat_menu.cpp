@@ -309,10 +309,6 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-PageStep back(int, const PagePress &) {
-    return PageStep::LEAVE;
-}
-
 const PageRow rows[CHEAT_MENU_ITEMS] = {
     page_action("Scan Old   :", 5, step_byte).shown(show_byte, 2),
     page_action("Scan New   :", 15, step_byte).shown(show_byte, 2),
@@ -328,7 +324,7 @@ const PageRow rows[CHEAT_MENU_ITEMS] = {
     page_action("Load cheat", 175, load_row),
     page_action("Save cheat", 185, save_row),
     page_action("Reset cheat", 195, reset_row),
-    page_action("Back to Menu", 215, back),
+    page_back("Back to Menu", 215),
 };
 
 // LTRIGGER goes through the keyboard menu straight back to the main menu; RTRIGGER clears the

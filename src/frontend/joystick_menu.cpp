@@ -59,11 +59,6 @@ PageStep reset_joystick(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-PageStep back(int, const PagePress &) {
-    apply();
-    return PageStep::LEAVE;
-}
-
 JoystickEdit &edit = joy_edit;
 const PageRow rows[JOY_MENU_ITEMS] = {
     page_range("Active Joystick    :", 5, &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
@@ -74,7 +69,7 @@ const PageRow rows[JOY_MENU_ITEMS] = {
     page_action("Load joystick", 55, load_joystick),
     page_action("Save joystick", 65, save_joystick),
     page_action("Reset joystick", 75, reset_joystick),
-    page_action("Back to Menu", 95, back),
+    page_back("Back to Menu", 95),
 };
 
 // RTRIGGER: the general settings reset, as the settings menu does it, and the page left.

@@ -208,11 +208,6 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-PageStep back(int, const PagePress &) {
-    apply();
-    return PageStep::LEAVE;
-}
-
 constexpr PageRow slot_row_at(const char *text, int y) {
     return page_action(text, y, slot_row).shown(show_slot, 12);
 }
@@ -239,7 +234,7 @@ const PageRow rows[KBD_MENU_ITEMS] = {
     page_action("Save Keyboard", 195, save_keyboard),
     page_action("Set Hotkeys", 205, hotkeys_row),
     page_action("Reset Keyboard", 215, reset_row),
-    page_action("Back to Menu", 225, back),
+    page_back("Back to Menu", 225),
 };
 
 // While typing every word goes to the virtual keyboard; the triggers change the layer.

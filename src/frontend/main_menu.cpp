@@ -204,10 +204,6 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::LEAVE;
 }
 
-PageStep back(int, const PagePress &) {
-    return PageStep::LEAVE;
-}
-
 const PageRow rows[MAIN_MENU_ITEMS] = {
     page_action("Save Screenshot :", 5, screenshot).shown(show_screenshots, 4),
     page_action("Volume          :", 15, volume).shown(show_volume, 4),
@@ -226,7 +222,7 @@ const PageRow rows[MAIN_MENU_ITEMS] = {
     page_action("Joystick", 175, subpage<joystick_menu>),
     page_action("Settings", 185, subpage<settings_menu>),
     page_action("Reset CPC", 195, reset_row),
-    page_action("Back to CPC", 205, back),
+    page_back("Back to CPC", 205),
     page_action("Exit", 225, subpage<confirm_exit>, MENU_ERROR),
 };
 

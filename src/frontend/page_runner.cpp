@@ -47,6 +47,11 @@ int step_range(const PageRow &row, int by) {
     return value;
 }
 
+PageStep leave_applying(const Page &page) {
+    if (page.apply) page.apply();
+    return PageStep::LEAVE;
+}
+
 PageStep press_row(const Page &page, const PagePress &press) {
     const int index = *page.cursor;
     const PageRow &row = page.rows[index];
@@ -60,6 +65,7 @@ PageStep press_row(const Page &page, const PagePress &press) {
     case RowKind::RANGE:
         *row.number = step_range(row, row.step * press.step);
         return PageStep::STAY;
+    case RowKind::BACK: return leave_applying(page);
     default: return row.press(index, press);
     }
 }
@@ -86,8 +92,7 @@ PageStep act(const Page &page, uint32_t word) {
     } else if (word & BUTTON_A) {
         return PageStep::LEAVE;
     } else if (word & BUTTON_SELECT) {
-        if (page.apply) page.apply();
-        return PageStep::LEAVE;
+        return leave_applying(page);
     } else if (page.other) {
         return page.other(word);
     }

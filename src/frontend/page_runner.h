@@ -25,6 +25,7 @@ enum class RowKind : uint8_t {
     ACTION, // the press hook decides
     TOGGLE, // any press flips the flag or the number (0 or not)
     RANGE,  // the number moves by step times the press step, clamped or wrapped to low-high
+    BACK,   // any press leaves the page as SELECT does
 };
 
 using RowPress = PageStep (*)(int row, const PagePress &press);
@@ -72,6 +73,9 @@ extern const char *const PAGE_YES_NO[2];
 constexpr PageRow page_action(const char *text, int y, RowPress press,
                               MenuColour colour = MENU_ITEM) {
     return {.text = text, .y = y, .colour = colour, .press = press};
+}
+constexpr PageRow page_back(const char *text, int y) {
+    return {.text = text, .y = y, .kind = RowKind::BACK};
 }
 // A yes/no toggle, or other names for off and on.
 constexpr PageRow page_toggle(const char *text, int y, bool *flag) {

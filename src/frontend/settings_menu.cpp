@@ -74,11 +74,6 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::FRESH;
 }
 
-PageStep back(int, const PagePress &) {
-    settings_apply();
-    return PageStep::LEAVE;
-}
-
 SettingsEdit &edit = settings_edit;
 constexpr RangeEnd WRAP = RangeEnd::WRAP;
 const PageRow rows[SETTINGS_ITEMS] = {
@@ -104,7 +99,7 @@ const PageRow rows[SETTINGS_ITEMS] = {
     page_action("Load settings", 135, load_settings),
     page_action("Save settings", 145, save_settings),
     page_action("Reset settings", 155, reset_row),
-    page_action("Back to Menu", 175, back),
+    page_back("Back to Menu", 175),
 };
 
 // RTRIGGER: the defaults, applied, and the page left.
