@@ -4,6 +4,7 @@
 #include "frontend/joystick_menu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "frontend/game_files.h"
 #include "frontend/input.h"
@@ -60,7 +61,7 @@ PageStep reset_joystick(int, const PagePress &) {
 }
 
 JoystickEdit &edit = joy_edit;
-const PageRow rows[JOY_MENU_ITEMS] = {
+const PageRow rows[] = {
     page_range("Active Joystick    :", 5, &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
         .named(players),
     page_toggle("Swap Analog/Cursor :", 15, &edit.psp_reverse_analog),
@@ -71,6 +72,7 @@ const PageRow rows[JOY_MENU_ITEMS] = {
     page_action("Reset joystick", 75, reset_joystick),
     page_back("Back to Menu", 95),
 };
+static_assert(std::size(rows) == JOY_MENU_ITEMS);
 
 // RTRIGGER: the general settings reset, as the settings menu does it, and the page left.
 PageStep page_buttons(uint32_t word) {
@@ -82,7 +84,6 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .count = JOY_MENU_ITEMS,
     .cursor = &joy_cursor,
     .value_x = 140,
     .message_x = 180,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "frontend/game_files.h"
 #include "frontend/input.h"
@@ -212,7 +213,7 @@ constexpr PageRow slot_row_at(const char *text, int y) {
     return page_action(text, y, slot_row).shown(show_slot, 12);
 }
 
-const PageRow rows[KBD_MENU_ITEMS] = {
+const PageRow rows[] = {
     page_action("Skin     :", 5, skin_row).shown(show_skin, 29),
     page_action("Mapping  :", 15, layer_row, MENU_GREEN).shown(show_layer, 20),
     slot_row_at("Up       :", 25),
@@ -236,6 +237,7 @@ const PageRow rows[KBD_MENU_ITEMS] = {
     page_action("Reset Keyboard", 215, reset_row),
     page_back("Back to Menu", 225),
 };
+static_assert(std::size(rows) == KBD_MENU_ITEMS);
 
 // While typing every word goes to the virtual keyboard; the triggers change the layer.
 PageStep page_buttons(uint32_t word) {
@@ -264,7 +266,6 @@ void decorate() {
 
 const Page page = {
     .rows = rows,
-    .count = KBD_MENU_ITEMS,
     .cursor = &kbd_cursor,
     .value_x = 80,
     .message_x = 180,

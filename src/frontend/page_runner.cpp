@@ -85,10 +85,11 @@ PageStep act(const Page &page, uint32_t word) {
     PagePress press;
     if (read_press(word, page.press_step, press)) return press_row(page, press);
     int &cursor = *page.cursor;
+    const int count = static_cast<int>(page.rows.size());
     if (word & BUTTON_UP) {
-        cursor = (cursor + page.count - 1) % page.count;
+        cursor = (cursor + count - 1) % count;
     } else if (word & BUTTON_DOWN) {
-        cursor = (cursor + 1) % page.count;
+        cursor = (cursor + 1) % count;
     } else if (word & BUTTON_A) {
         return PageStep::LEAVE;
     } else if (word & BUTTON_SELECT) {
@@ -104,8 +105,9 @@ PageStep act(const Page &page, uint32_t word) {
 void page_draw(const Page &page) {
     page.background();
     const int cursor = *page.cursor;
+    const int count = static_cast<int>(page.rows.size());
     char text[TEXT_SIZE], padded[TEXT_SIZE];
-    for (int i = 0; i < page.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const PageRow &row = page.rows[i];
         const char *label = row.text;
         if (!label) {
@@ -114,7 +116,7 @@ void page_draw(const Page &page) {
         }
         menu_print_item(LABEL_X, row.y, label, i == cursor, row.colour);
     }
-    for (int i = 0; i < page.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const PageRow &row = page.rows[i];
         if (row.width == 0) continue;
         value_text(row, i, text, sizeof text);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "frontend/menu.h"
 #include "frontend/surface.h"
@@ -87,12 +88,9 @@ constexpr PageRow page_toggle(const char *text, int y, bool *flag) {
             .names = PAGE_YES_NO};
 }
 constexpr PageRow page_toggle(const char *text, int y, int *number) {
-    return {.text = text,
-            .y = y,
-            .kind = RowKind::TOGGLE,
-            .number = number,
-            .width = 4,
-            .names = PAGE_YES_NO};
+    PageRow row = page_toggle(text, y, static_cast<bool *>(nullptr));
+    row.number = number;
+    return row;
 }
 enum class RangeEnd : uint8_t { CLAMP, WRAP };
 constexpr PageRow page_range(const char *text, int y, int *number, int low, int high, int width,
@@ -108,8 +106,7 @@ constexpr PageRow page_range(const char *text, int y, int *number, int low, int 
 }
 
 struct Page {
-    const PageRow *rows;
-    int count;
+    std::span<const PageRow> rows;
     int *cursor;   // kept between openings
     int value_x;   // where the values stand
     int message_x; // where the page's messages stand

@@ -4,6 +4,7 @@
 #include "frontend/settings_menu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "frontend/game_files.h"
 #include "frontend/input.h"
@@ -76,7 +77,7 @@ PageStep reset_row(int, const PagePress &) {
 
 SettingsEdit &edit = settings_edit;
 constexpr RangeEnd WRAP = RangeEnd::WRAP;
-const PageRow rows[SETTINGS_ITEMS] = {
+const PageRow rows[] = {
     page_toggle("Sound enable       :", 5, &edit.sound_enabled),
     page_toggle("Display fps        :", 15, &edit.cpc_view_fps).named(on_off),
     page_range("Speed limiter      :", 25, &edit.cpc_speed_limiter, 0, 60, 7, WRAP)
@@ -101,6 +102,7 @@ const PageRow rows[SETTINGS_ITEMS] = {
     page_action("Reset settings", 155, reset_row),
     page_back("Back to Menu", 175),
 };
+static_assert(std::size(rows) == SETTINGS_ITEMS);
 
 // RTRIGGER: the defaults, applied, and the page left.
 PageStep page_buttons(uint32_t word) {
@@ -112,7 +114,6 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .count = SETTINGS_ITEMS,
     .cursor = &settings_cursor,
     .value_x = 140,
     .message_x = MESSAGE_X,
