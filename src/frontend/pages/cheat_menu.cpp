@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "frontend/pages/editor.h"
 #include "frontend/files/line_list.h"
@@ -293,11 +294,7 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-PageStep back(int, const PagePress &) {
-    return PageStep::LEAVE;
-}
-
-const PageRow rows[CHEAT_MENU_ITEMS] = {
+const PageRow rows[] = {
     page_action("Scan Old   :", 5, step_byte).shown(show_byte, 2),
     page_action("Scan New   :", 15, step_byte).shown(show_byte, 2),
     page_action("Poke Value :", 25, step_byte).shown(show_byte, 2),
@@ -312,8 +309,9 @@ const PageRow rows[CHEAT_MENU_ITEMS] = {
     page_action("Load cheat", 175, load_row),
     page_action("Save cheat", 185, save_row),
     page_action("Reset cheat", 195, reset_row),
-    page_action("Back to Menu", 215, back),
+    page_back("Back to Menu", 215),
 };
+static_assert(std::size(rows) == CHEAT_MENU_ITEMS);
 
 // LTRIGGER goes through the keyboard menu straight back to the main menu; RTRIGGER clears the
 // cheats.
@@ -330,7 +328,6 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .count = CHEAT_MENU_ITEMS,
     .cursor = &cheat_cursor,
     .value_x = VALUE_X,
     .message_x = 150,

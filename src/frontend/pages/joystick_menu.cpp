@@ -4,6 +4,7 @@
 #include "frontend/pages/joystick_menu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
@@ -59,13 +60,8 @@ PageStep reset_joystick(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-PageStep back(int, const PagePress &) {
-    apply();
-    return PageStep::LEAVE;
-}
-
 JoystickEdit &edit = joy_edit;
-const PageRow rows[JOY_MENU_ITEMS] = {
+const PageRow rows[] = {
     page_range("Active Joystick    :", 5, &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
         .named(players),
     page_toggle("Swap Analog/Cursor :", 15, &edit.psp_reverse_analog),
@@ -74,8 +70,9 @@ const PageRow rows[JOY_MENU_ITEMS] = {
     page_action("Load joystick", 55, load_joystick),
     page_action("Save joystick", 65, save_joystick),
     page_action("Reset joystick", 75, reset_joystick),
-    page_action("Back to Menu", 95, back),
+    page_back("Back to Menu", 95),
 };
+static_assert(std::size(rows) == JOY_MENU_ITEMS);
 
 // RTRIGGER: the general settings reset, as the settings menu does it, and the page left.
 PageStep page_buttons(uint32_t word) {
@@ -87,7 +84,6 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .count = JOY_MENU_ITEMS,
     .cursor = &joy_cursor,
     .value_x = 140,
     .message_x = 180,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
@@ -208,16 +209,11 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-PageStep back(int, const PagePress &) {
-    apply();
-    return PageStep::LEAVE;
-}
-
 constexpr PageRow slot_row_at(const char *text, int y) {
     return page_action(text, y, slot_row).shown(show_slot, 12);
 }
 
-const PageRow rows[KBD_MENU_ITEMS] = {
+const PageRow rows[] = {
     page_action("Skin     :", 5, skin_row).shown(show_skin, 29),
     page_action("Mapping  :", 15, layer_row, MENU_GREEN).shown(show_layer, 20),
     slot_row_at("Up       :", 25),
@@ -239,8 +235,9 @@ const PageRow rows[KBD_MENU_ITEMS] = {
     page_action("Save Keyboard", 195, save_keyboard),
     page_action("Set Hotkeys", 205, hotkeys_row),
     page_action("Reset Keyboard", 215, reset_row),
-    page_action("Back to Menu", 225, back),
+    page_back("Back to Menu", 225),
 };
+static_assert(std::size(rows) == KBD_MENU_ITEMS);
 
 // While typing every word goes to the virtual keyboard; the triggers change the layer.
 PageStep page_buttons(uint32_t word) {
@@ -269,7 +266,6 @@ void decorate() {
 
 const Page page = {
     .rows = rows,
-    .count = KBD_MENU_ITEMS,
     .cursor = &kbd_cursor,
     .value_x = 80,
     .message_x = 180,

@@ -3,6 +3,7 @@
 #include "frontend/pages/main_menu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "frontend/pages/cheat_menu.h"
 #include "frontend/pages/editor.h"
@@ -204,11 +205,7 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::LEAVE;
 }
 
-PageStep back(int, const PagePress &) {
-    return PageStep::LEAVE;
-}
-
-const PageRow rows[MAIN_MENU_ITEMS] = {
+const PageRow rows[] = {
     page_action("Save Screenshot :", 5, screenshot).shown(show_screenshots, 4),
     page_action("Volume          :", 15, volume).shown(show_volume, 4),
     page_action("Load Slot", 35, load_slot),
@@ -226,9 +223,10 @@ const PageRow rows[MAIN_MENU_ITEMS] = {
     page_action("Joystick", 175, subpage<joystick_menu>),
     page_action("Settings", 185, subpage<settings_menu>),
     page_action("Reset CPC", 195, reset_row),
-    page_action("Back to CPC", 205, back),
+    page_back("Back to CPC", 205),
     page_action("Exit", 225, subpage<confirm_exit>, MENU_ERROR),
 };
+static_assert(std::size(rows) == MAIN_MENU_ITEMS);
 
 // LTRIGGER opens the settings, RTRIGGER resets the CPC and goes back to it.
 PageStep page_buttons(uint32_t word) {
@@ -243,7 +241,6 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .count = MAIN_MENU_ITEMS,
     .cursor = &main_menu_cursor,
     .value_x = 120,
     .message_x = 140,

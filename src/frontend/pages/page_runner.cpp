@@ -48,6 +48,11 @@ int step_range(const PageRow &row, int by) {
     return value;
 }
 
+PageStep leave_applying(const Page &page) {
+    if (page.apply) page.apply();
+    return PageStep::LEAVE;
+}
+
 PageStep press_row(const Page &page, const PagePress &press) {
     const int index = *page.cursor;
     const PageRow &row = page.rows[index];
@@ -61,6 +66,7 @@ PageStep press_row(const Page &page, const PagePress &press) {
     case RowKind::RANGE:
         *row.number = step_range(row, row.step * press.step);
         return PageStep::STAY;
+    case RowKind::BACK: return leave_applying(page);
     default: return row.press(index, press);
     }
 }
@@ -80,15 +86,15 @@ PageStep act(const Page &page, uint32_t word) {
     PagePress press;
     if (read_press(word, page.press_step, press)) return press_row(page, press);
     int &cursor = *page.cursor;
+    const int count = static_cast<int>(page.rows.size());
     if (word & BUTTON_UP) {
-        cursor = (cursor + page.count - 1) % page.count;
+        cursor = (cursor + count - 1) % count;
     } else if (word & BUTTON_DOWN) {
-        cursor = (cursor + 1) % page.count;
+        cursor = (cursor + 1) % count;
     } else if (word & BUTTON_A) {
         return PageStep::LEAVE;
     } else if (word & BUTTON_SELECT) {
-        if (page.apply) page.apply();
-        return PageStep::LEAVE;
+        return leave_applying(page);
     } else if (page.other) {
         return page.other(word);
     }
@@ -100,8 +106,9 @@ PageStep act(const Page &page, uint32_t word) {
 void page_draw(const Page &page) {
     page.background();
     const int cursor = *page.cursor;
+    const int count = static_cast<int>(page.rows.size());
     char text[TEXT_SIZE], padded[TEXT_SIZE];
-    for (int i = 0; i < page.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const PageRow &row = page.rows[i];
         const char *label = row.text;
         if (!label) {
@@ -110,7 +117,7 @@ void page_draw(const Page &page) {
         }
         menu_print_item(LABEL_X, row.y, label, i == cursor, row.colour);
     }
-    for (int i = 0; i < page.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const PageRow &row = page.rows[i];
         if (row.width == 0) continue;
         value_text(row, i, text, sizeof text);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "frontend/pages/menu.h"
 #include "frontend/ui/surface.h"
@@ -25,6 +26,7 @@ enum class RowKind : uint8_t {
     ACTION, // the press hook decides
     TOGGLE, // any press flips the flag or the number (0 or not)
     RANGE,  // the number moves by step times the press step, clamped or wrapped to low-high
+    BACK,   // any press leaves the page as SELECT does
 };
 
 using RowPress = PageStep (*)(int row, const PagePress &press);
@@ -73,6 +75,9 @@ constexpr PageRow page_action(const char *text, int y, RowPress press,
                               MenuColour colour = MENU_ITEM) {
     return {.text = text, .y = y, .colour = colour, .press = press};
 }
+constexpr PageRow page_back(const char *text, int y) {
+    return {.text = text, .y = y, .kind = RowKind::BACK};
+}
 // A yes/no toggle, or other names for off and on.
 constexpr PageRow page_toggle(const char *text, int y, bool *flag) {
     return {.text = text,
@@ -83,12 +88,9 @@ constexpr PageRow page_toggle(const char *text, int y, bool *flag) {
             .names = PAGE_YES_NO};
 }
 constexpr PageRow page_toggle(const char *text, int y, int *number) {
-    return {.text = text,
-            .y = y,
-            .kind = RowKind::TOGGLE,
-            .number = number,
-            .width = 4,
-            .names = PAGE_YES_NO};
+    PageRow row = page_toggle(text, y, static_cast<bool *>(nullptr));
+    row.number = number;
+    return row;
 }
 enum class RangeEnd : uint8_t { CLAMP, WRAP };
 constexpr PageRow page_range(const char *text, int y, int *number, int low, int high, int width,
@@ -104,8 +106,7 @@ constexpr PageRow page_range(const char *text, int y, int *number, int low, int 
 }
 
 struct Page {
-    const PageRow *rows;
-    int count;
+    std::span<const PageRow> rows;
     int *cursor;   // kept between openings
     int value_x;   // where the values stand
     int message_x; // where the page's messages stand

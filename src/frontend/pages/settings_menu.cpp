@@ -4,6 +4,7 @@
 #include "frontend/pages/settings_menu.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
@@ -75,14 +76,9 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::FRESH;
 }
 
-PageStep back(int, const PagePress &) {
-    settings_apply();
-    return PageStep::LEAVE;
-}
-
 SettingsEdit &edit = settings_edit;
 constexpr RangeEnd WRAP = RangeEnd::WRAP;
-const PageRow rows[SETTINGS_ITEMS] = {
+const PageRow rows[] = {
     page_toggle("Sound enable       :", 5, &edit.sound_enabled),
     page_toggle("Display fps        :", 15, &edit.cpc_view_fps).named(on_off),
     page_range("Speed limiter      :", 25, &edit.cpc_speed_limiter, 0, 60, 7, WRAP)
@@ -105,8 +101,9 @@ const PageRow rows[SETTINGS_ITEMS] = {
     page_action("Load settings", 135, load_settings),
     page_action("Save settings", 145, save_settings),
     page_action("Reset settings", 155, reset_row),
-    page_action("Back to Menu", 175, back),
+    page_back("Back to Menu", 175),
 };
+static_assert(std::size(rows) == SETTINGS_ITEMS);
 
 // RTRIGGER: the defaults, applied, and the page left.
 PageStep page_buttons(uint32_t word) {
@@ -118,7 +115,6 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .count = SETTINGS_ITEMS,
     .cursor = &settings_cursor,
     .value_x = 140,
     .message_x = MESSAGE_X,
