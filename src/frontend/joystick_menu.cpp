@@ -60,7 +60,7 @@ PageStep reset_joystick(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-JoystickEdit &edit = joy_edit;
+constexpr JoystickEdit &edit = joy_edit;
 const PageRow rows[] = {
     page_range("Active Joystick    :", 5, &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
         .named(players),

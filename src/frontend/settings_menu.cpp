@@ -75,7 +75,7 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::FRESH;
 }
 
-SettingsEdit &edit = settings_edit;
+constexpr SettingsEdit &edit = settings_edit;
 constexpr RangeEnd WRAP = RangeEnd::WRAP;
 const PageRow rows[] = {
     page_toggle("Sound enable       :", 5, &edit.sound_enabled),
