@@ -104,14 +104,6 @@ const PageRow rows[] = {
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 
-// RTRIGGER: the defaults, applied, and the page left.
-PageStep page_buttons(uint32_t word) {
-    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
-    reset_settings();
-    settings_apply();
-    return PageStep::LEAVE;
-}
-
 const Page page = {
     .rows = rows,
     .cursor = &settings_cursor,
@@ -119,7 +111,7 @@ const Page page = {
     .message_x = MESSAGE_X,
     .message_y = MESSAGE_Y,
     .press_step = -1, // B and X step back
-    .buttons = page_buttons,
+    .buttons = settings_reset_buttons,
     .apply = settings_apply,
 };
 
@@ -159,8 +151,10 @@ void settings_apply() {
     change_cpu_clock(config.psp_cpu_clock);
 }
 
-void settings_menu_reset() {
+PageStep settings_reset_buttons(uint32_t word) {
+    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
     reset_settings();
+    return PageStep::APPLY;
 }
 
 void settings_menu() {
