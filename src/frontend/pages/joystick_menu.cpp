@@ -60,7 +60,7 @@ PageStep reset_joystick(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-JoystickEdit &edit = joy_edit;
+constexpr JoystickEdit &edit = joy_edit;
 const PageRow rows[] = {
     page_range("Active Joystick    :", 5, &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
         .named(players),
@@ -74,22 +74,14 @@ const PageRow rows[] = {
 };
 static_assert(std::size(rows) == JOY_MENU_ITEMS);
 
-// RTRIGGER: the general settings reset, as the settings menu does it, and the page left.
-PageStep page_buttons(uint32_t word) {
-    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
-    settings_menu_reset();
-    apply();
-    return PageStep::LEAVE;
-}
-
 const Page page = {
     .rows = rows,
     .cursor = &joy_cursor,
     .value_x = 140,
     .message_x = 180,
     .message_y = 80,
-    .press_step = -1, // B and X step back
-    .buttons = page_buttons,
+    .press_step = -1,                  // B and X step back
+    .buttons = settings_reset_buttons, // the general settings reset, as on the settings page
     .apply = apply,
 };
 

@@ -48,11 +48,6 @@ int step_range(const PageRow &row, int by) {
     return value;
 }
 
-PageStep leave_applying(const Page &page) {
-    if (page.apply) page.apply();
-    return PageStep::LEAVE;
-}
-
 PageStep press_row(const Page &page, const PagePress &press) {
     const int index = *page.cursor;
     const PageRow &row = page.rows[index];
@@ -66,7 +61,7 @@ PageStep press_row(const Page &page, const PagePress &press) {
     case RowKind::RANGE:
         *row.number = step_range(row, row.step * press.step);
         return PageStep::STAY;
-    case RowKind::BACK: return leave_applying(page);
+    case RowKind::BACK: return PageStep::APPLY;
     default: return row.press(index, press);
     }
 }
@@ -94,7 +89,7 @@ PageStep act(const Page &page, uint32_t word) {
     } else if (word & BUTTON_A) {
         return PageStep::LEAVE;
     } else if (word & BUTTON_SELECT) {
-        return leave_applying(page);
+        return PageStep::APPLY;
     } else if (page.other) {
         return page.other(word);
     }
@@ -135,7 +130,8 @@ void page_run(const Page &page) {
         const uint32_t word = page.read(reader, draw_running_page);
         PageStep step = page.buttons ? page.buttons(word) : PageStep::PASS;
         if (step == PageStep::PASS) step = act(page, word);
-        if (step == PageStep::LEAVE) break;
+        if (step == PageStep::APPLY && page.apply) page.apply();
+        if (step == PageStep::LEAVE || step == PageStep::APPLY) break;
         if (step == PageStep::FRESH) menu_forget(reader);
     }
     running_page = outer;

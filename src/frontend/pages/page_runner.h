@@ -14,6 +14,7 @@ enum class PageStep : uint8_t {
     STAY,  // the page stays
     FRESH, // the page stays; a page of its own ran, so the first press acts again
     LEAVE, // the page is left
+    APPLY, // the page's edits applied and the page left, as SELECT does
 };
 
 // LEFT, RIGHT, B or X pressed alone on a row.

@@ -76,7 +76,7 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::FRESH;
 }
 
-SettingsEdit &edit = settings_edit;
+constexpr SettingsEdit &edit = settings_edit;
 constexpr RangeEnd WRAP = RangeEnd::WRAP;
 const PageRow rows[] = {
     page_toggle("Sound enable       :", 5, &edit.sound_enabled),
@@ -105,14 +105,6 @@ const PageRow rows[] = {
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 
-// RTRIGGER: the defaults, applied, and the page left.
-PageStep page_buttons(uint32_t word) {
-    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
-    reset_settings();
-    settings_apply();
-    return PageStep::LEAVE;
-}
-
 const Page page = {
     .rows = rows,
     .cursor = &settings_cursor,
@@ -120,7 +112,7 @@ const Page page = {
     .message_x = MESSAGE_X,
     .message_y = MESSAGE_Y,
     .press_step = -1, // B and X step back
-    .buttons = page_buttons,
+    .buttons = settings_reset_buttons,
     .apply = settings_apply,
 };
 
@@ -160,8 +152,10 @@ void settings_apply() {
     change_cpu_clock(config.psp_cpu_clock);
 }
 
-void settings_menu_reset() {
+PageStep settings_reset_buttons(uint32_t word) {
+    if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
     reset_settings();
+    return PageStep::APPLY;
 }
 
 void settings_menu() {

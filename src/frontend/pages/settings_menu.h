@@ -1,6 +1,9 @@
 // The settings menu: the general settings of the current game, edited on a copy and applied
 // all at once when the user leaves with SELECT or saves.
 #pragma once
+#include <cstdint>
+
+#include "frontend/page_runner.h"
 
 constexpr int SETTINGS_ITEMS = 16;
 extern int settings_cursor; // 0-15, kept between openings
@@ -27,7 +30,7 @@ void settings_menu();
 void settings_edit_fill();
 // Makes the edited values live, in the order the machine needs them.
 void settings_apply();
-// The general settings reset: the page drawn with "Reset Settings !", the live settings back
-// to their defaults, the edit copy refilled, a second's pause (also the joystick menu's
-// RTRIGGER).
-void settings_menu_reset();
+// RTRIGGER on the settings and the joystick pages: the general settings reset (the settings
+// page drawn with "Reset Settings !", the live settings back to their defaults, the edit copy
+// refilled, a second's pause), then the page's edits applied and the page left.
+PageStep settings_reset_buttons(uint32_t word);
