@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a room above its own. The rooms of src/, lowest first:
-# platform, machine, then video and sound side by side, media, frontend, app, cli. A room may
+# platform, machine, then video and sound side by side, media, core, frontend, app, cli. A room may
 # include its own headers and those of the rooms below it; the tools see the machine room
 # only, except the programs that draw the installation's assets (tools/assets/), which draw
 # with the front end. (The build enforces the same with an include folder per room; this check also covers
@@ -15,16 +15,17 @@ allowed() {
     video) echo "video machine platform" ;;
     sound) echo "sound machine platform" ;;
     media) echo "media video sound machine platform" ;;
-    frontend) echo "frontend media video sound machine platform" ;;
-    app) echo "app frontend media video sound machine platform" ;;
-    cli) echo "cli app frontend media video sound machine platform" ;;
+    core) echo "core media video sound machine platform" ;;
+    frontend) echo "frontend core media video sound machine platform" ;;
+    app) echo "app frontend core media video sound machine platform" ;;
+    cli) echo "cli app frontend core media video sound machine platform" ;;
     tools) echo "machine platform" ;;
-    assets) echo "frontend media video sound machine platform" ;;
+    assets) echo "frontend core media video sound machine platform" ;;
     *) return 1 ;;
   esac
 }
 
-rooms="platform machine video sound media frontend app cli"
+rooms="platform machine video sound media core frontend app cli"
 status=0
 while IFS= read -r file; do
   case "$file" in

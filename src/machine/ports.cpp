@@ -7,9 +7,6 @@
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 
-PpiState ppi;
-uint8_t keyboard_matrix[16];
-
 namespace {
 
 // What a port C value drives: the keyboard row (lower half) and the PSG lines (upper half).

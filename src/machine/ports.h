@@ -12,8 +12,8 @@ struct PpiState {
 };
 static_assert(std::is_trivially_copyable_v<PpiState>); // saved and restored by copying
 
-extern PpiState ppi;
-extern uint8_t keyboard_matrix[16]; // active low, rows 0-9 hold keys
+extern PpiState &ppi;                  // in the machine's record (core/machine_record.h)
+extern uint8_t (&keyboard_matrix)[16]; // active low, rows 0-9 hold keys; in the record
 
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);

@@ -11,9 +11,7 @@
 #include <cstring>
 #include <utility>
 
-Z80State z80;
 uint8_t cpu_write_sync[4];
-uint32_t cpu_instructions;
 
 // The helpers are small and must melt into each handler.
 #define Z80_INLINE inline __attribute__((always_inline))

@@ -46,13 +46,15 @@ struct Z80State {
 // The machine's state is saved and restored by copying its records.
 static_assert(std::is_trivially_copyable_v<Z80State>);
 
-extern Z80State z80;
+// The processor's record and the count below lie in the machine's (core/machine_record.h), or
+// in a test machine's own.
+extern Z80State &z80;
 
 // Instructions executed since start-up (each repetition of HALT or of a block instruction
 // counts, interrupt responses do not); it wraps at 2^32. For measurements and traces. Like R,
 // it is up to date whenever code outside the processor runs: between two calls of the loop, in
 // the chips' catch-ups and in the port handlers.
-extern uint32_t cpu_instructions;
+extern uint32_t &cpu_instructions;
 
 // Flag bits of F.
 constexpr uint8_t FLAG_C = 0x01;

@@ -67,7 +67,7 @@ struct FdcState {
 // so the controller's record holds positions, never pointers.
 static_assert(std::is_trivially_copyable_v<FdcState>);
 
-extern FdcState fdc;
+extern FdcState &fdc; // in the machine's record (core/machine_record.h)
 
 // The controller's byte timer, advanced by the cycles run since the last catch-up; and the
 // cycles until it next runs out (0xFFFFFFFF while no transfer runs).

@@ -72,10 +72,7 @@ int prepare_machine(const uint8_t *header, uint32_t *dump_bytes) {
     if (dump > MAX_DUMP_KB) return RESULT_NOT_SNAPSHOT;
     const uint32_t bytes = dump * 1024u;
     if (static_cast<int>(dump) > config.ram_size || bytes > ram_buffer_size) {
-        auto *fresh = static_cast<uint8_t *>(std::calloc(1, bytes));
-        if (!fresh) return RESULT_NO_MEMORY;
-        std::free(ram_buffer);
-        ram_buffer = fresh;
+        ram_buffer = machine_ram;
         ram_buffer_size = bytes;
         config.ram_size = static_cast<int>(dump);
         gate_array.ram_bank = 0;
@@ -135,7 +132,7 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0xA2] = static_cast<uint8_t>(psg.envelope_step / 2);
     h[0xA3] = envelope_direction();
     put_word(h, 0xA5, crtc.row_address);
-    put_word(h, 0xA7, renderer.hsync_total);
+    put_word(h, 0xA7, monitor.hsync_total);
     h[0xA9] = crtc.char_count;
     h[0xAB] = crtc.row_count;
     h[0xAC] = crtc.raster / 8;
@@ -259,7 +256,7 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
         if ((h[0xA3] == 1 && (0xE0F0 & bit)) || (h[0xA3] == 0xFF && shape < 12 && (0x0E0F & bit)))
             psg.envelope_running = 1;
         crtc.row_address = word_at(h, 0xA5);
-        renderer.hsync_total = word_at(h, 0xA7);
+        monitor.hsync_total = word_at(h, 0xA7);
         crtc.char_count = h[0xA9];
         crtc.row_count = h[0xAB] & 0x7F;
         crtc.raster = static_cast<uint8_t>((h[0xAC] & 0x1F) * 8);

@@ -26,7 +26,6 @@ int pan_left[3], pan_right[3];
 int32_t level_left[3][32];
 int32_t level_right[3][32];
 
-SoundState sound;
 int16_t *audio_buffer[2];
 // The callback runs under the device lock, and the emulation thread takes it to replace
 // the buffer, so a buffer is never written while it is copied.

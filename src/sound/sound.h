@@ -35,7 +35,7 @@ struct SoundState {
 // too), so the synthesis holds plain values only: nothing a copy would have to duplicate.
 static_assert(std::is_trivially_copyable_v<SoundState>);
 
-extern SoundState sound;
+extern SoundState &sound; // in the machine's record (core/machine_record.h)
 
 // The two buffers of sound.buffer_bytes each, allocated when the sound opens.
 extern int16_t *audio_buffer[2];

@@ -10,7 +10,6 @@
 #include "video/crtc.h"
 
 PixelBuffer render_buffers[2];
-RenderPosition render_position;
 uint32_t *render_target;
 PixelFormat render_pixel_format;
 uint8_t mode0_pens[256][2];
@@ -27,7 +26,7 @@ namespace {
 inline void render_display_at(uint32_t *p, uint32_t address, int mode) {
     const uint8_t b0 = ram_buffer[address];
     const uint8_t b1 = ram_buffer[address + 1];
-    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pal = pen_colours;
     uint32_t w0, w1, w2, w3;
     switch (mode) {
     case 0: {
@@ -74,7 +73,7 @@ inline void render_display_at(uint32_t *p, uint32_t address, int mode) {
 }
 
 inline void render_border_at(uint32_t *p) {
-    const uint32_t w = gate_array.palette[16];
+    const uint32_t w = pen_colours[16];
     p[0] = w;
     p[1] = w;
     p[2] = w;
@@ -83,7 +82,7 @@ inline void render_border_at(uint32_t *p) {
 
 inline const uint32_t *current_pair_words() {
     PenPairWords &c = pen_pair_words;
-    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pal = pen_colours;
     if (pal[0] != c.key[0] || pal[1] != c.key[1] || pal[2] != c.key[2] || pal[3] != c.key[3]) {
         for (int i = 0; i < 4; ++i)
             c.key[i] = pal[i];
@@ -111,7 +110,7 @@ constexpr uint32_t REBUILD_CHARS = 256;
 
 // The table for the pens' colours now, or null when the run should be drawn by pens.
 template <int MODE, int PENS> const uint32_t (*byte_words(ByteWords<PENS> &t, uint32_t chars))[2] {
-    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pal = pen_colours;
     bool same = t.built;
     for (int i = 0; i < PENS; ++i)
         same &= pal[i] == t.key[i];
@@ -160,7 +159,7 @@ SCALAR_STORES void display_run_by_bytes(uint32_t *p, const uint8_t *src, uint32_
 
 template <int MODE>
 SCALAR_STORES void display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
-    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pal = pen_colours;
     const uint32_t(*words)[2] = nullptr;
     if constexpr (MODE == 0) words = byte_words<0>(mode0_words, chars);
     if constexpr (MODE == 1) words = byte_words<1>(mode1_words, chars);
@@ -264,17 +263,17 @@ void renderer_init_geometry() {
 
 void set_render_mode(int mode) {
     target_buffer(mode < RENDER_NORMAL ? BUFFER_SCREEN : BUFFER_OFF_SCREEN);
-    renderer.window_start_line = 47;
-    renderer.window_lines = PICTURE_LINES;
+    monitor.window_start_line = 47;
+    monitor.window_lines = PICTURE_LINES;
     config.cpc_render_mode = static_cast<uint8_t>(mode);
     crtc_state_changed();
 }
 
 void set_upper_half() {
     RenderPosition &r = render_position;
-    renderer.window_lines = PICTURE_LINES / 2;
+    monitor.window_lines = PICTURE_LINES / 2;
     r.line = 0;
-    renderer.window_start_line = 47;
+    monitor.window_start_line = 47;
     r.start_offset = 0;
     crtc_state_changed();
 }
@@ -283,8 +282,8 @@ void set_lower_half() {
     RenderPosition &r = render_position;
     r.start_offset = r.row_words * PICTURE_LINES * 4 / 2;
     r.line = r.start_offset / 4;
-    renderer.window_lines = PICTURE_LINES / 2;
-    renderer.window_start_line = 166;
+    monitor.window_lines = PICTURE_LINES / 2;
+    monitor.window_start_line = 166;
     crtc_state_changed();
 }
 
