@@ -18,6 +18,7 @@
 #include "media/disk.h"
 #include "media/fdc.h"
 #include "media/loader.h"
+#include "media/packed_file.h"
 #include "media/safe_file.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
@@ -274,36 +275,20 @@ namespace {
 
 // Where a snapshot's bytes come from: a plain file, a gzip stream or memory (a zip entry).
 struct SnapshotSource {
-    FILE *plain = nullptr;
-    gzFile packed = nullptr;
+    PackedFile file;
     const uint8_t *memory = nullptr;
     size_t left = 0; // bytes of memory not yet read
 
     // The number of bytes that arrived, n unless the source ended first.
     size_t read(void *into, size_t n) {
-        if (memory) {
-            if (n > left) n = left;
-            std::memcpy(into, memory, n);
-            memory += n;
-            left -= n;
-            return n;
-        }
-        if (plain) return std::fread(into, 1, n, plain);
-        size_t got = 0;
-        auto *p = static_cast<uint8_t *>(into);
-        while (got < n) {
-            int r = gzread(packed, p + got, unsigned(n - got));
-            if (r <= 0) break;
-            got += size_t(r);
-        }
-        return got;
+        if (!memory) return file.read(into, n);
+        if (n > left) n = left;
+        std::memcpy(into, memory, n);
+        memory += n;
+        left -= n;
+        return n;
     }
-    void close() {
-        if (plain) std::fclose(plain);
-        if (packed) gzclose(packed);
-        plain = nullptr;
-        packed = nullptr;
-    }
+    void close() { file.close(); }
 };
 
 constexpr uint32_t BANK_BYTES = 65536;
@@ -431,17 +416,8 @@ int load_chunked(SnapshotSource &source, uint8_t *header) {
 
 int snapshot_load(const char *path) {
     // Only a regular file: a named pipe would keep the reader waiting for ever.
-    int fd = open_regular_fd(path);
-    if (fd < 0) return RESULT_CANT_OPEN;
     SnapshotSource source;
-    if (is_snz(path))
-        source.packed = gzdopen(fd, "rb");
-    else
-        source.plain = fdopen(fd, "rb");
-    if (!source.packed && !source.plain) {
-        ::close(fd);
-        return RESULT_CANT_OPEN;
-    }
+    if (!source.file.open(path, is_snz(path))) return RESULT_CANT_OPEN;
 
     uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
     source.read(header, SNAPSHOT_HEADER_SIZE);
