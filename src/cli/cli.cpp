@@ -396,7 +396,7 @@ uint32_t run_frame_picture() {
 // cheats, the half of "ultra") is put back from the images taken after it in the first run,
 // so that the second run gets the same input at the same frames. Prints "identical" or the
 // first frame that differs and in what; 0 or 1.
-int state_roundtrip() {
+[[gnu::noinline]] int state_roundtrip() {
     const size_t size = machine_image_size();
     std::vector<uint8_t> start(size), now(size);
     machine_image_save(start.data(), size);
@@ -492,14 +492,14 @@ int main(int argc, char **argv) {
 
     started = std::chrono::steady_clock::now();
     next_typing_job();
-    while (!finished) {
-        if (frames_done == opt.roundtrip_at) {
-            const int status = state_roundtrip();
-            std::fflush(stdout);
-            return status;
-        }
+    while (!finished && frames_done != opt.roundtrip_at) {
         frame_step();
         on_frame_end();
+    }
+    if (!finished) {
+        const int status = state_roundtrip();
+        std::fflush(stdout);
+        return status;
     }
     return final_status();
 }

@@ -157,11 +157,10 @@ MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
     std::memcpy(ram_buffer, in, ram_buffer_size);
 
     // What is derived from the record, for the host as it is now.
-    memory_map_apply();
+    machine_record_replaced();
     gate_array_recolour();
     rebase_render_position(render_position);
     render_position_apply();
-    crtc_forget_plan();
     return IMAGE_OK;
 }
 

@@ -1,6 +1,13 @@
 // The Gate Array: the pen, ink, mode and memory registers the processor writes through its
 // port, the display colour word of each pen, and its timing: the screen mode taking effect
 // at the end of a horizontal sync and the line counter that paces the processor's interrupt.
+//
+// Emulated: the four port functions (pen and border select, ink, mode with the ROM enables
+// and the interrupt reset, the 6128's RAM configurations and banks up to 512 KB of expansion),
+// the 52-line interrupt counter with its resynchronisation two lines into each vertical sync
+// and the acknowledge clearing its top bit, modes 0-3 (3 as the Gate Array decodes it). Not
+// emulated: the CPC Plus ASIC, and the exact moment within a character at which an ink
+// change shows (it shows from the next character on).
 #pragma once
 #include <cstdint>
 #include <type_traits>

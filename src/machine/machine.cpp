@@ -315,11 +315,14 @@ uint64_t watched_map;
 } // namespace
 
 void machine_run_frame() {
-    // What ran since the last call may have changed anything, a loaded image too: the plans
-    // and the pages watched for the CRTC are worked out afresh.
+    crtc_forget_plan(); // what ran since the last call may have changed anything
+    cpu_run();
+}
+
+void machine_record_replaced() {
+    memory_map_apply();
     crtc_forget_plan();
     watched_blocks = 0xFFFFFFFFu;
-    cpu_run();
 }
 
 void chips_catch_up(uint32_t cycles) {

@@ -13,6 +13,7 @@
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
+#include "video/render_char.h"
 #include "video/renderer.h"
 
 bool crtc_plain_runs = true;
@@ -180,13 +181,13 @@ void full_char() {
     --r.chars_left;
     if ((c.flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
         if (c.skew_count == 0) {
-            output_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(
-                                            c.row_address, cc, (c.raster & 0x38u) << 8)));
+            put_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(
+                                         c.row_address, cc, (c.raster & 0x38u) << 8)));
             return;
         }
         --c.skew_count;
     }
-    output_char(OUTPUT_BORDER, 0);
+    put_char(OUTPUT_BORDER, 0);
 }
 
 // What the plain character times worked out at the last full one do besides counting.

@@ -1,5 +1,13 @@
 // The 6845 CRTC and the monitor model. The machine drives them through the entries of
 // machine/chips.h (the step after every instruction, the ports, the reset), defined here.
+//
+// The CRTC emulated is a type 0 (HD6845S/UM6845) in the behaviours CPC programs rely on:
+// R0-R9 and R12/R13 counted character by character (line, sync and row ends, vertical total
+// adjust, the start address latched at each frame), R3's horizontal and vertical sync widths
+// (a vertical width of 0 meaning 16), R8's display skew (3: no display), and R12-R17 read back as
+// written (the others read 0). Not emulated: interlace (R8's low bits), the
+// cursor (R10/R11, R14/R15 as a cursor), the light pen, and the other CRTC types' quirks. The
+// monitor follows the syncs with its own delay and forces a frame when none comes.
 #pragma once
 #include <cstdint>
 #include <type_traits>
