@@ -17,6 +17,12 @@
 uint8_t harness_ram[65536];
 Harness harness;
 
+// The processor's record and its instruction count, which the emulator keeps in its machine's
+// record.
+static Z80State own_z80;
+static uint32_t own_instructions;
+Z80State &z80 = own_z80;
+uint32_t &cpu_instructions = own_instructions;
 uint8_t *read_page[4] = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000,
                          harness_ram + 0xC000};
 uint8_t *write_page[4] = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000,

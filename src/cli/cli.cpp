@@ -2,6 +2,7 @@
 // machine and frame pacing as the program, on the headless platform: virtual time, no speed
 // limiter, no start-up menu.
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <climits>
@@ -13,6 +14,7 @@
 
 #include "app/startup.h"
 #include "cli/screen_text.h"
+#include "core/machine_record.h"
 #include "frontend/play/audio_out.h"
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
@@ -24,6 +26,8 @@
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "sound/sound.h"
+#include "video/renderer.h"
 
 namespace {
 
@@ -36,7 +40,8 @@ const char usage_text[] =
     "                   [--type-at FRAME] [--type TEXT] ... [--frames N] [--until TEXT]\n"
     "                   [--menu] [--buttons SCRIPT] [--stop-ms MS] [--ui-text]\n"
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
-    "                   [--save-snapshot FILE] [--bench] [--version]\n";
+    "                   [--save-snapshot FILE] [--state-roundtrip FRAME:FRAMES] [--bench]\n"
+    "                   [--version]\n";
 
 // A text to type and the frame from which it is typed.
 struct TypingJob {
@@ -50,6 +55,7 @@ struct Options {
     std::vector<TimedButtonEvent> buttons;
     int model = -1, ram = -1, frames = -1;
     long stop_ms = -1;
+    int roundtrip_at = -1, roundtrip_frames = 0;
     bool autorun = false, show_text = false, bench = false, menu = false, ui_text = false;
 };
 
@@ -252,7 +258,14 @@ void parse(int argc, char **argv) {
             opt.wav = absolute(value());
         else if (a == "--save-snapshot")
             opt.save_snapshot = absolute(value());
-        else if (a == "--bench")
+        else if (a == "--state-roundtrip") {
+            const std::string v = value();
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos ||
+                !parse_int(v.substr(0, colon).c_str(), 0, INT_MAX, &opt.roundtrip_at) ||
+                !parse_int(v.c_str() + colon + 1, 1, 100000, &opt.roundtrip_frames))
+                bad_arguments("--state-roundtrip takes FRAME:FRAMES", argv[i]);
+        } else if (a == "--bench")
             opt.bench = true;
         else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
@@ -263,6 +276,7 @@ void parse(int argc, char **argv) {
     if (opt.autorun && opt.disk_a.empty()) bad_arguments("--autorun needs --disk-a", nullptr);
     // Without --frames: long enough for a text to appear, and no frame limit at all when the
     // virtual time given ends the run.
+    if (opt.roundtrip_at >= 0) opt.frames = INT_MAX;
     if (opt.frames < 0) opt.frames = opt.stop_ms >= 0 ? INT_MAX : !opt.until.empty() ? 3000 : 200;
 }
 
@@ -366,6 +380,67 @@ void starved() {
     std::exit(2);
 }
 
+// One frame of the machine alone into a cleared buffer, and the CRC of the picture drawn: what
+// a frame leaves undrawn ("ultra"'s other half, the border when it is off) then counts as
+// nothing in both runs.
+uint32_t run_frame_picture() {
+    const PixelBuffer &b = render_buffers[render_position.buffer];
+    const size_t bytes = size_t(b.pitch) * size_t(b.height);
+    std::memset(b.pixels, 0, bytes);
+    machine_run_frame();
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef *>(b.pixels), uInt(bytes)));
+}
+
+// --state-roundtrip: the machine's image now, the frames run on from it as the front end runs
+// them, then the image loaded again and the same frames run once more with the machine alone.
+// Between two frames the front end's effect on the machine (the keys typed and pressed, the
+// cheats, the half of "ultra") is put back from the images taken after it in the first run,
+// so that the second run gets the same input at the same frames. Prints "identical" or the
+// first frame that differs and in what; 0 or 1.
+[[gnu::noinline]] int state_roundtrip() {
+    const size_t size = machine_image_size();
+    std::vector<uint8_t> start(size), now(size);
+    machine_image_save(start.data(), size);
+    struct Frame {
+        uint32_t picture;
+        std::vector<uint8_t> after_machine, after_front_end;
+    };
+    std::vector<Frame> first(size_t(opt.roundtrip_frames));
+    for (Frame &f : first) {
+        f.picture = run_frame_picture();
+        f.after_machine.resize(machine_image_size());
+        machine_image_save(f.after_machine.data(), f.after_machine.size());
+        frame_end();
+        on_frame_end();
+        now.resize(machine_image_size());
+        machine_image_save(now.data(), now.size());
+        if (now != f.after_machine) f.after_front_end = now;
+    }
+    write_outputs();
+    if (machine_image_load(start.data(), start.size()) != IMAGE_OK) {
+        std::printf("the image taken at frame %d does not load\n", opt.roundtrip_at);
+        return 1;
+    }
+    for (size_t i = 0; i < first.size(); ++i) {
+        const Frame &f = first[i];
+        std::string differs;
+        if (run_frame_picture() != f.picture) differs += " picture";
+        now.resize(machine_image_size());
+        machine_image_save(now.data(), now.size());
+        if (const char *what = machine_image_difference(
+                f.after_machine.data(), f.after_machine.size(), now.data(), now.size()))
+            differs += std::string(" ") + what;
+        if (!differs.empty()) {
+            std::printf("frame %zu:%s\n", size_t(opt.roundtrip_at) + i + 1, differs.c_str());
+            return 1;
+        }
+        if (!f.after_front_end.empty())
+            machine_image_load(f.after_front_end.data(), f.after_front_end.size());
+    }
+    std::printf("identical\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -418,9 +493,14 @@ int main(int argc, char **argv) {
 
     started = std::chrono::steady_clock::now();
     next_typing_job();
-    while (!finished) {
+    while (!finished && frames_done != opt.roundtrip_at) {
         frame_step();
         on_frame_end();
+    }
+    if (!finished) {
+        const int status = state_roundtrip();
+        std::fflush(stdout);
+        return status;
     }
     return final_status();
 }

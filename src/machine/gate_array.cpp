@@ -6,8 +6,8 @@
 #include "machine/machine.h"
 #include "machine/z80.h"
 
-GateArrayState gate_array;
 uint32_t colour_words[32];
+uint32_t pen_colours[17];
 
 void gate_array_write(uint8_t value) {
     GateArrayState &ga = gate_array;
@@ -15,7 +15,8 @@ void gate_array_write(uint8_t value) {
     case 0: ga.pen = (value & 0x10) ? 16 : (value & 0x0F); break;
     case 1:
         ga.inks[ga.pen] = value & 0x1F;
-        ga.palette[ga.pen] = colour_words[value & 0x1F];
+        ga.pens_inked |= 1u << ga.pen;
+        pen_colours[ga.pen] = colour_words[value & 0x1F];
         break;
     case 2:
         ga.requested_mode = value & 3;
@@ -55,4 +56,11 @@ void gate_array_vsync_start() {
 void cpu_interrupt_acknowledged() {
     gate_array.line_counter &= uint8_t(~0x20);
     crtc_forget_plan();
+}
+
+void gate_array_recolour() {
+    // Ink numbers are 0-31 as the port writes them; the mask keeps any other value in the table.
+    for (int p = 0; p < 17; ++p)
+        pen_colours[p] =
+            gate_array.pens_inked >> p & 1 ? colour_words[gate_array.inks[p] & 0x1F] : 0;
 }

@@ -1,6 +1,13 @@
 // The Gate Array: the pen, ink, mode and memory registers the processor writes through its
 // port, the display colour word of each pen, and its timing: the screen mode taking effect
 // at the end of a horizontal sync and the line counter that paces the processor's interrupt.
+//
+// Emulated: the four port functions (pen and border select, ink, mode with the ROM enables
+// and the interrupt reset, the 6128's RAM configurations and banks up to 512 KB of expansion),
+// the 52-line interrupt counter with its resynchronisation two lines into each vertical sync
+// and the acknowledge clearing its top bit, modes 0-3 (3 as the Gate Array decodes it). Not
+// emulated: the CPC Plus ASIC, and the exact moment within a character at which an ink
+// change shows (it shows from the next character on).
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -14,17 +21,23 @@ struct GateArrayState {
     int32_t screen_mode;
     uint8_t pen;
     uint8_t inks[17];
-    uint32_t palette[17]; // display colour word of each pen (its pixel in both halves)
+    uint32_t pens_inked; // bit p: pen p's ink was written since the reset (else it shows 0)
     uint8_t line_counter;
     uint8_t irq_delay;
 };
 // The machine's state is saved and restored by copying its records.
 static_assert(std::is_trivially_copyable_v<GateArrayState>);
 
-extern GateArrayState gate_array;
+extern GateArrayState &gate_array; // in the machine's record (core/machine_record.h)
+
+// The display colour word of each pen (its pixel in both halves): derived from the pen's ink
+// and colour_words, so not part of the machine's record; gate_array_recolour rebuilds it after
+// the colours or the inks were replaced.
+extern uint32_t pen_colours[17];
+void gate_array_recolour();
 
 // The display colour word of each hardware colour, built by the video palette for the pixel
-// format of the render target; a pen's palette word is taken from here when its ink is set.
+// format of the render target; a pen's colour word is taken from here when its ink is set.
 extern uint32_t colour_words[32];
 
 // A write to the Gate Array's port (functions 0-3: pen, ink, mode and ROMs, RAM).

@@ -14,10 +14,7 @@
 #include "machine/ports.h"
 #include "machine/z80.h"
 
-MemoryMap memory_map;
-
 uint8_t *ram_buffer;
-uint32_t ram_buffer_size;
 uint8_t *system_rom;
 uint8_t *rom_slots[256];
 uint8_t *read_page[4];
@@ -47,6 +44,7 @@ bool base_ram_only() {
 
 uint32_t ram_bytes_for(int kilobytes) {
     if (kilobytes < 64) kilobytes = 64;
+    if (kilobytes > int(RAM_MAX_BYTES / 1024)) kilobytes = int(RAM_MAX_BYTES / 1024);
     return static_cast<uint32_t>(kilobytes) * 1024u;
 }
 
@@ -221,13 +219,10 @@ int load_system_rom(int model) {
 int machine_init() {
     if (!scratch_buffer) scratch_buffer = static_cast<uint8_t *>(std::malloc(SCRATCH_SIZE));
     uint32_t bytes = ram_bytes_for(config.ram_size);
-    if (!ram_buffer || ram_buffer_size != bytes) {
-        std::free(ram_buffer);
-        ram_buffer = static_cast<uint8_t *>(std::calloc(1, bytes));
-        ram_buffer_size = ram_buffer ? bytes : 0;
-    }
+    ram_buffer = machine_ram;
+    ram_buffer_size = bytes;
     if (!system_rom) system_rom = static_cast<uint8_t *>(std::calloc(1, 32768));
-    if (!scratch_buffer || !ram_buffer || !system_rom) return RESULT_NO_MEMORY;
+    if (!scratch_buffer || !system_rom) return RESULT_NO_MEMORY;
 
     memory_map.upper_rom = PAGE_BASIC;
     for (auto &slot : rom_slots) {
@@ -282,6 +277,7 @@ void machine_reset() {
     crtc_reset();
 
     gate_array = GateArrayState{};
+    gate_array_recolour();
     gate_array.requested_mode = gate_array.screen_mode = 1;
 
     const uint8_t keyboard_row = ppi.keyboard_row; // the row decoder keeps its input
@@ -305,25 +301,11 @@ void machine_reset() {
 int set_ram_size(int kilobytes) {
     uint32_t bytes = ram_bytes_for(kilobytes);
     if (kilobytes == config.ram_size && bytes == ram_buffer_size) return RESULT_OK;
-    auto *fresh = static_cast<uint8_t *>(std::calloc(1, bytes));
-    if (!fresh) return RESULT_NO_MEMORY; // the machine keeps its old RAM and size
-    std::free(ram_buffer);
-    ram_buffer = fresh;
+    ram_buffer = machine_ram;
     ram_buffer_size = bytes;
     config.ram_size = kilobytes;
     machine_reset();
     return RESULT_OK;
-}
-
-void machine_run_frame() {
-    crtc_forget_plan(); // what ran since the last call may have changed anything
-    cpu_run();
-}
-
-void chips_catch_up(uint32_t cycles) {
-    crtc_step(int(cycles >> 2));
-    sound_clock(int(cycles));
-    fdc_tick(int(cycles));
 }
 
 namespace {
@@ -331,6 +313,23 @@ namespace {
 uint32_t watched_blocks = 0xFFFFFFFFu;
 uint64_t watched_map;
 } // namespace
+
+void machine_run_frame() {
+    crtc_forget_plan(); // what ran since the last call may have changed anything
+    cpu_run();
+}
+
+void machine_record_replaced() {
+    memory_map_apply();
+    crtc_forget_plan();
+    watched_blocks = 0xFFFFFFFFu;
+}
+
+void chips_catch_up(uint32_t cycles) {
+    crtc_step(int(cycles >> 2));
+    sound_clock(int(cycles));
+    fdc_tick(int(cycles));
+}
 
 uint32_t chips_next_event() {
     uint32_t blocks = 0;

@@ -24,12 +24,17 @@ struct MemoryMap {
 };
 static_assert(std::is_trivially_copyable_v<MemoryMap>); // saved and restored by copying
 
-extern MemoryMap memory_map;
+extern MemoryMap &memory_map; // in the machine's record (core/machine_record.h)
 
+// The RAM lies in the machine's record (core/machine_record.h), room for the largest
+// configuration; ram_buffer points at it (a test may point it at RAM of its own) and
+// ram_buffer_size, in the record too, says how much of it is installed.
+constexpr uint32_t RAM_MAX_BYTES = 576u * 1024u;
+extern uint8_t (&machine_ram)[RAM_MAX_BYTES];
 extern uint8_t *ram_buffer;
-extern uint32_t ram_buffer_size; // bytes allocated for ram_buffer (at least 64 KB)
-extern uint8_t *system_rom;      // 32 KB: the lower ROM, then BASIC
-extern uint8_t *rom_slots[256];  // expansion ROMs of 16 KB by number; null where none is loaded
+extern uint32_t &ram_buffer_size; // bytes installed (at least 64 KB)
+extern uint8_t *system_rom;       // 32 KB: the lower ROM, then BASIC
+extern uint8_t *rom_slots[256];   // expansion ROMs of 16 KB by number; null where none is loaded
 extern uint8_t *read_page[4];
 extern uint8_t *write_page[4];
 extern uint8_t *scratch_buffer;
@@ -67,3 +72,6 @@ int load_system_rom(int model);
 // front end does everything else between two calls: nothing replaces the machine's state
 // while an instruction runs.
 void machine_run_frame();
+// Works out again what the machine derives from its record (the page pointers, the CRTC's
+// plan, the pages whose writes catch the chips up), after the record was replaced directly.
+void machine_record_replaced();

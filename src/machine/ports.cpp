@@ -7,13 +7,11 @@
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 
-PpiState ppi;
-uint8_t keyboard_matrix[16];
-
 namespace {
 
 // What a port C value drives: the keyboard row (lower half) and the PSG lines (upper half).
-void port_c_outputs() {
+// Inlined into both writes: out of line it costs the port write more than its body.
+__attribute__((always_inline)) inline void port_c_outputs() {
     if (!(ppi.control & 0x01)) ppi.keyboard_row = ppi.port_c;
     if (!(ppi.control & 0x08)) psg_bus_control(ppi.port_c, ppi.port_a);
 }

@@ -1,4 +1,12 @@
 // The CPC's I/O port decoding, the 8255 PPI and the keyboard matrix.
+//
+// Decoded as the CPC's address lines select: the Gate Array (A15 low, A14 high), the CRTC
+// (A14 low), the upper ROM select (A13 low), the PPI (A11 low), the disk controller and its
+// motor (0xFB7F, 0xFA7E); one access may reach several. The PPI is emulated in mode 0 (ports A,
+// B and C as inputs or outputs by its control word, the bit set and reset of port C), with
+// port A to the sound chip, port B reading the vertical sync, the 50 Hz link, the
+// manufacturer links and the cassette input (always 0), port C's keyboard row and sound
+// chip lines. Not emulated: PPI modes 1 and 2, the cassette motor and data, the printer port.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -12,8 +20,8 @@ struct PpiState {
 };
 static_assert(std::is_trivially_copyable_v<PpiState>); // saved and restored by copying
 
-extern PpiState ppi;
-extern uint8_t keyboard_matrix[16]; // active low, rows 0-9 hold keys
+extern PpiState &ppi;                  // in the machine's record (core/machine_record.h)
+extern uint8_t (&keyboard_matrix)[16]; // active low, rows 0-9 hold keys; in the record
 
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);

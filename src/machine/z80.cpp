@@ -11,9 +11,7 @@
 #include <cstring>
 #include <utility>
 
-Z80State z80;
 uint8_t cpu_write_sync[4];
-uint32_t cpu_instructions;
 
 // The helpers are small and must melt into each handler.
 #define Z80_INLINE inline __attribute__((always_inline))
@@ -116,6 +114,10 @@ Z80_INLINE void update_counts() {
 // The cycles the chips may still be left behind at the last catch-up (chip_due), and outside
 // the loop what remains of them (chip_budget, one less as the loop's): the chips owe
 // chip_due - 1 - chip_budget cycles.
+//
+// None of the loop's own values is machine state: when cpu_run returns, both fetch counts are
+// 0 and the chips owe nothing, and the page bases and the plan are made afresh when it starts.
+// The machine's record (and its byte image) therefore holds none of them.
 uint32_t chip_due;
 int32_t chip_budget;
 

@@ -1,5 +1,16 @@
 // The Z80 processor: its registers, the cycle bookkeeping shared with the chips, the flag
 // tables and the execution loop that drives the whole machine.
+//
+// Emulated: every documented instruction; the undocumented ones a CPC program meets (the
+// halves of IX and IY, SLL, the DD/FD CB forms that also copy the result into a register, the
+// ED duplicates of NEG, RETN and IM, the other ED opcodes as no-operations); flags 5 and 3 of
+// every instruction, those of BIT taken from the tested value for every operand: BIT n,(HL)
+// and BIT n,(IX+d) do not take them from MEMPTR, which is not kept; R counted per opcode fetch with
+// bit 7 kept apart; interrupt modes 1 and 2 (mode 0 acts as mode 1: the CPC's bus reads 0xFF, RST
+// 38H), the EI delay, HALT, and the shorter response after an instruction ending in internal
+// cycles. Timing is the CPC's: every instruction's cost rounded to whole microseconds (4 cycles),
+// as the Gate Array's wait states make it. Not emulated: NMI (the CPC has no source for it), the Q
+// register of SCF and CCF, bus contention finer than the instruction.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -46,13 +57,15 @@ struct Z80State {
 // The machine's state is saved and restored by copying its records.
 static_assert(std::is_trivially_copyable_v<Z80State>);
 
-extern Z80State z80;
+// The processor's record and the count below lie in the machine's (core/machine_record.h), or
+// in a test machine's own.
+extern Z80State &z80;
 
 // Instructions executed since start-up (each repetition of HALT or of a block instruction
 // counts, interrupt responses do not); it wraps at 2^32. For measurements and traces. Like R,
 // it is up to date whenever code outside the processor runs: between two calls of the loop, in
 // the chips' catch-ups and in the port handlers.
-extern uint32_t cpu_instructions;
+extern uint32_t &cpu_instructions;
 
 // Flag bits of F.
 constexpr uint8_t FLAG_C = 0x01;

@@ -7,9 +7,8 @@
 
 #include "machine/config.h"
 #include "media/fdc.h"
+#include "media/packed_file.h"
 #include "media/safe_file.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,41 +25,9 @@ namespace {
 constexpr int BLOCK = 256;
 
 // One image file, read either plainly or through a gzip stream.
-struct ImageFile {
-    FILE *plain = nullptr;
-    gzFile packed = nullptr;
-
-    bool open(const char *path, bool compressed) {
-        // A named pipe or a directory is no image: refused here, before anything waits on it.
-        int fd = open_regular_fd(path);
-        if (fd < 0) return false;
-        if (compressed)
-            packed = gzdopen(fd, "rb");
-        else
-            plain = fdopen(fd, "rb");
-        if (!plain && !packed) ::close(fd);
-        return plain || packed;
-    }
+struct ImageFile : PackedFile {
     // True when exactly n bytes arrived.
-    bool read(void *into, size_t n) {
-        if (n == 0) return true;
-        if (plain) return std::fread(into, 1, n, plain) == n;
-        size_t got = 0;
-        auto *p = static_cast<uint8_t *>(into);
-        while (got < n) {
-            unsigned piece = n - got > 0x40000000 ? 0x40000000u : unsigned(n - got);
-            int r = gzread(packed, p + got, piece);
-            if (r <= 0) return false;
-            got += size_t(r);
-        }
-        return true;
-    }
-    void close() {
-        if (plain) std::fclose(plain);
-        if (packed) gzclose(packed);
-        plain = nullptr;
-        packed = nullptr;
-    }
+    bool read(void *into, size_t n) { return n == 0 || PackedFile::read(into, n) == n; }
 };
 
 // Reads one track side: its Track-Info block, the sector table and the data. `length` is the

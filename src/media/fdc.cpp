@@ -9,8 +9,6 @@
 
 #include <cstring>
 
-FdcState fdc;
-
 namespace {
 
 enum : uint8_t {

@@ -1,4 +1,11 @@
 // The uPD765 floppy disk controller.
+//
+// Commands emulated: SPECIFY, SENSE DRIVE STATUS, RECALIBRATE, SENSE INTERRUPT STATUS, SEEK,
+// READ TRACK, READ DATA, READ DELETED DATA, WRITE DATA, WRITE DELETED DATA, READ ID, FORMAT
+// TRACK and the three SCAN commands; any other byte is an invalid command (ST0 0x80). Sectors
+// pass under the head in their track's order, one byte per controller byte time, with the
+// status bytes an image records for each sector. Not emulated: DMA mode (the CPC uses none)
+// and the step and head load times that SPECIFY sets.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -67,7 +74,7 @@ struct FdcState {
 // so the controller's record holds positions, never pointers.
 static_assert(std::is_trivially_copyable_v<FdcState>);
 
-extern FdcState fdc;
+extern FdcState &fdc; // in the machine's record (core/machine_record.h)
 
 // The controller's byte timer, advanced by the cycles run since the last catch-up; and the
 // cycles until it next runs out (0xFFFFFFFF while no transfer runs).

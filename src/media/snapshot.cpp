@@ -18,6 +18,7 @@
 #include "media/disk.h"
 #include "media/fdc.h"
 #include "media/loader.h"
+#include "media/packed_file.h"
 #include "media/safe_file.h"
 #include "sound/psg.h"
 #include "video/crtc.h"
@@ -72,10 +73,7 @@ int prepare_machine(const uint8_t *header, uint32_t *dump_bytes) {
     if (dump > MAX_DUMP_KB) return RESULT_NOT_SNAPSHOT;
     const uint32_t bytes = dump * 1024u;
     if (static_cast<int>(dump) > config.ram_size || bytes > ram_buffer_size) {
-        auto *fresh = static_cast<uint8_t *>(std::calloc(1, bytes));
-        if (!fresh) return RESULT_NO_MEMORY;
-        std::free(ram_buffer);
-        ram_buffer = fresh;
+        ram_buffer = machine_ram;
         ram_buffer_size = bytes;
         config.ram_size = static_cast<int>(dump);
         gate_array.ram_bank = 0;
@@ -135,7 +133,7 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0xA2] = static_cast<uint8_t>(psg.envelope_step / 2);
     h[0xA3] = envelope_direction();
     put_word(h, 0xA5, crtc.row_address);
-    put_word(h, 0xA7, renderer.hsync_total);
+    put_word(h, 0xA7, monitor.hsync_total);
     h[0xA9] = crtc.char_count;
     h[0xAB] = crtc.row_count;
     h[0xAC] = crtc.raster / 8;
@@ -259,7 +257,7 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
         if ((h[0xA3] == 1 && (0xE0F0 & bit)) || (h[0xA3] == 0xFF && shape < 12 && (0x0E0F & bit)))
             psg.envelope_running = 1;
         crtc.row_address = word_at(h, 0xA5);
-        renderer.hsync_total = word_at(h, 0xA7);
+        monitor.hsync_total = word_at(h, 0xA7);
         crtc.char_count = h[0xA9];
         crtc.row_count = h[0xAB] & 0x7F;
         crtc.raster = static_cast<uint8_t>((h[0xAC] & 0x1F) * 8);
@@ -277,36 +275,20 @@ namespace {
 
 // Where a snapshot's bytes come from: a plain file, a gzip stream or memory (a zip entry).
 struct SnapshotSource {
-    FILE *plain = nullptr;
-    gzFile packed = nullptr;
+    PackedFile file;
     const uint8_t *memory = nullptr;
     size_t left = 0; // bytes of memory not yet read
 
     // The number of bytes that arrived, n unless the source ended first.
     size_t read(void *into, size_t n) {
-        if (memory) {
-            if (n > left) n = left;
-            std::memcpy(into, memory, n);
-            memory += n;
-            left -= n;
-            return n;
-        }
-        if (plain) return std::fread(into, 1, n, plain);
-        size_t got = 0;
-        auto *p = static_cast<uint8_t *>(into);
-        while (got < n) {
-            int r = gzread(packed, p + got, unsigned(n - got));
-            if (r <= 0) break;
-            got += size_t(r);
-        }
-        return got;
+        if (!memory) return file.read(into, n);
+        if (n > left) n = left;
+        std::memcpy(into, memory, n);
+        memory += n;
+        left -= n;
+        return n;
     }
-    void close() {
-        if (plain) std::fclose(plain);
-        if (packed) gzclose(packed);
-        plain = nullptr;
-        packed = nullptr;
-    }
+    void close() { file.close(); }
 };
 
 constexpr uint32_t BANK_BYTES = 65536;
@@ -434,17 +416,8 @@ int load_chunked(SnapshotSource &source, uint8_t *header) {
 
 int snapshot_load(const char *path) {
     // Only a regular file: a named pipe would keep the reader waiting for ever.
-    int fd = open_regular_fd(path);
-    if (fd < 0) return RESULT_CANT_OPEN;
     SnapshotSource source;
-    if (is_snz(path))
-        source.packed = gzdopen(fd, "rb");
-    else
-        source.plain = fdopen(fd, "rb");
-    if (!source.packed && !source.plain) {
-        ::close(fd);
-        return RESULT_CANT_OPEN;
-    }
+    if (!source.file.open(path, is_snz(path))) return RESULT_CANT_OPEN;
 
     uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
     source.read(header, SNAPSHOT_HEADER_SIZE);

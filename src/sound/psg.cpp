@@ -10,8 +10,6 @@
 #include "machine/ports.h"
 #include "sound/sound.h"
 
-PsgState psg;
-
 namespace {
 
 void catch_up();

@@ -79,7 +79,7 @@ struct PsgState {
 // too), so the chip holds plain values only: nothing a copy would have to duplicate or fix.
 static_assert(std::is_trivially_copyable_v<PsgState>);
 
-extern PsgState psg;
+extern PsgState &psg; // in the machine's record (core/machine_record.h)
 
 // Stores a register with its mask and derives the generator settings; registers 14 and up
 // are not stored.

@@ -21,7 +21,6 @@ int pan_left[3], pan_right[3];
 int32_t level_left[3][32];
 int32_t level_right[3][32];
 
-SoundState sound;
 SoundOutput sound_output;
 
 namespace {

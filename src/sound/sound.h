@@ -27,7 +27,7 @@ struct SoundState {
 // too), so the synthesis holds plain values only: nothing a copy would have to duplicate.
 static_assert(std::is_trivially_copyable_v<SoundState>);
 
-extern SoundState sound;
+extern SoundState &sound; // in the machine's record (core/machine_record.h)
 
 // Called from the synthesis when the buffer handed out is full; it may hand out the next one
 // (sound_set_output) before the sample after runs.

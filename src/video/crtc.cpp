@@ -13,10 +13,9 @@
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
+#include "video/render_char.h"
 #include "video/renderer.h"
 
-CrtcState crtc;
-RendererState renderer;
 bool crtc_plain_runs = true;
 
 namespace {
@@ -42,15 +41,15 @@ struct KeptPlan {
 // processor returns to the front end at the end of the instruction.
 void monitor_frame_end() {
     render_frame_start();
-    renderer.chars_since_frame = 0;
-    renderer.plain_chars = 0;
+    monitor.chars_since_frame = 0;
+    monitor.plain_chars = 0;
     cpu_request_stop();
     kept_plan.valid = false; // also after what the front end did at the frame end
 }
 
 void set_sync_width(uint8_t value) {
     crtc.hsync_width = value & 0x0F;
-    renderer.sync_delay =
+    monitor.sync_delay =
         (crtc.hsync_width >= 2 && crtc.hsync_width <= 6) ? crtc.hsync_width - 2 : 4;
     crtc.vsync_width = (value >> 4) ? (value >> 4) : 16;
 }
@@ -74,7 +73,7 @@ void new_frame() {
 
 void line_start() {
     CrtcState &c = crtc;
-    renderer.sync_delay_latched = renderer.sync_delay;
+    monitor.sync_delay_latched = monitor.sync_delay;
     c.hsync_width_latched = c.hsync_width;
     c.raster = static_cast<uint8_t>(c.raster + 8);
     c.flags &= ~LINE_END;
@@ -106,15 +105,15 @@ void line_start() {
     if (c.row_count == c.registers[7] && !(c.flags & (VS_ACTIVE | VS_DONE))) {
         c.flags |= VS_ACTIVE;
         c.vsync_count = 0;
-        renderer.vsync_hsyncs = 2;
-        renderer.frame_end_count = 4;
+        monitor.vsync_hsyncs = 2;
+        monitor.frame_end_count = 4;
         gate_array_vsync_start();
     }
     c.flags |= H_DISPLAY;
 }
 
 void hsync_end() {
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     crtc.flags &= ~HS_ACTIVE;
     ++r.hsync_total;
 
@@ -129,15 +128,15 @@ void hsync_end() {
 // The monitor starts its line, 2 + sync_delay_latched character times into the sync.
 void monitor_line_start() {
     RenderPosition &p = render_position;
-    if (p.monitor_line < MONITOR_LINES && renderer.lines_left != 0) p.line += p.line_step;
+    if (p.monitor_line < MONITOR_LINES && monitor.lines_left != 0) p.line += p.line_step;
     ++p.monitor_line;
     p.column = 0;
-    renderer.line_chars = 0;
-    renderer.sync_char = 3; // no further line start in this sync
+    monitor.line_chars = 0;
+    monitor.sync_char = 3; // no further line start in this sync
 }
 
 void sync_step() {
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     if (r.sync_char != 2)
         ++r.sync_char;
     else if (--r.sync_delay_count == 0)
@@ -148,7 +147,7 @@ void sync_step() {
 // One character time by the full rules.
 void full_char() {
     CrtcState &c = crtc;
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     ++r.line_chars;
     ++c.char_count;
     if (c.flags & LINE_END)
@@ -182,13 +181,13 @@ void full_char() {
     --r.chars_left;
     if ((c.flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
         if (c.skew_count == 0) {
-            output_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(
-                                            c.row_address, cc, (c.raster & 0x38u) << 8)));
+            put_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(
+                                         c.row_address, cc, (c.raster & 0x38u) << 8)));
             return;
         }
         --c.skew_count;
     }
-    output_char(OUTPUT_BORDER, 0);
+    put_char(OUTPUT_BORDER, 0);
 }
 
 // What the plain character times worked out at the last full one do besides counting.
@@ -204,7 +203,7 @@ enum : uint32_t {
 // How many of the coming character times can run in bulk, and what they do.
 uint32_t plain_chars() {
     const CrtcState &c = crtc;
-    const RendererState &r = renderer;
+    const MonitorState &r = monitor;
     const uint32_t flags = c.flags;
     if ((flags & LINE_END) || !crtc_plain_runs) return 0;
     // The comparisons see char_count + 1 first; a match after k plain characters.
@@ -226,7 +225,7 @@ uint32_t plain_chars() {
         const bool fits = at + 4 <= position.target_end;
         if (fits) {
             k = min_u(k, (position.target_end - at) / 4);
-            renderer.run_dst = at;
+            monitor.run_dst = at;
         }
         if (!display) {
             kind = fits ? RUN_BORDER : RUN_BORDER_DROP;
@@ -239,7 +238,7 @@ uint32_t plain_chars() {
                 crtc_char_address(c.row_address, (cc + 1) & 0xFF, (c.raster & 0x38u) << 8);
             k = min_u(k, (0x800 - (address & 0x7FF)) / 2);
             k = min_u(k, 255 - cc);
-            renderer.run_src = address;
+            monitor.run_src = address;
             kind = RUN_DISPLAY;
         }
     }
@@ -263,12 +262,12 @@ uint32_t plain_chars() {
     } else if (kind == RUN_COUNT) {
         k = min_u(k, window_bound);
     }
-    renderer.run_kind = kind;
+    monitor.run_kind = kind;
     return k;
 }
 
 void sync_run(uint32_t k) {
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     const int32_t s = r.sync_char;
     if (s > 2) {
         r.sync_char = s + static_cast<int32_t>(k);
@@ -293,7 +292,7 @@ void sync_run(uint32_t k) {
 // What k plain character times output (and count of a running sync), as plain_chars
 // described them; the counters are already moved on.
 [[gnu::noinline]] void run_output_other(uint32_t k) {
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     RenderPosition &position = render_position;
     const uint32_t kind = r.run_kind;
     if (kind & RUN_SYNC) sync_run(k);
@@ -307,7 +306,7 @@ void sync_run(uint32_t k) {
             if ((kind & ~RUN_SYNC) == RUN_BORDER) r.run_dst += k * 4; // kept in step with column
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
             position.column += 4 * k;
-            const uint32_t w = gate_array.palette[16];
+            const uint32_t w = pen_colours[16];
             uint32_t *p = render_words() + r.run_dst;
             for (uint32_t i = 0; i < k * 4; ++i)
                 p[i] = w;
@@ -326,7 +325,7 @@ void sync_run(uint32_t k) {
 
 // Display characters without a sync, the common case, end in a tail call of the renderer.
 [[gnu::noinline]] void run_output(uint32_t k) {
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     if (r.run_kind != RUN_DISPLAY) return run_output_other(k);
     r.chars_left -= static_cast<int32_t>(k);
     render_position.column += 4 * k;
@@ -337,14 +336,14 @@ void sync_run(uint32_t k) {
 }
 
 inline void run_plain(uint32_t k) {
-    renderer.line_chars += k;
+    monitor.line_chars += k;
     crtc.char_count = static_cast<uint8_t>(crtc.char_count + k);
-    if (renderer.run_kind != RUN_COUNT) run_output(k);
+    if (monitor.run_kind != RUN_COUNT) run_output(k);
 }
 
 // Character times by the full rules, one at a time, with runs of plain ones in between.
 [[gnu::noinline]] void crtc_step_full(uint32_t count) {
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     r.chars_since_frame += count;
     do {
         const uint32_t plain = r.plain_chars;
@@ -369,7 +368,7 @@ inline void run_plain(uint32_t k) {
 // Kept free of anything that needs saved registers, so that the common case costs little
 // more than the counting: the other work is reached by tail calls.
 void crtc_step(int n) {
-    RendererState &r = renderer;
+    MonitorState &r = monitor;
     const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 1;
     const uint32_t plain = r.plain_chars;
     if (count > plain) return crtc_step_full(count);
@@ -465,7 +464,7 @@ uint32_t blocks_of(uint32_t from, uint32_t span) {
 // vertical sync runs its course, and no more than the lines before a vertical sync could begin.
 uint32_t crtc_next_event(uint32_t *blocks) {
     const CrtcState &c = crtc;
-    const RendererState &r = renderer;
+    const MonitorState &r = monitor;
     const GateArrayState &ga = gate_array;
     if (kept_plan.valid && r.chars_since_frame < kept_plan.until) {
         *blocks = kept_plan.blocks;
@@ -524,7 +523,7 @@ void crtc_write(uint8_t value) {
     case 13: set_start_address(); break;
     default: break;
     }
-    renderer.plain_chars = 0;
+    monitor.plain_chars = 0;
     kept_plan.valid = false;
 }
 
@@ -538,15 +537,15 @@ void crtc_reset() {
     crtc.flags = H_DISPLAY | V_DISPLAY;
     for (int i = 0; i < 14; ++i)
         crtc.registers[i] = reset_registers[i];
-    renderer = RendererState{};
-    renderer.min_hsyncs = 240;
-    renderer.window_start_char = 11;
-    renderer.window_chars = 40;
-    renderer.window_start_line = 47;
-    renderer.window_lines = 240;
+    monitor = MonitorState{};
+    monitor.min_hsyncs = 240;
+    monitor.window_start_char = 11;
+    monitor.window_chars = 40;
+    monitor.window_start_line = 47;
+    monitor.window_lines = 240;
     set_sync_width(crtc.registers[3]);
     crtc.hsync_width_latched = crtc.hsync_width;
-    renderer.sync_delay_latched = renderer.sync_delay;
+    monitor.sync_delay_latched = monitor.sync_delay;
     crtc.adjust_lines = crtc.registers[5] & 0x1F;
     set_skew(crtc.registers[8]);
     crtc.raster_max = static_cast<uint8_t>(crtc.registers[9] << 3);
@@ -561,6 +560,6 @@ bool crtc_vsync_active() {
 }
 
 void crtc_state_changed() {
-    renderer.plain_chars = 0;
+    monitor.plain_chars = 0;
     kept_plan.valid = false;
 }

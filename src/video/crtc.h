@@ -1,5 +1,13 @@
 // The 6845 CRTC and the monitor model. The machine drives them through the entries of
 // machine/chips.h (the step after every instruction, the ports, the reset), defined here.
+//
+// The CRTC emulated is a type 0 (HD6845S/UM6845) in the behaviours CPC programs rely on:
+// R0-R9 and R12/R13 counted character by character (line, sync and row ends, vertical total
+// adjust, the start address latched at each frame), R3's horizontal and vertical sync widths
+// (a vertical width of 0 meaning 16), R8's display skew (3: no display), and R12-R17 read back as
+// written (the others read 0). Not emulated: interlace (R8's low bits), the
+// cursor (R10/R11, R14/R15 as a cursor), the light pen, and the other CRTC types' quirks. The
+// monitor follows the syncs with its own delay and forces a frame when none comes.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -43,7 +51,7 @@ static_assert(std::is_trivially_copyable_v<CrtcState>);
 
 // The monitor: where its lines and frames begin, and which characters of which lines are
 // visible on the target surface.
-struct RendererState {
+struct MonitorState {
     int32_t sync_delay;
     int32_t sync_delay_latched;
     int32_t sync_delay_count;
@@ -73,14 +81,14 @@ struct RendererState {
     uint32_t run_kind;
     uint32_t run_dst;
 };
-static_assert(std::is_trivially_copyable_v<RendererState>);
+static_assert(std::is_trivially_copyable_v<MonitorState>);
 
 // Four standard frames (312 lines of 64 characters): long enough for any picture a CPC
 // monitor could hold, short enough that the buttons stay alive.
 constexpr uint32_t FORCED_FRAME_CHARS = 4 * 312 * 64;
 
-extern CrtcState crtc;
-extern RendererState renderer;
+extern CrtcState &crtc; // both in the machine's record (core/machine_record.h)
+extern MonitorState &monitor;
 
 // The video memory address of character cc of a row in the scan line whose bits 11-13
 // raster_bits holds; the offset's carry out of bit 12 moves into the next 16 KB page.
@@ -92,6 +100,6 @@ inline uint32_t crtc_char_address(uint32_t row_address, uint32_t cc, uint32_t ra
 
 // Off: every character time goes through the full rules (the tests compare both ways).
 extern bool crtc_plain_runs;
-// To be called after CrtcState or RendererState were changed directly (crtc_reset and
+// To be called after CrtcState or MonitorState were changed directly (crtc_reset and
 // crtc_write see to it themselves).
 void crtc_state_changed();

@@ -59,9 +59,9 @@ void build_colours() {
         colour_words[i] = value | value << 16;
     }
     platform_set_palette(colour_rgb);
-    // Ink numbers are 0-31 as the port writes them; the mask keeps any other value in the table.
-    for (int p = 0; p < 17; ++p)
-        gate_array.palette[p] = colour_words[gate_array.inks[p] & 0x1F];
+    // Every pen takes its ink's colour now, written or not.
+    gate_array.pens_inked = (1u << 17) - 1;
+    gate_array_recolour();
 }
 
 void set_green_monitor(int on) {

@@ -8,9 +8,9 @@
 #include "machine/machine.h"
 
 #include "video/crtc.h"
+#include "video/render_char.h"
 
 PixelBuffer render_buffers[2];
-RenderPosition render_position;
 uint32_t *render_target;
 PixelFormat render_pixel_format;
 uint8_t mode0_pens[256][2];
@@ -21,69 +21,9 @@ PenPairWords pen_pair_words;
 
 namespace {
 
-// One character by the rules as they stand. A word holds two pixels, the left one in the low
-// half (the lower address on the little-endian hosts this runs on). The caller has checked
-// that the four words at p lie inside the target.
-inline void render_display_at(uint32_t *p, uint32_t address, int mode) {
-    const uint8_t b0 = ram_buffer[address];
-    const uint8_t b1 = ram_buffer[address + 1];
-    const uint32_t *pal = gate_array.palette;
-    uint32_t w0, w1, w2, w3;
-    switch (mode) {
-    case 0: {
-        const uint8_t *q = mode0_pens[b0], *s = mode0_pens[b1];
-        w0 = pal[q[0]];
-        w1 = pal[q[1]];
-        w2 = pal[s[0]];
-        w3 = pal[s[1]];
-        break;
-    }
-    case 1: {
-        const uint8_t *q = mode1_pens[b0], *s = mode1_pens[b1];
-        w0 = (pal[q[0]] & 0xFFFF) | pal[q[1]] << 16;
-        w1 = (pal[q[2]] & 0xFFFF) | pal[q[3]] << 16;
-        w2 = (pal[s[0]] & 0xFFFF) | pal[s[1]] << 16;
-        w3 = (pal[s[2]] & 0xFFFF) | pal[s[3]] << 16;
-        break;
-    }
-    case 2: {
-        // Half resolution: bits 7, 5, 3, 1 of each byte are shown, bits 6, 4, 2, 0 dropped.
-        const uint32_t c0 = pal[0] & 0xFFFF, c1 = pal[1] & 0xFFFF;
-        const uint32_t pair[4] = {c0 | c0 << 16, c1 | c0 << 16, c0 | c1 << 16, c1 | c1 << 16};
-        w0 = pair[(b0 >> 7 & 1) | (b0 >> 4 & 2)];
-        w1 = pair[(b0 >> 3 & 1) | (b0 & 2)];
-        w2 = pair[(b1 >> 7 & 1) | (b1 >> 4 & 2)];
-        w3 = pair[(b1 >> 3 & 1) | (b1 & 2)];
-        break;
-    }
-    default: {
-        // Mode 3 is mode 0's wide pixels with only the two low pen bits (pens 0-3), as the
-        // Gate Array itself decodes it.
-        const uint8_t *q = mode0_pens[b0], *s = mode0_pens[b1];
-        w0 = pal[q[0] & 3];
-        w1 = pal[q[1] & 3];
-        w2 = pal[s[0] & 3];
-        w3 = pal[s[1] & 3];
-        break;
-    }
-    }
-    p[0] = w0;
-    p[1] = w1;
-    p[2] = w2;
-    p[3] = w3;
-}
-
-inline void render_border_at(uint32_t *p) {
-    const uint32_t w = gate_array.palette[16];
-    p[0] = w;
-    p[1] = w;
-    p[2] = w;
-    p[3] = w;
-}
-
 inline const uint32_t *current_pair_words() {
     PenPairWords &c = pen_pair_words;
-    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pal = pen_colours;
     if (pal[0] != c.key[0] || pal[1] != c.key[1] || pal[2] != c.key[2] || pal[3] != c.key[3]) {
         for (int i = 0; i < 4; ++i)
             c.key[i] = pal[i];
@@ -111,7 +51,7 @@ constexpr uint32_t REBUILD_CHARS = 256;
 
 // The table for the pens' colours now, or null when the run should be drawn by pens.
 template <int MODE, int PENS> const uint32_t (*byte_words(ByteWords<PENS> &t, uint32_t chars))[2] {
-    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pal = pen_colours;
     bool same = t.built;
     for (int i = 0; i < PENS; ++i)
         same &= pal[i] == t.key[i];
@@ -160,7 +100,7 @@ SCALAR_STORES void display_run_by_bytes(uint32_t *p, const uint8_t *src, uint32_
 
 template <int MODE>
 SCALAR_STORES void display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
-    const uint32_t *pal = gate_array.palette;
+    const uint32_t *pal = pen_colours;
     const uint32_t(*words)[2] = nullptr;
     if constexpr (MODE == 0) words = byte_words<0>(mode0_words, chars);
     if constexpr (MODE == 1) words = byte_words<1>(mode1_words, chars);
@@ -229,19 +169,7 @@ void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
 }
 
 void output_char(int kind, uint16_t address) {
-    RenderPosition &r = render_position;
-    const uint32_t at = r.line + r.column;
-    if (kind == OUTPUT_BORDER && !config.cpc_display_border) {
-        r.column += 4;
-        return;
-    }
-    if (at + 4 > r.target_end) return;
-    uint32_t *p = render_words() + at;
-    if (kind == OUTPUT_BORDER)
-        render_border_at(p);
-    else
-        render_display_at(p, address & 0xFFFE, gate_array.screen_mode);
-    r.column += 4;
+    put_char(kind, address);
 }
 
 void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_screen,
@@ -264,17 +192,17 @@ void renderer_init_geometry() {
 
 void set_render_mode(int mode) {
     target_buffer(mode < RENDER_NORMAL ? BUFFER_SCREEN : BUFFER_OFF_SCREEN);
-    renderer.window_start_line = 47;
-    renderer.window_lines = PICTURE_LINES;
+    monitor.window_start_line = 47;
+    monitor.window_lines = PICTURE_LINES;
     config.cpc_render_mode = static_cast<uint8_t>(mode);
     crtc_state_changed();
 }
 
 void set_upper_half() {
     RenderPosition &r = render_position;
-    renderer.window_lines = PICTURE_LINES / 2;
+    monitor.window_lines = PICTURE_LINES / 2;
     r.line = 0;
-    renderer.window_start_line = 47;
+    monitor.window_start_line = 47;
     r.start_offset = 0;
     crtc_state_changed();
 }
@@ -283,8 +211,8 @@ void set_lower_half() {
     RenderPosition &r = render_position;
     r.start_offset = r.row_words * PICTURE_LINES * 4 / 2;
     r.line = r.start_offset / 4;
-    renderer.window_lines = PICTURE_LINES / 2;
-    renderer.window_start_line = 166;
+    monitor.window_lines = PICTURE_LINES / 2;
+    monitor.window_start_line = 166;
     crtc_state_changed();
 }
 

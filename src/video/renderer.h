@@ -46,7 +46,7 @@ struct RenderPosition {
 };
 static_assert(std::is_trivially_copyable_v<RenderPosition>); // saved and restored by copying
 
-extern RenderPosition render_position;
+extern RenderPosition &render_position; // in the machine's record (core/machine_record.h)
 
 // The pens of each byte's pixels, left to right (build_pixel_tables, once): two in mode 0,
 // four in mode 1; and for the runs of mode 1 and 2, the byte's two pixel pairs, each as one of
@@ -55,8 +55,8 @@ extern uint8_t mode0_pens[256][2];
 extern uint8_t mode1_pens[256][4];
 extern uint8_t mode1_pairs[256][2];
 extern uint8_t mode2_pairs[256][2];
-// The display words of the 16 pen pairs, rebuilt from gate_array.palette when the colours of
-// pens 0-3 (key) have changed: derived from the palette, not part of the machine's state.
+// The display words of the 16 pen pairs, rebuilt from pen_colours when the colours of
+// pens 0-3 (key) have changed: derived from the pens, not part of the machine's state.
 struct PenPairWords {
     uint32_t key[4];
     uint32_t words[16];

@@ -72,6 +72,30 @@ TEST(DiskRom, AutorunRunsTheBasicFileOfToolMadeImages) {
     }
 }
 
+// A game loaded from the disk and reading its data file over and over: the machine's image,
+// taken while the drive works, runs the same frames again (the disk itself is no part of it and
+// stays as it is: the game only reads).
+TEST(DiskRom, StateRoundtripWhileTheGameLoadsAndReads) {
+    REQUIRE_DISK_TOOLS();
+    CpcHome home;
+    std::string data;
+    for (int i = 0; i < 40; ++i)
+        data += "LEVEL " + std::to_string(i) + " MAP\r\n";
+    const std::string game = "10 MODE 1:PRINT \"GAME\"\r\n"
+                             "20 OPENIN \"LEVELS.TXT\":WHILE NOT EOF:LINE INPUT #9,a$:PRINT a$;\r\n"
+                             "30 WEND:CLOSEIN:GOTO 20\r\n";
+    std::string image =
+        make_disk(home, "edsk", "cpcdata", {{"GAME.BAS", game}, {"LEVELS.TXT", data}});
+    auto r = run_cli({"--home", home.path, "--disk-a", image, "--type", "RUN\"GAME\n",
+                      "--state-roundtrip", "150:500"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "identical\n");
+    // The window covered the loading and the reading.
+    r = run_cli({"--home", home.path, "--disk-a", image, "--type", "RUN\"GAME\n", "--frames", "650",
+                 "--screen-text"});
+    EXPECT_NE(r.out.find("LEVEL 3"), std::string::npos) << r.out;
+}
+
 TEST(DiskRom, ZipArchiveLoadsAndLeavesNoTemporaryFile) {
     REQUIRE_DISK_TOOLS();
     CpcHome home;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "core/machine_record.h"
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"
@@ -22,7 +23,6 @@
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
-#include "media/machine_state.h"
 #include "media/snapshot.h"
 #include "support.h"
 
@@ -151,36 +151,19 @@ TEST(FrameEntry, MachineStatePutBackRunsOnBitForBit) {
     CpcHome home;
     const std::string result = in_started_machine(home, [](FILE *out) {
         start_busy_program();
-        MachineStateImage copy, first, second;
-        machine_state_save(copy);
+        const size_t size = machine_image_size();
+        std::vector<uint8_t> copy(size), first(size), second(size);
+        machine_image_save(copy.data(), size);
         write_lines(out, run_traced(40));
-        machine_state_save(first);
+        machine_image_save(first.data(), size);
         std::fprintf(out, "-\n");
-        if (!machine_state_restore(copy)) _exit(20);
+        if (machine_image_load(copy.data(), size) != IMAGE_OK) _exit(20);
         write_lines(out, run_traced(40));
-        machine_state_save(second);
+        machine_image_save(second.data(), size);
         // Every record and the RAM end the same.
-#define SAME(record) std::memcmp(&first.record, &second.record, sizeof first.record) == 0
-        const std::pair<const char *, bool> records[] = {
-            {"z80", SAME(z80)},
-            {"gate_array", SAME(gate_array)},
-            {"memory_map", SAME(memory_map)},
-            {"ppi", SAME(ppi)},
-            {"keyboard_matrix", SAME(keyboard_matrix)},
-            {"crtc", SAME(crtc)},
-            {"renderer", SAME(renderer)},
-            {"render_position", SAME(render_position)},
-            {"psg", SAME(psg)},
-            {"sound", SAME(sound)},
-            {"fdc", SAME(fdc)},
-            {"ram", first.ram == second.ram},
-        };
-#undef SAME
-        std::string differ;
-        for (const auto &[name, same] : records)
-            if (!same) differ += std::string(" ") + name;
-        std::fprintf(out, "-\n%s\n",
-                     differ.empty() ? "same records" : ("differ:" + differ).c_str());
+        const char *differ =
+            machine_image_difference(first.data(), size, second.data(), second.size());
+        std::fprintf(out, "-\n%s\n", differ ? differ : "same records");
     });
     const size_t split = result.find("-\n");
     const size_t end = result.rfind("-\n");

@@ -22,7 +22,7 @@ TEST_F(MachineTest, GateArrayFunctions) {
     port_out(0x7F00, 0x40 | 20);
     EXPECT_EQ(gate_array.pen, 16);
     EXPECT_EQ(gate_array.inks[16], 20);
-    EXPECT_EQ(gate_array.palette[16], colour_words[20]);
+    EXPECT_EQ(pen_colours[16], colour_words[20]);
     port_out(0x7F00, 0x03);
     port_out(0x7F00, 0x40 | 11);
     EXPECT_EQ(gate_array.inks[3], 11);

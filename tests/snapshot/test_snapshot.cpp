@@ -85,7 +85,7 @@ void set_up_busy_machine() {
     drive_a.current_track = 39;
     drive_b.current_track = 12;
     crtc.row_address = 0x1234;
-    renderer.hsync_total = 0x4321;
+    monitor.hsync_total = 0x4321;
     crtc.char_count = 17;
     crtc.row_count = 9;
     crtc.raster = 24;
@@ -243,7 +243,7 @@ TEST_F(SnapshotTest, VersionOneOf64KIntoA128KMachine) {
     EXPECT_TRUE(bank1_clear);
     EXPECT_EQ(fdc.motor_on, 0u);
     EXPECT_EQ(crtc.char_count, 0);
-    EXPECT_EQ(renderer.hsync_total, 0u);
+    EXPECT_EQ(monitor.hsync_total, 0u);
 }
 
 TEST_F(SnapshotTest, DumpSizeCountsWhole64KBanks) {

@@ -10,7 +10,7 @@ namespace {
 struct Outcome {
     std::vector<uint16_t> screen, back;
     CrtcState crtc;
-    RendererState renderer;
+    MonitorState monitor;
     GateArrayState gate_array;
     uint32_t column, monitor_line, line;
     std::vector<uint32_t> irq_times;
@@ -22,10 +22,10 @@ struct Bulk : VideoTest {
         out.screen = screen_pixels;
         out.back = back_pixels;
         out.crtc = crtc;
-        out.renderer = renderer;
+        out.monitor = monitor;
         // How far ahead the bulk path has planned is its own business.
-        out.renderer.plain_chars = out.renderer.run_kind = 0;
-        out.renderer.run_src = out.renderer.run_dst = 0;
+        out.monitor.plain_chars = out.monitor.run_kind = 0;
+        out.monitor.run_src = out.monitor.run_dst = 0;
         out.gate_array = gate_array;
         out.column = render_position.column;
         out.monitor_line = render_position.monitor_line;
@@ -37,7 +37,7 @@ struct Bulk : VideoTest {
         EXPECT_EQ(bulk.screen, full.screen) << "seed " << seed;
         EXPECT_EQ(bulk.back, full.back) << "seed " << seed;
         EXPECT_EQ(std::memcmp(&bulk.crtc, &full.crtc, sizeof(CrtcState)), 0) << "seed " << seed;
-        EXPECT_EQ(std::memcmp(&bulk.renderer, &full.renderer, sizeof(RendererState)), 0)
+        EXPECT_EQ(std::memcmp(&bulk.monitor, &full.monitor, sizeof(MonitorState)), 0)
             << "seed " << seed;
         EXPECT_EQ(std::memcmp(&bulk.gate_array, &full.gate_array, sizeof(GateArrayState)), 0)
             << "seed " << seed;
@@ -58,7 +58,7 @@ struct Bulk : VideoTest {
         for (size_t i = 0; i < 65536; ++i)
             ram[i] = static_cast<uint8_t>(rng());
         for (int p = 0; p < 17; ++p)
-            gate_array.palette[p] = word_of(static_cast<uint16_t>(rng()));
+            pen_colours[p] = word_of(static_cast<uint16_t>(rng()));
         gate_array.requested_mode = gate_array.screen_mode = static_cast<int>(rng() % 4);
         config.cpc_display_border = static_cast<int>(rng() % 4 != 0);
         set_render_mode(static_cast<int>(rng() % 3));
@@ -95,7 +95,7 @@ struct Bulk : VideoTest {
             if (event < 16)
                 gate_array.requested_mode = static_cast<int>(rng() % 4);
             else if (event < 80)
-                gate_array.palette[rng() % 17] = word_of(static_cast<uint16_t>(rng()));
+                pen_colours[rng() % 17] = word_of(static_cast<uint16_t>(rng()));
             else if (event < 200)
                 ram[rng() % 65536] = static_cast<uint8_t>(rng());
             else if (event < 202) // now and then a register: R0, R1, R2, R3, R8, R12, R13 above all

@@ -20,7 +20,7 @@ TEST_F(Crtc, ResetValuesGive312LinesOf64AndSixInterruptsPerFrame) {
     std::vector<uint32_t> frame_times, irq_times, vsync_starts, hsync_ends;
     uint32_t t = 0;
     bool vsync = false;
-    uint32_t hsyncs = renderer.hsync_total;
+    uint32_t hsyncs = monitor.hsync_total;
     int seen = frames;
     while (frame_times.size() < 4 && t < 6 * FRAME_CHARS) {
         step(1);
@@ -29,7 +29,7 @@ TEST_F(Crtc, ResetValuesGive312LinesOf64AndSixInterruptsPerFrame) {
         if (z80.irq_pending) irq_times.push_back(t), z80.irq_pending = 0;
         if (crtc_vsync_active() && !vsync) vsync_starts.push_back(t);
         vsync = crtc_vsync_active();
-        if (renderer.hsync_total != hsyncs) hsync_ends.push_back(t), hsyncs = renderer.hsync_total;
+        if (monitor.hsync_total != hsyncs) hsync_ends.push_back(t), hsyncs = monitor.hsync_total;
     }
     ASSERT_EQ(frame_times.size(), 4u);
     for (size_t i = 1; i < frame_times.size(); ++i)
@@ -101,7 +101,7 @@ TEST_F(Crtc, NoFrameEndBefore241HsyncsAfterReset) {
     }
     EXPECT_TRUE(early_vsync);
     ASSERT_EQ(frames, 1);
-    EXPECT_GT(renderer.hsync_total, 240u);
+    EXPECT_GT(monitor.hsync_total, 240u);
     EXPECT_GT(t, FRAME_CHARS); // the early sync ended no frame; the next one did
 }
 
@@ -128,7 +128,7 @@ TEST_F(Crtc, StartAddressAndRegisterReads) {
     EXPECT_EQ(crtc_read(), 0);
     write_register(3, 0x05); // vertical sync width 0 means 16
     EXPECT_EQ(crtc.vsync_width, 16);
-    EXPECT_EQ(renderer.sync_delay, 3);
+    EXPECT_EQ(monitor.sync_delay, 3);
 }
 
 // Character 1024 of a screen whose offset starts at 0x1800 lies at offset 0x2000: the carry
@@ -197,7 +197,7 @@ TEST_F(Crtc, ModeWrittenMidLineTakesEffectAtTheNextHsyncEnd) {
 TEST_F(Crtc, StepOfZeroProcessesOneCharacterTime) {
     step(0);
     EXPECT_EQ(crtc.char_count, 1);
-    EXPECT_EQ(renderer.line_chars, 1u);
+    EXPECT_EQ(monitor.line_chars, 1u);
     step(5);
     EXPECT_EQ(crtc.char_count, 6);
 }
@@ -216,7 +216,7 @@ TEST_F(Crtc, MonitorLineStartsByHsyncWidth) {
         std::optional<int> started;
         for (int i = 0; i < 64; ++i) {
             step(1);
-            if (renderer.line_chars == 0 && !started) started = crtc.char_count;
+            if (monitor.line_chars == 0 && !started) started = crtc.char_count;
         }
         EXPECT_EQ(started, c.start_char) << "width " << int(c.width);
     }

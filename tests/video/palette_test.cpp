@@ -47,13 +47,13 @@ TEST_F(Palette, RebuildRecoloursPensAlreadySet) {
     gate_array.inks[3] = 11;
     gate_array.inks[16] = 20;
     build_colours();
-    EXPECT_EQ(gate_array.palette[3], 0xFFFFFFFFu);
-    EXPECT_EQ(gate_array.palette[16], 0u);
+    EXPECT_EQ(pen_colours[3], 0xFFFFFFFFu);
+    EXPECT_EQ(pen_colours[16], 0u);
     set_green_monitor(1);
-    EXPECT_EQ(gate_array.palette[3], 0x07A007A0u);
-    EXPECT_EQ(gate_array.palette[16], 0x01400140u);
+    EXPECT_EQ(pen_colours[3], 0x07A007A0u);
+    EXPECT_EQ(pen_colours[16], 0x01400140u);
     set_green_monitor(0);
-    EXPECT_EQ(gate_array.palette[3], 0xFFFFFFFFu);
+    EXPECT_EQ(pen_colours[3], 0xFFFFFFFFu);
 }
 
 TEST_F(Palette, IntensityScalesAndClamps) {

@@ -161,12 +161,12 @@ TEST_F(Renderer, RenderModeSetsTheTarget) {
     EXPECT_EQ(render_position.row_words, 160u);
     set_lower_half();
     EXPECT_EQ(render_position.start_offset, 120u * 640);
-    EXPECT_EQ(renderer.window_start_line, 166u);
-    EXPECT_EQ(renderer.window_lines, 120);
+    EXPECT_EQ(monitor.window_start_line, 166u);
+    EXPECT_EQ(monitor.window_lines, 120);
     set_render_mode(5); // above 2: the back buffer, never presented
     EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
     EXPECT_EQ(config.cpc_render_mode, 5);
-    EXPECT_EQ(renderer.window_lines, 240);
+    EXPECT_EQ(monitor.window_lines, 240);
     EXPECT_EQ(render_position.start_offset, 0u);
 }
 

@@ -67,8 +67,8 @@ struct VideoTest : ::testing::Test {
         gate_array = GateArrayState{};
         gate_array.requested_mode = gate_array.screen_mode = 1;
         for (int p = 0; p < 16; ++p)
-            gate_array.palette[p] = word_of(pen_colour(p));
-        gate_array.palette[16] = word_of(BORDER_COLOUR);
+            pen_colours[p] = word_of(pen_colour(p));
+        pen_colours[16] = word_of(BORDER_COLOUR);
         build_pixel_tables();
         crtc_reset();
         render_position = RenderPosition{};

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/page_runner.h"
+#include "frontend/pages/page_runner.h"
 
 constexpr int SETTINGS_ITEMS = 16;
 extern int settings_cursor; // 0-15, kept between openings

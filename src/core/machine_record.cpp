@@ -1,0 +1,172 @@
+// The machine's record, the chips' names bound into it, and its byte image.
+#include "core/machine_record.h"
+
+#include <cstring>
+
+#include "machine/config.h"
+#include "media/disk.h"
+
+Machine machine;
+
+// Constant addresses: under link-time optimisation every use folds to the member itself.
+#define HANDCPC_BIND(name, type, kind) type &name = machine.name;
+HANDCPC_MACHINE_RECORDS(HANDCPC_BIND)
+#undef HANDCPC_BIND
+uint8_t (&machine_ram)[RAM_MAX_BYTES] = machine.ram;
+
+namespace {
+
+constexpr char IMAGE_MAGIC[8] = {'H', 'C', 'P', 'C', 'M', 'A', 'C', 'H'};
+
+struct Part {
+    size_t offset; // in Machine
+    size_t size;
+    const char *kind;
+};
+constexpr Part parts[] = {
+#define HANDCPC_PART(name, type, kind) {offsetof(Machine, name), sizeof(type), kind},
+    HANDCPC_MACHINE_RECORDS(HANDCPC_PART)
+#undef HANDCPC_PART
+};
+constexpr size_t records_bytes() {
+    size_t n = 0;
+    for (const Part &p : parts)
+        n += p.size;
+    return n;
+}
+constexpr uint32_t PART_COUNT = sizeof parts / sizeof parts[0];
+
+struct Head {
+    uint32_t track, side, sector;
+};
+
+// The header, as laid out at the image's start (all fields 32-bit, host order).
+struct Header {
+    char magic[8];
+    uint32_t version;
+    uint32_t header_bytes;
+    uint32_t part_count;
+    uint32_t records_bytes;
+    uint32_t heads_bytes;
+    uint32_t ram_bytes;
+    int32_t model;
+    uint8_t rom_slots[32]; // bit n of byte n / 8: slot n holds a ROM
+};
+static_assert(std::is_trivially_copyable_v<Header>);
+
+constexpr size_t HEADS_OFFSET = sizeof(Header) + records_bytes();
+constexpr size_t RAM_OFFSET = HEADS_OFFSET + 2 * sizeof(Head);
+
+void filled_slots(uint8_t (&bits)[32]) {
+    std::memset(bits, 0, sizeof bits);
+    for (int n = 0; n < 256; ++n)
+        if (rom_slots[n]) bits[n >> 3] = uint8_t(bits[n >> 3] | 1 << (n & 7));
+}
+
+DiskDrive *const drives[2] = {&drive_a, &drive_b};
+
+// The render position of a buffer of another pitch: the same row and column in this one's.
+void rebase_render_position(RenderPosition &r) {
+    const uint32_t row_words = uint32_t(render_buffers[r.buffer].pitch) / 4;
+    if (r.row_words == 0 || r.row_words == row_words) return;
+    const uint32_t old = r.row_words;
+    r.line = r.line / old * row_words;
+    r.start_offset = r.start_offset / (4 * old) * 4 * row_words;
+    r.target_end = r.target_end / old * row_words;
+    r.row_words = r.line_step = row_words;
+}
+
+} // namespace
+
+size_t machine_image_size() {
+    return RAM_OFFSET + ram_buffer_size;
+}
+
+bool machine_image_save(uint8_t *buffer, size_t size) {
+    if (size < machine_image_size()) return false;
+    Header h{};
+    std::memcpy(h.magic, IMAGE_MAGIC, sizeof h.magic);
+    h.version = MACHINE_IMAGE_VERSION;
+    h.header_bytes = sizeof(Header);
+    h.part_count = PART_COUNT;
+    h.records_bytes = uint32_t(records_bytes());
+    h.heads_bytes = 2 * sizeof(Head);
+    h.ram_bytes = ram_buffer_size;
+    h.model = config.model;
+    filled_slots(h.rom_slots);
+    std::memcpy(buffer, &h, sizeof h);
+    uint8_t *out = buffer + sizeof h;
+    const auto *record = reinterpret_cast<const uint8_t *>(&machine);
+    for (const Part &p : parts) {
+        std::memcpy(out, record + p.offset, p.size);
+        out += p.size;
+    }
+    for (const DiskDrive *d : drives) {
+        const Head head{d->current_track, d->current_side, d->current_sector};
+        std::memcpy(out, &head, sizeof head);
+        out += sizeof head;
+    }
+    std::memcpy(out, ram_buffer, ram_buffer_size);
+    return true;
+}
+
+MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
+    Header h;
+    if (size < sizeof h) return IMAGE_NOT_AN_IMAGE;
+    std::memcpy(&h, buffer, sizeof h);
+    if (std::memcmp(h.magic, IMAGE_MAGIC, sizeof h.magic) != 0) return IMAGE_NOT_AN_IMAGE;
+    if (h.version != MACHINE_IMAGE_VERSION) return IMAGE_OTHER_VERSION;
+    if (h.header_bytes != sizeof h || h.part_count != PART_COUNT ||
+        h.records_bytes != records_bytes() || h.heads_bytes != 2 * sizeof(Head) ||
+        h.ram_bytes < 65536 || h.ram_bytes > RAM_MAX_BYTES || h.ram_bytes % 1024 != 0 ||
+        size != RAM_OFFSET + h.ram_bytes || h.model < MODEL_464 || h.model > MODEL_6128)
+        return IMAGE_BAD_SIZE;
+    uint8_t slots[32];
+    filled_slots(slots);
+    if (std::memcmp(slots, h.rom_slots, sizeof slots) != 0) return IMAGE_OTHER_ROMS;
+    // The one step that may fail comes first: the system ROM leaves the machine as it was.
+    if (h.model != config.model && load_system_rom(h.model) != RESULT_OK)
+        return IMAGE_NO_SYSTEM_ROM;
+    config.model = h.model;
+    config.ram_size = int(h.ram_bytes / 1024);
+
+    const uint8_t *in = buffer + sizeof h;
+    auto *record = reinterpret_cast<uint8_t *>(&machine);
+    for (const Part &p : parts) {
+        std::memcpy(record + p.offset, in, p.size);
+        in += p.size;
+    }
+    for (DiskDrive *d : drives) {
+        Head head;
+        std::memcpy(&head, in, sizeof head);
+        in += sizeof head;
+        d->current_track = head.track;
+        d->current_side = head.side;
+        d->current_sector = head.sector;
+    }
+    ram_buffer = machine_ram;
+    std::memcpy(ram_buffer, in, ram_buffer_size);
+
+    // What is derived from the record, for the host as it is now.
+    machine_record_replaced();
+    gate_array_recolour();
+    rebase_render_position(render_position);
+    render_position_apply();
+    return IMAGE_OK;
+}
+
+const char *machine_image_difference(const uint8_t *a, size_t a_size, const uint8_t *b,
+                                     size_t b_size) {
+    if (a_size < RAM_OFFSET || b_size < RAM_OFFSET) return "RAM";
+    size_t at = sizeof(Header);
+    for (const Part &p : parts) {
+        if (std::memcmp(a + at, b + at, p.size) != 0) return p.kind;
+        at += p.size;
+    }
+    if (std::memcmp(a + HEADS_OFFSET, b + HEADS_OFFSET, RAM_OFFSET - HEADS_OFFSET) != 0)
+        return "registers";
+    if (a_size != b_size || std::memcmp(a + RAM_OFFSET, b + RAM_OFFSET, a_size - RAM_OFFSET) != 0)
+        return "RAM";
+    if (std::memcmp(a, b, sizeof(Header)) != 0) return "registers";
+    return nullptr;
+}

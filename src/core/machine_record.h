@@ -1,0 +1,89 @@
+// The whole machine as one value: every chip's record and the RAM in one record, and its
+// versioned byte image. It lies in a room of its own above media, the lowest room that sees
+// every chip (the processor and the Gate Array in machine, the CRTC and the monitor in video,
+// the sound chip in sound, the disk controller in media), so that none of them has to know
+// the others. The chips keep their names (z80, crtc, gate_array, ...) as references into the
+// record, bound at build time, so their code reaches the record as directly as a global.
+//
+// The record holds no host pointer and no host value: the page tables are page sources, the
+// pens are ink numbers, the render position is in words of the render buffer (rebased when an
+// image is loaded into a buffer of another pitch). What is derived from it (the processor's
+// page pointers, the pens' colour words, the render target, the CRTC's plan, the pages whose
+// writes catch the chips up) is rebuilt from it after every load.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "machine/gate_array.h"
+#include "machine/machine.h"
+#include "machine/ports.h"
+#include "machine/z80.h"
+#include "media/fdc.h"
+#include "sound/psg.h"
+#include "sound/sound.h"
+#include "video/crtc.h"
+#include "video/renderer.h"
+
+// Each record of the machine, once: its member name and its type. The record below and the
+// byte image are built from this list, so a new chip is one line here. What a record counts
+// as when two images are compared (handcpc-cli --state-roundtrip): registers, sound or RAM.
+#define HANDCPC_MACHINE_RECORDS(X)                                                                 \
+    X(z80, Z80State, "registers")                                                                  \
+    X(cpu_instructions, uint32_t, "registers")                                                     \
+    X(gate_array, GateArrayState, "registers")                                                     \
+    X(memory_map, MemoryMap, "registers")                                                          \
+    X(ppi, PpiState, "registers")                                                                  \
+    X(keyboard_matrix, KeyboardMatrix, "registers")                                                \
+    X(crtc, CrtcState, "registers")                                                                \
+    X(monitor, MonitorState, "registers")                                                          \
+    X(render_position, RenderPosition, "registers")                                                \
+    X(psg, PsgState, "sound")                                                                      \
+    X(sound, SoundState, "sound")                                                                  \
+    X(fdc, FdcState, "registers")                                                                  \
+    X(ram_buffer_size, uint32_t, "registers")
+
+using KeyboardMatrix = uint8_t[16];
+
+struct Machine {
+#define HANDCPC_MEMBER(name, type, kind) type name;
+    HANDCPC_MACHINE_RECORDS(HANDCPC_MEMBER)
+#undef HANDCPC_MEMBER
+    uint8_t ram[RAM_MAX_BYTES]; // ram_buffer_size bytes of it installed
+};
+static_assert(std::is_trivially_copyable_v<Machine>);
+
+extern Machine machine;
+
+// The byte image: a header (magic, version, the size of every part, the model, the installed
+// RAM, which expansion ROM slots hold a ROM), the records in the order of the list above
+// (in the host's byte order: an image is for the same build on the same kind of host), the
+// drives' heads (track, side, sector), then the installed RAM only. The drive motor and the
+// controller are in the disk controller's record. The disks themselves, their layout and their
+// bytes, are media, not machine: they are not in the image, and a loaded image goes on with
+// the disks the drives hold then. Nor are the settings that are not the machine's (sound
+// volume, render mode, the green monitor), nor the ROM contents (named by slot only).
+constexpr uint32_t MACHINE_IMAGE_VERSION = 1;
+
+// The image's size for the machine as it is now (it follows the installed RAM).
+size_t machine_image_size();
+// Writes the image into buffer; false (nothing written) when size is below
+// machine_image_size().
+bool machine_image_save(uint8_t *buffer, size_t size);
+
+enum MachineImageResult : int {
+    IMAGE_OK = 0,
+    IMAGE_NOT_AN_IMAGE, // wrong magic, or shorter than the header
+    IMAGE_OTHER_VERSION,
+    IMAGE_BAD_SIZE,      // its parts are not the sizes of this build, or it is cut off
+    IMAGE_OTHER_ROMS,    // other expansion ROM slots filled than this machine's
+    IMAGE_NO_SYSTEM_ROM, // another model whose ROM cannot be read
+};
+// Loads an image: IMAGE_OK, or why it was refused, with the machine then unchanged.
+MachineImageResult machine_image_load(const uint8_t *buffer, size_t size);
+
+// Where two images of the same machine first differ: the kind of the first record (in the
+// list's order) whose bytes differ ("registers", "sound", "RAM"), or null when they are the
+// same. Images of different sizes differ in "RAM".
+const char *machine_image_difference(const uint8_t *a, size_t a_size, const uint8_t *b,
+                                     size_t b_size);
