@@ -77,8 +77,8 @@ inline void start(const char *prefix) {
         write_blank_rom(std::string("rom/") + name);
     startup_prepare();
     menu_on_start = false;
-    config.rom_files[7][0] = '\0';
-    config.cpc_speed_limiter = 0;
+    paths.rom_files[7][0] = '\0';
+    settings.cpc_speed_limiter = 0;
     if (startup_machine() != RESULT_OK) std::abort();
 }
 

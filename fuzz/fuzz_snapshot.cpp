@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     if (snapshot_load(path.c_str()) == RESULT_OK) run_a_little();
     // Keep the RAM from growing for good: later inputs start from a normal machine.
-    if (config.ram_size > 576) {
-        config.ram_size = 0;
+    if (settings.ram_size > 576) {
+        settings.ram_size = 0;
         set_ram_size(128);
     }
     return 0;

@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dsk_release(drive_a);
     drive_a.current_track = 0;
     // Later inputs start from a machine of the usual size.
-    if (config.ram_size != 128) set_ram_size(128);
+    if (settings.ram_size != 128) set_ram_size(128);
     return 0;
 }

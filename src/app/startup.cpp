@@ -59,7 +59,7 @@ void startup_prepare() {
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();
-    change_cpu_clock(config.psp_cpu_clock);
+    change_cpu_clock(settings.psp_cpu_clock);
     joystick_reset();
     reset_key_maps();
     char path[PATH_SIZE];
@@ -83,13 +83,13 @@ int startup_machine() {
     gate_array.requested_mode = gate_array.screen_mode = gate_array.rom_config & 3;
     if (audio_init() != 0) {
         std::fprintf(stderr, "audio_init() failed. Disabling sound.\n");
-        config.sound_enabled = false;
+        settings.sound_enabled = false;
     }
-    set_render_mode(config.cpc_render_mode);
+    set_render_mode(settings.cpc_render_mode);
     int result = machine_init();
     if (result != RESULT_OK) return result;
     dsk_release(drive_a);
-    if (config.sound_enabled) audio_resume();
+    if (settings.sound_enabled) audio_resume();
     ui_clear_both_buffers();
     return RESULT_OK;
 }

@@ -465,11 +465,11 @@ int main(int argc, char **argv) {
     // Without a button script nobody could choose from the disk explorer's list.
     if (opt.buttons.empty()) explorer_screen = nullptr;
     menu_on_start = opt.menu;
-    if (opt.model >= 0) config.model = opt.model;
-    if (opt.ram >= 0) config.ram_size = opt.ram;
+    if (opt.model >= 0) settings.model = opt.model;
+    if (opt.ram >= 0) settings.ram_size = opt.ram;
     if (!opt.rom_dir.empty())
-        std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", opt.rom_dir.c_str());
-    config.cpc_speed_limiter = 0;
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", opt.rom_dir.c_str());
+    settings.cpc_speed_limiter = 0;
     if (startup_machine() != 0) return 1;
     machine_started = true;
 

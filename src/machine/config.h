@@ -1,6 +1,6 @@
-// The one record of settings, directories and run-time values that the whole emulator
-// shares. Each area keeps its fields in its own section; add a field to the section of the
-// module that owns it.
+// The user's settings and the program's paths, each a record of its own, with the result codes
+// and models every room shares. (The frame pacing's counters live with the pacing, the cheats
+// with the cheat table, the machine's own values in the machine's record.)
 #pragma once
 #include <cstdint>
 
@@ -25,15 +25,10 @@ enum : int {
 
 constexpr int PATH_SIZE = 256;
 
-struct Cheat {
-    uint8_t status; // 0 empty, 1 active, anything else present but inactive
-    uint16_t address;
-    uint8_t value;
-    char name[25];
-};
-
-struct EmulatorConfig {
-    // Stored settings (the settings file's fifteen keys).
+// What the user chooses: the settings file's fifteen keys, and the two choices the settings
+// page makes for the run without storing them. Owned by the settings (media/settings.h reads and
+// writes the file; the menu edits a copy); the machine and the front end only read it.
+struct StoredSettings {
     int model;
     int ram_size; // KB
     int speed;    // sound tick ratio
@@ -50,36 +45,33 @@ struct EmulatorConfig {
     int cpc_reset_load_disk;
     int psp_kbd_skin;
 
-    // Machine.
+    // Not stored.
     bool sound_enabled;
     int intensity; // colour brightness in tenths
-    int screen_width, screen_height, screen_depth;
-    int fdc_max_track_bytes; // largest track a FORMAT may build
+};
 
-    // Directories and ROM names.
+extern StoredSettings settings;
+
+// Where the program finds and keeps its files: set at start-up from the home directory, read
+// by every room that opens a file (the ROMs for the machine, the rest for media and the front
+// end).
+struct Paths {
     char rom_dir[PATH_SIZE];
-    char rom_files[16][PATH_SIZE];
+    char rom_files[16][PATH_SIZE]; // expansion ROM file names by slot; empty where none
     char home_dir[PATH_SIZE];
     char save_dir[PATH_SIZE];
     char kbd_dir[PATH_SIZE];
     char screenshot_dir[PATH_SIZE];
-
-    // Frame pacing.
-    int skip_counter;
-    int frames_per_second;
-
-    // Cheats.
-    Cheat cheat_table[10];
 };
 
-extern EmulatorConfig config;
+extern Paths paths;
 
 // The fifteen stored settings in the order the settings file holds them: key, field (null for
 // cpc_render_mode, which is one byte), default, and whether the settings reset puts the default
 // back.
 struct SettingKey {
     const char *name;
-    int EmulatorConfig::*field;
+    int StoredSettings::*field;
     int default_value;
     bool reset;
 };

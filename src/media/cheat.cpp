@@ -11,10 +11,12 @@
 #include "media/safe_file.h"
 #include "media/game_name.h"
 
+Cheat cheat_table[10];
+
 namespace {
 
-constexpr int CHEAT_COUNT = sizeof config.cheat_table / sizeof config.cheat_table[0];
-constexpr size_t NAME_CHARS = sizeof config.cheat_table[0].name - 1;
+constexpr int CHEAT_COUNT = sizeof cheat_table / sizeof cheat_table[0];
+constexpr size_t NAME_CHARS = sizeof cheat_table[0].name - 1;
 
 // A number in the given base at the start of a field; false when it holds none.
 bool read_number(const char *field, int base, long *value) {
@@ -50,7 +52,7 @@ bool parse_cheat(char *line, Cheat *cheat) {
 } // namespace
 
 int cheat_load(const char *path) {
-    for (Cheat &c : config.cheat_table)
+    for (Cheat &c : cheat_table)
         c = Cheat{};
     FILE *f = open_regular(path, "r");
     if (!f) return 0;
@@ -58,7 +60,7 @@ int cheat_load(const char *path) {
     int count = 0;
     while (count < CHEAT_COUNT && read_text_line(f, line, sizeof line)) {
         if (line[0] == '#') continue;
-        if (parse_cheat(line, &config.cheat_table[count])) ++count;
+        if (parse_cheat(line, &cheat_table[count])) ++count;
     }
     std::fclose(f);
     return 0;
@@ -66,10 +68,10 @@ int cheat_load(const char *path) {
 
 int cheat_save() {
     char path[PATH_SIZE];
-    if (!path_format(path, sizeof path, "%s/cht/%s.cht", config.home_dir, game_name)) return 1;
+    if (!path_format(path, sizeof path, "%s/cht/%s.cht", paths.home_dir, game_name)) return 1;
     SafeFile out;
     if (!safe_open(&out, path)) return 1;
-    for (const Cheat &c : config.cheat_table) {
+    for (const Cheat &c : cheat_table) {
         if (c.status == 0) continue;
         std::fprintf(out.file, "%d,%x,%x,%.24s\n", c.status, c.address, c.value, c.name);
     }
@@ -79,8 +81,8 @@ int cheat_save() {
 void cheat_apply() {
     if (!ram_buffer || ram_buffer_size == 0) return;
     uint32_t size = ram_buffer_size;
-    if (config.ram_size > 0 && static_cast<uint32_t>(config.ram_size) * 1024u < size)
-        size = static_cast<uint32_t>(config.ram_size) * 1024u;
-    for (const Cheat &c : config.cheat_table)
+    if (settings.ram_size > 0 && static_cast<uint32_t>(settings.ram_size) * 1024u < size)
+        size = static_cast<uint32_t>(settings.ram_size) * 1024u;
+    for (const Cheat &c : cheat_table)
         if (c.status == 1) ram_buffer[c.address % size] = c.value;
 }

@@ -1,7 +1,19 @@
 // The per-game cheat file and the pokes of the active cheats into RAM at every frame end.
 #pragma once
+#include <cstdint>
 
-// Replaces config.cheat_table with the file's cheats (empty when the file is missing). 0.
+struct Cheat {
+    uint8_t status; // 0 empty, 1 active, anything else present but inactive
+    uint16_t address;
+    uint8_t value;
+    char name[25];
+};
+
+// The current game's ten cheats, which the cheat menu edits.
+extern Cheat cheat_table[10];
+
+
+// Replaces cheat_table with the file's cheats (empty when the file is missing). 0.
 int cheat_load(const char *path);
 // Writes the current game's cheat file. 0, or 1 when it cannot be written.
 int cheat_save();

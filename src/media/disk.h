@@ -9,6 +9,8 @@
 constexpr int DISK_MAX_TRACKS = 102;
 constexpr int DISK_MAX_SIDES = 2;
 constexpr int DISK_MAX_SECTORS = 29;
+// The largest track a FORMAT may build, in bytes.
+constexpr int FDC_MAX_TRACK_BYTES = 5990;
 // The longest image file the reader takes in: the header and every track side at the
 // largest size a standard header can give (65535 bytes with its Track-Info block); an
 // extended image's sides are at most 255 x 256 bytes. Bytes past that are never read.

@@ -26,7 +26,7 @@ int load_disk_media(const char *path, char drive_letter, bool from_zip) {
         game_name_from_file(path);
         // The archive's entry name never becomes a path: the bytes go to a fixed file,
         // streamed, and no more of them than the largest image the reader takes.
-        std::snprintf(temp, sizeof temp, "%s/unzip.tmp", config.home_dir);
+        std::snprintf(temp, sizeof temp, "%s/unzip.tmp", paths.home_dir);
         if (!zip_extract_entry(path, name, temp, DISK_LARGEST_FILE)) return RESULT_FAILED;
         image = temp;
     } else {
@@ -38,7 +38,7 @@ int load_disk_media(const char *path, char drive_letter, bool from_zip) {
     if (drive_b_chosen) {
         result = dsk_load(image, drive_b);
     } else {
-        if (config.cpc_reset_load_disk) machine_reset();
+        if (settings.cpc_reset_load_disk) machine_reset();
         result = dsk_load(image, drive_a);
         if (result == RESULT_OK) autorun_scan(image);
     }

@@ -324,7 +324,7 @@ const char *run_table_find(const char *name) {
 }
 
 int autorun_start() {
-    return autorun_start_mode(config.psp_explore_disk);
+    return autorun_start_mode(settings.psp_explore_disk);
 }
 
 namespace {

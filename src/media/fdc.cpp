@@ -296,7 +296,7 @@ void finish_format() {
     uint32_t size = sector_bytes(fdc.command_bytes[2]);
     uint64_t needed = (uint64_t(fdc.command_bytes[4]) + 62 + size) * count;
     // A track record holds at most 29 sectors; more ids than that do not fit either.
-    if (count > 0 && count <= DISK_MAX_SECTORS && needed <= uint64_t(config.fdc_max_track_bytes)) {
+    if (count > 0 && count <= DISK_MAX_SECTORS && needed <= uint64_t(FDC_MAX_TRACK_BYTES)) {
         uint8_t *data =
             disk_track_allocate(buffers, fdc.active_track, fdc.active_side, count * size);
         if (data) {

@@ -1,4 +1,4 @@
-// The settings file: fifteen keys of EmulatorConfig as key=value lines. Reading applies
+// The settings file: fifteen keys of StoredSettings as key=value lines. Reading applies
 // the limits afterwards and the settings' side effects on colours and render target; model
 // and RAM size change only in the configuration (the menu or the next start rebuilds the
 // machine), and the handheld's CPU clock only in the record: it belongs to the device the
@@ -18,20 +18,20 @@
 namespace {
 
 void apply_limits() {
-    if (static_cast<unsigned>(config.model) > 2) config.model = MODEL_6128;
-    if (static_cast<unsigned>(config.ram_size) > 576)
-        config.ram_size = 576;
-    else if (config.model == MODEL_6128 && config.ram_size < 128)
-        config.ram_size = 128;
-    if (config.speed < 2 || config.speed > 32) config.speed = 4;
-    if (config.intensity < 5 || config.intensity > 15) config.intensity = 10;
-    if (static_cast<unsigned>(config.snd_playback_rate) > 4) config.snd_playback_rate = 3;
+    if (static_cast<unsigned>(settings.model) > 2) settings.model = MODEL_6128;
+    if (static_cast<unsigned>(settings.ram_size) > 576)
+        settings.ram_size = 576;
+    else if (settings.model == MODEL_6128 && settings.ram_size < 128)
+        settings.ram_size = 128;
+    if (settings.speed < 2 || settings.speed > 32) settings.speed = 4;
+    if (settings.intensity < 5 || settings.intensity > 15) settings.intensity = 10;
+    if (static_cast<unsigned>(settings.snd_playback_rate) > 4) settings.snd_playback_rate = 3;
 }
 
 } // namespace
 
 int settings_load(const char *path) {
-    const int green_before = config.cpc_green;
+    const int green_before = settings.cpc_green;
     FILE *f = open_regular(path, "r");
     if (!f) return 0;
     // The green monitor switch is applied at the end, once, so that the colours are rebuilt
@@ -43,7 +43,7 @@ int settings_load(const char *path) {
         const int value = parse_int(text);
         for (const SettingKey &key : setting_keys) {
             if (strcasecmp(line, key.name) != 0) continue;
-            if (key.field == &EmulatorConfig::cpc_green)
+            if (key.field == &StoredSettings::cpc_green)
                 green = value;
             else
                 set_setting_value(key, value);
@@ -54,16 +54,16 @@ int settings_load(const char *path) {
 
     apply_limits();
     if (green != green_before) {
-        config.cpc_green = green;
+        settings.cpc_green = green;
         build_colours();
     }
-    set_render_mode(config.cpc_render_mode);
+    set_render_mode(settings.cpc_render_mode);
     return 0;
 }
 
 int settings_save() {
     char path[PATH_SIZE];
-    if (!path_format(path, sizeof path, "%s/set/%s.set", config.home_dir, game_name)) return 1;
+    if (!path_format(path, sizeof path, "%s/set/%s.set", paths.home_dir, game_name)) return 1;
     SafeFile out;
     if (!safe_open(&out, path)) return 1;
     for (const SettingKey &key : setting_keys)
@@ -72,8 +72,8 @@ int settings_save() {
 }
 
 void settings_reset() {
-    const bool green = config.cpc_green;
+    const bool green = settings.cpc_green;
     config_reset_settings();
     if (green) build_colours();
-    set_render_mode(config.cpc_render_mode);
+    set_render_mode(settings.cpc_render_mode);
 }

@@ -72,10 +72,10 @@ int prepare_machine(const uint8_t *header, uint32_t *dump_bytes) {
     if (dump == 0) return RESULT_EMPTY_DUMP;
     if (dump > MAX_DUMP_KB) return RESULT_NOT_SNAPSHOT;
     const uint32_t bytes = dump * 1024u;
-    if (static_cast<int>(dump) > config.ram_size || bytes > ram_buffer_size) {
+    if (static_cast<int>(dump) > settings.ram_size || bytes > ram_buffer_size) {
         ram_buffer = machine_ram;
         ram_buffer_size = bytes;
-        config.ram_size = static_cast<int>(dump);
+        settings.ram_size = static_cast<int>(dump);
         gate_array.ram_bank = 0;
     }
     machine_reset();
@@ -125,7 +125,7 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0x5A] = psg.register_select;
     std::memcpy(h + 0x5B, psg.psg_registers, 16);
     put_word(h, 0x6B, ram_dump_bytes() / 1024);
-    h[0x6D] = static_cast<uint8_t>(config.model);
+    h[0x6D] = static_cast<uint8_t>(settings.model);
 
     h[0x9C] = static_cast<uint8_t>(fdc.motor_on);
     h[0x9D] = static_cast<uint8_t>(drive_a.current_track);
@@ -231,7 +231,7 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     psg.register_select = h[0x5A];
 
     const uint8_t version = h[0x10];
-    if (version > 1 && h[0x6D] != config.model) {
+    if (version > 1 && h[0x6D] != settings.model) {
         if (h[0x6D] > 2) {
             machine_reset();
             return RESULT_UNKNOWN_MODEL;
@@ -240,7 +240,7 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
             machine_reset();
             return RESULT_NO_SYSTEM_ROM;
         }
-        config.model = h[0x6D];
+        settings.model = h[0x6D];
     }
 
     if (version > 2) {

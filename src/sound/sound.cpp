@@ -61,7 +61,7 @@ void sound_init() {
 
     // Above 100 the three channels together would pass 32767 and wrap; below 0 the levels
     // would turn negative.
-    int volume = config.snd_volume;
+    int volume = settings.snd_volume;
     if (volume > 100) volume = 100;
     if (volume < 0) volume = 0;
     const double k = std::exp(volume * std::log(2.0) / 100) - 1;
@@ -85,10 +85,10 @@ void sound_init() {
 }
 
 void sound_timing() {
-    int index = config.snd_playback_rate;
+    int index = settings.snd_playback_rate;
     if (index < 0 || index > 4) index = 2; // the settings loader already folds bad values
     const int rate = rate_table[index];
-    int s = config.speed;
+    int s = settings.speed;
     if (s < 1) s = 1; // a ratio of 0 would make the period and tick count meaningless
     sound.sample_period = uint64_t(std::rint(((s * 25) * 40000.0 / rate) * 4294967296.0));
     sound.ticks_per_sample = uint64_t(std::rint((3.125 / (s * 25)) * double(sound.sample_period)));
@@ -119,7 +119,7 @@ inline bool samples_in_bulk() {
 } // namespace
 
 void sound_clock(int cycles) {
-    if (!config.sound_enabled) return;
+    if (!settings.sound_enabled) return;
     const bool bulk = samples_in_bulk();
     // Only the whole cycles take part until a sample is due: they are added and compared
     // in place.
@@ -133,7 +133,7 @@ void sound_clock(int cycles) {
 }
 
 uint32_t sound_next_event() {
-    if (!config.sound_enabled || samples_in_bulk()) return 0xFFFFFFFFu;
+    if (!settings.sound_enabled || samples_in_bulk()) return 0xFFFFFFFFu;
     const int32_t left = cycles_before_sample();
     return left > 0 ? uint32_t(left) : 1;
 }

@@ -301,7 +301,7 @@ void sync_run(uint32_t k) {
     case RUN_DROP: break;
     case RUN_BORDER:
     case RUN_BORDER_DROP:
-        if (!config.cpc_display_border) {
+        if (!settings.cpc_display_border) {
             position.column += 4 * k;
             if ((kind & ~RUN_SYNC) == RUN_BORDER) r.run_dst += k * 4; // kept in step with column
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {

@@ -41,10 +41,10 @@ uint16_t map_rgb(const PixelFormat &f, int red, int green, int blue) {
 }
 
 void build_colours() {
-    const auto f = static_cast<double>(config.intensity);
+    const auto f = static_cast<double>(settings.intensity);
     for (int i = 0; i < 32; ++i) {
         int red = 0, green, blue = 0;
-        if (config.cpc_green) {
+        if (settings.cpc_green) {
             green = level(green_table[i], f);
         } else {
             red = level(colour_table[i][0], f);
@@ -65,7 +65,7 @@ void build_colours() {
 }
 
 void set_green_monitor(int on) {
-    if (on == config.cpc_green) return;
-    config.cpc_green = on;
+    if (on == settings.cpc_green) return;
+    settings.cpc_green = on;
     build_colours();
 }

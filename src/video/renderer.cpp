@@ -194,7 +194,7 @@ void set_render_mode(int mode) {
     target_buffer(mode < RENDER_NORMAL ? BUFFER_SCREEN : BUFFER_OFF_SCREEN);
     monitor.window_start_line = 47;
     monitor.window_lines = PICTURE_LINES;
-    config.cpc_render_mode = static_cast<uint8_t>(mode);
+    settings.cpc_render_mode = static_cast<uint8_t>(mode);
     crtc_state_changed();
 }
 

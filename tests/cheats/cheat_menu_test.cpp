@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "media/cheat.h"
 #include "frontend/pages/cheat_menu.h"
 #include "snapshot/media_fixture.h"
 
@@ -14,7 +15,7 @@ namespace {
 struct CheatMenuTest : MediaTest {
     void SetUp() override {
         MediaTest::SetUp();
-        for (Cheat &c : config.cheat_table)
+        for (Cheat &c : cheat_table)
             c = Cheat{};
         cheat_selected = 0;
         std::memset(ram_buffer, 0, ram_buffer_size);
@@ -61,24 +62,24 @@ TEST_F(CheatMenuTest, AddCheatFillsTheEmptyEntriesOrTheSelectedOne) {
     scan_old = 0, scan_new = 7, poke_value = 0x99;
     for (uint32_t a = 0x100; a < 0x100 + 12; ++a)
         ram_buffer[a] = 7;
-    config.cheat_table[2] = Cheat{1, 0x1234, 0x56, "kept"};
+    cheat_table[2] = Cheat{1, 0x1234, 0x56, "kept"};
     cheat_scan();
     EXPECT_EQ(cheat_add_matches(), 9); // nine empty entries
-    EXPECT_STREQ(config.cheat_table[0].name, "Cheat 0100");
-    EXPECT_EQ(config.cheat_table[2].address, 0x1234);
-    EXPECT_EQ(config.cheat_table[3].address, 0x102);
-    EXPECT_EQ(config.cheat_table[9].address, 0x108);
-    EXPECT_EQ(config.cheat_table[9].value, 0x99);
-    EXPECT_EQ(config.cheat_table[9].status, 1);
+    EXPECT_STREQ(cheat_table[0].name, "Cheat 0100");
+    EXPECT_EQ(cheat_table[2].address, 0x1234);
+    EXPECT_EQ(cheat_table[3].address, 0x102);
+    EXPECT_EQ(cheat_table[9].address, 0x108);
+    EXPECT_EQ(cheat_table[9].value, 0x99);
+    EXPECT_EQ(cheat_table[9].status, 1);
 
     // All ten in use: the selected entry alone takes the first match.
     cheat_selected = 4;
     poke_value = 0x11;
     EXPECT_EQ(cheat_add_matches(), 1);
-    EXPECT_EQ(config.cheat_table[4].address, 0x100);
-    EXPECT_EQ(config.cheat_table[4].value, 0x11);
-    EXPECT_EQ(config.cheat_table[5].value, 0x99);
-    EXPECT_STREQ(config.cheat_table[2].name, "kept");
+    EXPECT_EQ(cheat_table[4].address, 0x100);
+    EXPECT_EQ(cheat_table[4].value, 0x11);
+    EXPECT_EQ(cheat_table[5].value, 0x99);
+    EXPECT_STREQ(cheat_table[2].name, "kept");
 
     scan_new = 8;
     cheat_scan();
@@ -97,14 +98,14 @@ TEST_F(CheatMenuTest, MatchesInAnExpansionBankAreNoCheats) {
     cheat_scan();
     EXPECT_EQ(lines(), padded("1:2345,8:FFFF", 38) + "|" + padded("", 38));
     EXPECT_EQ(cheat_add_matches(), 0);
-    for (const Cheat &c : config.cheat_table)
+    for (const Cheat &c : cheat_table)
         EXPECT_EQ(c.status, 0);
 
     ram_buffer[0x2345] = 5;
     cheat_scan();
     EXPECT_EQ(cheat_add_matches(), 1);
-    EXPECT_EQ(config.cheat_table[0].address, 0x2345);
-    EXPECT_EQ(config.cheat_table[1].status, 0);
+    EXPECT_EQ(cheat_table[0].address, 0x2345);
+    EXPECT_EQ(cheat_table[1].status, 0);
 
     // Ten banked matches and the total: the total stays whole.
     for (uint32_t k = 0; k < 12; ++k)
@@ -134,9 +135,9 @@ TEST_F(CheatMenuTest, ImportLines) {
         {"1234- only the dash", false, 0, 0, ""},
     };
     for (const auto &c : cases) {
-        config.cheat_table[3] = Cheat{2, 0x1111, 0x22, "before"};
+        cheat_table[3] = Cheat{2, 0x1111, 0x22, "before"};
         EXPECT_EQ(cheat_import_line(c.line, 3), c.parsed) << c.line;
-        const Cheat &t = config.cheat_table[3];
+        const Cheat &t = cheat_table[3];
         if (!c.parsed) {
             EXPECT_STREQ(t.name, "before") << c.line;
             continue;
@@ -148,7 +149,7 @@ TEST_F(CheatMenuTest, ImportLines) {
     }
     // An import goes to the first empty entry, or to the selected one when all are used.
     EXPECT_EQ(cheat_target_entry(), 0);
-    for (Cheat &c : config.cheat_table)
+    for (Cheat &c : cheat_table)
         c.status = 2;
     cheat_selected = 6;
     EXPECT_EQ(cheat_target_entry(), 6);

@@ -70,7 +70,7 @@ TEST_F(DirectoryTest, DataDiskListsItsFilesAndRunsTheBasicOne) {
     EXPECT_EQ(autorun_start_mode(3), 1);
     EXPECT_EQ(typed_text, "RUN\"DISC.BAS\n");
     EXPECT_EQ(typed_delay, 12);
-    config.psp_explore_disk = 2;
+    settings.psp_explore_disk = 2;
     EXPECT_EQ(autorun_start(), 1);
     EXPECT_EQ(typed_text, "RUN\"DISC.BAS");
 }

@@ -67,18 +67,18 @@ struct LoaderTest : ::testing::Test {
         ui_attach_render_buffers();
         static bool machine_ready = false;
         config_set_defaults();
-        std::snprintf(config.home_dir, sizeof config.home_dir, "%s", home.path.c_str());
-        std::snprintf(config.save_dir, sizeof config.save_dir, "%s/save", home.path.c_str());
-        std::snprintf(config.kbd_dir, sizeof config.kbd_dir, "%s/kbd", home.path.c_str());
+        std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s", home.path.c_str());
+        std::snprintf(paths.save_dir, sizeof paths.save_dir, "%s/save", home.path.c_str());
+        std::snprintf(paths.kbd_dir, sizeof paths.kbd_dir, "%s/kbd", home.path.c_str());
         if (!machine_ready) {
             // A stand-in system ROM is enough for a machine that is only reset.
             write_bytes(home.file("cpc6128.rom"), std::string(32768, '\0'));
-            std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", home.path.c_str());
-            config.rom_files[7][0] = 0;
+            std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", home.path.c_str());
+            paths.rom_files[7][0] = 0;
             ASSERT_EQ(machine_init(), 0);
             machine_ready = true;
         }
-        config.cpc_reset_load_disk = 0;
+        settings.cpc_reset_load_disk = 0;
         std::strcpy(game_name, "default");
         disk_directory.count = 0;
     }
@@ -161,7 +161,7 @@ TEST_F(LoaderTest, EntryNamesNeverBecomePaths) {
 TEST_F(LoaderTest, TemporaryFileThatCannotBeWrittenGives1) {
     std::string zip = home.file("g.zip");
     make_zip(zip, {{"g.dsk", disk_of(1)}});
-    std::snprintf(config.home_dir, sizeof config.home_dir, "%s/none/such", home.path.c_str());
+    std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s/none/such", home.path.c_str());
     EXPECT_EQ(load_disk_file(zip.c_str(), 'A', true), 1);
     EXPECT_EQ(drive_a.tracks, 0u);
 }
@@ -172,7 +172,7 @@ TEST_F(LoaderTest, DriveBLoadsOnlyTheImage) {
     ASSERT_EQ(load_disk_file(a.c_str(), 'A', false), 0);
     ASSERT_EQ(disk_directory.count, 1);
 
-    config.cpc_reset_load_disk = 1;
+    settings.cpc_reset_load_disk = 1;
     z80.PC.w = 0x1234;
     std::string b = home.file("second.dsk");
     write_bytes(b, amsdos_disk({dir_entry(0, "OTHER", "BAS"), dir_entry(0, "MORE", "BAS")}));
@@ -184,7 +184,7 @@ TEST_F(LoaderTest, DriveBLoadsOnlyTheImage) {
 }
 
 TEST_F(LoaderTest, DriveAResetsEvenWhenTheLoadFails) {
-    config.cpc_reset_load_disk = 1;
+    settings.cpc_reset_load_disk = 1;
     z80.PC.w = 0x1234;
     std::string bad = home.file("bad.dsk");
     write_bytes(bad, "not a disk");
@@ -192,7 +192,7 @@ TEST_F(LoaderTest, DriveAResetsEvenWhenTheLoadFails) {
     EXPECT_EQ(z80.PC.w, 0);
     EXPECT_STREQ(game_name, "bad");
 
-    config.cpc_reset_load_disk = 0;
+    settings.cpc_reset_load_disk = 0;
     z80.PC.w = 0x1234;
     std::string good = home.file("good.dsz");
     write_bytes(good, gzip_bytes(disk_of(4)));
@@ -206,11 +206,11 @@ TEST_F(LoaderTest, PerGameSettingsFollowADiskInDriveA) {
     write_bytes(home.file("set/mygame.set"), "psp_explore_disk=1\n");
     std::string p = home.file("mygame.dsk");
     write_bytes(p, disk_of(1));
-    config.psp_explore_disk = 3;
+    settings.psp_explore_disk = 3;
     ASSERT_EQ(load_disk_file(p.c_str(), 'B', false), 0);
-    EXPECT_EQ(config.psp_explore_disk, 3);
+    EXPECT_EQ(settings.psp_explore_disk, 3);
     ASSERT_EQ(load_disk_file(p.c_str(), 'A', false), 0);
-    EXPECT_EQ(config.psp_explore_disk, 1);
+    EXPECT_EQ(settings.psp_explore_disk, 1);
 }
 
 } // namespace

@@ -152,7 +152,7 @@ int run_and_save(const std::string &home, const std::string &image, const std::s
         if (chdir(home.c_str()) != 0) _exit(10);
         startup_prepare();
         menu_on_start = false;
-        config.cpc_speed_limiter = 0;
+        settings.cpc_speed_limiter = 0;
         if (startup_machine() != 0) _exit(11);
         if (load_disk_file(image.c_str(), 'A', false) != 0) _exit(12);
         for (int count = 1; count <= frames; ++count) {

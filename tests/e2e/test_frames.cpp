@@ -64,7 +64,7 @@ std::string in_started_machine(const CpcHome &home, const std::function<void(FIL
         if (chdir(home.path.c_str()) != 0) _exit(10);
         startup_prepare();
         menu_on_start = false;
-        config.cpc_speed_limiter = 0;
+        settings.cpc_speed_limiter = 0;
         if (startup_machine() != 0) _exit(11);
         FILE *out = std::fopen(result.c_str(), "w");
         if (!out) _exit(12);

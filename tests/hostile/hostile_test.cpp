@@ -178,10 +178,10 @@ TEST_F(Hostile, OverLongLinesAreSkippedToTheirEnd) {
     write_file(path("long.kbd"), long_line("UP=5"));
     write_file(path("long.joy"), long_line("cpc_auto_fire_period=3"));
     ASSERT_EQ(settings_load(path("long.set").c_str()), 0);
-    EXPECT_EQ(config.ram_size, 128);
+    EXPECT_EQ(settings.ram_size, 128);
     ASSERT_EQ(cheat_load(path("long.cht").c_str()), 0);
-    EXPECT_EQ(config.cheat_table[0].status, 2);
-    EXPECT_STREQ(config.cheat_table[0].name, "kept");
+    EXPECT_EQ(cheat_table[0].status, 2);
+    EXPECT_STREQ(cheat_table[0].name, "kept");
     const int up_before = key_map_standard[BUTTON_SLOT_UP];
     ASSERT_EQ(kbd_file_read(path("long.kbd").c_str()), 0);
     EXPECT_EQ(key_map_standard[BUTTON_SLOT_UP], up_before);
@@ -196,7 +196,7 @@ TEST_F(Hostile, OverLongLinesAreSkippedToTheirEnd) {
     // next line is read as it stands.
     write_file(path("fits.set"), "#" + std::string(510, 'b') + "\nram_size=256\n");
     ASSERT_EQ(settings_load(path("fits.set").c_str()), 0);
-    EXPECT_EQ(config.ram_size, 256);
+    EXPECT_EQ(settings.ram_size, 256);
 }
 
 TEST_F(Hostile, ZipEntriesOfTheRightExtensionComeFirst) {
@@ -226,8 +226,8 @@ TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
         fs::remove_all(path("bad"));
         fs::create_directories(path("bad"));
         c.make();
-        std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", path("bad").c_str());
-        config.model = MODEL_6128;
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", path("bad").c_str());
+        settings.model = MODEL_6128;
         testing::internal::CaptureStderr();
         EXPECT_EQ(machine_init(), RESULT_NO_SYSTEM_ROM) << c.what;
         const std::string err = testing::internal::GetCapturedStderr();
@@ -236,14 +236,14 @@ TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
     }
 
     // An expansion ROM shorter than 16 KB is refused and its slot cleared, as a bad one is.
-    std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", path("rom").c_str());
+    std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", path("rom").c_str());
     write_file(path("rom/short.rom"), std::string(1, '\x01') + std::string(999, '\0'));
-    std::snprintf(config.rom_files[5], sizeof config.rom_files[5], "short.rom");
+    std::snprintf(paths.rom_files[5], sizeof paths.rom_files[5], "short.rom");
     testing::internal::CaptureStderr();
     EXPECT_EQ(machine_init(), RESULT_OK);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rom_slots[5], nullptr);
-    EXPECT_STREQ(config.rom_files[5], "");
+    EXPECT_STREQ(paths.rom_files[5], "");
     EXPECT_NE(err.find("short.rom is 1000 bytes long"), std::string::npos) << err;
     EXPECT_NE(err.find("clearing ROM slot 5"), std::string::npos) << err;
 }

@@ -46,11 +46,11 @@ class HotkeyTest : public ::testing::Test {
             slot_thumbnail[i] = &thumbs[i];
         }
         config_set_defaults();
-        config.sound_enabled = false;
-        config.rom_files[7][0] = '\0';
-        std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s/rom", home.path.c_str());
-        std::snprintf(config.home_dir, sizeof config.home_dir, "%s", home.path.c_str());
-        std::snprintf(config.save_dir, sizeof config.save_dir, "%s/save", home.path.c_str());
+        settings.sound_enabled = false;
+        paths.rom_files[7][0] = '\0';
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s/rom", home.path.c_str());
+        std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s", home.path.c_str());
+        std::snprintf(paths.save_dir, sizeof paths.save_dir, "%s/save", home.path.c_str());
         boot();
         set_game_name("");
         renderer_init_geometry();
@@ -121,7 +121,7 @@ TEST_F(HotkeyTest, RenderModeSteps) {
     for (int mode : expected) {
         screen_pixels[5] = 0xFFFF;
         cpc_key_event(CPC_C_RENDER, true);
-        EXPECT_EQ(config.cpc_render_mode, mode);
+        EXPECT_EQ(settings.cpc_render_mode, mode);
         EXPECT_EQ(screen_pixels[5], 0);
     }
     EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);

@@ -357,11 +357,11 @@ TEST_F(InputTest, FireRateHotkeysStopAtTheirLimits) {
 }
 
 TEST_F(InputTest, SettingHotkeys) {
-    config.cpc_view_fps = 0;
+    settings.cpc_view_fps = 0;
     cpc_key_event(CPC_C_FPS, true);
-    EXPECT_EQ(config.cpc_view_fps, 1);
+    EXPECT_EQ(settings.cpc_view_fps, 1);
     cpc_key_event(CPC_C_FPS, true);
-    EXPECT_EQ(config.cpc_view_fps, 0);
+    EXPECT_EQ(settings.cpc_view_fps, 0);
 
     cpc_key_event(CPC_C_JOY, true);
     EXPECT_EQ(psp_reverse_analog, 1);

@@ -205,7 +205,7 @@ TEST(PcKeyboardE2E, TypesALineOfBasic) {
         if (chdir(home.path.c_str()) != 0) _exit(10);
         startup_prepare();
         menu_on_start = false;
-        config.cpc_speed_limiter = 0;
+        settings.cpc_speed_limiter = 0;
         if (startup_machine() != 0) _exit(11);
         for (int i = 0; i < 150; ++i)
             frame_step();

@@ -35,8 +35,8 @@ class MachineTest : public ::testing::Test {
 
     void boot(int ram_kb) {
         config_set_defaults();
-        config.ram_size = ram_kb;
-        std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", roms.path.c_str());
+        settings.ram_size = ram_kb;
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", roms.path.c_str());
         ASSERT_EQ(machine_init(), RESULT_OK);
     }
 };

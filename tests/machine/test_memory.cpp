@@ -104,10 +104,10 @@ TEST_F(MachineTest, ExpansionRomChecks) {
     write_file(roms.file("withheader.rom"), header + rom_image(2, 0x33, 16384));
     write_file(roms.file("notrom.rom"), rom_image(0x80, 0, 16384));
     config_set_defaults();
-    std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s", roms.path.c_str());
-    std::strcpy(config.rom_files[1], "withheader.rom");
-    std::strcpy(config.rom_files[2], "notrom.rom");
-    std::strcpy(config.rom_files[3], "missing.rom");
+    std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", roms.path.c_str());
+    std::strcpy(paths.rom_files[1], "withheader.rom");
+    std::strcpy(paths.rom_files[2], "notrom.rom");
+    std::strcpy(paths.rom_files[3], "missing.rom");
     testing::internal::CaptureStderr();
     ASSERT_EQ(machine_init(), RESULT_OK);
     std::string err = testing::internal::GetCapturedStderr();
@@ -116,8 +116,8 @@ TEST_F(MachineTest, ExpansionRomChecks) {
     EXPECT_EQ(rom_slots[1][1], 0x33);
     EXPECT_EQ(rom_slots[2], nullptr);
     EXPECT_EQ(rom_slots[3], nullptr);
-    EXPECT_STREQ(config.rom_files[2], "");
-    EXPECT_STREQ(config.rom_files[3], "");
+    EXPECT_STREQ(paths.rom_files[2], "");
+    EXPECT_STREQ(paths.rom_files[3], "");
     EXPECT_NE(err.find("ERROR: notrom.rom is not a CPC ROM file - clearing ROM slot 2.\n"),
               std::string::npos);
     EXPECT_NE(err.find("ERROR: The missing.rom file is missing - clearing ROM slot 3.\n"),
@@ -125,7 +125,7 @@ TEST_F(MachineTest, ExpansionRomChecks) {
 }
 
 TEST_F(MachineTest, MissingSystemRomNamesFileAndDirectory) {
-    config.model = MODEL_664;
+    settings.model = MODEL_664;
     testing::internal::CaptureStderr();
     EXPECT_EQ(machine_init(), RESULT_NO_SYSTEM_ROM);
     std::string err = testing::internal::GetCapturedStderr();
@@ -137,7 +137,7 @@ TEST_F(MachineTest, SetRamSizeReallocatesAndResets) {
     ram_buffer[5] = 9;
     z80.PC.w = 0x1234;
     EXPECT_EQ(set_ram_size(576), RESULT_OK);
-    EXPECT_EQ(config.ram_size, 576);
+    EXPECT_EQ(settings.ram_size, 576);
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
     EXPECT_EQ(ram_buffer[5], 0);
     EXPECT_EQ(z80.PC.w, 0);
@@ -150,7 +150,7 @@ namespace {
 // A settings file may raise the configured size without rebuilding the machine: the map
 // keeps to the RAM that is installed.
 TEST_F(MachineTest, MapFollowsInstalledRamNotTheSetting) {
-    config.ram_size = 576;
+    settings.ram_size = 576;
     port_out(0x7F00, 0x8C);
     port_out(0x7F00, 0xC4 | 7 << 3);
     EXPECT_EQ(write_page[1], ram_buffer + 64 * 1024);

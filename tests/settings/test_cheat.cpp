@@ -20,7 +20,7 @@ TEST_F(CheatTest, LinesValidAndNot) {
                                   "257,1,1ff,wrapped\n"
                                   "1,2,3,A name that is thirty chars!!\n");
     ASSERT_EQ(cheat_load(path("cht/c.cht").c_str()), 0);
-    const Cheat *t = config.cheat_table;
+    const Cheat *t = cheat_table;
     EXPECT_EQ(t[0].status, 1);
     EXPECT_EQ(t[0].address, 0xA000);
     EXPECT_EQ(t[0].value, 0xFF);
@@ -47,37 +47,37 @@ TEST_F(CheatTest, TenOfTwelveAndMissingFileEmpties) {
         text += "1," + std::to_string(i) + ",1,c" + std::to_string(i) + "\n";
     write_file(path("cht/twelve.cht"), text);
     cheat_load(path("cht/twelve.cht").c_str());
-    EXPECT_STREQ(config.cheat_table[9].name, "c9");
+    EXPECT_STREQ(cheat_table[9].name, "c9");
     cheat_load(path("cht/none.cht").c_str());
-    for (const Cheat &c : config.cheat_table)
+    for (const Cheat &c : cheat_table)
         EXPECT_EQ(c.status, 0);
 }
 
 TEST_F(CheatTest, SavingClosesTheGaps) {
     set_game_name("mygame");
-    config.cheat_table[1] = Cheat{1, 0x1234, 0x56, "first"};
-    config.cheat_table[4] = Cheat{3, 0xBEEF, 0x0A, "second"};
+    cheat_table[1] = Cheat{1, 0x1234, 0x56, "first"};
+    cheat_table[4] = Cheat{3, 0xBEEF, 0x0A, "second"};
     ASSERT_EQ(cheat_save(), 0);
     EXPECT_EQ(read_file(path("cht/mygame.cht")), "1,1234,56,first\n3,beef,a,second\n");
     cheat_load(path("cht/mygame.cht").c_str());
-    EXPECT_STREQ(config.cheat_table[0].name, "first");
-    EXPECT_EQ(config.cheat_table[1].address, 0xBEEF);
-    EXPECT_EQ(config.cheat_table[1].status, 3);
-    EXPECT_EQ(config.cheat_table[4].status, 0);
+    EXPECT_STREQ(cheat_table[0].name, "first");
+    EXPECT_EQ(cheat_table[1].address, 0xBEEF);
+    EXPECT_EQ(cheat_table[1].status, 3);
+    EXPECT_EQ(cheat_table[4].status, 0);
 
-    std::snprintf(config.home_dir, sizeof config.home_dir, "%s/nowhere", home.path.c_str());
+    std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s/nowhere", home.path.c_str());
     EXPECT_EQ(cheat_save(), 1);
 }
 
 TEST_F(CheatTest, PokeGoesToBaseRamWhateverTheMap) {
     port_out(0x7F00, 0xC4); // page 1 shows expansion block 4
-    config.cheat_table[0] = Cheat{1, 0x4000, 0x77, "x"};
+    cheat_table[0] = Cheat{1, 0x4000, 0x77, "x"};
     cheat_apply();
     EXPECT_EQ(ram_buffer[0x4000], 0x77);
     EXPECT_EQ(ram_buffer[0x10000], 0);
     EXPECT_EQ(mem_read(0x4000), 0);
     // Under the lower ROM too.
-    config.cheat_table[1] = Cheat{1, 0x0010, 0x66, "y"};
+    cheat_table[1] = Cheat{1, 0x0010, 0x66, "y"};
     cheat_apply();
     EXPECT_EQ(ram_buffer[0x0010], 0x66);
 }

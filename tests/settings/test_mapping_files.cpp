@@ -1,4 +1,5 @@
 // Keyboard mapping and joystick files, and the table of a game's own files.
+#include "media/cheat.h"
 #include "snapshot/media_fixture.h"
 #include "frontend/play/save_slots.h"
 
@@ -102,23 +103,23 @@ TEST_F(MappingFileTest, GameFilesOfEachKind) {
     layer_left_active = true;
     key_map_standard[BUTTON_SLOT_Y] = 12;
     cpc_auto_fire_period = 4;
-    config.cheat_table[0].status = 1;
-    config.psp_skip_max_frame = 3;
+    cheat_table[0].status = 1;
+    settings.psp_skip_max_frame = 3;
     for (const auto &k : kinds)
         game_file_load(k.kind);
     EXPECT_TRUE(layer_left_active) << "no keyboard file read";
     EXPECT_EQ(key_map_standard[BUTTON_SLOT_Y], 12);
     EXPECT_EQ(cpc_auto_fire_period, 4);
-    EXPECT_EQ(config.psp_skip_max_frame, 3);
-    EXPECT_EQ(config.cheat_table[0].status, 0) << "no cheat file: no cheats";
+    EXPECT_EQ(settings.psp_skip_max_frame, 3);
+    EXPECT_EQ(cheat_table[0].status, 0) << "no cheat file: no cheats";
 
-    config.cheat_table[0].status = 1;
+    cheat_table[0].status = 1;
     std::snprintf(game_name, sizeof game_name, "%s", std::string(GAME_NAME_SIZE - 1, 'x').c_str());
     char out[PATH_SIZE];
     EXPECT_FALSE(game_file_path(GAME_FILE_CHEATS, out, sizeof out));
     EXPECT_EQ(game_file_save(GAME_FILE_KEYBOARD), 1);
     game_file_load(GAME_FILE_CHEATS);
-    EXPECT_EQ(config.cheat_table[0].status, 0);
+    EXPECT_EQ(cheat_table[0].status, 0);
 }
 
 } // namespace

@@ -14,19 +14,19 @@ using SettingsTest = MediaTest;
 TEST_F(SettingsTest, UpperCaseGreenSwitchesColoursAndNothingElse) {
     build_colours();
     const uint32_t colour = colour_words[2]; // bright blue
-    EXPECT_EQ(config.cpc_green, 0);
-    EXPECT_EQ(config.cpc_render_mode, 0); // the start-up value, not the default 1
+    EXPECT_EQ(settings.cpc_green, 0);
+    EXPECT_EQ(settings.cpc_render_mode, 0); // the start-up value, not the default 1
     write_file(path("set/g.set"), "CPC_GREEN=1\n");
-    const EmulatorConfig before = config;
+    const StoredSettings before = settings;
     ASSERT_EQ(settings_load(path("set/g.set").c_str()), 0);
-    EXPECT_EQ(config.cpc_green, 1);
+    EXPECT_EQ(settings.cpc_green, 1);
     EXPECT_NE(colour_words[2], colour);
-    EXPECT_EQ(config.model, before.model);
-    EXPECT_EQ(config.ram_size, before.ram_size);
-    EXPECT_EQ(config.speed, before.speed);
-    EXPECT_EQ(config.snd_volume, before.snd_volume);
-    EXPECT_EQ(config.psp_kbd_skin, before.psp_kbd_skin);
-    EXPECT_EQ(config.cpc_render_mode, before.cpc_render_mode);
+    EXPECT_EQ(settings.model, before.model);
+    EXPECT_EQ(settings.ram_size, before.ram_size);
+    EXPECT_EQ(settings.speed, before.speed);
+    EXPECT_EQ(settings.snd_volume, before.snd_volume);
+    EXPECT_EQ(settings.psp_kbd_skin, before.psp_kbd_skin);
+    EXPECT_EQ(settings.cpc_render_mode, before.cpc_render_mode);
 }
 
 TEST_F(SettingsTest, LimitsInTheirOrder) {
@@ -48,23 +48,23 @@ TEST_F(SettingsTest, LimitsInTheirOrder) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         config_set_defaults();
-        config.intensity = 3; // the one limit on a field the file does not hold
+        settings.intensity = 3; // the one limit on a field the file does not hold
         write_file(path("set/l.set"), c.text);
         settings_load(path("set/l.set").c_str());
-        EXPECT_EQ(config.model, c.model);
-        EXPECT_EQ(config.ram_size, c.ram_size);
-        EXPECT_EQ(config.speed, c.speed);
-        EXPECT_EQ(config.snd_playback_rate, c.rate);
-        EXPECT_EQ(config.intensity, c.intensity);
+        EXPECT_EQ(settings.model, c.model);
+        EXPECT_EQ(settings.ram_size, c.ram_size);
+        EXPECT_EQ(settings.speed, c.speed);
+        EXPECT_EQ(settings.snd_playback_rate, c.rate);
+        EXPECT_EQ(settings.intensity, c.intensity);
     }
 }
 
 TEST_F(SettingsTest, MissingFileChangesNothing) {
-    config.speed = 99;
-    config.intensity = 3;
+    settings.speed = 99;
+    settings.intensity = 3;
     EXPECT_EQ(settings_load(path("set/none.set").c_str()), 0);
-    EXPECT_EQ(config.speed, 99);
-    EXPECT_EQ(config.intensity, 3);
+    EXPECT_EQ(settings.speed, 99);
+    EXPECT_EQ(settings.intensity, 3);
 }
 
 // The render mode takes effect as the file is read; the CPU clock stays in the record until
@@ -75,9 +75,9 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 #endif
     write_file(path("set/r.set"), "cpc_render_mode=258\npsp_cpu_clock=300\n");
     settings_load(path("set/r.set").c_str());
-    EXPECT_EQ(config.cpc_render_mode, 2); // one byte
+    EXPECT_EQ(settings.cpc_render_mode, 2); // one byte
     EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
-    EXPECT_EQ(config.psp_cpu_clock, 300);
+    EXPECT_EQ(settings.psp_cpu_clock, 300);
     EXPECT_EQ(current_clock_mhz(), 200);
     EXPECT_EQ(applied_clock_mhz(), 200);
 #ifndef HANDCPC_CONSOLE
@@ -93,9 +93,9 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 #endif
 
     settings_reset();
-    EXPECT_EQ(config.cpc_render_mode, 1);
+    EXPECT_EQ(settings.cpc_render_mode, 1);
     EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
-    EXPECT_EQ(config.psp_cpu_clock, 200);
+    EXPECT_EQ(settings.psp_cpu_clock, 200);
     EXPECT_EQ(current_clock_mhz(), 300);
 #ifndef HANDCPC_CONSOLE
     EXPECT_EQ(register_log_count, 0);
@@ -104,11 +104,11 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 }
 
 TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
-    config.model = 0;
-    config.ram_size = 64;
-    config.cpc_green = 1;
-    config.cpc_render_mode = 2;
-    config.psp_kbd_skin = 3;
+    settings.model = 0;
+    settings.ram_size = 64;
+    settings.cpc_green = 1;
+    settings.cpc_render_mode = 2;
+    settings.psp_kbd_skin = 3;
     ASSERT_EQ(settings_save(), 0); // game "default"
     EXPECT_EQ(read_file(path("set/default.set")),
               "model=0\nram_size=64\nspeed=4\ncpc_speed_limiter=50\ncpc_view_fps=0\n"
@@ -117,14 +117,14 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
               "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n");
 
     settings_reset();
-    config.psp_kbd_skin = -1;
+    settings.psp_kbd_skin = -1;
     settings_load(path("set/default.set").c_str());
-    EXPECT_EQ(config.model, 0);
-    EXPECT_EQ(config.ram_size, 64);
-    EXPECT_EQ(config.cpc_green, 1);
-    EXPECT_EQ(config.psp_kbd_skin, 3);
+    EXPECT_EQ(settings.model, 0);
+    EXPECT_EQ(settings.ram_size, 64);
+    EXPECT_EQ(settings.cpc_green, 1);
+    EXPECT_EQ(settings.psp_kbd_skin, 3);
 
-    std::snprintf(config.home_dir, sizeof config.home_dir, "%s/nowhere", home.path.c_str());
+    std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s/nowhere", home.path.c_str());
     EXPECT_EQ(settings_save(), 1);
 }
 
@@ -159,7 +159,7 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
 
     for (const SettingKey &key : setting_keys)
         set_setting_value(key, 3);
-    config.intensity = 12;
+    settings.intensity = 12;
     build_colours();
     const uint32_t green = colour_words[2];
     settings_reset();
@@ -169,7 +169,7 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
             << defaults[i].first;
     }
     EXPECT_NE(colour_words[2], green); // the green monitor went off
-    EXPECT_EQ(config.intensity, 12);
+    EXPECT_EQ(settings.intensity, 12);
     EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
 }
 

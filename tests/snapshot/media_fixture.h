@@ -67,11 +67,11 @@ struct MediaTest : ::testing::Test {
 
         console_reset_for_test();
         config_set_defaults();
-        config.rom_files[7][0] = '\0';
-        std::snprintf(config.rom_dir, sizeof config.rom_dir, "%s/rom", home.path.c_str());
-        std::snprintf(config.home_dir, sizeof config.home_dir, "%s", home.path.c_str());
-        std::snprintf(config.save_dir, sizeof config.save_dir, "%s/save", home.path.c_str());
-        std::snprintf(config.kbd_dir, sizeof config.kbd_dir, "%s/kbd", home.path.c_str());
+        paths.rom_files[7][0] = '\0';
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s/rom", home.path.c_str());
+        std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s", home.path.c_str());
+        std::snprintf(paths.save_dir, sizeof paths.save_dir, "%s/save", home.path.c_str());
+        std::snprintf(paths.kbd_dir, sizeof paths.kbd_dir, "%s/kbd", home.path.c_str());
         boot();
         set_game_name("");
         reset_key_maps();
@@ -93,10 +93,10 @@ struct MediaTest : ::testing::Test {
             return;
         }
         if (ram_buffer_size != 128 * 1024) {
-            config.ram_size = 0; // makes set_ram_size allocate anew
+            settings.ram_size = 0; // makes set_ram_size allocate anew
             ASSERT_EQ(set_ram_size(128), RESULT_OK);
         }
-        config.ram_size = 128;
+        settings.ram_size = 128;
         ASSERT_EQ(load_system_rom(MODEL_6128), RESULT_OK);
         machine_reset();
     }

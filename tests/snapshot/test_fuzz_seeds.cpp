@@ -18,7 +18,7 @@ using FuzzSeeds = MediaTest;
 TEST_F(FuzzSeeds, SnapshotSeedsLoad) {
     const std::string dir = fuzz_corpus_dir("fuzz_snapshot");
     // A 64 KB machine as this program writes it, and the same as a version 1 file.
-    config.ram_size = 64;
+    settings.ram_size = 64;
     z80.PC.w = 0x0100;
     ram_buffer[0x100] = 0x18; // JR -2: a program that keeps running
     ram_buffer[0x101] = 0xFE;
@@ -61,9 +61,9 @@ TEST_F(FuzzSeeds, TextFileSeedsRead) {
     for (const auto &[name, text] : seeds)
         write_file(dir + "/" + name, text);
     EXPECT_EQ(settings_load((dir + "/settings").c_str()), 0);
-    EXPECT_EQ(config.cpc_green, 1);
+    EXPECT_EQ(settings.cpc_green, 1);
     EXPECT_EQ(cheat_load((dir + "/cheats").c_str()), 0);
-    EXPECT_EQ(config.cheat_table[1].status, 2);
+    EXPECT_EQ(cheat_table[1].status, 2);
     EXPECT_EQ(kbd_file_read((dir + "/keyboard").c_str()), 0);
     EXPECT_EQ(key_map_left[BUTTON_SLOT_A], -2);
     EXPECT_EQ(joy_file_read((dir + "/joystick").c_str()), 0);

@@ -1,5 +1,6 @@
 // Save slots, the game name, and loading snapshots by file kind (also out of zip archives)
 // with the per-game files that follow.
+#include "media/cheat.h"
 #include "media_fixture.h"
 #include "frontend/play/save_slots.h"
 
@@ -178,14 +179,14 @@ TEST_F(SlotTest, PickedSnapshotNamesTheGameAndLoadsItsFiles) {
     write_file(path("cht/Batman.cht"), "1,4000,7,lives\n");
     write_file(path("set/Batman.set"), "cpc_view_fps=1\n");
     write_file(path("joy/Batman.joy"), "cpc_auto_fire_period=3\n");
-    config.cheat_table[5].status = 1; // the previous game's cheats go
+    cheat_table[5].status = 1; // the previous game's cheats go
 
     EXPECT_EQ(load_picked_file(PURPOSE_SNAPSHOT, 'A', path("snap/Batman.sna").c_str()), 1);
     EXPECT_STREQ(game_name, "Batman");
     EXPECT_EQ(z80.PC.w, 0x4567);
-    EXPECT_EQ(config.cheat_table[0].address, 0x4000);
-    EXPECT_EQ(config.cheat_table[5].status, 0);
-    EXPECT_EQ(config.cpc_view_fps, 1);
+    EXPECT_EQ(cheat_table[0].address, 0x4000);
+    EXPECT_EQ(cheat_table[5].status, 0);
+    EXPECT_EQ(settings.cpc_view_fps, 1);
     EXPECT_EQ(cpc_auto_fire_period, 3);
 }
 

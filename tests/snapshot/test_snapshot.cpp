@@ -233,8 +233,8 @@ TEST_F(SnapshotTest, VersionOneOf64KIntoA128KMachine) {
     write_file(path("v1.sna"), s);
     std::memset(ram_buffer, 0xEE, ram_buffer_size);
     ASSERT_EQ(snapshot_load(path("v1.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(config.model, MODEL_6128);
-    EXPECT_EQ(config.ram_size, 128);
+    EXPECT_EQ(settings.model, MODEL_6128);
+    EXPECT_EQ(settings.ram_size, 128);
     EXPECT_EQ(system_rom[0], ROM_6128_MARK);
     EXPECT_EQ(ram_buffer[65535], pattern(65535));
     bool bank1_clear = true;
@@ -270,13 +270,13 @@ TEST_F(SnapshotTest, DumpSizeCountsWhole64KBanks) {
 TEST_F(SnapshotTest, LargerSnapshotGrowsTheRam) {
     write_file(path("big.sna"), snapshot_bytes(3, 576, 576 * 1024));
     ASSERT_EQ(snapshot_load(path("big.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(config.ram_size, 576);
+    EXPECT_EQ(settings.ram_size, 576);
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
     EXPECT_EQ(ram_buffer[576 * 1024 - 1], pattern(576 * 1024 - 1));
     // A smaller one later leaves the RAM as large as it is.
     write_file(path("small.sna"), snapshot_bytes(3, 64, 64 * 1024));
     ASSERT_EQ(snapshot_load(path("small.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(config.ram_size, 576);
+    EXPECT_EQ(settings.ram_size, 576);
     EXPECT_EQ(ram_buffer[128 * 1024], 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(SnapshotTest, OversizedDumpsNeverGrowTheRam) {
     write_file(path("huge.sna"), snapshot_bytes(3, 0xFFC0, 0));
     EXPECT_EQ(snapshot_load(path("huge.sna").c_str()), RESULT_NOT_SNAPSHOT);
     EXPECT_EQ(ram_buffer_size, 128u * 1024);
-    EXPECT_EQ(config.ram_size, 128);
+    EXPECT_EQ(settings.ram_size, 128);
     std::string s = snapshot_bytes(3, 576, 1024);
     EXPECT_EQ(snapshot_load_memory(reinterpret_cast<const uint8_t *>(s.data()), s.size()),
               RESULT_NOT_SNAPSHOT);
@@ -297,7 +297,7 @@ TEST_F(SnapshotTest, OversizedDumpsNeverGrowTheRam) {
 TEST_F(SnapshotTest, DumpKeepsTheInstalledRam) {
     ASSERT_EQ(set_ram_size(576), RESULT_OK);
     ram_buffer[576 * 1024 - 1] = 0x5A;
-    config.ram_size = 128;
+    settings.ram_size = 128;
     ASSERT_EQ(snapshot_write_file(path("keep.sna").c_str()), RESULT_OK);
     EXPECT_EQ(read_file(path("keep.sna")).size(), 256u + 576 * 1024);
 }
@@ -305,7 +305,7 @@ TEST_F(SnapshotTest, DumpKeepsTheInstalledRam) {
 TEST_F(SnapshotTest, ModelByteChangesTheSystemRom) {
     write_file(path("464.sna"), snapshot_bytes(3, 64, 64 * 1024, 0));
     ASSERT_EQ(snapshot_load(path("464.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(config.model, MODEL_464);
+    EXPECT_EQ(settings.model, MODEL_464);
     EXPECT_EQ(system_rom[0], ROM_464_MARK);
     EXPECT_EQ(ram_buffer[100], pattern(100));
 
@@ -314,20 +314,20 @@ TEST_F(SnapshotTest, ModelByteChangesTheSystemRom) {
     EXPECT_EQ(snapshot_load(path("m3.sna").c_str()), RESULT_UNKNOWN_MODEL);
     EXPECT_EQ(z80.PC.w, 0);
     EXPECT_EQ(ram_buffer[100], 0);
-    EXPECT_EQ(config.model, MODEL_464);
+    EXPECT_EQ(settings.model, MODEL_464);
 
     // The model's ROM file is short: the machine keeps its own ROM and model.
     write_file(path("rom/cpc6128.rom"), std::string(100, char(ROM_6128_MARK)));
     write_file(path("6128.sna"), snapshot_bytes(3, 64, 64 * 1024, 2));
     EXPECT_EQ(snapshot_load(path("6128.sna").c_str()), RESULT_NO_SYSTEM_ROM);
-    EXPECT_EQ(config.model, MODEL_464);
+    EXPECT_EQ(settings.model, MODEL_464);
     EXPECT_EQ(system_rom[0], ROM_464_MARK);
 
     // The model's ROM file is missing.
     std::remove(path("rom/cpc6128.rom").c_str());
     write_file(path("6128.sna"), snapshot_bytes(3, 64, 64 * 1024, 2));
     EXPECT_EQ(snapshot_load(path("6128.sna").c_str()), RESULT_NO_SYSTEM_ROM);
-    EXPECT_EQ(config.model, MODEL_464);
+    EXPECT_EQ(settings.model, MODEL_464);
     EXPECT_EQ(ram_buffer[100], 0);
 }
 

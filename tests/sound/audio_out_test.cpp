@@ -97,7 +97,7 @@ TEST_F(AudioOutTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
     EXPECT_FALSE(headless_audio_is_paused());
     audio_pause();
     EXPECT_TRUE(headless_audio_is_paused());
-    config.sound_enabled = false; // sound switched off: resuming does nothing
+    settings.sound_enabled = false; // sound switched off: resuming does nothing
     audio_resume();
     EXPECT_TRUE(headless_audio_is_paused());
     platform_audio_close();

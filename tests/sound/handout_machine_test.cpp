@@ -32,7 +32,7 @@ TEST(SoundHandout, SoundCommandSamplesTakenFrameByFrame) {
         psg = PsgState{}; // the chip as at power-on, whatever the tests before left in it
         startup_prepare();
         menu_on_start = false;
-        config.cpc_speed_limiter = 0;
+        settings.cpc_speed_limiter = 0;
         if (startup_machine() != 0) _exit(11);
         platform_audio_close();
         // 1000 frames: more than a frame's samples, and not a whole number of frames of them.

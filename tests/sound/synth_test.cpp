@@ -59,7 +59,7 @@ TEST_F(SoundTest, VolumeScalesTheLevelsAndIsKeptWithin0To100) {
         {1000, 19076, 12717, 973},
     };
     for (const auto &c : cases) {
-        config.snd_volume = c.volume;
+        settings.snd_volume = c.volume;
         sound_init();
         EXPECT_EQ(level_left[0][31], c.a_left) << "volume " << c.volume;
         EXPECT_EQ(level_left[1][31], c.b_left) << "volume " << c.volume;
@@ -83,8 +83,8 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
         {32, 2, 3116529557188, 12173943583}, {32, 4, 1431655765333, 5592405333},
     };
     for (const auto &c : cases) {
-        config.speed = c.speed;
-        config.snd_playback_rate = c.rate_index;
+        settings.speed = c.speed;
+        settings.snd_playback_rate = c.rate_index;
         sound.tick_budget = 0;
         sound_timing();
         EXPECT_EQ(sound.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
@@ -92,7 +92,7 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
         EXPECT_EQ(sound.tick_budget, sound.ticks_per_sample);
     }
     // 90.7 cycles and 2.83 ticks per sample at the defaults.
-    config = EmulatorConfig{};
+    settings = StoredSettings{};
     config_set_defaults();
     sound_timing();
     EXPECT_EQ(sound.sample_period >> 32, 90u);
@@ -100,8 +100,8 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
 }
 
 TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
-    config.snd_playback_rate = 9;
-    config.speed = 0;
+    settings.snd_playback_rate = 9;
+    settings.speed = 0;
     sound_timing();
     EXPECT_GT(sound.sample_period >> 32, 0u);
     EXPECT_GE(sound.ticks_per_sample >> 32, 1u);
@@ -110,8 +110,8 @@ TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
 TEST_F(SoundTest, SamplesPerEmulatedSecond) {
     for (int speed : {4, 8, 2}) {
         for (int index = 0; index < 5; ++index) {
-            config.speed = speed;
-            config.snd_playback_rate = index;
+            settings.speed = speed;
+            settings.snd_playback_rate = index;
             sound_timing();
             psg.cycle_accumulator = 0;
             synth_calls = 0;
@@ -128,8 +128,8 @@ TEST_F(SoundTest, ChipTicksPerEmulatedSecond) {
     for (int speed : {4, 8}) {
         for (int index : {0, 2, 4}) {
             clear_psg();
-            config.speed = speed;
-            config.snd_playback_rate = index;
+            settings.speed = speed;
+            settings.snd_playback_rate = index;
             sound_init();
             psg.cycle_accumulator = 0;
             psg_write(11, 0xFF);
@@ -169,7 +169,7 @@ TEST_F(SoundTest, FixedLevelOnChannelAGivesConstantFrames) {
 }
 
 TEST_F(SoundTest, ThreeChannelsAtFullVolumeDoNotWrap) {
-    config.snd_volume = 250;
+    settings.snd_volume = 250;
     sound_init();
     psg_write(7, 0x3F);
     psg_write(8, 15);
@@ -189,12 +189,12 @@ TEST_F(SoundTest, ThreeChannelsAtFullVolumeDoNotWrap) {
 TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndCatchesUpInBulk) {
     psg.synth = counting_synth;
     synth_calls = 0;
-    config.sound_enabled = false;
+    settings.sound_enabled = false;
     run_cycles(100000);
     EXPECT_EQ(synth_calls, 0);
     EXPECT_EQ(psg.cycle_accumulator, 0u);
     EXPECT_EQ(sound_next_event(), 0xFFFFFFFFu);
-    config.sound_enabled = true;
+    settings.sound_enabled = true;
     EXPECT_EQ(sound_next_event(), 0xFFFFFFFFu); // 90.7 cycles a sample: no stop needed
     sound_clock(1000);                          // eleven sample periods
     EXPECT_EQ(synth_calls, 11);

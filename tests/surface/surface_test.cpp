@@ -370,7 +370,7 @@ TEST_F(Surfaces, ThumbnailSamplesEveryThirdPixel) {
 
 TEST_F(Surfaces, EleventhScreenshotIsNumberZeroAgain) {
     TempDir dir;
-    std::strcpy(config.screenshot_dir, dir.path.c_str());
+    std::strcpy(paths.screenshot_dir, dir.path.c_str());
     screenshot_counter = 0;
     for (int i = 0; i < 10; i++)
         save_screenshot();

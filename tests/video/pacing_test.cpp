@@ -32,8 +32,8 @@ TEST_F(Pacing, PresentationRhythmAndLimiterSchedule) {
     for (const Case &c : cases) {
         reset_machine();
         set_render_mode(c.render_mode);
-        config.cpc_speed_limiter = c.limiter;
-        config.psp_skip_max_frame = c.skip;
+        settings.cpc_speed_limiter = c.limiter;
+        settings.psp_skip_max_frame = c.skip;
         std::string presented;
         std::vector<uint32_t> times;
         for (size_t i = 0; i < c.presented.size(); ++i) {
@@ -50,12 +50,12 @@ TEST_F(Pacing, PresentationRhythmAndLimiterSchedule) {
 TEST_F(Pacing, ScreenshotAtTheTenthPresentedFrame) {
     TempDir scratch;
     const std::filesystem::path dir = scratch.path;
-    std::snprintf(config.screenshot_dir, sizeof config.screenshot_dir, "%s", dir.c_str());
+    std::snprintf(paths.screenshot_dir, sizeof paths.screenshot_dir, "%s", dir.c_str());
     auto shots = [&] {
         return std::distance(std::filesystem::directory_iterator(dir),
                              std::filesystem::directory_iterator{});
     };
-    config.psp_skip_max_frame = 1; // presented, skipped, presented, ...
+    settings.psp_skip_max_frame = 1; // presented, skipped, presented, ...
     pacing.screenshot_countdown = 10;
     for (int frame = 1; frame < 19; ++frame) {
         frame_end();
@@ -70,8 +70,8 @@ TEST_F(Pacing, ScreenshotAtTheTenthPresentedFrame) {
 }
 
 TEST_F(Pacing, FrameRateCountsEveryFrameAndIsShownOnPresentedOnes) {
-    config.cpc_view_fps = 1;
-    config.psp_skip_max_frame = 1;
+    settings.cpc_view_fps = 1;
+    settings.psp_skip_max_frame = 1;
     for (int i = 0; i < 119; ++i) { // ends on a presented frame
         fill_screen(SENTINEL);
         const uint32_t before = headless_presented_frames();
@@ -81,7 +81,7 @@ TEST_F(Pacing, FrameRateCountsEveryFrameAndIsShownOnPresentedOnes) {
     }
     // 20 ms per frame end and a second that starts after more than 1000 ms: 51 frame ends
     // per counted second, skipped frames included.
-    EXPECT_EQ(config.frames_per_second, 51);
+    EXPECT_EQ(frame_counters.frames_per_second, 51);
 
     // The text is "%03d %3d": clock, blank, frame rate right-aligned in three places.
     std::vector<uint16_t> drawn(screen_pixels);
@@ -111,8 +111,8 @@ TEST_F(Pacing, NextFrameStartsAtTheHalfOrTheTop) {
 }
 
 TEST_F(Pacing, LeftoverSkipCountStillRunsOut) {
-    config.skip_counter = 3; // left from a skip setting that a settings file then cleared
-    config.psp_skip_max_frame = 0;
+    frame_counters.skip_counter = 3; // left from a skip setting that a settings file then cleared
+    settings.psp_skip_max_frame = 0;
     std::string presented;
     for (int i = 0; i < 6; ++i) {
         const uint32_t before = headless_presented_frames();
@@ -128,7 +128,7 @@ namespace {
 
 // A negative skip count (possible from a settings file) must not stop presentation.
 TEST_F(VideoTest, NegativeSkipCountSkipsNothing) {
-    config.psp_skip_max_frame = -1;
+    settings.psp_skip_max_frame = -1;
     const uint32_t before = headless_presented_frames();
     for (int i = 0; i < 4; ++i)
         frame_end();

@@ -55,11 +55,11 @@ struct VideoTest : ::testing::Test {
         ram_buffer = ram.data();
 
         config_set_defaults();
-        config.cpc_render_mode = RENDER_FAST;
-        config.cpc_speed_limiter = 0;
-        config.cpc_display_border = 1;
-        config.psp_skip_max_frame = 0;
-        config.skip_counter = 0;
+        settings.cpc_render_mode = RENDER_FAST;
+        settings.cpc_speed_limiter = 0;
+        settings.cpc_display_border = 1;
+        settings.psp_skip_max_frame = 0;
+        frame_counters.skip_counter = 0;
         menu_on_start = false;
         headless_reset();
 

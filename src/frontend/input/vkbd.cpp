@@ -142,12 +142,12 @@ void load_or_end(bool force) {
         // A headless run in a home without skins: the keyboard works, without a picture.
         free_images(images);
         loaded_skin = -1;
-        followed_setting = config.psp_kbd_skin;
+        followed_setting = settings.psp_kbd_skin;
         return;
     }
     if (skin_count == 0) fatal_no_skin();
-    const int skin = resolve(config.psp_kbd_skin);
-    followed_setting = config.psp_kbd_skin;
+    const int skin = resolve(settings.psp_kbd_skin);
+    followed_setting = settings.psp_kbd_skin;
     if (!force && skin == loaded_skin && images[0]) return;
     free_images(images);
     loaded_skin = -1;
@@ -216,9 +216,9 @@ int vkbd_navigate(uint32_t buttons) {
 }
 
 void vkbd_draw() {
-    if (config.psp_kbd_skin != followed_setting && skin_count > 0) {
-        followed_setting = config.psp_kbd_skin;
-        const int wanted = resolve(config.psp_kbd_skin);
+    if (settings.psp_kbd_skin != followed_setting && skin_count > 0) {
+        followed_setting = settings.psp_kbd_skin;
+        const int wanted = resolve(settings.psp_kbd_skin);
         if (wanted != loaded_skin) vkbd_select_skin(wanted);
     }
     vkbd_dirty = false;
@@ -268,7 +268,7 @@ bool vkbd_select_skin(int index) {
     free_images(images);
     std::memcpy(images, fresh, sizeof images);
     loaded_skin = index;
-    config.psp_kbd_skin = index;
+    settings.psp_kbd_skin = index;
     followed_setting = index;
     return true;
 }

@@ -34,8 +34,8 @@ int cheat_cursor = 0;
 
 namespace {
 
-constexpr int CHEAT_COUNT = sizeof config.cheat_table / sizeof config.cheat_table[0];
-constexpr size_t NAME_CHARS = sizeof config.cheat_table[0].name - 1;
+constexpr int CHEAT_COUNT = sizeof cheat_table / sizeof cheat_table[0];
+constexpr size_t NAME_CHARS = sizeof cheat_table[0].name - 1;
 constexpr uint32_t SNAPSHOT_BYTES = 576 * 1024;
 constexpr uint32_t CHEAT_ADDRESSES = 0x10000;
 constexpr int VALUE_X = 90;
@@ -60,8 +60,8 @@ int import_top = 0;
 uint32_t ram_bytes() {
     if (!ram_buffer) return 0;
     uint32_t size = ram_buffer_size;
-    if (config.ram_size > 0 && static_cast<uint32_t>(config.ram_size) * 1024u < size)
-        size = static_cast<uint32_t>(config.ram_size) * 1024u;
+    if (settings.ram_size > 0 && static_cast<uint32_t>(settings.ram_size) * 1024u < size)
+        size = static_cast<uint32_t>(settings.ram_size) * 1024u;
     return size < SNAPSHOT_BYTES ? size : SNAPSHOT_BYTES;
 }
 
@@ -78,11 +78,11 @@ bool matches(uint32_t offset) {
 }
 
 void clear_entry(int k) {
-    config.cheat_table[k] = Cheat{};
+    cheat_table[k] = Cheat{};
 }
 
 void format_entry(char *out, size_t size, int k) {
-    const Cheat &c = config.cheat_table[k];
+    const Cheat &c = cheat_table[k];
     char text[64];
     if (c.status == 0)
         std::snprintf(text, sizeof text, "[ ]     -   Empty");
@@ -116,7 +116,7 @@ bool blank_line(const char *line) {
 void read_import_list() {
     import_read = true;
     char path[PATH_SIZE];
-    FILE *f = path_format(path, sizeof path, "%s/cheat.txt", config.home_dir)
+    FILE *f = path_format(path, sizeof path, "%s/cheat.txt", paths.home_dir)
                   ? open_regular(path, "r")
                   : nullptr;
     const LineList list = line_list_read(f, IMPORT_MAX_LINES, "no cheat file found !", blank_line);
@@ -177,20 +177,20 @@ int step_entry(int direction) {
 
 void toggle_all() {
     int first = 0;
-    while (first < CHEAT_COUNT && config.cheat_table[first].status == 0)
+    while (first < CHEAT_COUNT && cheat_table[first].status == 0)
         ++first;
     if (first == CHEAT_COUNT) {
         page_message("Cheats are empty !", MENU_SUCCESS);
         return;
     }
-    const uint8_t state = config.cheat_table[first].status == 1 ? 2 : 1;
-    for (Cheat &c : config.cheat_table)
+    const uint8_t state = cheat_table[first].status == 1 ? 2 : 1;
+    for (Cheat &c : cheat_table)
         if (c.status != 0) c.status = state;
 }
 
 void edit_cheat_list() {
     char path[PATH_SIZE];
-    if (path_format(path, sizeof path, "%s/cheat.txt", config.home_dir)) text_editor(path);
+    if (path_format(path, sizeof path, "%s/cheat.txt", paths.home_dir)) text_editor(path);
 }
 
 // ---- The page ----
@@ -243,7 +243,7 @@ bool pick_entry(const PagePress &press) {
 // The entry rows: B and X act on the entry, an empty one said so.
 template <void (*act)(Cheat &, int activate)> PageStep entry_row(int, const PagePress &press) {
     if (pick_entry(press)) return PageStep::STAY;
-    Cheat &selected = config.cheat_table[cheat_selected];
+    Cheat &selected = cheat_table[cheat_selected];
     if (selected.status == 0)
         page_message("Cheat is empty !", MENU_SUCCESS);
     else
@@ -386,14 +386,14 @@ void cheat_match_lines(char *out1, char *out2) {
 
 int cheat_target_entry() {
     for (int k = 0; k < CHEAT_COUNT; ++k)
-        if (config.cheat_table[k].status == 0) return k;
+        if (cheat_table[k].status == 0) return k;
     return cheat_selected;
 }
 
 int cheat_add_matches() {
     if (match_count == 0 || !ensure_snapshot()) return 0;
     int wanted = 0;
-    for (const Cheat &c : config.cheat_table)
+    for (const Cheat &c : cheat_table)
         if (c.status == 0) ++wanted;
     if (wanted == 0) wanted = 1;
     uint32_t size = ram_bytes();
@@ -401,7 +401,7 @@ int cheat_add_matches() {
     int made = 0;
     for (uint32_t i = 0; i < size && made < wanted; ++i) {
         if (!matches(i)) continue;
-        Cheat &c = config.cheat_table[cheat_target_entry()];
+        Cheat &c = cheat_table[cheat_target_entry()];
         c = Cheat{};
         c.status = 1;
         c.address = static_cast<uint16_t>(i);
@@ -421,7 +421,7 @@ bool cheat_import_line(const char *line, int entry) {
     const char *value_text = dash + 1;
     const unsigned long value = std::strtoul(value_text, &end, 16);
     if (end == value_text) return false;
-    Cheat &c = config.cheat_table[entry];
+    Cheat &c = cheat_table[entry];
     c = Cheat{};
     c.status = 1;
     c.address = static_cast<uint16_t>(address);

@@ -30,7 +30,7 @@ constexpr int FIRST_LINE_SIZE = 60;
 void comment_index_build() {
     comment_index.clear();
     char dir[PATH_SIZE];
-    if (!path_format(dir, sizeof dir, "%s/txt", config.home_dir)) return;
+    if (!path_format(dir, sizeof dir, "%s/txt", paths.home_dir)) return;
     DIR *d = opendir(dir);
     if (!d) return;
     std::unordered_set<std::string> seen;
@@ -62,7 +62,7 @@ const char *comment_first_line(const char *path) {
         if (comment.base.size() != length || comment.base.compare(0, length, name, length) != 0)
             continue;
         char file[PATH_SIZE * 2];
-        if (!path_format(file, sizeof file, "%s/txt/%s", config.home_dir, comment.file.c_str()))
+        if (!path_format(file, sizeof file, "%s/txt/%s", paths.home_dir, comment.file.c_str()))
             continue;
         FILE *f = std::fopen(file, "r");
         if (!f) continue;

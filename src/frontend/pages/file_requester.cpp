@@ -111,10 +111,10 @@ bool at_top(const char *directory) {
 // Every "sav_<game>_<anything>.png" of the save directory: the first file for each game.
 void build_thumbnail_index() {
     thumbnails.clear();
-    DIR *d = opendir(config.save_dir);
+    DIR *d = opendir(paths.save_dir);
     if (!d) return;
     char dir[PATH_SIZE + 1];
-    std::snprintf(dir, sizeof dir, "%s/", config.save_dir);
+    std::snprintf(dir, sizeof dir, "%s/", paths.save_dir);
     std::unordered_set<std::string> seen;
     while (const dirent *entry = readdir(d)) {
         const char *name = entry->d_name;
@@ -148,7 +148,7 @@ void update_preview() {
         if (strcasecmp(t.game.c_str(), game) != 0) continue;
         char path[PATH_SIZE * 2];
         preview_shown = preview_thumbnail &&
-                        path_format(path, sizeof path, "%s/%s", config.save_dir, t.file.c_str()) &&
+                        path_format(path, sizeof path, "%s/%s", paths.save_dir, t.file.c_str()) &&
                         png_load_into_surface(preview_thumbnail, path);
         break;
     }
@@ -426,7 +426,7 @@ const char *requester_directory(int purpose) {
     if (purpose < 0 || purpose >= 8 || !purpose_start_dirs[purpose]) purpose = PURPOSE_DISK;
     char *directory = requester_directories[purpose];
     if (!directory[0] &&
-        !path_format(directory, PATH_SIZE, "%s%s", config.home_dir, purpose_start_dirs[purpose]))
+        !path_format(directory, PATH_SIZE, "%s%s", paths.home_dir, purpose_start_dirs[purpose]))
         std::snprintf(directory, PATH_SIZE, "./");
     return directory;
 }

@@ -175,7 +175,7 @@ PageStep load_snapshot(int, const PagePress &) {
 
 PageStep load_disk_a(int, const PagePress &) {
     if (page_load(PURPOSE_DISK, 'A') <= 0) return PageStep::FRESH;
-    switch (config.psp_explore_disk) {
+    switch (settings.psp_explore_disk) {
     case 1: return leave_if(disk_explorer() != 0);
     case 2:
     case 3: return leave_if(autorun_start() != 0);
@@ -194,7 +194,7 @@ PageStep load_disk_b(int, const PagePress &) {
 
 void edit_comment() {
     char path[PATH_SIZE];
-    if (path_format(path, sizeof path, "%s/txt/%s.txt", config.home_dir, game_name))
+    if (path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name))
         text_editor(path);
     // "View comment" or "New comment" as the file now is.
     slot_scan();

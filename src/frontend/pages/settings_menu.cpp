@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "frontend/play/game_files.h"
+#include "frontend/play/pacing.h"
 #include "frontend/input/input.h"
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
@@ -55,7 +56,7 @@ PageStep step_ram(int, const PagePress &press) {
 void reset_settings() {
     menu_notice(draw_settings_menu, MESSAGE_X, MESSAGE_Y, "Reset Settings !", MENU_ERROR);
     settings_reset();
-    change_cpu_clock(config.psp_cpu_clock);
+    change_cpu_clock(settings.psp_cpu_clock);
     settings_edit_fill();
     platform_delay(1000);
 }
@@ -123,33 +124,33 @@ void draw_settings_menu() {
 } // namespace
 
 void settings_edit_fill() {
-    settings_edit = SettingsEdit{config.sound_enabled,     config.cpc_view_fps,
-                                 config.cpc_speed_limiter, config.psp_skip_max_frame,
-                                 config.ram_size,          config.cpc_render_mode,
-                                 config.cpc_green,         config.cpc_display_border,
-                                 config.psp_cpu_clock,     config.speed,
-                                 config.psp_explore_disk,  config.cpc_reset_load_disk};
+    settings_edit = SettingsEdit{settings.sound_enabled,     settings.cpc_view_fps,
+                                 settings.cpc_speed_limiter, settings.psp_skip_max_frame,
+                                 settings.ram_size,          settings.cpc_render_mode,
+                                 settings.cpc_green,         settings.cpc_display_border,
+                                 settings.psp_cpu_clock,     settings.speed,
+                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk};
 }
 
 void settings_apply() {
     const SettingsEdit &e = settings_edit;
-    config.sound_enabled = e.sound_enabled;
-    config.cpc_view_fps = e.cpc_view_fps;
-    config.psp_cpu_clock = e.psp_cpu_clock;
-    config.psp_skip_max_frame = e.psp_skip_max_frame;
-    config.cpc_speed_limiter = e.cpc_speed_limiter;
-    config.cpc_display_border = e.cpc_display_border;
-    config.psp_explore_disk = e.psp_explore_disk;
-    config.cpc_reset_load_disk = e.cpc_reset_load_disk;
-    config.skip_counter = 0;
+    settings.sound_enabled = e.sound_enabled;
+    settings.cpc_view_fps = e.cpc_view_fps;
+    settings.psp_cpu_clock = e.psp_cpu_clock;
+    settings.psp_skip_max_frame = e.psp_skip_max_frame;
+    settings.cpc_speed_limiter = e.cpc_speed_limiter;
+    settings.cpc_display_border = e.cpc_display_border;
+    settings.psp_explore_disk = e.psp_explore_disk;
+    settings.cpc_reset_load_disk = e.cpc_reset_load_disk;
+    frame_counters.skip_counter = 0;
     set_green_monitor(e.cpc_green);
     set_render_mode(e.cpc_render_mode);
-    if (e.speed != config.speed) {
-        config.speed = e.speed;
+    if (e.speed != settings.speed) {
+        settings.speed = e.speed;
         sound_timing();
     }
-    if (e.ram_size != config.ram_size) set_ram_size(e.ram_size);
-    change_cpu_clock(config.psp_cpu_clock);
+    if (e.ram_size != settings.ram_size) set_ram_size(e.ram_size);
+    change_cpu_clock(settings.psp_cpu_clock);
 }
 
 PageStep settings_reset_buttons(uint32_t word) {

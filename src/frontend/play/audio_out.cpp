@@ -166,7 +166,7 @@ void audio_pause() {
 }
 
 void audio_resume() {
-    if (config.sound_enabled) platform_audio_pause(false);
+    if (settings.sound_enabled) platform_audio_pause(false);
 }
 
 bool audio_wav_open(const char *path) {

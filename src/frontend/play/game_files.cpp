@@ -19,7 +19,7 @@
 
 int load_settings_file(const char *path) {
     const int result = settings_load(path);
-    change_cpu_clock(config.psp_cpu_clock);
+    change_cpu_clock(settings.psp_cpu_clock);
     return result;
 }
 
@@ -35,7 +35,7 @@ int write_settings(const char *) {
 }
 
 struct GameFileType {
-    char (EmulatorConfig::*directory)[PATH_SIZE]; // with sub_directory, the file's folder
+    char (Paths::*directory)[PATH_SIZE]; // with sub_directory, the file's folder
     const char *sub_directory;
     const char *extension;
     int (*read)(const char *path);
@@ -45,17 +45,17 @@ struct GameFileType {
 };
 
 const GameFileType game_file_types[GAME_FILE_KIND_COUNT] = {
-    {&EmulatorConfig::kbd_dir, "", "kbd", kbd_file_read, kbd_file_write, false},
-    {&EmulatorConfig::home_dir, "/joy", "joy", joy_file_read, joy_file_write, false},
-    {&EmulatorConfig::home_dir, "/cht", "cht", cheat_load, write_cheats, true},
-    {&EmulatorConfig::home_dir, "/set", "set", load_settings_file, write_settings, false},
+    {&Paths::kbd_dir, "", "kbd", kbd_file_read, kbd_file_write, false},
+    {&Paths::home_dir, "/joy", "joy", joy_file_read, joy_file_write, false},
+    {&Paths::home_dir, "/cht", "cht", cheat_load, write_cheats, true},
+    {&Paths::home_dir, "/set", "set", load_settings_file, write_settings, false},
 };
 
 } // namespace
 
 bool game_file_path(int kind, char *out, size_t size) {
     const GameFileType &type = game_file_types[kind];
-    return path_format(out, size, "%s%s/%s.%s", config.*type.directory, type.sub_directory,
+    return path_format(out, size, "%s%s/%s.%s", paths.*type.directory, type.sub_directory,
                        game_name, type.extension);
 }
 

@@ -25,12 +25,12 @@ void run_hotkey(int id) {
     if (id < CPC_FIRST_HOTKEY || id > CPC_LAST_HOTKEY) return;
     audio_pause();
     switch (id) {
-    case CPC_C_FPS: config.cpc_view_fps = !config.cpc_view_fps; break;
+    case CPC_C_FPS: settings.cpc_view_fps = !settings.cpc_view_fps; break;
     case CPC_C_JOY: psp_reverse_analog = !psp_reverse_analog; break;
     case CPC_C_RENDER:
         ui_clear_both_buffers();
-        set_render_mode(config.cpc_render_mode >= RENDER_NORMAL ? RENDER_ULTRA
-                                                                : config.cpc_render_mode + 1);
+        set_render_mode(settings.cpc_render_mode >= RENDER_NORMAL ? RENDER_ULTRA
+                                                                : settings.cpc_render_mode + 1);
         break;
     case CPC_C_LOAD:
         if (current_slot >= 0 && current_slot < SLOT_COUNT && save_slots[current_slot].used)

@@ -15,6 +15,7 @@
 #include "video/renderer.h"
 
 PacingState pacing = {0, 0, 1, 0, 0};
+FrameCounters frame_counters;
 
 void pacing_reset() {
     pacing = PacingState{0, 0, 1, 0, 0};
@@ -25,9 +26,9 @@ namespace {
 // The picture and the overlays go to the screen; then the speed limit and a pending
 // screenshot.
 void present_frame() {
-    if (config.cpc_view_fps) {
+    if (settings.cpc_view_fps) {
         char text[32];
-        std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(), config.frames_per_second);
+        std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(), frame_counters.frames_per_second);
         ui_print_opaque(0, 0, text, 0xFFFF, 0);
     }
     if (vkbd_active) {
@@ -38,13 +39,13 @@ void present_frame() {
     // The CPC picture is on screen now, and no text of a page.
     ui_text_log_forget();
 
-    if (config.cpc_speed_limiter != 0) {
+    if (settings.cpc_speed_limiter != 0) {
         uint32_t now;
         // A busy wait: millisecond precision, where a sleep would overshoot.
         while ((now = platform_ticks()) < pacing.next_frame_time)
             platform_wait_tick();
-        uint32_t period = 1000u / static_cast<uint32_t>(config.cpc_speed_limiter);
-        if (config.cpc_render_mode == RENDER_ULTRA) period *= 2;
+        uint32_t period = 1000u / static_cast<uint32_t>(settings.cpc_speed_limiter);
+        if (settings.cpc_render_mode == RENDER_ULTRA) period *= 2;
         pacing.next_frame_time += period;
         // After a long pause (a menu) the limiter starts afresh instead of catching up.
         if (pacing.next_frame_time < now) pacing.next_frame_time = now + period;
@@ -56,16 +57,16 @@ void present_frame() {
             pacing.screenshot_countdown = 0;
         }
     }
-    config.skip_counter = config.psp_skip_max_frame;
+    frame_counters.skip_counter = settings.psp_skip_max_frame;
 }
 
 // Returns true when the frame is to be presented.
 bool choose_presentation() {
-    if (config.skip_counter > 0) { // a negative count from a settings file skips nothing
-        --config.skip_counter;
+    if (frame_counters.skip_counter > 0) { // a negative count from a settings file skips nothing
+        --frame_counters.skip_counter;
         return false;
     }
-    switch (config.cpc_render_mode) {
+    switch (settings.cpc_render_mode) {
     case RENDER_ULTRA: {
         const bool lower = pacing.lower_half_next != 0;
         if (lower)
@@ -74,7 +75,7 @@ bool choose_presentation() {
             set_upper_half();
         pacing.lower_half_next = !lower;
         if (!lower) {
-            config.skip_counter = config.psp_skip_max_frame;
+            frame_counters.skip_counter = settings.psp_skip_max_frame;
             return false;
         }
         return true;
@@ -91,12 +92,12 @@ void frame_end() {
     input_poll();
     cheat_apply();
 
-    if (config.cpc_view_fps) {
+    if (settings.cpc_view_fps) {
         ++pacing.frame_counter;
         const uint32_t now = platform_ticks();
         if (now > pacing.next_second) {
             pacing.next_second = now + 1000;
-            config.frames_per_second = pacing.frame_counter;
+            frame_counters.frames_per_second = pacing.frame_counter;
             pacing.frame_counter = 0;
         }
     }

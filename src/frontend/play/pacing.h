@@ -14,7 +14,16 @@ struct PacingState {
 
 extern PacingState pacing;
 
-// The pacing state to its start values (the settings' skip_counter is left alone).
+// The frame skip's countdown (from the settings' psp_skip_max_frame) and the frame ends of the
+// last whole second, for the frame-rate display.
+struct FrameCounters {
+    int skip_counter;
+    int frames_per_second;
+};
+
+extern FrameCounters frame_counters;
+
+// The pacing state to its start values (frame_counters' skip countdown is left alone).
 void pacing_reset();
 // Once per monitor frame, after machine_run_frame returned.
 void frame_end();

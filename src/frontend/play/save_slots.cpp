@@ -14,11 +14,11 @@ int current_slot = 0;
 bool comment_exists = false;
 
 bool slot_snapshot_path(char *out, size_t size, int slot) {
-    return path_format(out, size, "%s/sav_%s_%d.snz", config.save_dir, game_name, slot);
+    return path_format(out, size, "%s/sav_%s_%d.snz", paths.save_dir, game_name, slot);
 }
 
 bool slot_picture_path(char *out, size_t size, int slot) {
-    return path_format(out, size, "%s/sav_%s_%d.png", config.save_dir, game_name, slot);
+    return path_format(out, size, "%s/sav_%s_%d.png", paths.save_dir, game_name, slot);
 }
 
 void slot_scan() {
@@ -34,7 +34,7 @@ void slot_scan() {
             png_load_into_surface(s.thumbnail, path))
             s.has_thumbnail = 1;
     }
-    comment_exists = path_format(path, sizeof path, "%s/txt/%s.txt", config.home_dir, game_name) &&
+    comment_exists = path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name) &&
                      file_exists(path);
 }
 
@@ -62,7 +62,7 @@ int snapshot_save(int slot) {
     char picture[PATH_SIZE];
     char temp[SAFE_TEMP_SIZE];
     if (s.thumbnail && cpc_back_buffer &&
-        path_format(picture, sizeof picture, "%s/save/sav_%s_%d.png", config.home_dir, game_name,
+        path_format(picture, sizeof picture, "%s/save/sav_%s_%d.png", paths.home_dir, game_name,
                     slot) &&
         safe_begin(picture, temp)) {
         bool written = save_thumbnail(s.thumbnail, temp);

@@ -100,7 +100,7 @@ bool save_thumbnail(Surface *thumbnail, const char *path) {
 
 void save_screenshot() {
     char path[PATH_SIZE];
-    int length = snprintf(path, sizeof path, "%s/screenshot_%d.png", config.screenshot_dir,
+    int length = snprintf(path, sizeof path, "%s/screenshot_%d.png", paths.screenshot_dir,
                           screenshot_counter);
     screenshot_counter++;
     if (screenshot_counter >= 10) screenshot_counter = 0;

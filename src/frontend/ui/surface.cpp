@@ -275,7 +275,7 @@ void copy_picture(const Surface *from, Surface *to) {
 } // namespace
 
 void present_back_buffer() {
-    if (config.cpc_render_mode == RENDER_NORMAL) copy_picture(cpc_back_buffer, ui_screen);
+    if (settings.cpc_render_mode == RENDER_NORMAL) copy_picture(cpc_back_buffer, ui_screen);
 }
 
 void capture_screen() {
