@@ -25,8 +25,8 @@ class MachineTest : public ::testing::Test {
     TempDir roms;
 
     void SetUp() override {
-        std::string system = rom_image(LOWER_MARK, LOWER_MARK, 16384) +
-                             rom_image(BASIC_MARK, BASIC_MARK, 16384);
+        std::string system =
+            rom_image(LOWER_MARK, LOWER_MARK, 16384) + rom_image(BASIC_MARK, BASIC_MARK, 16384);
         write_file(roms.file("cpc6128.rom"), system);
         write_file(roms.file("cpc464.rom"), system);
         write_file(roms.file("amsdos.rom"), rom_image(1, AMSDOS_MARK, 16384));

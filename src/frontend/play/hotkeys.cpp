@@ -30,7 +30,7 @@ void run_hotkey(int id) {
     case CPC_C_RENDER:
         ui_clear_both_buffers();
         set_render_mode(settings.cpc_render_mode >= RENDER_NORMAL ? RENDER_ULTRA
-                                                                : settings.cpc_render_mode + 1);
+                                                                  : settings.cpc_render_mode + 1);
         break;
     case CPC_C_LOAD:
         if (current_slot >= 0 && current_slot < SLOT_COUNT && save_slots[current_slot].used)

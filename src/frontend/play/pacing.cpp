@@ -28,7 +28,8 @@ namespace {
 void present_frame() {
     if (settings.cpc_view_fps) {
         char text[32];
-        std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(), frame_counters.frames_per_second);
+        std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(),
+                      frame_counters.frames_per_second);
         ui_print_opaque(0, 0, text, 0xFFFF, 0);
     }
     if (vkbd_active) {
