@@ -65,6 +65,22 @@ void filled_slots(uint8_t (&bits)[32]) {
 
 DiskDrive *const drives[2] = {&drive_a, &drive_b};
 
+// Where the record's member at `offset` lies in an image.
+constexpr size_t image_offset(size_t offset) {
+    size_t at = sizeof(Header);
+    for (const Part &p : parts) {
+        if (p.offset == offset) return at;
+        at += p.size;
+    }
+    return 0;
+}
+
+template <typename T> T image_value(const uint8_t *image, size_t offset) {
+    T value;
+    std::memcpy(&value, image + image_offset(offset), sizeof value);
+    return value;
+}
+
 // The render position of a buffer of another pitch: the same row and column in this one's.
 void rebase_render_position(RenderPosition &r) {
     const uint32_t row_words = uint32_t(render_buffers[r.buffer].pitch) / 4;
@@ -74,6 +90,21 @@ void rebase_render_position(RenderPosition &r) {
     r.start_offset = r.start_offset / (4 * old) * 4 * row_words;
     r.target_end = r.target_end / old * row_words;
     r.row_words = r.line_step = row_words;
+}
+
+// A page source that names memory this machine has: a RAM block of the installed RAM, a
+// system ROM, a ROM slot.
+bool page_exists(uint16_t source, uint32_t ram_bytes) {
+    if (source < PAGE_LOWER_ROM) return source < ram_bytes / 16384;
+    return source <= PAGE_BASIC ||
+           (source >= PAGE_EXPANSION_ROM && source <= PAGE_EXPANSION_ROM + 255);
+}
+
+bool map_exists(const MemoryMap &m, uint32_t ram_bytes) {
+    for (int p = 0; p < 4; ++p)
+        if (!page_exists(m.read_source[p], ram_bytes) || m.write_source[p] >= ram_bytes / 16384)
+            return false;
+    return page_exists(m.upper_rom, ram_bytes);
 }
 
 } // namespace
@@ -120,6 +151,11 @@ MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
         h.records_bytes != records_bytes() || h.heads_bytes != 2 * sizeof(Head) ||
         h.ram_bytes < 65536 || h.ram_bytes > RAM_MAX_BYTES || h.ram_bytes % 1024 != 0 ||
         size != RAM_OFFSET + h.ram_bytes || h.model < MODEL_464 || h.model > MODEL_6128)
+        return IMAGE_BAD_SIZE;
+    // The values that size the RAM, choose a render buffer and map the memory agree with it.
+    if (image_value<uint32_t>(buffer, offsetof(Machine, ram_buffer_size)) != h.ram_bytes ||
+        image_value<RenderPosition>(buffer, offsetof(Machine, render_position)).buffer > 1 ||
+        !map_exists(image_value<MemoryMap>(buffer, offsetof(Machine, memory_map)), h.ram_bytes))
         return IMAGE_BAD_SIZE;
     uint8_t slots[32];
     filled_slots(slots);
