@@ -185,7 +185,6 @@ MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
 
     // What is derived from the record, for the host as it is now.
     machine_record_replaced();
-    gate_array_recolour();
     rebase_render_position(render_position);
     render_position_apply();
     return IMAGE_OK;

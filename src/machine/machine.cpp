@@ -321,6 +321,7 @@ void machine_run_frame() {
 
 void machine_record_replaced() {
     memory_map_apply();
+    gate_array_recolour();
     crtc_forget_plan();
     watched_blocks = 0xFFFFFFFFu;
 }

@@ -72,6 +72,7 @@ int load_system_rom(int model);
 // front end does everything else between two calls: nothing replaces the machine's state
 // while an instruction runs.
 void machine_run_frame();
-// Works out again what the machine derives from its record (the page pointers, the CRTC's
-// plan, the pages whose writes catch the chips up), after the record was replaced directly.
+// Works out again what the machine derives from its record (the page pointers, the pens'
+// colour words, the CRTC's plan, the pages whose writes catch the chips up), after the record
+// was replaced directly.
 void machine_record_replaced();
