@@ -228,10 +228,11 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
         *down = false;
         // Closing the desktop window, or SIGTERM/SIGINT (which SDL turns into the same event,
         // on the console too), ends the program through the exit handler, which puts the
-        // console's clock back to 200 MHz. SDL is shut down first, as the menu's Exit does:
-        // the framebuffer console gets its text mode and keyboard back only from SDL_Quit.
+        // console's clock back to 200 MHz. The audio device and SDL are shut down first, as
+        // the menu's Exit does: the framebuffer console gets its text mode and keyboard back
+        // only from SDL_Quit.
         if (event.type == SDL_QUIT) {
-            SDL_Quit();
+            platform_shutdown();
             exit(0);
         }
         if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return true;
