@@ -35,9 +35,9 @@ bench: build
 
 # The handheld: the mipsel cross build in $(BUILD_CONSOLE) (its handcpc-cli there), the
 # installation as $(BUILD_CONSOLE)/bundle/ and $(BUILD_CONSOLE)/handcpc-bundle.tar.gz. The cross
-# toolchain is installed only for these targets.
+# toolchain and the console's SDL are installed only for these targets.
 console:
-	@scripts/install-console-deps.sh $(abspath $(BUILD_CONSOLE))/sysroot
+	@JOBS=$(JOBS) scripts/install-console-deps.sh $(abspath $(BUILD_CONSOLE))/sysroot
 	@cmake --no-warn-unused-cli -S . -B $(BUILD_CONSOLE) -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
 	  -DHANDCPC_SYSROOT=$(abspath $(BUILD_CONSOLE))/sysroot -DHANDCPC_CONSOLE=ON \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -49,7 +49,8 @@ console:
 console-test:
 	@scripts/console-test.sh $(BUILD_CONSOLE)
 
-# Sizes, the speed under qemu-mipsel against the native build, guest instructions per frame.
+# Sizes, the speed under qemu-mipsel against the native build, guest instructions per idle
+# frame.
 console-figures: build
 	@scripts/console-figures.sh $(BUILD_CONSOLE) $(BUILD)
 

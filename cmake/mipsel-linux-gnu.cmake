@@ -1,7 +1,7 @@
 # Cross-build for the handheld: 32-bit little-endian MIPS with Debian's mipsel cross
-# compiler, against the mipsel libraries that scripts/install-console-deps.sh unpacks into
-# HANDCPC_SYSROOT (by default build-console/sysroot beside this project). Programs built here
-# run on a desktop under qemu-mipsel, which CTest uses to run the tests.
+# compiler, against the mipsel libraries and the SDL that scripts/install-console-deps.sh puts
+# into HANDCPC_SYSROOT (by default build-console/sysroot beside this project). Programs built
+# here run on a desktop under qemu-mipsel, which CTest uses to run the tests.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR mipsel)
 set(CMAKE_C_COMPILER mipsel-linux-gnu-gcc)
@@ -28,11 +28,6 @@ set(ENV{PKG_CONFIG_LIBDIR}
   "${HANDCPC_SYSROOT}/usr/lib/mipsel-linux-gnu/pkgconfig:${HANDCPC_SYSROOT}/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${HANDCPC_SYSROOT}")
 set(ENV{PKG_CONFIG_PATH} "")
-
-# Shared libraries of the root find the libraries they need in the root as well.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-Wl,-rpath-link,${HANDCPC_SYSROOT}/usr/lib/mipsel-linux-gnu:${HANDCPC_SYSROOT}/lib/mipsel-linux-gnu:${HANDCPC_SYSROOT}/usr/lib/mipsel-linux-gnu/pulseaudio")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 
 find_program(HANDCPC_QEMU qemu-mipsel)
 if(HANDCPC_QEMU)

@@ -1,7 +1,6 @@
 #!/bin/sh
-# Starts handcpc on the handheld: from its own directory, which is the emulator's home, with
-# SDL on the framebuffer console and the OSS sound device, through the loader and libraries
-# shipped in lib/ so that the console's own C library is never used.
+# Starts handcpc on the handheld from its own directory, which is the emulator's home, with
+# SDL on the framebuffer console and the OSS sound device.
 cd "$(dirname "$0")" || exit 1
 : "${SDL_VIDEODRIVER:=fbcon}"
 : "${SDL_FBDEV:=/dev/fb0}"
@@ -9,4 +8,4 @@ cd "$(dirname "$0")" || exit 1
 # The console has no mouse; without this SDL's framebuffer driver looks for one and fails.
 : "${SDL_NOMOUSE:=1}"
 export SDL_VIDEODRIVER SDL_FBDEV SDL_AUDIODRIVER SDL_NOMOUSE
-exec ./lib/ld.so.1 --library-path ./lib ./handcpc
+exec ./handcpc

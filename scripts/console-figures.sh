@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Figures of the handheld build: the sizes of the bundle and of its programs, the emulated
-# speed of handcpc-cli --bench under qemu-mipsel against the native build in the same run (a
-# sanity figure: qemu is not the console), and the guest instructions per emulated frame,
-# counted by a qemu plugin.
+# Figures of the handheld build: the sizes of the bundle, unpacked and packed, and of its
+# programs, the emulated speed of handcpc-cli --bench under qemu-mipsel against the native
+# build in the same run (a sanity figure: qemu is not the console), and the guest
+# instructions per idle emulated frame (at the BASIC prompt), counted by a qemu plugin.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 console=$(cd "${1:-$top/build-console}" && pwd)
@@ -10,8 +10,8 @@ native=${2:-$top/build}
 frames=${FRAMES:-1500}
 
 echo "== console: sizes in bytes"
-echo "bundle_dir=$(du -sb "$console/bundle" | cut -f1) bundle_lib=$(du -sb "$console/bundle/lib" | cut -f1) tarball=$(stat -c %s "$console/handcpc-bundle.tar.gz")"
-echo "handcpc=$(stat -c %s "$console/bundle/handcpc") handcpc_cli=$(stat -c %s "$console/bundle/handcpc-cli") (stripped)"
+echo "bundle_unpacked=$(du -sb "$console/bundle" | cut -f1) bundle_packed=$(stat -c %s "$console/handcpc-bundle.tar.gz")"
+echo "handcpc=$(stat -c %s "$console/bundle/handcpc") handcpc_cli=$(stat -c %s "$console/bundle/handcpc-cli") (static, stripped)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +33,7 @@ else
   echo "no native build in $native: run make build first for the ratio"
 fi
 
-echo "== console: guest instructions per emulated frame (qemu plugin, frames 100..400)"
+echo "== console: guest instructions per idle frame at the BASIC prompt (qemu plugin, frames 100..400)"
 plugin=$work/insn_count.so
 if cc -O2 -shared -fPIC -o "$plugin" "$top/console/qemu_insn_count.c" 2>/dev/null; then
   count() {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The handheld's tests: installs the cross toolchain and qemu-user when they are missing,
 # builds the console build and its bundle (make console), runs the core suites under
-# qemu-mipsel through CTest, then the bundle's own programs under qemu-mipsel: handcpc-cli
-# boots the 6128 and answers PRINT 6*7 (and, where there is a native build, gives its screen,
-# sound and snapshot byte for byte), handcpc starts with SDL's dummy drivers and ends cleanly
-# when its time is up, and fails with its message when rom/ is empty. A machine that cannot
-# install the toolchain skips them with a message; CI (CI set) fails instead.
+# qemu-mipsel through CTest, then the bundle's own programs under qemu-mipsel: both are
+# static programs (no interpreter, no needed library), handcpc-cli boots the 6128 and answers
+# PRINT 6*7 (and, where there is a native build, gives its screen, sound and snapshot byte for
+# byte), handcpc starts with SDL's dummy drivers and ends cleanly on SIGTERM, the way a
+# console's launcher stops it, and fails with its message when rom/ is empty. A machine that
+# cannot install the toolchain skips them with a message; CI (CI set) fails instead.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-console}
@@ -74,18 +75,39 @@ if ls "$roms"/cpc6128.rom >/dev/null 2>&1; then
     echo "console: no native handcpc-cli in ${NATIVE_BUILD:-$top/build}; the comparison is skipped"
   fi
 
-  # Starts at 300 MHz from the default settings; the exit handler puts 200 MHz back.
+  # Starts at 300 MHz from the default settings, which it sets once SDL is up and owns the
+  # quit signals; SIGTERM then ends it through the exit handler, which puts 200 MHz back.
   printf 'psp_cpu_clock=300\n' >"$home/set/default.set"
-  mipsel-linux-gnu-gcc -O2 -shared -fPIC -o "$work/stop_hook.so" "$top/console/stop_hook.c" -ldl
-  status=0
-  (cd "$home" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HANDCPC_STOP_MS=3000 \
-    timeout 600 "${qemu[@]}" ./lib/ld.so.1 --preload "$work/stop_hook.so" --library-path ./lib \
-    ./handcpc >"$work/out" 2>"$work/err") || status=$?
-  [ $status -eq 0 ] || fail "handcpc ended with status $status: $(cat "$work/err")"
   mem=$root/dev/mem
-  got="$(word "$mem" $((0x1000006C)) 4) $(word "$mem" $((0x10000000)) 4) $(word "$mem" $((0x10000010)) 4) $(word "$mem" $((0x1301008C)) 2) $(word "$mem" $((0x13010088)) 2)"
-  want="1 $((0x40022220)) $((0x0F800120)) 49 49"
-  [ "$got" = "$want" ] || fail "the registers after the exit hold '$got', not 200 MHz's '$want'"
+  clock_words() {
+    echo "$(word "$mem" $((0x1000006C)) 4) $(word "$mem" $((0x10000000)) 4) $(word "$mem" $((0x10000010)) 4) $(word "$mem" $((0x1301008C)) 2) $(word "$mem" $((0x13010088)) 2)"
+  }
+  at_200="1 $((0x40022220)) $((0x0F800120)) 49 49"
+  (cd "$home" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec "${qemu[@]}" ./handcpc \
+    >"$work/out" 2>"$work/err") &
+  program=$!
+  pll=0
+  for _ in $(seq 3000); do
+    pll=$(word "$mem" $((0x10000010)) 4)
+    [ "$pll" != 0 ] && [ "$pll" != $((0x0F800120)) ] && break
+    kill -0 $program 2>/dev/null || break
+    sleep 0.1
+  done
+  status=0
+  if kill -0 $program 2>/dev/null; then
+    kill -TERM $program
+    wait $program || status=$?
+    [ $status -eq 0 ] || fail "handcpc ended with status $status on SIGTERM: $(cat "$work/err")"
+    [ "$pll" != 0 ] && [ "$pll" != $((0x0F800120)) ] ||
+      fail "handcpc did not set its 300 MHz clock within 300 s"
+    got=$(clock_words)
+    [ "$got" = "$at_200" ] || fail "the registers after the exit hold '$got', not 200 MHz's '$at_200'"
+    [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
+      fail "handcpc said on its way: $(cat "$work/out" "$work/err")"
+  else
+    wait $program || status=$?
+    fail "handcpc ended by itself with status $status: $(cat "$work/err")"
+  fi
 else
   echo "console: no cpc6128.rom in $roms; the ROM runs of the bundle are skipped"
 fi
@@ -94,10 +116,23 @@ empty=$work/empty
 cp -r "$build/bundle" "$empty"
 status=0
 (cd "$empty" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 "${qemu[@]}" \
-  ./lib/ld.so.1 --library-path ./lib ./handcpc >"$work/out" 2>"$work/err") || status=$?
+  ./handcpc >"$work/out" 2>"$work/err") || status=$?
 [ $status -eq 1 ] || fail "handcpc with an empty rom/ ended with status $status, not 1"
 message="ERROR: The system ROM cpc6128.rom is missing: looked for ./rom/cpc6128.rom. Copy it into the ROM directory ./rom."
-grep -qxF "$message" "$work/err" || fail "handcpc with an empty rom/ said: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "$message" ] && [ ! -s "$work/out" ] ||
+  fail "handcpc with an empty rom/ said: $(cat "$work/out" "$work/err")"
+
+# One program each, run as it is: no interpreter to load it and no shared library to find.
+for program in handcpc handcpc-cli; do
+  kind=$(file -b "$build/bundle/$program")
+  case $kind in
+  "ELF 32-bit LSB executable, MIPS, "*", statically linked, "*", stripped") ;;
+  *) fail "bundle/$program is $kind" ;;
+  esac
+  dynamic=$(mipsel-linux-gnu-readelf -d -l "$build/bundle/$program")
+  ! grep -Eq 'NEEDED|INTERP' <<<"$dynamic" || fail "bundle/$program needs a loader: $dynamic"
+done
+[ ! -e "$build/bundle/lib" ] || fail "the bundle has a lib/"
 
 if [ $failures -gt 0 ]; then
   echo "console: $failures bundle checks failed" >&2
