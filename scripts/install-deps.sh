@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libpng-dev zlib1g-dev libminizip-dev
+  libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
   clang libclang-rt-dev valgrind time
   cpmtools libdsk-utils

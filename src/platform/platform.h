@@ -93,6 +93,10 @@ void platform_audio_lock();
 void platform_audio_unlock();
 void platform_audio_close();
 
+// Images for the interface: loads a PNG as 8-bit RGB rows (w*h*3 bytes, malloc'ed). False
+// when it cannot, also on a platform without an image library.
+bool platform_load_image_rgb(const char *path, uint8_t **rgb, int *width, int *height);
+
 // Whether the OSS mixer may be used for the output volume (never in a headless run, which
 // must not change the host's volume).
 bool platform_mixer_allowed();

@@ -45,6 +45,17 @@ constexpr png_alloc_size_t CHUNK_MEMORY_LIMIT = 256 * 1024;
 
 } // namespace
 
+bool png_fits(const char *path, int max_width, int max_height, int *width, int *height) {
+    FILE *file = open_regular(path, "rb");
+    if (!file) return false;
+    uint32_t w = 0, h = 0;
+    const bool ok = read_header(file, &w, &h) && within(w, h, max_width, max_height);
+    std::fclose(file);
+    if (ok && width) *width = int(w);
+    if (ok && height) *height = int(h);
+    return ok;
+}
+
 bool png_read_rgb(const char *path, uint8_t **rgb, int *width, int *height) {
     return png_read_rgb(path, rgb, width, height, UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT);
 }

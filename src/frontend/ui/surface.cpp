@@ -175,9 +175,12 @@ void surface_free(Surface *surface) {
 Surface *ui_load_image(const char *path) {
     uint8_t *rgb = nullptr;
     int w = 0, h = 0;
-    // The screen is every interface image's destination: the reader refuses a larger one by
-    // its header before decoding any of it.
-    if (!png_read_rgb(path, &rgb, &w, &h)) return nullptr;
+    // The screen is every interface image's destination: a larger one is refused by its
+    // header before an image library decodes it whole.
+    if (!png_fits(path, UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT)) return nullptr;
+    // A platform without an image library (the headless one) leaves the file to the PNG reader.
+    if (!platform_load_image_rgb(path, &rgb, &w, &h) && !png_read_rgb(path, &rgb, &w, &h))
+        return nullptr;
     Surface *s = surface_create(w, h);
     if (s) {
         const uint8_t *p = rgb;

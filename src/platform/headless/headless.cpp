@@ -1,6 +1,6 @@
 // The platform without a screen, a sound card or buttons: virtual time that moves only with
 // the emulated frames, a display that counts what it is shown, a silent audio device whose
-// callback tests pull by hand and buttons from a queue the caller fills.
+// callback tests pull by hand, buttons from a queue the caller fills, and no image library.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -245,6 +245,11 @@ void platform_audio_close() {
     audio_paused = true;
     audio_callback = nullptr;
     audio_userdata = nullptr;
+}
+
+// No image library here: the front end reads the files with its own PNG reader.
+bool platform_load_image_rgb(const char *, uint8_t **, int *, int *) {
+    return false;
 }
 
 bool platform_mixer_allowed() {

@@ -1,10 +1,14 @@
 // The platform through SDL 1.2: the 320x240 16-bit screen (1:1 on the console's
-// framebuffer, an enlarged window on a desktop), the audio device, the tick counter and the
-// buttons from key events.
+// framebuffer, an enlarged window on a desktop), the audio device, the tick counter, the
+// buttons from key events and, on a desktop, the interface images through SDL_image (the
+// console's program carries no image library: its front end reads them with libpng).
 #include "platform/console.h"
 #include "platform/platform.h"
 
 #include <SDL.h>
+#if HANDCPC_SDL_IMAGE
+#include <SDL_image.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +325,51 @@ void platform_audio_close() {
     audio_opened = false;
     audio_callback = nullptr;
 }
+
+#if HANDCPC_SDL_IMAGE
+bool platform_load_image_rgb(const char *path, uint8_t **rgb, int *width, int *height) {
+    *rgb = nullptr;
+    SDL_Surface *image = IMG_Load(path);
+    if (!image) return false;
+    int w = image->w, h = image->h;
+    uint8_t *out = static_cast<uint8_t *>(malloc(size_t(w) * h * 3 + 1));
+    if (!out || (SDL_MUSTLOCK(image) && SDL_LockSurface(image) < 0)) {
+        free(out);
+        SDL_FreeSurface(image);
+        return false;
+    }
+    int bpp = image->format->BytesPerPixel;
+    for (int y = 0; y < h; y++) {
+        const uint8_t *row = static_cast<const uint8_t *>(image->pixels) + size_t(y) * image->pitch;
+        for (int x = 0; x < w; x++) {
+            const uint8_t *p = row + size_t(x) * bpp;
+            Uint32 value = 0;
+            switch (bpp) {
+            case 1: value = p[0]; break;
+            case 2: value = *reinterpret_cast<const Uint16 *>(p); break;
+            case 3:
+                value = SDL_BYTEORDER == SDL_LIL_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16
+                                                        : p[0] << 16 | p[1] << 8 | p[2];
+                break;
+            default: value = *reinterpret_cast<const Uint32 *>(p); break;
+            }
+            uint8_t *o = out + (size_t(y) * w + x) * 3;
+            SDL_GetRGB(value, image->format, &o[0], &o[1], &o[2]);
+        }
+    }
+    if (SDL_MUSTLOCK(image)) SDL_UnlockSurface(image);
+    SDL_FreeSurface(image);
+    *rgb = out;
+    *width = w;
+    *height = h;
+    return true;
+}
+#else
+// The console's build: the front end reads the files with its own PNG reader.
+bool platform_load_image_rgb(const char *, uint8_t **, int *, int *) {
+    return false;
+}
+#endif
 
 bool platform_mixer_allowed() {
     return true;
