@@ -178,14 +178,18 @@ TEST(RunAhead, CutsTheLagByItsFrames) {
     for (int ahead = 0; ahead <= 2; ++ahead) {
         const std::string found = run_machine(0, ahead, [&](FILE *out) {
             type_after_start("10 BORDER 1-(JOY(0)>0)*5:GOTO 10\nRUN\n");
-            for (int frame = 1; frame <= 500; ++frame)
+            while (typing_active())
                 frame_step();
-            const uint16_t before = picture().at(0);
+            for (int frame = 1; frame <= 100; ++frame)
+                frame_step();
+            // A pixel of the top border, in the middle.
+            const size_t border = 5 * 320 + 160;
+            const uint16_t before = picture().at(border);
             headless_push_button(BUTTON_X, true); // the first joystick's fire
             int frames = 0;
             for (int frame = 1; frame <= 25 && frames == 0; ++frame) {
                 frame_step();
-                if (picture().at(0) != before) frames = frame;
+                if (picture().at(border) != before) frames = frame;
             }
             std::fprintf(out, "%d\n", frames);
         });

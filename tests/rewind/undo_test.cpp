@@ -48,21 +48,27 @@ TEST(Undo, AfterAMenuResetTheTypedProgramIsBack) {
 // second program runs. Without the undo the first one does.
 TEST(Undo, AfterASlotLoadTheRunningGameIsBack) {
     REQUIRE_ROMS();
-    const std::string save = "@7000 SELECT UP*4 B A ";
-    const std::string load = "@20000 SELECT UP B ";
+    const std::string save = "@9000 SELECT UP*4 B A ";
+    const std::string load = "@21000 SELECT UP B ";
     struct Case {
         const char *name;
         std::string buttons, printed;
     } cases[] = {
-        {"undone", save + load + "@24000 SELECT DOWN*16 B", "2002"},
+        {"undone", save + load + "@25000 SELECT DOWN*16 B", "2002"},
         {"not undone", save + load, "1001"},
     };
     for (const Case &c : cases) {
         UndoHome home;
-        const CliResult r =
-            run_cli({"--home", home.path, "--type", "10 PRINT 1000+1\\n", "--type-at", "600",
-                     "--type", "NEW\\n10 PRINT 2000+2\\n", "--type-at", "1400", "--type", "RUN\\n",
-                     "--buttons", c.buttons, "--until", c.printed, "--frames", "2200"});
+        const CliResult r = run_cli({"--home",    home.path,
+                                     "--type-at", "150",
+                                     "--type",    "10 PRINT 1000+1\\n",
+                                     "--type-at", "500",
+                                     "--type",    "NEW\\n10 PRINT 2000+2\\n",
+                                     "--type-at", "1100",
+                                     "--type",    "RUN\\n",
+                                     "--buttons", c.buttons,
+                                     "--until",   c.printed,
+                                     "--frames",  "1400"});
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
     }
 }
