@@ -42,6 +42,7 @@ const char usage_text[] =
     "                   [--menu] [--buttons SCRIPT] [--stop-ms MS] [--ui-text]\n"
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
     "                   [--save-snapshot FILE] [--state-roundtrip FRAME:FRAMES] [--bench]\n"
+    "                   [--run-ahead 0|1|2] [--rewind-len SECONDS]\n"
     "                   [--version]\n";
 
 // A text to type and the frame from which it is typed.
@@ -359,6 +360,12 @@ int write_outputs() {
         double emulated = frames_done * 0.02;
         std::printf("frames=%d emulated_s=%.2f wall_s=%.3f speed=%.1f\n", frames_done, emulated,
                     wall, wall > 0 ? emulated / wall : 0.0);
+        // The rewind history's memory: every buffer, and the changes the frames held take.
+        if (rewind_frames() > 1)
+            std::printf("history_frames=%u history_bytes=%zu history_change_bytes=%zu "
+                        "change_bytes_per_second=%zu\n",
+                        rewind_frames(), rewind_memory_bytes(), rewind_change_bytes(),
+                        rewind_change_bytes() * 50 / (rewind_frames() - 1));
     }
     std::fflush(stdout);
     return status;

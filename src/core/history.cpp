@@ -46,17 +46,16 @@ bool ImageHistory::open(size_t image_size, size_t budget, uint32_t max_frames) {
     if (image_size == 0 || max_frames < 2 || (image_size + BLOCK - 1) / BLOCK > MAX_BLOCKS)
         return false;
     const size_t scratch = worst_case(image_size);
-    const size_t fixed = 3 * image_size + scratch + size_t(max_frames) * sizeof(Entry);
+    const size_t fixed = 2 * image_size + scratch + size_t(max_frames) * sizeof(Entry);
     // The ring holds at least one frame whose every byte changed.
     if (budget < fixed + scratch) return false;
     const size_t ring = budget - fixed;
     newest_.reset(new (std::nothrow) uint8_t[image_size]);
-    stage_.reset(new (std::nothrow) uint8_t[image_size]);
     before_.reset(new (std::nothrow) uint8_t[image_size]);
     scratch_.reset(new (std::nothrow) uint8_t[scratch]);
     ring_.reset(new (std::nothrow) uint8_t[ring]);
     entries_.reset(new (std::nothrow) Entry[max_frames]);
-    if (!newest_ || !stage_ || !before_ || !scratch_ || !ring_ || !entries_) {
+    if (!newest_ || !before_ || !scratch_ || !ring_ || !entries_) {
         close();
         return false;
     }
@@ -70,7 +69,6 @@ bool ImageHistory::open(size_t image_size, size_t budget, uint32_t max_frames) {
 
 void ImageHistory::close() {
     newest_.reset();
-    stage_.reset();
     before_.reset();
     scratch_.reset();
     ring_.reset();
@@ -85,22 +83,38 @@ void ImageHistory::clear() {
     used_ = 0;
 }
 
-size_t ImageHistory::encode(const uint8_t *older, const uint8_t *newer, uint8_t *out) const {
+size_t ImageHistory::encode(const uint8_t *head, size_t head_size, const uint8_t *tail,
+                            uint8_t *out) {
     uint8_t *at = out;
+    uint8_t *const older = newest_.get();
     for (size_t chunk = 0; chunk < image_bytes_; chunk += CHUNK) {
-        const size_t chunk_end = chunk + CHUNK < image_bytes_ ? chunk + CHUNK : image_bytes_;
-        if (std::memcmp(older + chunk, newer + chunk, chunk_end - chunk) == 0) continue;
-        for (size_t start = chunk; start < chunk_end; start += BLOCK) {
-            const size_t n = start + BLOCK < chunk_end ? BLOCK : chunk_end - start;
-            if (std::memcmp(older + start, newer + start, n) == 0) continue;
-            const uint64_t mask = differing_bytes(older + start, newer + start, n);
-            const uint16_t number = uint16_t(start / BLOCK);
+        const size_t length = chunk + CHUNK < image_bytes_ ? CHUNK : image_bytes_ - chunk;
+        // The chunk of the new image, in one piece.
+        const uint8_t *newer;
+        if (chunk + length <= head_size) {
+            newer = head + chunk;
+        } else if (chunk >= head_size) {
+            newer = tail + (chunk - head_size);
+        } else {
+            const size_t in_head = head_size - chunk;
+            std::memcpy(piece_, head + chunk, in_head);
+            std::memcpy(piece_ + in_head, tail, length - in_head);
+            newer = piece_;
+        }
+        if (std::memcmp(older + chunk, newer, length) == 0) continue;
+        for (size_t start = 0; start < length; start += BLOCK) {
+            const size_t n = start + BLOCK < length ? BLOCK : length - start;
+            const uint8_t *old_block = older + chunk + start;
+            if (std::memcmp(old_block, newer + start, n) == 0) continue;
+            const uint64_t mask = differing_bytes(old_block, newer + start, n);
+            const uint16_t number = uint16_t((chunk + start) / BLOCK);
             std::memcpy(at, &number, 2);
             std::memcpy(at + 2, &mask, 8);
             at += BLOCK_HEADER;
             for (uint64_t bits = mask; bits != 0; bits &= bits - 1)
-                *at++ = older[start + size_t(std::countr_zero(bits))];
+                *at++ = old_block[std::countr_zero(bits)];
         }
+        std::memcpy(older + chunk, newer, length);
     }
     return size_t(at - out);
 }
@@ -144,14 +158,17 @@ size_t ImageHistory::reserve(size_t size) {
     return 0;
 }
 
-void ImageHistory::push() {
+void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *tail) {
     if (!is_open()) return;
+    if (head_size > image_bytes_) head_size = image_bytes_;
     if (frames_ == 0) {
-        newest_.swap(stage_);
+        std::memcpy(newest_.get(), head, head_size);
+        if (head_size < image_bytes_)
+            std::memcpy(newest_.get() + head_size, tail, image_bytes_ - head_size);
         frames_ = 1;
         return;
     }
-    const size_t size = encode(newest_.get(), stage_.get(), scratch_.get());
+    const size_t size = encode(head, head_size, tail, scratch_.get());
     if (count_ + 1 >= entry_slots_) drop_oldest();
     const size_t offset = reserve(size);
     if (offset == SIZE_MAX) {
@@ -162,7 +179,6 @@ void ImageHistory::push() {
         ++count_;
         used_ += size;
     }
-    newest_.swap(stage_);
     ++frames_;
 }
 

@@ -21,10 +21,12 @@ class ImageHistory {
     // Forgets every image; the buffers stay.
     void clear();
 
-    // The buffer the next image is written into (image_size bytes), then push() keeps it as
-    // the newest image; the one that was newest is kept as its changes.
-    uint8_t *stage() { return stage_.get(); }
-    void push();
+    // Keeps a new image as the newest; the one that was newest is kept as its changes. The
+    // image is `head` (head_size bytes) followed by `tail` (the rest of image_size bytes), so
+    // that a caller whose image lies in two places need not copy it into one; only the pieces
+    // that changed are copied.
+    void push(const uint8_t *head, size_t head_size, const uint8_t *tail);
+    void push(const uint8_t *image) { push(image, image_bytes_, nullptr); }
 
     // Images held, the newest included.
     uint32_t frames() const { return frames_; }
@@ -47,8 +49,9 @@ class ImageHistory {
         size_t offset; // in ring_
         size_t size;
     };
-    // Writes the changes that turn `newer` back into `older` into out; returns their size.
-    size_t encode(const uint8_t *older, const uint8_t *newer, uint8_t *out) const;
+    // Writes the changes that turn the new image back into newest_ into out, and makes
+    // newest_ the new image; returns the size of the changes.
+    size_t encode(const uint8_t *head, size_t head_size, const uint8_t *tail, uint8_t *out);
     static void apply(const uint8_t *changes, size_t size, uint8_t *image);
     void drop_oldest();
     // Where `size` contiguous bytes of the ring can be written, dropping the oldest entries
@@ -56,7 +59,8 @@ class ImageHistory {
     size_t reserve(size_t size);
 
     size_t image_bytes_ = 0, held_bytes_ = 0;
-    std::unique_ptr<uint8_t[]> newest_, stage_, scratch_, before_;
+    std::unique_ptr<uint8_t[]> newest_, scratch_, before_;
+    uint8_t piece_[1024]; // a piece of a new image that lies across its head and its tail
     std::unique_ptr<uint8_t[]> ring_;
     size_t ring_bytes_ = 0;
     size_t used_ = 0; // bytes of the entries, not counting what a wrap leaves unused

@@ -58,8 +58,9 @@ TEST(ImageHistory, EveryFrameHeldComesBackExactly) {
         std::vector<std::vector<uint8_t>> pushed;
         for (uint32_t frame = 0; frame < c.max_frames + 40; ++frame) {
             change(image, random, c.run);
-            std::memcpy(history.stage(), image.data(), image.size());
-            history.push();
+            // Now whole, now as a head and a tail split anywhere, also inside a block.
+            const size_t head = frame % 3 == 0 ? image.size() : (37 + frame * 1009) % image.size();
+            history.push(image.data(), head, image.data() + head);
             pushed.push_back(image);
             EXPECT_LE(history.bytes(), c.budget);
         }
@@ -91,8 +92,7 @@ TEST(ImageHistory, PushAfterGoingBack) {
     std::vector<uint8_t> image(256);
     auto push = [&](uint8_t value) {
         image[value % 256] = value;
-        std::memcpy(history.stage(), image.data(), image.size());
-        history.push();
+        history.push(image.data());
     };
     for (uint8_t v = 1; v <= 5; ++v)
         push(v);
@@ -122,8 +122,7 @@ TEST(ImageHistory, LongRunStaysWithinTheBudget) {
         previous = image;
         // Mostly small changes, now and then a whole screen's worth.
         change(image, random, frame % 500 == 0 ? 16384 : 40);
-        std::memcpy(history.stage(), image.data(), size);
-        history.push();
+        history.push(image.data());
     }
     EXPECT_EQ(history.bytes(), bytes);
     EXPECT_LE(history.change_bytes(), bytes);
@@ -140,7 +139,8 @@ TEST(ImageHistory, RefusesWhatCannotWork) {
     EXPECT_FALSE(history.is_open());
     EXPECT_EQ(history.bytes(), 0u);
     // Pushing into a closed store does nothing.
-    history.push();
+    const uint8_t byte = 0;
+    history.push(&byte);
     EXPECT_EQ(history.frames(), 0u);
 }
 

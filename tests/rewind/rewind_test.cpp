@@ -170,6 +170,39 @@ TEST(Rewind, StopsAtTheOldestFrameAndDoesNothingWhenOff) {
     }
 }
 
+// The desktop's rewind key and the console's two triggers hold it while they are held; one
+// trigger alone is its layer key and holds nothing.
+TEST(Rewind, HeldByTheDesktopKeyOrBothTriggers) {
+    REQUIRE_ROMS();
+    const std::string found = run_machine(10, 0, [&](FILE *out) {
+        for (int frame = 1; frame <= 100; ++frame)
+            frame_step();
+        auto frames = [](int n) {
+            for (int k = 0; k < n; ++k)
+                frame_step();
+            return rewind_held() ? "held" : "free";
+        };
+        PcKeyEvent f5{};
+        f5.key = PC_KEY_REWIND;
+        f5.code = 63;
+        f5.down = true;
+        headless_push_pc_key(f5);
+        std::fprintf(out, "F5 %s", frames(10));
+        f5.down = false;
+        headless_push_pc_key(f5);
+        std::fprintf(out, " %s;", frames(10));
+        headless_push_button(BUTTON_LTRIGGER, true);
+        std::fprintf(out, " left %s", frames(5));
+        headless_push_button(BUTTON_RTRIGGER, true);
+        std::fprintf(out, " both %s", frames(5));
+        headless_push_button(BUTTON_LTRIGGER, false);
+        std::fprintf(out, " right %s", frames(5));
+        headless_push_button(BUTTON_RTRIGGER, false);
+        std::fprintf(out, " none %s\n", frames(5));
+    });
+    EXPECT_EQ(found, "F5 held free; left free both held right free none free\n");
+}
+
 // A BASIC loop sets the border while the joystick's fire is held: frames from the press to
 // the first picture with the new border, without running ahead and with 1 and 2 frames.
 TEST(RunAhead, CutsTheLagByItsFrames) {

@@ -1,10 +1,13 @@
 // Rewind, undo and run-ahead on the machine's byte image. The history takes the machine's
 // image at every frame end; going back a frame loads the image two frames back and runs one
 // frame from it without sound, which draws that frame's picture, then loads the frame's own
-// image, which the front end's input of that frame is part of. Running ahead saves the image,
+// image, which the front end's input of that frame is part of. Running ahead keeps the image,
 // runs the frames ahead without sound and loads the image again: only their picture stays.
+// The images are kept up to date and loaded piece by piece, where they changed: from one
+// frame to the next most of the RAM stays as it was.
 #include "frontend/play/rewind.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -35,6 +38,7 @@ bool held = false;
 bool rewound = false; // the last frame was one back
 
 std::vector<uint8_t> ahead_image;
+std::vector<uint8_t> head_image; // the machine's image but its RAM, for the history
 
 struct Undo {
     std::vector<uint8_t> image, pending;
@@ -67,9 +71,9 @@ void follow_settings() {
     }
     const size_t size = machine_image_size();
     if (history_seconds == seconds && history_size == size) return;
-    // Buffers of the images beside the changes: the three images and the worst frame's
+    // Buffers of the images beside the changes: the two images and the worst frame's
     // changes (every byte of every 64-byte block, 10 bytes of header each).
-    const size_t buffers = 3 * size + (size + 63) / 64 * 74 + 64 * 1024;
+    const size_t buffers = 2 * size + (size + 63) / 64 * 74 + 64 * 1024;
     const uint32_t frames = uint32_t(seconds) * FRAMES_PER_SECOND + 1;
     history_seconds = seconds;
     history_size = size;
@@ -89,7 +93,24 @@ int frames_ahead() {
 }
 
 bool load(const uint8_t *image) {
-    return machine_image_load(image, history.image_size()) == IMAGE_OK;
+    return machine_image_load_over(image, history.image_size()) == IMAGE_OK;
+}
+
+// Brings `copy` to the machine's image as it is now, writing only the 1 KB pieces of the RAM
+// that changed.
+void keep_image(std::vector<uint8_t> &copy) {
+    const size_t size = machine_image_size(), head = machine_image_head_size();
+    if (copy.size() != size) {
+        copy.resize(size);
+        machine_image_save(copy.data(), size);
+        return;
+    }
+    machine_image_save_head(copy.data(), head);
+    const uint8_t *ram = machine_image_ram();
+    uint8_t *kept = copy.data() + head;
+    constexpr size_t PIECE = 1024; // the RAM is a multiple of it
+    for (size_t at = 0; at < size - head; at += PIECE)
+        if (std::memcmp(kept + at, ram + at, PIECE) != 0) std::memcpy(kept + at, ram + at, PIECE);
 }
 
 } // namespace
@@ -119,15 +140,15 @@ void play_frame_done() {
     const uint8_t *image = nullptr;
     const size_t size = machine_image_size();
     if (history.is_open()) {
-        machine_image_save(history.stage(), size);
-        history.push();
+        head_image.resize(machine_image_head_size());
+        machine_image_save_head(head_image.data(), head_image.size());
+        history.push(head_image.data(), head_image.size(), machine_image_ram());
         image = history.newest();
     }
     const int ahead = frames_ahead();
     if (ahead == 0) return;
     if (!image) {
-        ahead_image.resize(size);
-        machine_image_save(ahead_image.data(), size);
+        keep_image(ahead_image);
         image = ahead_image.data();
     }
     {
@@ -135,7 +156,7 @@ void play_frame_done() {
         for (int k = 0; k < ahead; ++k)
             machine_run_frame();
     }
-    machine_image_load(image, size);
+    machine_image_load_over(image, size);
 }
 
 void rewind_hold(bool on) {
@@ -217,5 +238,6 @@ void rewind_reset() {
     history_size = 0;
     held = rewound = false;
     ahead_image.clear();
+    head_image.clear();
     undo = Undo{};
 }
