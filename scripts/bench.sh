@@ -68,6 +68,28 @@ if command -v valgrind >/dev/null; then
     dskform -type edsk -format cpcdata "$home/blank.dsk" >/dev/null
     busy "disk directory loop" 900 '10 CAT:GOTO 10\nRUN\n' --disk-a "$home/blank.dsk"
   fi
+
+  echo "== rewind and run-ahead under callgrind: the same windows, idle and the MODE 2 print loop"
+  "$cli" --home "$home" --type '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n' \
+    --frames 900 --save-snapshot "$home/print.sna" >/dev/null
+  for extra in "--rewind-len 0 --run-ahead 0" "--rewind-len 60" "--run-ahead 1" "--run-ahead 2" \
+    "--rewind-len 60 --run-ahead 1"; do
+    # shellcheck disable=SC2086 # the options are words
+    window "idle, $extra" $extra
+    # shellcheck disable=SC2086
+    window "MODE 2 print loop, $extra" --snapshot "$home/print.sna" $extra
+  done
+fi
+
+echo "== rewind history: memory for 60 s (3000 frames) of history, idle and the MODE 2 print loop"
+"$cli" --home "$home" --frames 3000 --rewind-len 60 --bench | grep history_
+"$cli" --home "$home" --type '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n' --frames 3000 \
+  --rewind-len 60 --bench | grep history_
+
+if [ -x "$build/tests/test_rewind" ]; then
+  echo "== input lag: frames from a press to the border it sets, run-ahead 0, 1 and 2"
+  "$build/tests/test_rewind" --gtest_filter=RunAhead.CutsTheLagByItsFrames | grep '^run-ahead' ||
+    echo "(the lag test found no ROMs)"
 fi
 
 if [ -x "$top/scripts/bench-z80.sh" ]; then

@@ -56,6 +56,7 @@ void startup_prepare() {
     main_menu_handler = main_menu;
     vkbd_navigate_handler = vkbd_navigate;
     hotkey_handler = run_hotkey;
+    hotkey_release_handler = release_hotkey;
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();

@@ -19,6 +19,7 @@
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"
+#include "frontend/play/rewind.h"
 #include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "media/explorer.h"
@@ -41,6 +42,7 @@ const char usage_text[] =
     "                   [--menu] [--buttons SCRIPT] [--stop-ms MS] [--ui-text]\n"
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
     "                   [--save-snapshot FILE] [--state-roundtrip FRAME:FRAMES] [--bench]\n"
+    "                   [--run-ahead 0|1|2] [--rewind-len SECONDS]\n"
     "                   [--version]\n";
 
 // A text to type and the frame from which it is typed.
@@ -56,6 +58,8 @@ struct Options {
     int model = -1, ram = -1, frames = -1;
     long stop_ms = -1;
     int roundtrip_at = -1, roundtrip_frames = 0;
+    // Off unless asked for, whatever a settings file says: the runs stay as they were.
+    int run_ahead = 0, rewind_seconds = 0;
     bool autorun = false, show_text = false, bench = false, menu = false, ui_text = false;
 };
 
@@ -127,7 +131,9 @@ bool parse_button_script(const std::string &script, std::vector<TimedButtonEvent
                    {"SELECT", BUTTON_SELECT},
                    {"START", BUTTON_START},
                    {"LTRIGGER", BUTTON_LTRIGGER},
-                   {"RTRIGGER", BUTTON_RTRIGGER}};
+                   {"RTRIGGER", BUTTON_RTRIGGER},
+                   // The console's rewind key: both triggers together.
+                   {"REWIND", BUTTON_LTRIGGER | BUTTON_RTRIGGER}};
     constexpr int MAX_MS = 100000000; // about 28 hours of virtual time
     uint32_t now = 0;
     size_t pos = 0;
@@ -267,7 +273,13 @@ void parse(int argc, char **argv) {
                 bad_arguments("--state-roundtrip takes FRAME:FRAMES", argv[i]);
         } else if (a == "--bench")
             opt.bench = true;
-        else if (a == "--help" || a == "-h") {
+        else if (a == "--run-ahead") {
+            if (!parse_int(value(), 0, 2, &opt.run_ahead))
+                bad_arguments("--run-ahead takes 0, 1 or 2", argv[i]);
+        } else if (a == "--rewind-len") {
+            if (!parse_int(value(), 0, MAX_REWIND_SECONDS, &opt.rewind_seconds))
+                bad_arguments("--rewind-len takes 0 to 120 seconds", argv[i]);
+        } else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
         } else
@@ -348,6 +360,12 @@ int write_outputs() {
         double emulated = frames_done * 0.02;
         std::printf("frames=%d emulated_s=%.2f wall_s=%.3f speed=%.1f\n", frames_done, emulated,
                     wall, wall > 0 ? emulated / wall : 0.0);
+        // The rewind history's memory: every buffer, and the changes the frames held take.
+        if (rewind_frames() > 1)
+            std::printf("history_frames=%u history_bytes=%zu history_change_bytes=%zu "
+                        "change_bytes_per_second=%zu\n",
+                        rewind_frames(), rewind_memory_bytes(), rewind_change_bytes(),
+                        rewind_change_bytes() * 50 / (rewind_frames() - 1));
     }
     std::fflush(stdout);
     return status;
@@ -470,8 +488,11 @@ int main(int argc, char **argv) {
     if (!opt.rom_dir.empty())
         std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", opt.rom_dir.c_str());
     settings.cpc_speed_limiter = 0;
+    settings.run_ahead = opt.run_ahead;
+    settings.rewind_seconds = opt.rewind_seconds;
     if (startup_machine() != 0) return 1;
     machine_started = true;
+    rewind_start();
 
     if (!opt.wav.empty() && !audio_wav_open(opt.wav.c_str())) {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());

@@ -113,8 +113,23 @@ size_t machine_image_size() {
     return RAM_OFFSET + ram_buffer_size;
 }
 
+size_t machine_image_head_size() {
+    return RAM_OFFSET;
+}
+
+const uint8_t *machine_image_ram() {
+    return ram_buffer;
+}
+
 bool machine_image_save(uint8_t *buffer, size_t size) {
     if (size < machine_image_size()) return false;
+    machine_image_save_head(buffer, RAM_OFFSET);
+    std::memcpy(buffer + RAM_OFFSET, ram_buffer, ram_buffer_size);
+    return true;
+}
+
+bool machine_image_save_head(uint8_t *buffer, size_t size) {
+    if (size < RAM_OFFSET) return false;
     Header h{};
     std::memcpy(h.magic, IMAGE_MAGIC, sizeof h.magic);
     h.version = MACHINE_IMAGE_VERSION;
@@ -137,11 +152,12 @@ bool machine_image_save(uint8_t *buffer, size_t size) {
         std::memcpy(out, &head, sizeof head);
         out += sizeof head;
     }
-    std::memcpy(out, ram_buffer, ram_buffer_size);
     return true;
 }
 
-MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
+namespace {
+
+MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
     Header h;
     if (size < sizeof h) return IMAGE_NOT_AN_IMAGE;
     std::memcpy(&h, buffer, sizeof h);
@@ -181,13 +197,31 @@ MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
         d->current_sector = head.sector;
     }
     ram_buffer = machine_ram;
-    std::memcpy(ram_buffer, in, ram_buffer_size);
+    if (!over) {
+        std::memcpy(ram_buffer, in, ram_buffer_size);
+    } else {
+        // ram_bytes is a multiple of 1 KB.
+        constexpr size_t PIECE = 1024;
+        for (size_t at = 0; at < ram_buffer_size; at += PIECE)
+            if (std::memcmp(ram_buffer + at, in + at, PIECE) != 0)
+                std::memcpy(ram_buffer + at, in + at, PIECE);
+    }
 
     // What is derived from the record, for the host as it is now.
     machine_record_replaced();
     rebase_render_position(render_position);
     render_position_apply();
     return IMAGE_OK;
+}
+
+} // namespace
+
+MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
+    return load_image(buffer, size, false);
+}
+
+MachineImageResult machine_image_load_over(const uint8_t *buffer, size_t size) {
+    return load_image(buffer, size, true);
 }
 
 const char *machine_image_difference(const uint8_t *a, size_t a_size, const uint8_t *b,

@@ -82,6 +82,17 @@ enum MachineImageResult : int {
 // Loads an image: IMAGE_OK, or why it was refused, with the machine then unchanged.
 MachineImageResult machine_image_load(const uint8_t *buffer, size_t size);
 
+// For keeping an image up to date frame after frame without copying all of it: the image is
+// its head (machine_image_head_size bytes: header, records, heads) followed by the installed
+// RAM exactly as ram_buffer holds it. machine_image_save_head writes the head alone (false
+// when size is below the head's). machine_image_load_over loads as machine_image_load does,
+// but writes only the 1 KB pieces of the RAM that differ from the RAM now: going back a frame
+// or two finds most of it as it was.
+size_t machine_image_head_size();
+bool machine_image_save_head(uint8_t *buffer, size_t size);
+const uint8_t *machine_image_ram();
+MachineImageResult machine_image_load_over(const uint8_t *buffer, size_t size);
+
 // Where two images of the same machine first differ: the kind of the first record (in the
 // list's order) whose bytes differ ("registers", "sound", "RAM"), or null when they are the
 // same. Images of different sizes differ in "RAM".

@@ -4,6 +4,15 @@
 #include <cstring>
 
 StoredSettings settings;
+
+namespace {
+// The handheld has no time for a second frame; a desktop does, and its input lag shows.
+#ifdef HANDCPC_CONSOLE
+constexpr int RUN_AHEAD_DEFAULT = 0;
+#else
+constexpr int RUN_AHEAD_DEFAULT = 1;
+#endif
+} // namespace
 Paths paths;
 
 const SettingKey setting_keys[SETTING_KEY_COUNT] = {
@@ -22,6 +31,8 @@ const SettingKey setting_keys[SETTING_KEY_COUNT] = {
     {"psp_explore_disk", &StoredSettings::psp_explore_disk, 3, true},
     {"cpc_reset_load_disk", &StoredSettings::cpc_reset_load_disk, 1, true},
     {"psp_kbd_skin", &StoredSettings::psp_kbd_skin, -1, false},
+    {"rewind_seconds", &StoredSettings::rewind_seconds, 60, true},
+    {"run_ahead", &StoredSettings::run_ahead, RUN_AHEAD_DEFAULT, true},
 };
 
 int setting_value(const SettingKey &key) {

@@ -56,6 +56,7 @@ enum PcKey : int {
     PC_KEY_MENU,     // F1: the main menu, as SELECT
     PC_KEY_KEYBOARD, // F2: the virtual keyboard, as START
     PC_KEY_LAYOUT,   // F12: the console's buttons instead of typing, and back
+    PC_KEY_REWIND,   // F5: held, the game runs backwards
 };
 struct PcKeyEvent {
     int key;       // PcKey

@@ -83,8 +83,9 @@ TEST(KeyboardMenu, ValuesLayersAndLeaving) {
     };
     const Case cases[] = {
         {"the defaults", nullptr, "", 25, "CUR_UP"},
-        {"below R MAPPING comes C_SCREEN", "UP=-3\n", "DOWN*2 LEFT", 25, "C_SCREEN"},
-        {"above C_SCREEN comes R MAPPING", "UP=158\n", "DOWN*2 RIGHT", 25, "R MAPPING"},
+        {"below R MAPPING comes C_UNDO", "UP=-3\n", "DOWN*2 LEFT", 25, "C_UNDO"},
+        {"above C_UNDO comes R MAPPING", "UP=160\n", "DOWN*2 RIGHT", 25, "R MAPPING"},
+        {"above C_SCREEN comes C_REWIND", "UP=158\n", "DOWN*2 RIGHT", 25, "C_REWIND"},
         {"a value without a name", "UP=600\n", "", 25, "KEY 600"},
         {"B changes nothing", nullptr, "DOWN*2 B", 25, "CUR_UP"},
         {"RIGHT on Mapping shows the left layer", nullptr, "DOWN RIGHT", 15, "left"},

@@ -94,7 +94,8 @@ TEST(MainMenu, NavigationAndValues) {
     const Case cases[] = {
         {"UP*7", "10 5 00ffff Save Screenshot :"},
         {"UP*8", "10 225 00ffff Exit"},               // up from item 0 wraps to Exit
-        {"DOWN*12", "10 5 00ffff Save Screenshot :"}, // down from Exit wraps to item 0
+        {"DOWN*13", "10 5 00ffff Save Screenshot :"}, // down from Exit wraps to item 0
+        {"DOWN*11", "10 215 00ffff Undo : nothing"},
         {"UP*5 RIGHT*4", "105 75 ff0080 - empty"},
         {"UP*5 RIGHT*5", "105 35 ff0080 - empty"}, // slot 4 steps on to slot 0
         {"UP*5 LEFT", "105 75 ff0080 - empty"},
@@ -223,7 +224,11 @@ TEST(SettingsMenu, RangesAndWraps) {
         {"DOWN*9 LEFT*3", 95, "2"},
         {"DOWN*10 RIGHT", 105, "manual"},
         {"DOWN*10 LEFT", 105, "auto"},
-        {"UP*5 B", 115, "no"}, // UP from item 0 wraps to the last item; 5 more lead to 11
+        {"DOWN*12", 125, "off"}, // the runner starts without rewind and run-ahead
+        {"DOWN*12 RIGHT*2", 125, "20"},
+        {"DOWN*12 LEFT", 125, "off"},
+        {"DOWN*13 LEFT", 135, "2"},
+        {"UP*7 B", 115, "no"}, // UP from item 0 wraps to the last item; 7 more lead to 11
     };
     for (const auto &c : cases) {
         auto r = menu_run(home, std::string("@1500 LTRIGGER ") + c.steps, 1800 + 350 * 32);

@@ -2,6 +2,8 @@
 // writer and the defaults.
 #include "snapshot/media_fixture.h"
 
+#include <string>
+
 #include "frontend/play/game_files.h"
 #include "media/settings.h"
 #include "platform/console.h"
@@ -10,6 +12,13 @@
 namespace {
 
 using SettingsTest = MediaTest;
+
+// The handheld runs no frame ahead by default, a desktop one.
+#ifdef HANDCPC_CONSOLE
+constexpr int RUN_AHEAD = 0;
+#else
+constexpr int RUN_AHEAD = 1;
+#endif
 
 TEST_F(SettingsTest, UpperCaseGreenSwitchesColoursAndNothingElse) {
     build_colours();
@@ -114,7 +123,9 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
               "model=0\nram_size=64\nspeed=4\ncpc_speed_limiter=50\ncpc_view_fps=0\n"
               "cpc_green=1\nsnd_playback_rate=2\nsnd_volume=80\npsp_cpu_clock=200\n"
               "psp_skip_max_frame=0\ncpc_render_mode=2\ncpc_display_border=1\n"
-              "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n");
+              "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n"
+              "rewind_seconds=60\nrun_ahead=" +
+                  std::to_string(RUN_AHEAD) + "\n");
 
     settings_reset();
     settings.psp_kbd_skin = -1;
@@ -147,6 +158,8 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
         {"psp_explore_disk", 3},
         {"cpc_reset_load_disk", 1},
         {"psp_kbd_skin", -1},
+        {"rewind_seconds", 60},
+        {"run_ahead", RUN_AHEAD},
     };
     ASSERT_EQ(std::size(defaults), std::size(setting_keys));
     config_set_defaults();

@@ -53,6 +53,7 @@ int32_t pressed_key[BUTTON_SLOT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
 void (*main_menu_handler)();
 int (*vkbd_navigate_handler)(uint32_t buttons);
 void (*hotkey_handler)(int id);
+void (*hotkey_release_handler)(int id);
 
 namespace {
 
@@ -81,6 +82,11 @@ TypingState typing;
 
 bool vkbd_holding;
 int vkbd_held_key;
+
+// Both triggers held together, while both are the layer keys (as by default), hold the
+// rewind key: a chord that takes no mapping away.
+constexpr uint32_t BOTH_TRIGGERS = BUTTON_LTRIGGER | BUTTON_RTRIGGER;
+bool trigger_chord;
 
 // The PC keyboard: the CPC key each held PC key pressed plus one (by the key's code, 0 for
 // none), the order they were pressed in, and the events still to apply. One event is applied
@@ -135,8 +141,14 @@ void set_pc_keyboard(bool cpc_runs) {
         platform_pc_keyboard_mode(pc_console_layout ? PC_KEYBOARD_BUTTONS : PC_KEYBOARD_TYPING);
 }
 
+void let_go_rewind() {
+    trigger_chord = false;
+    if (hotkey_release_handler) hotkey_release_handler(CPC_C_REWIND);
+}
+
 // Every way into the main menu ends the same: nothing stays pressed across it.
 void open_main_menu() {
+    let_go_rewind();
     set_pc_keyboard(false);
     if (main_menu_handler) main_menu_handler();
     release_all_keys();
@@ -185,6 +197,7 @@ void vkbd_step() {
 }
 
 void enter_vkbd() {
+    let_go_rewind();
     set_pc_keyboard(false);
     release_all_keys();
     deactivate_layers();
@@ -302,6 +315,7 @@ int pc_key_id(const PcKeyEvent &e) {
     case PC_KEY_CONTROL: return CPC_CONTROL;
     case PC_KEY_CAPSLOCK: return CPC_CAPSLOCK;
     case PC_KEY_ALT: return CPC_COPY;
+    case PC_KEY_REWIND: return CPC_C_REWIND;
     case PC_KEY_RETURN:
     case PC_KEY_KP_ENTER: id = CPC_ENTER; break;
     case PC_KEY_BACKSPACE: id = CPC_DEL; break;
@@ -342,7 +356,7 @@ bool matrix_pressed(uint32_t place) {
 // first, and itself a little later. True when they were right already.
 bool pc_modifiers_ready(const PcKeyEvent &e) {
     const int id = pc_key_id(e);
-    if (id < 0) return true;
+    if (id < 0 || (id >= CPC_FIRST_HOTKEY && id <= CPC_LAST_HOTKEY)) return true;
     const uint32_t want = id_modifiers(id);
     const bool shift = want & KEY_MOD_SHIFT, control = want & KEY_MOD_CONTROL;
     if (matrix_pressed(SHIFT_PLACE) == shift && matrix_pressed(CONTROL_PLACE) == control)
@@ -457,6 +471,13 @@ void button_step() {
     read_buttons(&buttons, &now);
     if (pc_keyboard_step()) return;
     auto_fire_step(now);
+    const bool chord = (buttons & BOTH_TRIGGERS) == BOTH_TRIGGERS &&
+                       key_map_standard[BUTTON_SLOT_LTRIGGER] == KEY_MAP_LEFT_LAYER &&
+                       key_map_standard[BUTTON_SLOT_RTRIGGER] == KEY_MAP_RIGHT_LAYER;
+    if (chord != trigger_chord) {
+        trigger_chord = chord;
+        cpc_key_event(CPC_C_REWIND, chord);
+    }
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
         const uint32_t bit = 1u << slot;
         const bool held = buttons & bit, was_held = previous_buttons & bit;
@@ -509,6 +530,7 @@ void input_reset() {
     last_auto_fire_time = 0;
     auto_fire_phase = false;
     auto_fire_held_key = -1;
+    trigger_chord = false;
 }
 
 void input_poll() {
@@ -550,6 +572,7 @@ void cpc_key_event(int id, bool pressed) {
         entry = key_matrix_table[inner] | KEY_MOD_SHIFT;
     } else {
         if (pressed && hotkey_handler) hotkey_handler(id);
+        if (!pressed && hotkey_release_handler) hotkey_release_handler(id);
         return;
     }
     const uint32_t place = entry & KEY_PLACE_MASK;

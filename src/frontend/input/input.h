@@ -44,6 +44,9 @@ extern int (*vkbd_navigate_handler)(uint32_t buttons);
 // Runs a hotkey when it is pressed; the hotkeys act on the frame loop, the save slots and the
 // machine, whose room sets this at start-up. Without one a hotkey does nothing.
 extern void (*hotkey_handler)(int id);
+// Told when a hotkey is let go (the rewind key acts while it is held). Without one a release
+// does nothing.
+extern void (*hotkey_release_handler)(int id);
 
 constexpr int TYPING_TEXT_SIZE = 128;
 

@@ -322,6 +322,8 @@ const char *const cpc_key_names[CPC_KEY_COUNT] = {
     "C_INCFIRE", // 156
     "C_DECFIRE", // 157
     "C_SCREEN", // 158
+    "C_REWIND", // 159
+    "C_UNDO", // 160
 };
 
 const uint32_t key_matrix_table[CPC_KEY_COUNT] = {
@@ -484,6 +486,8 @@ const uint32_t key_matrix_table[CPC_KEY_COUNT] = {
     KEY_NO_PLACE, // 156 C_INCFIRE
     KEY_NO_PLACE, // 157 C_DECFIRE
     KEY_NO_PLACE, // 158 C_SCREEN
+    KEY_NO_PLACE, // 159 C_REWIND
+    KEY_NO_PLACE, // 160 C_UNDO
 };
 // clang-format on
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Key ids 0-140 have a matrix place, 141-148 are national keys without one, 149-158 are
+// Key ids 0-140 have a matrix place, 141-148 are national keys without one, 149-160 are
 // hotkeys.
 // clang-format off
 enum CpcKey : int {
@@ -100,18 +100,20 @@ enum CpcKey : int {
     CPC_C_INCFIRE,
     CPC_C_DECFIRE,
     CPC_C_SCREEN,    // 158
-    CPC_KEY_COUNT    // 159
+    CPC_C_REWIND,    // 159: held, the game runs backwards
+    CPC_C_UNDO,      // 160
+    CPC_KEY_COUNT    // 161
 };
 // clang-format on
 
 constexpr int CPC_LAST_MATRIX_KEY = CPC_J1_FIRE2;    // 140
 constexpr int CPC_LAST_NATIONAL_KEY = CPC_FR_uGRAVE; // 148
 constexpr int CPC_FIRST_HOTKEY = CPC_C_FPS;          // 149
-constexpr int CPC_LAST_HOTKEY = CPC_C_SCREEN;        // 158
+constexpr int CPC_LAST_HOTKEY = CPC_C_UNDO;          // 160
 // Ids 0-142 are the ones a combined id may carry and release_all_keys walks over.
 constexpr int CPC_LAST_COMBINABLE_KEY = 142;
 
-// A value above 158 with one of these bits is the inner key id held with CONTROL or SHIFT.
+// A value above 160 with one of these bits is the inner key id held with CONTROL or SHIFT.
 constexpr int KEY_WITH_SHIFT = 0x100;
 constexpr int KEY_WITH_CONTROL = 0x200;
 constexpr int CPC_CONTROL_ENTER = KEY_WITH_CONTROL | CPC_ENTER; // 600, typed by 0x1A

@@ -15,6 +15,7 @@
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
 #include "frontend/play/pacing.h"
+#include "frontend/play/rewind.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/pages/settings_menu.h"
 #include "frontend/ui/surface.h"
@@ -64,6 +65,7 @@ void leave_main_menu() {
 
 void reset_cpc() {
     page_notice("Reset CPC !", MENU_ERROR);
+    undo_keep(UNDO_RESET);
     machine_reset();
     rescan_if_no_disk();
     platform_delay(1000);
@@ -112,7 +114,9 @@ PageStep load_slot(int, const PagePress &press) {
         page_message("Slot is empty !", MENU_SUCCESS);
         return PageStep::STAY;
     }
+    undo_prepare();
     if (slot_load(current_slot) == RESULT_OK) {
+        undo_commit(UNDO_SLOT_LOAD);
         page_message("File loaded !", MENU_SUCCESS);
         return PageStep::LEAVE;
     }
@@ -169,12 +173,21 @@ PageStep leave_if(bool left) {
     return left ? PageStep::LEAVE : PageStep::FRESH;
 }
 
+// A load through the file requester, which the user may leave without loading: >0 when it
+// loaded, and Undo then puts back the machine from before.
+int load_undoable(int purpose, char drive, UndoKind kind) {
+    undo_prepare();
+    const int loaded = page_load(purpose, drive);
+    if (loaded > 0) undo_commit(kind);
+    return loaded;
+}
+
 PageStep load_snapshot(int, const PagePress &) {
-    return leave_if(page_load(PURPOSE_SNAPSHOT, 'A') > 0);
+    return leave_if(load_undoable(PURPOSE_SNAPSHOT, 'A', UNDO_SNAPSHOT_LOAD) > 0);
 }
 
 PageStep load_disk_a(int, const PagePress &) {
-    if (page_load(PURPOSE_DISK, 'A') <= 0) return PageStep::FRESH;
+    if (load_undoable(PURPOSE_DISK, 'A', UNDO_DISK_LOAD) <= 0) return PageStep::FRESH;
     switch (settings.psp_explore_disk) {
     case 1: return leave_if(disk_explorer() != 0);
     case 2:
@@ -188,7 +201,7 @@ PageStep explore_disk_a(int, const PagePress &) {
 }
 
 PageStep load_disk_b(int, const PagePress &) {
-    page_load(PURPOSE_DISK, 'B');
+    load_undoable(PURPOSE_DISK, 'B', UNDO_DISK_LOAD);
     return PageStep::FRESH;
 }
 
@@ -202,6 +215,28 @@ void edit_comment() {
 
 PageStep reset_row(int, const PagePress &) {
     reset_cpc();
+    return PageStep::LEAVE;
+}
+
+// What Undo would take back, or that there is nothing.
+void undo_label(char *out, size_t size) {
+    char text[40];
+    if (const char *what = undo_name(undo_kind()))
+        std::snprintf(text, sizeof text, "Undo %s", what);
+    else
+        std::snprintf(text, sizeof text, "Undo : nothing");
+    pad_text(out, size, text, 25);
+}
+
+PageStep undo_row(int, const PagePress &) {
+    if (undo_kind() == UNDO_NOTHING) {
+        page_message("Nothing to undo !", MENU_SUCCESS);
+        return PageStep::STAY;
+    }
+    if (!undo_run()) {
+        page_message("Can't undo !", MENU_ERROR);
+        return PageStep::STAY;
+    }
     return PageStep::LEAVE;
 }
 
@@ -224,6 +259,7 @@ const PageRow rows[] = {
     page_action("Settings", 185, subpage<settings_menu>),
     page_action("Reset CPC", 195, reset_row),
     page_back("Back to CPC", 205),
+    {.text = nullptr, .y = 215, .press = undo_row, .label = undo_label},
     page_action("Exit", 225, subpage<confirm_exit>, MENU_ERROR),
 };
 static_assert(std::size(rows) == MAIN_MENU_ITEMS);

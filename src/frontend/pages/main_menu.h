@@ -1,11 +1,12 @@
 // The main menu: screenshots, volume, the save slots with their pictures, help, typing a CPC
-// command, loading snapshots and disks, the disk explorer, the other pages, reset and exit.
+// command, loading snapshots and disks, the disk explorer, the other pages, reset, undo and
+// exit.
 #pragma once
 
-constexpr int MAIN_MENU_ITEMS = 19;
+constexpr int MAIN_MENU_ITEMS = 20;
 constexpr int MAIN_MENU_START_ITEM = 7; // "Load Snapshot"
 
-extern int main_menu_cursor;   // 0-18, kept while the program runs
+extern int main_menu_cursor;   // 0-19, kept while the program runs
 extern int menu_command_index; // 0 RUN", 1 |CPM, 2 CAT
 
 // Runs the menu until the user leaves it; the emulation and the audio output stand still.

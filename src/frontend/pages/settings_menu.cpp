@@ -1,6 +1,6 @@
 // The settings page as rows for the page runner: each item's range and wrap rule, the values
 // shown beside the items; and applying the edited copy (sound, display, limiter, colours, render
-// mode, sound timing, RAM size, the console's clock).
+// mode, sound timing, RAM size, the console's clock, rewind and run-ahead).
 #include "frontend/pages/settings_menu.h"
 
 #include <cstdio>
@@ -41,6 +41,13 @@ void show_limiter(int, char *out, size_t size) {
         std::snprintf(out, size, "no");
     else
         std::snprintf(out, size, "%d fps", settings_edit.cpc_speed_limiter);
+}
+
+void show_rewind(int, char *out, size_t size) {
+    if (settings_edit.rewind_seconds == 0)
+        std::snprintf(out, size, "off");
+    else
+        std::snprintf(out, size, "%d", settings_edit.rewind_seconds);
 }
 
 PageStep step_ram(int, const PagePress &press) {
@@ -99,10 +106,14 @@ const PageRow rows[] = {
     page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
     page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
-    page_action("Load settings", 135, load_settings),
-    page_action("Save settings", 145, save_settings),
-    page_action("Reset settings", 155, reset_row),
-    page_back("Back to Menu", 175),
+    page_range("Rewind seconds     :", 125, &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
+        .by(10)
+        .shown(show_rewind),
+    page_range("Run ahead frames   :", 135, &edit.run_ahead, 0, 2, 4, WRAP),
+    page_action("Load settings", 145, load_settings),
+    page_action("Save settings", 155, save_settings),
+    page_action("Reset settings", 165, reset_row),
+    page_back("Back to Menu", 185),
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 
@@ -129,7 +140,8 @@ void settings_edit_fill() {
                                  settings.ram_size,          settings.cpc_render_mode,
                                  settings.cpc_green,         settings.cpc_display_border,
                                  settings.psp_cpu_clock,     settings.speed,
-                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk};
+                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
+                                 settings.rewind_seconds,    settings.run_ahead};
 }
 
 void settings_apply() {
@@ -142,6 +154,8 @@ void settings_apply() {
     settings.cpc_display_border = e.cpc_display_border;
     settings.psp_explore_disk = e.psp_explore_disk;
     settings.cpc_reset_load_disk = e.cpc_reset_load_disk;
+    settings.rewind_seconds = e.rewind_seconds;
+    settings.run_ahead = e.run_ahead;
     frame_counters.skip_counter = 0;
     set_green_monitor(e.cpc_green);
     set_render_mode(e.cpc_render_mode);

@@ -5,8 +5,8 @@
 
 #include "frontend/pages/page_runner.h"
 
-constexpr int SETTINGS_ITEMS = 16;
-extern int settings_cursor; // 0-15, kept between openings
+constexpr int SETTINGS_ITEMS = 18;
+extern int settings_cursor; // 0-17, kept between openings
 
 // The edited copy of the live settings.
 struct SettingsEdit {
@@ -22,6 +22,8 @@ struct SettingsEdit {
     int speed;         // sound tick ratio, 2-32
     int psp_explore_disk;
     int cpc_reset_load_disk;
+    int rewind_seconds; // 0 (off) to MAX_REWIND_SECONDS by 10
+    int run_ahead;      // 0-2 frames
 };
 extern SettingsEdit settings_edit;
 

@@ -1,5 +1,6 @@
 // The hotkeys act between two frames, where the input meets them: each one pauses the sound
-// while it works on the settings, the save slots, the machine or the frame pacing.
+// while it works on the settings, the save slots, the machine or the frame pacing; the rewind
+// key keeps it paused for as long as it is held.
 #include "frontend/play/hotkeys.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "frontend/input/input.h"
 #include "frontend/input/keys.h"
 #include "frontend/play/pacing.h"
+#include "frontend/play/rewind.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/ui/surface.h"
 #include "machine/config.h"
@@ -23,6 +25,11 @@ constexpr int32_t SCREENSHOT_COUNTDOWN = 10;
 
 void run_hotkey(int id) {
     if (id < CPC_FIRST_HOTKEY || id > CPC_LAST_HOTKEY) return;
+    // Held, not pressed: the sound stays off until it is let go.
+    if (id == CPC_C_REWIND) {
+        rewind_hold(true);
+        return;
+    }
     audio_pause();
     switch (id) {
     case CPC_C_FPS: settings.cpc_view_fps = !settings.cpc_view_fps; break;
@@ -33,8 +40,10 @@ void run_hotkey(int id) {
                                                                   : settings.cpc_render_mode + 1);
         break;
     case CPC_C_LOAD:
-        if (current_slot >= 0 && current_slot < SLOT_COUNT && save_slots[current_slot].used)
-            slot_load(current_slot);
+        if (current_slot >= 0 && current_slot < SLOT_COUNT && save_slots[current_slot].used) {
+            undo_prepare();
+            if (slot_load(current_slot) == RESULT_OK) undo_commit(UNDO_SLOT_LOAD);
+        }
         break;
     case CPC_C_SAVE:
         // The slot's thumbnail is taken from cpc_back_buffer, which must show the screen.
@@ -43,6 +52,7 @@ void run_hotkey(int id) {
         break;
     case CPC_C_RESET:
         ui_clear_both_buffers();
+        undo_keep(UNDO_RESET);
         machine_reset();
         rescan_if_no_disk();
         break;
@@ -54,6 +64,11 @@ void run_hotkey(int id) {
         if (cpc_auto_fire_period > 0) --cpc_auto_fire_period;
         break;
     case CPC_C_SCREEN: pacing.screenshot_countdown = SCREENSHOT_COUNTDOWN; break;
+    case CPC_C_UNDO: undo_run(); break;
     }
     audio_resume();
+}
+
+void release_hotkey(int id) {
+    if (id == CPC_C_REWIND) rewind_hold(false);
 }

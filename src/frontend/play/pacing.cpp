@@ -7,6 +7,7 @@
 #include "frontend/input/input.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
+#include "frontend/play/rewind.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "media/cheat.h"
@@ -92,6 +93,7 @@ void frame_end() {
     platform_frame_done();
     input_poll();
     cheat_apply();
+    play_frame_done();
 
     if (settings.cpc_view_fps) {
         ++pacing.frame_counter;
@@ -109,7 +111,7 @@ void frame_end() {
 }
 
 void frame_step() {
-    machine_run_frame();
+    if (!play_rewind_frame()) machine_run_frame();
     frame_end();
 }
 

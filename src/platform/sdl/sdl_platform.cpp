@@ -87,6 +87,7 @@ int pc_key_for_symbol(SDLKey key) {
     case SDLK_F1: return PC_KEY_MENU;
     case SDLK_F2: return PC_KEY_KEYBOARD;
     case SDLK_F12: return PC_KEY_LAYOUT;
+    case SDLK_F5: return PC_KEY_REWIND;
     default: break;
     }
     if (key >= SDLK_KP0 && key <= SDLK_KP9) return PC_KEY_KP_0 + (key - SDLK_KP0);

@@ -1,0 +1,201 @@
+// The store of images as changes. A frame's changes are a list of the 64-byte blocks in which
+// the older image differs from the newer one: the block's number, a mask of the bytes that
+// differ and those bytes of the older image. The lists lie one after the other in a ring
+// of bytes, oldest first; the newest image is whole, and going back one frame puts the bytes of
+// the newest list into it.
+#include "core/history.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr size_t BLOCK = 64;
+// Blocks compared at once before the single blocks are: most of the image is equal, and one
+// long comparison costs far less than many short ones.
+constexpr size_t CHUNK = 1024;
+constexpr size_t BLOCK_HEADER = 2 + 8; // its number (16 bits) and its byte mask
+constexpr size_t MAX_BLOCKS = 65536;
+
+size_t worst_case(size_t image_size) {
+    return (image_size + BLOCK - 1) / BLOCK * (BLOCK_HEADER + BLOCK);
+}
+
+// Which of the block's `n` bytes differ, bit i for byte i.
+uint64_t differing_bytes(const uint8_t *a, const uint8_t *b, size_t n) {
+    uint64_t mask = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x == y) continue;
+        for (size_t k = 0; k < 8; ++k)
+            if (a[i + k] != b[i + k]) mask |= uint64_t(1) << (i + k);
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) mask |= uint64_t(1) << i;
+    return mask;
+}
+
+} // namespace
+
+bool ImageHistory::open(size_t image_size, size_t budget, uint32_t max_frames) {
+    close();
+    if (image_size == 0 || max_frames < 2 || (image_size + BLOCK - 1) / BLOCK > MAX_BLOCKS)
+        return false;
+    const size_t scratch = worst_case(image_size);
+    const size_t fixed = 2 * image_size + scratch + size_t(max_frames) * sizeof(Entry);
+    // The ring holds at least one frame whose every byte changed.
+    if (budget < fixed + scratch) return false;
+    const size_t ring = budget - fixed;
+    newest_.reset(new (std::nothrow) uint8_t[image_size]);
+    before_.reset(new (std::nothrow) uint8_t[image_size]);
+    scratch_.reset(new (std::nothrow) uint8_t[scratch]);
+    ring_.reset(new (std::nothrow) uint8_t[ring]);
+    entries_.reset(new (std::nothrow) Entry[max_frames]);
+    if (!newest_ || !before_ || !scratch_ || !ring_ || !entries_) {
+        close();
+        return false;
+    }
+    image_bytes_ = image_size;
+    ring_bytes_ = ring;
+    entry_slots_ = max_frames;
+    held_bytes_ = fixed + ring;
+    clear();
+    return true;
+}
+
+void ImageHistory::close() {
+    newest_.reset();
+    before_.reset();
+    scratch_.reset();
+    ring_.reset();
+    entries_.reset();
+    image_bytes_ = held_bytes_ = ring_bytes_ = 0;
+    entry_slots_ = 0;
+    clear();
+}
+
+void ImageHistory::clear() {
+    first_ = count_ = frames_ = 0;
+    used_ = 0;
+}
+
+size_t ImageHistory::encode(const uint8_t *head, size_t head_size, const uint8_t *tail,
+                            uint8_t *out) {
+    uint8_t *at = out;
+    uint8_t *const older = newest_.get();
+    for (size_t chunk = 0; chunk < image_bytes_; chunk += CHUNK) {
+        const size_t length = chunk + CHUNK < image_bytes_ ? CHUNK : image_bytes_ - chunk;
+        // The chunk of the new image, in one piece.
+        const uint8_t *newer;
+        if (chunk + length <= head_size) {
+            newer = head + chunk;
+        } else if (chunk >= head_size) {
+            newer = tail + (chunk - head_size);
+        } else {
+            const size_t in_head = head_size - chunk;
+            std::memcpy(piece_, head + chunk, in_head);
+            std::memcpy(piece_ + in_head, tail, length - in_head);
+            newer = piece_;
+        }
+        if (std::memcmp(older + chunk, newer, length) == 0) continue;
+        for (size_t start = 0; start < length; start += BLOCK) {
+            const size_t n = start + BLOCK < length ? BLOCK : length - start;
+            const uint8_t *old_block = older + chunk + start;
+            if (std::memcmp(old_block, newer + start, n) == 0) continue;
+            const uint64_t mask = differing_bytes(old_block, newer + start, n);
+            const uint16_t number = uint16_t((chunk + start) / BLOCK);
+            std::memcpy(at, &number, 2);
+            std::memcpy(at + 2, &mask, 8);
+            at += BLOCK_HEADER;
+            for (uint64_t bits = mask; bits != 0; bits &= bits - 1)
+                *at++ = old_block[std::countr_zero(bits)];
+        }
+        std::memcpy(older + chunk, newer, length);
+    }
+    return size_t(at - out);
+}
+
+void ImageHistory::apply(const uint8_t *changes, size_t size, uint8_t *image) {
+    const uint8_t *at = changes, *end = changes + size;
+    while (at < end) {
+        uint16_t number;
+        uint64_t mask;
+        std::memcpy(&number, at, 2);
+        std::memcpy(&mask, at + 2, 8);
+        at += BLOCK_HEADER;
+        uint8_t *block = image + size_t(number) * BLOCK;
+        for (uint64_t bits = mask; bits != 0; bits &= bits - 1)
+            block[std::countr_zero(bits)] = *at++;
+    }
+}
+
+void ImageHistory::drop_oldest() {
+    used_ -= entries_[first_].size;
+    first_ = (first_ + 1) % entry_slots_;
+    --count_;
+    --frames_;
+}
+
+size_t ImageHistory::reserve(size_t size) {
+    if (size > ring_bytes_) return SIZE_MAX;
+    while (count_ > 0) {
+        const Entry &oldest = entries_[first_];
+        const Entry &newest = entries_[(first_ + count_ - 1) % entry_slots_];
+        const size_t head = newest.offset + newest.size, tail = oldest.offset;
+        if (newest.offset >= oldest.offset) {
+            // One stretch from tail to head: room after it, else before it.
+            if (ring_bytes_ - head >= size) return head;
+            if (tail >= size) return 0;
+        } else if (tail - head >= size) {
+            return head;
+        }
+        drop_oldest();
+    }
+    return 0;
+}
+
+void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *tail) {
+    if (!is_open()) return;
+    if (head_size > image_bytes_) head_size = image_bytes_;
+    if (frames_ == 0) {
+        std::memcpy(newest_.get(), head, head_size);
+        if (head_size < image_bytes_)
+            std::memcpy(newest_.get() + head_size, tail, image_bytes_ - head_size);
+        frames_ = 1;
+        return;
+    }
+    const size_t size = encode(head, head_size, tail, scratch_.get());
+    if (count_ + 1 >= entry_slots_) drop_oldest();
+    const size_t offset = reserve(size);
+    if (offset == SIZE_MAX) {
+        clear();
+    } else {
+        std::memcpy(ring_.get() + offset, scratch_.get(), size);
+        entries_[(first_ + count_) % entry_slots_] = Entry{offset, size};
+        ++count_;
+        used_ += size;
+    }
+    ++frames_;
+}
+
+bool ImageHistory::back() {
+    if (frames_ < 2) return false;
+    const uint32_t last = (first_ + count_ - 1) % entry_slots_;
+    apply(ring_.get() + entries_[last].offset, entries_[last].size, newest_.get());
+    used_ -= entries_[last].size;
+    --count_;
+    --frames_;
+    return true;
+}
+
+const uint8_t *ImageHistory::before_newest() {
+    if (frames_ < 2) return nullptr;
+    const Entry &last = entries_[(first_ + count_ - 1) % entry_slots_];
+    std::memcpy(before_.get(), newest_.get(), image_bytes_);
+    apply(ring_.get() + last.offset, last.size, before_.get());
+    return before_.get();
+}
