@@ -72,6 +72,8 @@ void startup_prepare() {
 }
 
 int startup_machine() {
+    // What the command line set is part of them.
+    remember_start_settings();
     cpu_init_tables();
     build_pixel_tables();
     if (input_init() != 0) {

@@ -120,7 +120,7 @@ TEST(KeyboardMenu, TypedKeyIsSavedAndReadBack) {
 
     auto saved = menu_run(home, open_keyboard + typing + "DOWN*16 B", 13500);
     ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_TRUE(has_line(saved, "180 80 ffff00 File saved !")) << saved.out;
+    EXPECT_TRUE(has_line(saved, "146 80 ffff00 Keyboard saved for default !")) << saved.out;
     EXPECT_EQ(read_file(home.file("kbd/default.kbd")).rfind("UP=52\n", 0), 0u)
         << read_file(home.file("kbd/default.kbd"));
 
@@ -183,7 +183,7 @@ TEST(JoystickMenu, SavedFileIsReadAtTheNextStart) {
     REQUIRE_ROMS();
     KeyboardHome home;
     auto saved = menu_run(home, open_joystick + "DOWN B DOWN RIGHT DOWN*3 B", 7200);
-    EXPECT_TRUE(has_line(saved, "180 80 ffff00 File saved !")) << saved.out;
+    EXPECT_TRUE(has_line(saved, "146 80 ffff00 Joystick saved for default !")) << saved.out;
     EXPECT_EQ(read_file(home.file("joy/default.joy")),
               "psp_reverse_analog=1\ncpc_auto_fire_period=11\n");
     auto again = menu_run(home, open_joystick, 5000);

@@ -172,8 +172,9 @@ TEST(MainMenu, SlotSaveLoadDelete) {
                  "--type", "LIST\\n", "--until", "10 PRINT \"SLOT TEST\"", "--screen-text"});
     EXPECT_EQ(loaded.status, 0) << loaded.err << loaded.out;
 
-    auto deleted = menu_run(home, "@1500 UP*3 B", 3500);
-    EXPECT_TRUE(has_line(deleted, "140 110 ffff00 File deleted !")) << deleted.out;
+    // A used slot goes only when X answers the question.
+    auto deleted = menu_run(home, "@1500 UP*3 B X", 3500);
+    EXPECT_TRUE(has_line(deleted, "140 110 ffff00 Slot 1 deleted !")) << deleted.out;
     EXPECT_TRUE(has_line(deleted, "105 35 ff0080 - empty")) << deleted.out;
     EXPECT_FALSE(home.exists("save/sav_default_0.snz"));
 }
@@ -223,7 +224,9 @@ TEST(SettingsMenu, RangesAndWraps) {
         {"DOWN*9 LEFT*3", 95, "2"},
         {"DOWN*10 RIGHT", 105, "manual"},
         {"DOWN*10 LEFT", 105, "auto"},
-        {"UP*5 B", 115, "no"}, // UP from item 0 wraps to the last item; 5 more lead to 11
+        {"UP*6 B", 115, "no"}, // UP from item 0 wraps to the last item; 6 more lead to 11
+        {"UP*5 RIGHT", 125, "464"}, // the model wraps from the 6128 to the 464
+        {"UP*5 LEFT", 125, "664"},
     };
     for (const auto &c : cases) {
         auto r = menu_run(home, std::string("@1500 LTRIGGER ") + c.steps, 1800 + 350 * 32);

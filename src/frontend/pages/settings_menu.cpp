@@ -33,6 +33,7 @@ constexpr int MESSAGE_Y = 110;
 const char *const on_off[2] = {"off", "on "};
 const char *const render_mode_names[3] = {"ultra", "fast", "normal"};
 const char *const disk_startup_names[4] = {"manual", "load", "auto", "full"};
+const char *const model_names[3] = {"464", "664", "6128"};
 
 void draw_settings_menu();
 
@@ -68,7 +69,7 @@ PageStep load_settings(int, const PagePress &) {
 
 PageStep save_settings(int, const PagePress &) {
     settings_apply();
-    page_saved(settings_save() == 0);
+    page_saved_for("Settings", settings_save() == 0);
     return PageStep::FRESH;
 }
 
@@ -99,6 +100,8 @@ const PageRow rows[] = {
     page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
     page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
+    page_range("Model              :", 125, &edit.model, MODEL_464, MODEL_6128, 5, WRAP)
+        .named(model_names),
     page_action("Load settings", 135, load_settings),
     page_action("Save settings", 145, save_settings),
     page_action("Reset settings", 155, reset_row),
@@ -129,7 +132,8 @@ void settings_edit_fill() {
                                  settings.ram_size,          settings.cpc_render_mode,
                                  settings.cpc_green,         settings.cpc_display_border,
                                  settings.psp_cpu_clock,     settings.speed,
-                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk};
+                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
+                                 settings.model};
 }
 
 void settings_apply() {
@@ -149,7 +153,14 @@ void settings_apply() {
         settings.speed = e.speed;
         sound_timing();
     }
-    if (e.ram_size != settings.ram_size) set_ram_size(e.ram_size);
+    // Another model starts afresh; the 6128 has at least its own 128 KB.
+    int ram_size = e.ram_size;
+    if (e.model != settings.model) {
+        settings.model = e.model;
+        if (settings.model == MODEL_6128 && ram_size < 128) ram_size = 128;
+        reset_on_chosen_model();
+    }
+    if (ram_size != settings.ram_size) set_ram_size(ram_size);
     change_cpu_clock(settings.psp_cpu_clock);
 }
 
