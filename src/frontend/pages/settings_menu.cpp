@@ -56,8 +56,11 @@ PageStep step_ram(int, const PagePress &press) {
 // Drawn over the settings page whichever page asks for it.
 void reset_settings() {
     menu_notice(draw_settings_menu, MESSAGE_X, MESSAGE_Y, "Reset Settings !", MENU_ERROR);
+    const int model = settings.model;
     settings_reset();
     change_cpu_clock(settings.psp_cpu_clock);
+    // As from the Model item: another model is applied with a reset.
+    if (settings.model != model) reset_on_chosen_model();
     settings_edit_fill();
     platform_delay(1000);
 }
@@ -100,7 +103,7 @@ const PageRow rows[] = {
     page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
     page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
-    page_range("Model              :", 125, &edit.model, MODEL_464, MODEL_6128, 5, WRAP)
+    page_range("Model              :", 125, &edit.model, MODEL_464, MODEL_6128, 4, WRAP)
         .named(model_names),
     page_action("Load settings", 135, load_settings),
     page_action("Save settings", 145, save_settings),
@@ -127,12 +130,18 @@ void draw_settings_menu() {
 } // namespace
 
 void settings_edit_fill() {
-    settings_edit = SettingsEdit{settings.sound_enabled,     settings.cpc_view_fps,
-                                 settings.cpc_speed_limiter, settings.psp_skip_max_frame,
-                                 settings.ram_size,          settings.cpc_render_mode,
-                                 settings.cpc_green,         settings.cpc_display_border,
-                                 settings.psp_cpu_clock,     settings.speed,
-                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
+    settings_edit = SettingsEdit{settings.sound_enabled,
+                                 settings.cpc_view_fps,
+                                 settings.cpc_speed_limiter,
+                                 settings.psp_skip_max_frame,
+                                 settings.ram_size,
+                                 settings.cpc_render_mode,
+                                 settings.cpc_green,
+                                 settings.cpc_display_border,
+                                 settings.psp_cpu_clock,
+                                 settings.speed,
+                                 settings.psp_explore_disk,
+                                 settings.cpc_reset_load_disk,
                                  settings.model};
 }
 

@@ -47,8 +47,9 @@ int stored_value(const StoredSettings &from, const SettingKey &key) {
     return key.field ? from.*key.field : from.cpc_render_mode;
 }
 
-// The settings a reset of them restores, as the run started with them (the built-in
-// defaults before start-up kept them), with the colours and the render target following.
+// The settings of a game without a file of its own, as the run started with them (the
+// built-in defaults before start-up kept them), with the colours and the render target
+// following. The keyboard skin is one of them too: the game before may have chosen another.
 void settings_defaults() {
     if (!start_settings_kept) {
         settings_reset();
@@ -57,7 +58,7 @@ void settings_defaults() {
     const int green = settings.cpc_green;
     const int mode = settings.cpc_render_mode;
     for (const SettingKey &key : setting_keys)
-        if (key.reset) set_setting_value(key, stored_value(start_settings, key));
+        set_setting_value(key, stored_value(start_settings, key));
     if (settings.cpc_green != green) build_colours();
     if (settings.cpc_render_mode != mode) set_render_mode(settings.cpc_render_mode);
 }
@@ -88,8 +89,7 @@ const GameFileType game_file_types[GAME_FILE_KIND_COUNT] = {
     {&Paths::kbd_dir, "", "kbd", kbd_file_read, kbd_file_write, false, keyboard_defaults},
     {&Paths::home_dir, "/joy", "joy", joy_file_read, joy_file_write, false, joy_file_defaults},
     {&Paths::home_dir, "/cht", "cht", cheat_load, write_cheats, true, cheat_defaults},
-    {&Paths::home_dir, "/set", "set", load_settings_file, write_settings, false,
-     settings_defaults},
+    {&Paths::home_dir, "/set", "set", load_settings_file, write_settings, false, settings_defaults},
 };
 
 } // namespace
