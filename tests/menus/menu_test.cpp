@@ -107,7 +107,7 @@ TEST(MainMenu, NavigationAndValues) {
         {"UP*5 B", "140 110 ffff00 Slot is empty !"},
         {"UP*3 B", "140 110 ffff00 Slot is empty !"},
         {"UP*8 B", "140 110 ff0000 press B to confirm !"},
-        {"UP*8 B A", "10 225 00ffff Exit"}, // another button than X goes back
+        {"UP*8 B A", "10 225 00ffff Exit"}, // another button than B or X goes back
     };
     for (const auto &c : cases) {
         // Stopped while the last step's message is still shown.
@@ -143,13 +143,16 @@ TEST(MainMenu, HeldDownRepeatsAboutEveryTenthAndAHalf) {
     EXPECT_LE(selected, 8) << r.out;
 }
 
-TEST(MainMenu, ExitConfirmedWithXEndsTheRunWithZero) {
+// "press B to confirm !": B, as the prompt says, or X.
+TEST(MainMenu, ExitConfirmedWithBOrXEndsTheRunWithZero) {
     REQUIRE_ROMS();
     MenuHome home;
-    auto r = menu_run(home, "@1500 UP*8 B X", 60000);
-    EXPECT_EQ(r.status, 0) << r.err;
-    // The screen was cleared before the end: no page is left on it.
-    EXPECT_EQ(r.out, "");
+    for (const char *answer : {"B", "X"}) {
+        auto r = menu_run(home, std::string("@1500 UP*8 B ") + answer, 60000);
+        EXPECT_EQ(r.status, 0) << answer << "\n" << r.err;
+        // The screen was cleared before the end: no page is left on it.
+        EXPECT_EQ(r.out, "") << answer;
+    }
 }
 
 // A program typed in BASIC, saved to slot 0 from the menu, comes back from the slot in a

@@ -130,18 +130,12 @@ void draw_settings_menu() {
 } // namespace
 
 void settings_edit_fill() {
-    settings_edit = SettingsEdit{settings.sound_enabled,
-                                 settings.cpc_view_fps,
-                                 settings.cpc_speed_limiter,
-                                 settings.psp_skip_max_frame,
-                                 settings.ram_size,
-                                 settings.cpc_render_mode,
-                                 settings.cpc_green,
-                                 settings.cpc_display_border,
-                                 settings.psp_cpu_clock,
-                                 settings.speed,
-                                 settings.psp_explore_disk,
-                                 settings.cpc_reset_load_disk,
+    settings_edit = SettingsEdit{settings.sound_enabled,     settings.cpc_view_fps,
+                                 settings.cpc_speed_limiter, settings.psp_skip_max_frame,
+                                 settings.ram_size,          settings.cpc_render_mode,
+                                 settings.cpc_green,         settings.cpc_display_border,
+                                 settings.psp_cpu_clock,     settings.speed,
+                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
                                  settings.model};
 }
 
