@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support.h"
 
@@ -141,6 +142,17 @@ TEST(GameChange, ASnapshotKeepsItsModelOnlyWhileItRuns) {
                            c.banner, "--frames", "900"});
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
     }
+
+    // The default game's settings choose the 464; the settings reset brings the 6128 back.
+    GameHome chosen;
+    write_file(chosen.file("set/default.set"), "model=0\n");
+    for (const auto &[script, banner] :
+         {std::pair{"@1500 A", "64K Microcomputer  (v1)"},
+          std::pair{"@1500 LTRIGGER RTRIGGER A", "128K Microcomputer  (v3)"}}) {
+        auto r = run_cli({"--home", chosen.path, "--menu", "--buttons", script, "--until", banner,
+                          "--frames", "900"});
+        EXPECT_EQ(r.status, 0) << script << "\n" << r.err;
+    }
 }
 
 // Save Slot and Delete Slot on a used slot ask first: X goes on, another button keeps the slot.
@@ -173,7 +185,9 @@ TEST(GameChange, AUsedSlotIsOverwrittenOrDeletedOnlyAfterX) {
         auto r = run_cli({"--home", home.path, "--menu", "--buttons", c.script, "--stop-ms",
                           c.question ? "3300" : "4000", "--ui-text"});
         ASSERT_EQ(r.status, 0) << c.script << "\n" << r.err;
-        if (c.question) EXPECT_TRUE(has_line(r, c.question)) << c.script << "\n" << r.out;
+        if (c.question) {
+            EXPECT_TRUE(has_line(r, c.question)) << c.script << "\n" << r.out;
+        }
         EXPECT_EQ(fs::exists(slot) && read_file(slot) == old_save, c.kept) << c.script;
         EXPECT_EQ(!fs::exists(slot), c.gone) << c.script;
         EXPECT_TRUE(has_line(r, std::string("105 35 ff0080 - ") + (c.gone ? "empty" : "used")))
