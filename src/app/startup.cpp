@@ -72,7 +72,7 @@ void startup_prepare() {
 }
 
 int startup_machine() {
-    // What the command line set is part of them.
+    // The settings as start-up and the command line left them: a game without files gets them.
     remember_start_settings();
     cpu_init_tables();
     build_pixel_tables();

@@ -37,7 +37,7 @@ extern uint8_t *system_rom;       // 32 KB: the lower ROM, then BASIC
 // The model whose system ROM the machine runs: the settings' model at start, a snapshot's own
 // model while it runs. settings.model stays what the user chose.
 extern int machine_model;
-extern uint8_t *rom_slots[256];   // expansion ROMs of 16 KB by number; null where none is loaded
+extern uint8_t *rom_slots[256]; // expansion ROMs of 16 KB by number; null where none is loaded
 extern uint8_t *read_page[4];
 extern uint8_t *write_page[4];
 extern uint8_t *scratch_buffer;
