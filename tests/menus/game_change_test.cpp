@@ -155,6 +155,22 @@ TEST(GameChange, ASnapshotKeepsItsModelOnlyWhileItRuns) {
     }
 }
 
+// Without the chosen model's ROM the machine and the settings keep the model they had.
+TEST(GameChange, AModelWithoutItsRomIsNotChosen) {
+    REQUIRE_ROMS();
+    GameHome home;
+    fs::remove(home.file("rom/cpc464.rom"));
+    auto r =
+        run_cli({"--home", home.path, "--menu", "--buttons",
+                 "@1500 LTRIGGER UP*5 RIGHT SELECT LTRIGGER", "--stop-ms", "5000", "--ui-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_at(r, 140, 125), "6128") << r.out;
+    auto runs =
+        run_cli({"--home", home.path, "--menu", "--buttons", "@1500 LTRIGGER UP*5 RIGHT SELECT A",
+                 "--until", "128K Microcomputer  (v3)", "--frames", "900"});
+    EXPECT_EQ(runs.status, 0) << runs.err;
+}
+
 // Save Slot and Delete Slot on a used slot ask first: X goes on, another button keeps the slot.
 TEST(GameChange, AUsedSlotIsOverwrittenOrDeletedOnlyAfterX) {
     REQUIRE_ROMS();

@@ -159,9 +159,11 @@ void settings_apply() {
     // Another model starts afresh; the 6128 has at least its own 128 KB.
     int ram_size = e.ram_size;
     if (e.model != settings.model) {
+        const int before = settings.model;
         settings.model = e.model;
         if (settings.model == MODEL_6128 && ram_size < 128) ram_size = 128;
-        reset_on_chosen_model();
+        // Without that model's ROM the machine keeps its own, and the settings say so.
+        if (reset_on_chosen_model() != RESULT_OK) settings.model = before;
     }
     if (ram_size != settings.ram_size) set_ram_size(ram_size);
     change_cpu_clock(settings.psp_cpu_clock);
