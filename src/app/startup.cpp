@@ -73,6 +73,8 @@ void startup_prepare() {
 }
 
 int startup_machine() {
+    // The settings as start-up and the command line left them: a game without files gets them.
+    remember_start_settings();
     cpu_init_tables();
     build_pixel_tables();
     if (input_init() != 0) {

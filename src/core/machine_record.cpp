@@ -138,7 +138,7 @@ bool machine_image_save_head(uint8_t *buffer, size_t size) {
     h.records_bytes = uint32_t(records_bytes());
     h.heads_bytes = 2 * sizeof(Head);
     h.ram_bytes = ram_buffer_size;
-    h.model = settings.model;
+    h.model = machine_model;
     filled_slots(h.rom_slots);
     std::memcpy(buffer, &h, sizeof h);
     uint8_t *out = buffer + sizeof h;
@@ -177,9 +177,8 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
     filled_slots(slots);
     if (std::memcmp(slots, h.rom_slots, sizeof slots) != 0) return IMAGE_OTHER_ROMS;
     // The one step that may fail comes first: the system ROM leaves the machine as it was.
-    if (h.model != settings.model && load_system_rom(h.model) != RESULT_OK)
+    if (h.model != machine_model && load_system_rom(h.model) != RESULT_OK)
         return IMAGE_NO_SYSTEM_ROM;
-    settings.model = h.model;
     settings.ram_size = int(h.ram_bytes / 1024);
 
     const uint8_t *in = buffer + sizeof h;

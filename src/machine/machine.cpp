@@ -16,6 +16,7 @@
 
 uint8_t *ram_buffer;
 uint8_t *system_rom;
+int machine_model = MODEL_6128;
 uint8_t *rom_slots[256];
 uint8_t *read_page[4];
 uint8_t *write_page[4];
@@ -210,7 +211,10 @@ int load_system_rom(int model) {
     auto *image = static_cast<uint8_t *>(std::malloc(32768));
     size_t got = image ? std::fread(image, 1, 32768, f) : 0;
     std::fclose(f);
-    if (got == 32768) std::memcpy(system_rom, image, 32768);
+    if (got == 32768) {
+        std::memcpy(system_rom, image, 32768);
+        machine_model = model;
+    }
     std::free(image);
     if (!image) return RESULT_NO_MEMORY;
     return got == 32768 ? RESULT_OK : RESULT_NO_SYSTEM_ROM;
@@ -263,6 +267,7 @@ int machine_init() {
                      system_rom_names[model], path);
         return RESULT_NO_SYSTEM_ROM;
     }
+    machine_model = model;
     load_expansion_roms();
     machine_reset();
     return RESULT_OK;

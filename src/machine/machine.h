@@ -34,7 +34,10 @@ extern uint8_t (&machine_ram)[RAM_MAX_BYTES];
 extern uint8_t *ram_buffer;
 extern uint32_t &ram_buffer_size; // bytes installed (at least 64 KB)
 extern uint8_t *system_rom;       // 32 KB: the lower ROM, then BASIC
-extern uint8_t *rom_slots[256];   // expansion ROMs of 16 KB by number; null where none is loaded
+// The model whose system ROM the machine runs: the settings' model at start, a snapshot's own
+// model while it runs. settings.model stays what the user chose.
+extern int machine_model;
+extern uint8_t *rom_slots[256]; // expansion ROMs of 16 KB by number; null where none is loaded
 extern uint8_t *read_page[4];
 extern uint8_t *write_page[4];
 extern uint8_t *scratch_buffer;
@@ -63,8 +66,9 @@ void memory_map_apply();
 int machine_init();
 void machine_reset();
 int set_ram_size(int kilobytes);
-// Replaces system_rom with the whole ROM file of another model (snapshot loading): 0, or
-// 10 when the file does not open or is short (system_rom is then unchanged), 19 for no model.
+// Replaces system_rom with the whole ROM file of another model (snapshot loading) and makes it
+// machine_model: 0, or 10 when the file does not open or is short (system_rom and
+// machine_model are then unchanged), 19 for no model.
 int load_system_rom(int model);
 
 // Runs the machine until its monitor's frame ends (the CRTC's own frame end, or the one the

@@ -125,7 +125,7 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0x5A] = psg.register_select;
     std::memcpy(h + 0x5B, psg.psg_registers, 16);
     put_word(h, 0x6B, ram_dump_bytes() / 1024);
-    h[0x6D] = static_cast<uint8_t>(settings.model);
+    h[0x6D] = static_cast<uint8_t>(machine_model);
 
     h[0x9C] = static_cast<uint8_t>(fdc.motor_on);
     h[0x9D] = static_cast<uint8_t>(drive_a.current_track);
@@ -231,7 +231,9 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     psg.register_select = h[0x5A];
 
     const uint8_t version = h[0x10];
-    if (version > 1 && h[0x6D] != settings.model) {
+    // The snapshot runs on its own model; the model the user chose stays in the settings for
+    // the next reset.
+    if (version > 1 && h[0x6D] != machine_model) {
         if (h[0x6D] > 2) {
             machine_reset();
             return RESULT_UNKNOWN_MODEL;
@@ -240,7 +242,6 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
             machine_reset();
             return RESULT_NO_SYSTEM_ROM;
         }
-        settings.model = h[0x6D];
     }
 
     if (version > 2) {

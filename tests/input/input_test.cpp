@@ -455,6 +455,7 @@ TEST_F(InputTest, AutoFirePeriods) {
     }
 }
 
+// Auto-fire beats fire 1, bit 5 of the joystick's row.
 TEST_F(InputTest, AutoFireBeatsTheActiveJoystickAndStopsCleanly) {
     active_joystick = 1;
     cpc_auto_fire_period = 19;
@@ -462,25 +463,25 @@ TEST_F(InputTest, AutoFireBeatsTheActiveJoystickAndStopsCleanly) {
     bool seen_down = false, seen_up_after = false;
     for (int i = 0; i < 30; ++i) {
         frame();
-        EXPECT_FALSE(matrix_down(9, 4)); // joystick 0 untouched
-        if (matrix_down(6, 4))
+        EXPECT_FALSE(matrix_down(9, 5)); // joystick 0 untouched
+        if (matrix_down(6, 5))
             seen_down = true;
         else if (seen_down)
             seen_up_after = true;
     }
     EXPECT_TRUE(seen_down);
     EXPECT_TRUE(seen_up_after);
-    for (int i = 0; i < 10 && !matrix_down(6, 4); ++i)
+    for (int i = 0; i < 10 && !matrix_down(6, 5); ++i)
         frame();
-    ASSERT_TRUE(matrix_down(6, 4));
+    ASSERT_TRUE(matrix_down(6, 5));
     // Switching off while auto-fire holds the button lets go of it.
     cpc_key_event(CPC_C_AUTOFIRE, true);
     EXPECT_FALSE(auto_fire_enabled);
-    EXPECT_FALSE(matrix_down(6, 4));
+    EXPECT_FALSE(matrix_down(6, 5));
     EXPECT_FALSE(auto_fire_phase);
     for (int i = 0; i < 30; ++i)
         frame();
-    EXPECT_FALSE(matrix_down(6, 4));
+    EXPECT_FALSE(matrix_down(6, 5));
 }
 
 TEST_F(InputTest, RestoreHotkeysPutsBackOnlyHotkeys) {

@@ -115,7 +115,10 @@ TEST(Keys, MatrixPlaces) {
         {CPC_ENTER, 0x06},
         {CPC_RETURN, 0x22},
         {CPC_J0_UP, 0x90},
-        {CPC_J1_FIRE2, 0x65},
+        // Fire 2 is bit 4 of a joystick's row, fire 1 bit 5 (keys 76 and 77 for joystick 0).
+        {CPC_J0_FIRE2, 0x94},
+        {CPC_J0_FIRE1, 0x95},
+        {CPC_J1_FIRE2, 0x64},
         {CPC_ES_NTILDE, KEY_NO_PLACE},
         {CPC_C_LOAD, KEY_NO_PLACE},
     };

@@ -52,6 +52,59 @@ TEST(Vkbd, NavigateSteps) {
     }
 }
 
+// Between two steps the buttons are only watched: a press that came and went there is typed
+// by the next step, with the cell and the set held when it came, one press per step.
+TEST(Vkbd, PressesBetweenStepsAreKept) {
+    struct Look {
+        bool step; // a navigation step, else a look between steps
+        uint32_t word;
+    };
+    struct Latched {
+        const char *what;
+        std::vector<Look> looks;
+        std::vector<int> results; // of the steps
+        int page_after;
+    };
+    const Latched cases[] = {
+        {"a tap with its cell", {{false, U | L | A}, {false, 0}, {true, 0}}, {'a'}, 0},
+        {"a shifted tap", {{false, RT | D | R | B}, {false, 0}, {true, 0}}, {'Z'}, 0},
+        {"two taps, two steps",
+         {{false, B}, {false, 0}, {false, B}, {false, 0}, {true, 0}, {true, 0}, {true, 0}},
+         {'n', 'n', 0},
+         0},
+        {"a page tap", {{false, LT}, {false, 0}, {true, 0}, {true, 0}}, {0, 0}, 1},
+        {"a held button is one press",
+         {{false, Y}, {false, Y}, {true, Y}, {true, Y}},
+         {0x09, 0},
+         0},
+        {"a button joining a held one is part of its press",
+         {{false, A}, {false, A | Y}, {false, 0}, {true, 0}},
+         {0x09},
+         0},
+        {"leaving forgets the presses after it",
+         {{false, BUTTON_START}, {false, 0}, {false, B}, {false, 0}, {true, 0}, {true, 0}},
+         {2, 0},
+         0},
+    };
+    for (const Latched &c : cases) {
+        vkbd_reset();
+        std::vector<int> got;
+        for (const Look &look : c.looks) {
+            if (look.step)
+                got.push_back(vkbd_navigate(look.word));
+            else
+                vkbd_watch(look.word);
+        }
+        EXPECT_EQ(got, c.results) << c.what;
+        EXPECT_EQ(vkbd_page, c.page_after) << c.what;
+    }
+    // The press that opened the keyboard is none on it.
+    vkbd_reset();
+    vkbd_begin(BUTTON_START);
+    vkbd_watch(BUTTON_START);
+    EXPECT_EQ(vkbd_navigate(BUTTON_START), 0);
+}
+
 TEST(Vkbd, CellAndShiftFollowTheButtons) {
     vkbd_reset();
     vkbd_dirty = false;

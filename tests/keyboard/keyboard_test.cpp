@@ -72,6 +72,19 @@ TEST(VirtualKeyboard, TypesALineOfBasicWithTheButtons) {
     EXPECT_NE(r.out.find("\nprint 7*6\n 42\n"), std::string::npos) << r.out;
 }
 
+// Presses shorter than the keyboard's step still count: 50 ms taps on B type "n" from the
+// centre cell, four on LTRIGGER leave the letter page, one more shows the numbers ("5" on B),
+// and an 80 ms START closes the keyboard (B then types nothing).
+TEST(VirtualKeyboard, ShortTapsAreNotLost) {
+    REQUIRE_ROMS();
+    KeyboardHome home;
+    const std::string taps = "START~80 B~50*3 LTRIGGER~50*4 B~50 LTRIGGER~50 B~50 START~80 B~50";
+    const CliResult r = run_cli(
+        {"--home", home.path, "--buttons", "@3000 " + taps, "--stop-ms", "9000", "--screen-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nnnnn5\n"), std::string::npos) << r.out;
+}
+
 TEST(KeyboardMenu, ValuesLayersAndLeaving) {
     REQUIRE_ROMS();
     struct Case {
@@ -83,6 +96,9 @@ TEST(KeyboardMenu, ValuesLayersAndLeaving) {
     };
     const Case cases[] = {
         {"the defaults", nullptr, "", 25, "CUR_UP"},
+        // Row 9 bit 4 (X) is the CPC's fire 2, bit 5 (B) its fire 1.
+        {"X is fire 2", nullptr, "", 65, "J0_FIRE2"},
+        {"B is fire 1", nullptr, "", 95, "J0_FIRE1"},
         {"below R MAPPING comes C_UNDO", "UP=-3\n", "DOWN*2 LEFT", 25, "C_UNDO"},
         {"above C_UNDO comes R MAPPING", "UP=160\n", "DOWN*2 RIGHT", 25, "R MAPPING"},
         {"above C_SCREEN comes C_REWIND", "UP=158\n", "DOWN*2 RIGHT", 25, "C_REWIND"},
@@ -121,7 +137,7 @@ TEST(KeyboardMenu, TypedKeyIsSavedAndReadBack) {
 
     auto saved = menu_run(home, open_keyboard + typing + "DOWN*16 B", 13500);
     ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_TRUE(has_line(saved, "180 80 ffff00 File saved !")) << saved.out;
+    EXPECT_TRUE(has_line(saved, "146 80 ffff00 Keyboard saved for default !")) << saved.out;
     EXPECT_EQ(read_file(home.file("kbd/default.kbd")).rfind("UP=52\n", 0), 0u)
         << read_file(home.file("kbd/default.kbd"));
 
@@ -184,12 +200,23 @@ TEST(JoystickMenu, SavedFileIsReadAtTheNextStart) {
     REQUIRE_ROMS();
     KeyboardHome home;
     auto saved = menu_run(home, open_joystick + "DOWN B DOWN RIGHT DOWN*3 B", 7200);
-    EXPECT_TRUE(has_line(saved, "180 80 ffff00 File saved !")) << saved.out;
+    EXPECT_TRUE(has_line(saved, "146 80 ffff00 Joystick saved for default !")) << saved.out;
     EXPECT_EQ(read_file(home.file("joy/default.joy")),
               "psp_reverse_analog=1\ncpc_auto_fire_period=11\n");
     auto again = menu_run(home, open_joystick, 5000);
     EXPECT_EQ(value_at(again, 140, 15), "yes") << again.out;
     EXPECT_EQ(value_at(again, 140, 25), "12") << again.out;
+}
+
+// Reset joystick shows its values with its message, not at the next opening.
+TEST(JoystickMenu, ResetShowsTheDefaultsAtOnce) {
+    REQUIRE_ROMS();
+    KeyboardHome home;
+    write_file(home.file("joy/default.joy"), "psp_reverse_analog=1\ncpc_auto_fire_period=3\n");
+    auto r = menu_run(home, open_joystick + "DOWN*6 B", 7000);
+    EXPECT_TRUE(has_line(r, "180 80 ff0000 Reset joystick !")) << r.out;
+    EXPECT_EQ(value_at(r, 140, 15), "no") << r.out;
+    EXPECT_EQ(value_at(r, 140, 25), "11") << r.out;
 }
 
 TEST(JoystickMenu, RightTriggerResetsTheGeneralSettings) {

@@ -108,7 +108,7 @@ TEST(MainMenu, NavigationAndValues) {
         {"UP*5 B", "140 110 ffff00 Slot is empty !"},
         {"UP*3 B", "140 110 ffff00 Slot is empty !"},
         {"UP*8 B", "140 110 ff0000 press B to confirm !"},
-        {"UP*8 B A", "10 225 00ffff Exit"}, // another button than X goes back
+        {"UP*8 B A", "10 225 00ffff Exit"}, // another button than B or X goes back
     };
     for (const auto &c : cases) {
         // Stopped while the last step's message is still shown.
@@ -144,13 +144,16 @@ TEST(MainMenu, HeldDownRepeatsAboutEveryTenthAndAHalf) {
     EXPECT_LE(selected, 8) << r.out;
 }
 
-TEST(MainMenu, ExitConfirmedWithXEndsTheRunWithZero) {
+// "press B to confirm !": B, as the prompt says, or X.
+TEST(MainMenu, ExitConfirmedWithBOrXEndsTheRunWithZero) {
     REQUIRE_ROMS();
     MenuHome home;
-    auto r = menu_run(home, "@1500 UP*8 B X", 60000);
-    EXPECT_EQ(r.status, 0) << r.err;
-    // The screen was cleared before the end: no page is left on it.
-    EXPECT_EQ(r.out, "");
+    for (const char *answer : {"B", "X"}) {
+        auto r = menu_run(home, std::string("@1500 UP*8 B ") + answer, 60000);
+        EXPECT_EQ(r.status, 0) << answer << "\n" << r.err;
+        // The screen was cleared before the end: no page is left on it.
+        EXPECT_EQ(r.out, "") << answer;
+    }
 }
 
 // A program typed in BASIC, saved to slot 0 from the menu, comes back from the slot in a
@@ -173,8 +176,9 @@ TEST(MainMenu, SlotSaveLoadDelete) {
                  "--type", "LIST\\n", "--until", "10 PRINT \"SLOT TEST\"", "--screen-text"});
     EXPECT_EQ(loaded.status, 0) << loaded.err << loaded.out;
 
-    auto deleted = menu_run(home, "@1500 UP*3 B", 3500);
-    EXPECT_TRUE(has_line(deleted, "140 110 ffff00 File deleted !")) << deleted.out;
+    // A used slot goes only when X answers the question.
+    auto deleted = menu_run(home, "@1500 UP*3 B X", 3500);
+    EXPECT_TRUE(has_line(deleted, "140 110 ffff00 Slot 1 deleted !")) << deleted.out;
     EXPECT_TRUE(has_line(deleted, "105 35 ff0080 - empty")) << deleted.out;
     EXPECT_FALSE(home.exists("save/sav_default_0.snz"));
 }
@@ -224,11 +228,13 @@ TEST(SettingsMenu, RangesAndWraps) {
         {"DOWN*9 LEFT*3", 95, "2"},
         {"DOWN*10 RIGHT", 105, "manual"},
         {"DOWN*10 LEFT", 105, "auto"},
-        {"DOWN*12", 125, "off"}, // the runner starts without rewind and run-ahead
-        {"DOWN*12 RIGHT*2", 125, "20"},
-        {"DOWN*12 LEFT", 125, "off"},
-        {"DOWN*13 LEFT", 135, "2"},
-        {"UP*7 B", 115, "no"}, // UP from item 0 wraps to the last item; 7 more lead to 11
+        {"DOWN*13", 135, "off"}, // the runner starts without rewind and run-ahead
+        {"DOWN*13 RIGHT*2", 135, "20"},
+        {"DOWN*13 LEFT", 135, "off"},
+        {"DOWN*14 LEFT", 145, "2"},
+        {"UP*8 B", 115, "no"},      // UP from item 0 wraps to the last item; 8 more lead to 11
+        {"DOWN*12 RIGHT", 125, "464"}, // the model wraps from the 6128 to the 464
+        {"DOWN*12 LEFT", 125, "664"},
     };
     for (const auto &c : cases) {
         auto r = menu_run(home, std::string("@1500 LTRIGGER ") + c.steps, 1800 + 350 * 32);

@@ -233,7 +233,7 @@ TEST_F(SnapshotTest, VersionOneOf64KIntoA128KMachine) {
     write_file(path("v1.sna"), s);
     std::memset(ram_buffer, 0xEE, ram_buffer_size);
     ASSERT_EQ(snapshot_load(path("v1.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(settings.model, MODEL_6128);
+    EXPECT_EQ(machine_model, MODEL_6128);
     EXPECT_EQ(settings.ram_size, 128);
     EXPECT_EQ(system_rom[0], ROM_6128_MARK);
     EXPECT_EQ(ram_buffer[65535], pattern(65535));
@@ -305,29 +305,34 @@ TEST_F(SnapshotTest, DumpKeepsTheInstalledRam) {
 TEST_F(SnapshotTest, ModelByteChangesTheSystemRom) {
     write_file(path("464.sna"), snapshot_bytes(3, 64, 64 * 1024, 0));
     ASSERT_EQ(snapshot_load(path("464.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(settings.model, MODEL_464);
+    EXPECT_EQ(machine_model, MODEL_464);
     EXPECT_EQ(system_rom[0], ROM_464_MARK);
     EXPECT_EQ(ram_buffer[100], pattern(100));
+    // The model the user chose is not the snapshot's: a reset goes back to it.
+    EXPECT_EQ(settings.model, MODEL_6128);
+    uint8_t header[SNAPSHOT_HEADER_SIZE];
+    snapshot_build_header(header);
+    EXPECT_EQ(header[0x6D], MODEL_464); // a snapshot of it is one of a 464
 
     // An unknown model is refused after the dump was read: the machine is reset.
     write_file(path("m3.sna"), snapshot_bytes(2, 64, 64 * 1024, 3));
     EXPECT_EQ(snapshot_load(path("m3.sna").c_str()), RESULT_UNKNOWN_MODEL);
     EXPECT_EQ(z80.PC.w, 0);
     EXPECT_EQ(ram_buffer[100], 0);
-    EXPECT_EQ(settings.model, MODEL_464);
+    EXPECT_EQ(machine_model, MODEL_464);
 
     // The model's ROM file is short: the machine keeps its own ROM and model.
     write_file(path("rom/cpc6128.rom"), std::string(100, char(ROM_6128_MARK)));
     write_file(path("6128.sna"), snapshot_bytes(3, 64, 64 * 1024, 2));
     EXPECT_EQ(snapshot_load(path("6128.sna").c_str()), RESULT_NO_SYSTEM_ROM);
-    EXPECT_EQ(settings.model, MODEL_464);
+    EXPECT_EQ(machine_model, MODEL_464);
     EXPECT_EQ(system_rom[0], ROM_464_MARK);
 
     // The model's ROM file is missing.
     std::remove(path("rom/cpc6128.rom").c_str());
     write_file(path("6128.sna"), snapshot_bytes(3, 64, 64 * 1024, 2));
     EXPECT_EQ(snapshot_load(path("6128.sna").c_str()), RESULT_NO_SYSTEM_ROM);
-    EXPECT_EQ(settings.model, MODEL_464);
+    EXPECT_EQ(machine_model, MODEL_464);
     EXPECT_EQ(ram_buffer[100], 0);
 }
 

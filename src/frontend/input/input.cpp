@@ -15,19 +15,19 @@
 // clang-format off
 #define KEY_MAP_STANDARD_DEFAULTS                                                             \
     {CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT,                                   \
-     CPC_ENTER, CPC_J0_FIRE2, CPC_J0_FIRE1, CPC_DEL,                                          \
+     CPC_ENTER, CPC_J0_FIRE1, CPC_J0_FIRE2, CPC_DEL,                                          \
      KEY_MAP_UNASSIGNED, KEY_MAP_UNASSIGNED, KEY_MAP_LEFT_LAYER, KEY_MAP_RIGHT_LAYER,         \
-     CPC_J0_FIRE1, CPC_J0_UP, CPC_J0_RIGHT, CPC_J0_DOWN, CPC_J0_LEFT}
+     CPC_J0_FIRE2, CPC_J0_UP, CPC_J0_RIGHT, CPC_J0_DOWN, CPC_J0_LEFT}
 #define KEY_MAP_LEFT_DEFAULTS                                                                 \
     {CPC_J0_UP, CPC_J0_RIGHT, CPC_J0_DOWN, CPC_J0_LEFT,                                       \
      CPC_C_LOAD, CPC_C_RENDER, CPC_C_SAVE, CPC_C_FPS,                                         \
      KEY_MAP_UNASSIGNED, KEY_MAP_UNASSIGNED, KEY_MAP_LEFT_LAYER, KEY_MAP_RIGHT_LAYER,         \
-     CPC_J0_FIRE1, CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT}
+     CPC_J0_FIRE2, CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT}
 #define KEY_MAP_RIGHT_DEFAULTS                                                                \
     {CPC_J0_UP, CPC_C_INCFIRE, CPC_J0_DOWN, CPC_C_DECFIRE,                                    \
      CPC_SPACE, CPC_ESC, CPC_C_AUTOFIRE, CPC_DEL,                                             \
      KEY_MAP_UNASSIGNED, KEY_MAP_UNASSIGNED, KEY_MAP_LEFT_LAYER, KEY_MAP_RIGHT_LAYER,         \
-     CPC_J0_FIRE1, CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT}
+     CPC_J0_FIRE2, CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT}
 // clang-format on
 
 // Slots in order UP RIGHT DOWN LEFT, Y B X A, SELECT START LTRIGGER RTRIGGER, JOY_FIRE and
@@ -163,6 +163,8 @@ void close_vkbd() {
 void vkbd_step() {
     uint32_t buttons = 0, now = 0;
     read_buttons(&buttons, &now);
+    // Every frame: a press shorter than the time between two steps still counts.
+    vkbd_watch(buttons);
     if (vkbd_holding) {
         if (elapsed(now, last_step_time) > VKBD_HOLD_US) {
             cpc_key_event(vkbd_held_key, false);
@@ -206,8 +208,7 @@ void enter_vkbd() {
     vkbd_active = true;
     // The press that opened the keyboard is no press on it: START held now must not close
     // it again at the first step.
-    vkbd_previous_buttons =
-        button_state() & ~(BUTTON_UP | BUTTON_RIGHT | BUTTON_DOWN | BUTTON_LEFT | BUTTON_RTRIGGER);
+    vkbd_begin(button_state());
     vkbd_step();
 }
 
@@ -246,6 +247,7 @@ void auto_fire_step(uint32_t now) {
     const uint32_t period = 1000000u / static_cast<uint32_t>(setting + 1);
     if (elapsed(now, last_auto_fire_time) <= period) return;
     last_auto_fire_time = now;
+    // The main fire button: fire 1, the one a game that reads a single button reads.
     const int fire = active_joystick == 1 ? CPC_J1_FIRE1 : CPC_J0_FIRE1;
     const bool press = auto_fire_phase;
     if (!press && auto_fire_held_key >= 0) {
@@ -561,7 +563,7 @@ void cpc_key_event(int id, bool pressed) {
     bool joystick_line = false;
     if (id <= CPC_LAST_NATIONAL_KEY) {
         entry = key_matrix_table[id];
-        joystick_line = id >= CPC_J0_UP && id <= CPC_J1_FIRE2;
+        joystick_line = id >= CPC_J0_UP && id <= CPC_LAST_MATRIX_KEY;
     } else if (id & KEY_WITH_CONTROL) {
         const int inner = id & ~KEY_WITH_CONTROL;
         if (inner > CPC_LAST_COMBINABLE_KEY) return;

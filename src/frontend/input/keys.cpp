@@ -147,14 +147,14 @@ constexpr int16_t key_typing_code[CPC_LAST_COMBINABLE_KEY + 1] = {
     NO_CODE, // 130 J0_DOWN
     NO_CODE, // 131 J0_LEFT
     NO_CODE, // 132 J0_RIGHT
-    NO_CODE, // 133 J0_FIRE1
-    NO_CODE, // 134 J0_FIRE2
+    NO_CODE, // 133 J0_FIRE2
+    NO_CODE, // 134 J0_FIRE1
     NO_CODE, // 135 J1_UP
     NO_CODE, // 136 J1_DOWN
     NO_CODE, // 137 J1_LEFT
     NO_CODE, // 138 J1_RIGHT
-    NO_CODE, // 139 J1_FIRE1
-    NO_CODE, // 140 J1_FIRE2
+    NO_CODE, // 139 J1_FIRE2
+    NO_CODE, // 140 J1_FIRE1
     NO_CODE, // 141 ES_NTILDE
     NO_CODE, // 142 ES_nTILDE
 };
@@ -296,14 +296,14 @@ const char *const cpc_key_names[CPC_KEY_COUNT] = {
     "J0_DOWN", // 130
     "J0_LEFT", // 131
     "J0_RIGHT", // 132
-    "J0_FIRE1", // 133
-    "J0_FIRE2", // 134
+    "J0_FIRE2", // 133
+    "J0_FIRE1", // 134
     "J1_UP", // 135
     "J1_DOWN", // 136
     "J1_LEFT", // 137
     "J1_RIGHT", // 138
-    "J1_FIRE1", // 139
-    "J1_FIRE2", // 140
+    "J1_FIRE2", // 139
+    "J1_FIRE1", // 140
     "ES_NTILDE", // 141
     "ES_nTILDE", // 142
     "ES_PESETA", // 143
@@ -460,14 +460,14 @@ const uint32_t key_matrix_table[CPC_KEY_COUNT] = {
     place(9, 1), // 130 J0_DOWN
     place(9, 2), // 131 J0_LEFT
     place(9, 3), // 132 J0_RIGHT
-    place(9, 4), // 133 J0_FIRE1
-    place(9, 5), // 134 J0_FIRE2
+    place(9, 4), // 133 J0_FIRE2
+    place(9, 5), // 134 J0_FIRE1
     place(6, 0), // 135 J1_UP
     place(6, 1), // 136 J1_DOWN
     place(6, 2), // 137 J1_LEFT
     place(6, 3), // 138 J1_RIGHT
-    place(6, 4), // 139 J1_FIRE1
-    place(6, 5), // 140 J1_FIRE2
+    place(6, 4), // 139 J1_FIRE2
+    place(6, 5), // 140 J1_FIRE1
     KEY_NO_PLACE, // 141 ES_NTILDE
     KEY_NO_PLACE, // 142 ES_nTILDE
     KEY_NO_PLACE, // 143 ES_PESETA

@@ -74,14 +74,14 @@ enum CpcKey : int {
     CPC_J0_DOWN,
     CPC_J0_LEFT,
     CPC_J0_RIGHT,
-    CPC_J0_FIRE1,
-    CPC_J0_FIRE2,
+    CPC_J0_FIRE2,    // 133: row 9 bit 4, the CPC's key 76, JOY(0) 16
+    CPC_J0_FIRE1,    // 134: row 9 bit 5, key 77, JOY(0) 32
     CPC_J1_UP,       // 135
     CPC_J1_DOWN,
     CPC_J1_LEFT,
     CPC_J1_RIGHT,
-    CPC_J1_FIRE1,
     CPC_J1_FIRE2,
+    CPC_J1_FIRE1,
     CPC_ES_NTILDE,   // 141
     CPC_ES_nTILDE,
     CPC_ES_PESETA,
@@ -106,7 +106,7 @@ enum CpcKey : int {
 };
 // clang-format on
 
-constexpr int CPC_LAST_MATRIX_KEY = CPC_J1_FIRE2;    // 140
+constexpr int CPC_LAST_MATRIX_KEY = CPC_J1_FIRE1;    // 140
 constexpr int CPC_LAST_NATIONAL_KEY = CPC_FR_uGRAVE; // 148
 constexpr int CPC_FIRST_HOTKEY = CPC_C_FPS;          // 149
 constexpr int CPC_LAST_HOTKEY = CPC_C_UNDO;          // 160

@@ -62,7 +62,35 @@ int vkbd_y = 0;
 namespace {
 
 constexpr uint32_t DPAD = BUTTON_UP | BUTTON_RIGHT | BUTTON_DOWN | BUTTON_LEFT;
+// What chooses the cell and the set rather than pressing.
+constexpr uint32_t CHOOSERS = DPAD | BUTTON_RTRIGGER;
 constexpr int NAME_SIZE = 256;
+
+// A press kept for the next step: the buttons that came down, and the d-pad and RTRIGGER held
+// when they did.
+struct KeptPress {
+    uint32_t buttons;
+    uint32_t choosers;
+};
+constexpr int KEPT_MAX = 16;
+KeptPress kept[KEPT_MAX];
+int kept_count = 0;
+// The newest kept press is still held and not taken by a step yet.
+bool newest_held = false;
+
+void forget_presses() {
+    kept_count = 0;
+    newest_held = false;
+}
+
+KeptPress take_press() {
+    const KeptPress press = kept[0];
+    --kept_count;
+    for (int i = 0; i < kept_count; ++i)
+        kept[i] = kept[i + 1];
+    if (kept_count == 0) newest_held = false;
+    return press;
+}
 
 char skin_names[VKBD_MAX_SKINS][NAME_SIZE];
 int skin_count = 0;
@@ -177,7 +205,27 @@ void blit_part(const Surface *image, int sx, int sy, int w, int h, int x, int y)
 
 } // namespace
 
+void vkbd_watch(uint32_t buttons) {
+    const uint32_t pressing = buttons & ~CHOOSERS;
+    if (pressing != 0 && vkbd_previous_buttons == 0) {
+        if (kept_count < KEPT_MAX) {
+            kept[kept_count++] = KeptPress{pressing, buttons & CHOOSERS};
+            newest_held = true;
+        }
+    } else if (pressing != 0 && newest_held) {
+        kept[kept_count - 1].buttons |= pressing;
+    }
+    if (pressing == 0) newest_held = false;
+    vkbd_previous_buttons = pressing;
+}
+
+void vkbd_begin(uint32_t held) {
+    forget_presses();
+    vkbd_previous_buttons = held & ~CHOOSERS;
+}
+
 int vkbd_navigate(uint32_t buttons) {
+    vkbd_watch(buttons);
     int column = buttons & BUTTON_LEFT ? 0 : 1;
     if (buttons & BUTTON_RIGHT) ++column;
     int row = buttons & BUTTON_UP ? 0 : 1;
@@ -188,31 +236,40 @@ int vkbd_navigate(uint32_t buttons) {
     const bool shift = buttons & BUTTON_RTRIGGER;
     if (shift != vkbd_shift) vkbd_dirty = true;
     vkbd_shift = shift;
+    if (kept_count == 0) return 0;
 
-    int result = 0;
-    if (vkbd_previous_buttons == 0) {
-        int choice = -1;
-        if (buttons & BUTTON_Y)
-            choice = 0;
-        else if (buttons & BUTTON_A)
-            choice = 1;
-        else if (buttons & BUTTON_X)
-            choice = 2;
-        else if (buttons & BUTTON_B)
-            choice = 3;
-        if (choice >= 0) {
-            result = static_cast<unsigned char>(vkbd_layout[vkbd_page][shift][row][column][choice]);
-        } else if (buttons & BUTTON_LTRIGGER) {
-            vkbd_page = 1 - vkbd_page;
-            vkbd_dirty = true;
-        } else if (buttons & BUTTON_SELECT) {
-            result = 1;
-        } else if (buttons & BUTTON_START) {
-            result = 2;
-        }
+    const KeptPress press = take_press();
+    const uint32_t at = press.choosers;
+    int choice = -1;
+    if (press.buttons & BUTTON_Y)
+        choice = 0;
+    else if (press.buttons & BUTTON_A)
+        choice = 1;
+    else if (press.buttons & BUTTON_X)
+        choice = 2;
+    else if (press.buttons & BUTTON_B)
+        choice = 3;
+    if (choice >= 0) {
+        const int c = (at & BUTTON_LEFT ? 0 : 1) + (at & BUTTON_RIGHT ? 1 : 0);
+        const int r = (at & BUTTON_UP ? 0 : 1) + (at & BUTTON_DOWN ? 1 : 0);
+        const int set = at & BUTTON_RTRIGGER ? 1 : 0;
+        return static_cast<unsigned char>(vkbd_layout[vkbd_page][set][r][c][choice]);
     }
-    vkbd_previous_buttons = buttons & ~(DPAD | BUTTON_RTRIGGER);
-    return result;
+    if (press.buttons & BUTTON_LTRIGGER) {
+        vkbd_page = 1 - vkbd_page;
+        vkbd_dirty = true;
+        return 0;
+    }
+    // Leaving the keyboard: what was pressed after it is no press on the next one.
+    if (press.buttons & BUTTON_SELECT) {
+        forget_presses();
+        return 1;
+    }
+    if (press.buttons & BUTTON_START) {
+        forget_presses();
+        return 2;
+    }
+    return 0;
 }
 
 void vkbd_draw() {
@@ -291,5 +348,6 @@ void vkbd_reset() {
     vkbd_shift = false;
     vkbd_page = 0;
     vkbd_previous_buttons = 0;
+    forget_presses();
     vkbd_dirty = true;
 }

@@ -40,15 +40,24 @@ extern int vkbd_column;                // 0-2, 1 at start-up
 extern int vkbd_row;                   // 0-2, 1 at start-up
 extern bool vkbd_shift;                // RTRIGGER held at the last step
 extern int vkbd_page;                  // 0 letters, 1 numbers and controls
-extern uint32_t vkbd_previous_buttons; // held at the last step, without the d-pad and RTRIGGER
+extern uint32_t vkbd_previous_buttons; // held at the last look, without the d-pad and RTRIGGER
 extern bool vkbd_dirty;                // cell, shift or page changed since the last draw
 extern int vkbd_x;                     // top-left corner on the screen
 extern int vkbd_y;
 
 // One navigation step with the button word: 0 nothing, 1 open the main menu (SELECT), 2
 // close the keyboard (START), or the character code (> 2) of the chosen cell. A face button
-// types once; it must be released before it types again, while the d-pad may stay held.
+// types once; it must be released before it types again, while the d-pad may stay held. A
+// step acts on the oldest press that vkbd_watch kept (the word's own press among them), with
+// the cell and shift held when it came.
 int vkbd_navigate(uint32_t buttons);
+// Looks at the buttons between two steps, as often as they are read: a press that comes (and
+// perhaps goes) before the next step is kept for it, up to sixteen of them. Buttons pressed
+// while the last kept press is still held join it, as they would in one step's word.
+void vkbd_watch(uint32_t buttons);
+// The keyboard takes the buttons from now on: what is held (the press that opened it) is no
+// press on it, and no press kept from before counts.
+void vkbd_begin(uint32_t held);
 // The keyboard at (vkbd_x, vkbd_y) into ui_screen; nothing while no skin is loaded. Takes
 // up a skin change of psp_kbd_skin (a game's settings) first, keeping the old skin when the
 // new one cannot be loaded.

@@ -285,7 +285,7 @@ PageStep load_row(int, const PagePress &) {
 }
 
 PageStep save_row(int, const PagePress &) {
-    page_saved(cheat_save() == 0);
+    page_saved_for("Cheats", cheat_save() == 0);
     return PageStep::STAY;
 }
 

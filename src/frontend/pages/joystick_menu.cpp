@@ -15,7 +15,6 @@
 #include "frontend/ui/surface.h"
 #include "media/loader.h"
 #include "platform/console.h"
-#include "platform/platform.h"
 
 int joy_cursor = 0;
 JoystickEdit joy_edit;
@@ -48,15 +47,15 @@ PageStep load_joystick(int, const PagePress &) {
 
 PageStep save_joystick(int, const PagePress &) {
     apply();
-    page_saved(game_file_save(GAME_FILE_JOYSTICK) == 0);
+    page_saved_for("Joystick", game_file_save(GAME_FILE_JOYSTICK) == 0);
     return PageStep::STAY;
 }
 
+// The page shows the values of the reset with its notice.
 PageStep reset_joystick(int, const PagePress &) {
-    page_notice("Reset joystick !", MENU_ERROR);
     joystick_reset();
     fill_edit();
-    platform_delay(1000);
+    page_message("Reset joystick !", MENU_ERROR);
     return PageStep::STAY;
 }
 

@@ -153,7 +153,7 @@ void start_typing_keys() {
     if (!is_slot_item(kbd_cursor)) kbd_cursor = ITEM_FIRST_SLOT;
     kbd_typing = true;
     // START, which asked for the keyboard, is still held: it must not end typing at once.
-    vkbd_previous_buttons = BUTTON_START;
+    vkbd_begin(BUTTON_START);
 }
 
 // The skin's directory name without its "/".
@@ -195,7 +195,7 @@ PageStep load_keyboard(int, const PagePress &) {
 
 PageStep save_keyboard(int, const PagePress &) {
     apply();
-    page_saved(game_file_save(GAME_FILE_KEYBOARD) == 0);
+    page_saved_for("Keyboard", game_file_save(GAME_FILE_KEYBOARD) == 0);
     return PageStep::STAY;
 }
 

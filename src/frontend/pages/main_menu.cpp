@@ -66,9 +66,27 @@ void leave_main_menu() {
 void reset_cpc() {
     page_notice("Reset CPC !", MENU_ERROR);
     undo_keep(UNDO_RESET);
-    machine_reset();
-    rescan_if_no_disk();
+    game_reset();
     platform_delay(1000);
+}
+
+// The prompt where the messages stand until the next button: true when it is one of
+// confirming (the button that asked stays released first, so that its own press is no answer).
+bool confirmed(const char *prompt, uint32_t confirming) {
+    page_notice(prompt, MENU_ERROR);
+    wait_buttons_released();
+    uint32_t word = 0, now = 0;
+    wait_buttons(&word, &now);
+    const bool yes = (word & confirming) != 0;
+    wait_buttons_released();
+    return yes;
+}
+
+// "Slot 2 loaded !" and the like: the slots are counted from 1 on the page.
+void slot_message(const char *what, MenuColour colour) {
+    char text[40];
+    std::snprintf(text, sizeof text, "Slot %d %s !", current_slot + 1, what);
+    page_message(text, colour);
 }
 
 // The number the next screenshot takes.
@@ -117,28 +135,38 @@ PageStep load_slot(int, const PagePress &press) {
     undo_prepare();
     if (slot_load(current_slot) == RESULT_OK) {
         undo_commit(UNDO_SLOT_LOAD);
-        page_message("File loaded !", MENU_SUCCESS);
+        slot_message("loaded", MENU_SUCCESS);
         return PageStep::LEAVE;
     }
     page_message("Can't load file !", MENU_ERROR);
     return PageStep::STAY;
 }
 
+// A used slot is overwritten or deleted only when X answers the question: one press must not
+// lose a saved game.
 PageStep save_slot(int, const PagePress &press) {
     if (step_slot(press)) return PageStep::STAY;
-    page_saved(snapshot_save(current_slot) == RESULT_OK);
-    return PageStep::STAY;
+    if (save_slots[current_slot].used && !confirmed("Slot used: press X to overwrite !", BUTTON_X))
+        return PageStep::FRESH;
+    if (snapshot_save(current_slot) == RESULT_OK)
+        slot_message("saved", MENU_SUCCESS);
+    else
+        page_message("Can't save file !", MENU_ERROR);
+    return PageStep::FRESH;
 }
 
 PageStep delete_slot(int, const PagePress &press) {
     if (step_slot(press)) return PageStep::STAY;
-    if (!save_slots[current_slot].used)
+    if (!save_slots[current_slot].used) {
         page_message("Slot is empty !", MENU_SUCCESS);
-    else if (slot_delete(current_slot) == RESULT_OK)
-        page_message("File deleted !", MENU_SUCCESS);
+        return PageStep::STAY;
+    }
+    if (!confirmed("Slot used: press X to delete !", BUTTON_X)) return PageStep::FRESH;
+    if (slot_delete(current_slot) == RESULT_OK)
+        slot_message("deleted", MENU_SUCCESS);
     else
         page_message("Can't delete file !", MENU_ERROR);
-    return PageStep::STAY;
+    return PageStep::FRESH;
 }
 
 // A page of its own: when it is over, the first press acts again.
@@ -156,17 +184,12 @@ PageStep command(int, const PagePress &press) {
     return PageStep::LEAVE;
 }
 
-// "press B to confirm !": X ends the program with 0, any other button returns.
+// "press B to confirm !": B, as it says, or X ends the program with 0; any other button
+// returns.
 void confirm_exit() {
-    page_notice("press B to confirm !", MENU_ERROR);
-    wait_buttons_released();
-    uint32_t word = 0, now = 0;
-    wait_buttons(&word, &now);
-    if (word & BUTTON_X) {
-        ui_clear_both_buffers();
-        ui_quit(0);
-    }
-    wait_buttons_released();
+    if (!confirmed("press B to confirm !", BUTTON_B | BUTTON_X)) return;
+    ui_clear_both_buffers();
+    ui_quit(0);
 }
 
 PageStep leave_if(bool left) {

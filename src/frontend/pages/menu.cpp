@@ -22,6 +22,14 @@ bool repeats(const MenuReader &reader, uint32_t word, uint32_t now) {
     return word == reader.last_word && now - reader.last_time_us < REPEAT_US;
 }
 
+// A notice too long for its place moves left, so that it stays on one line.
+int fitting_x(int x, const char *text) {
+    const int needed = (static_cast<int>(std::strlen(text)) + 1) * ui_font.width;
+    const int last = UI_SCREEN_WIDTH - needed;
+    if (x <= last) return x;
+    return last > 0 ? last : 0;
+}
+
 } // namespace
 
 uint16_t menu_colour(MenuColour colour) {
@@ -72,7 +80,7 @@ uint32_t menu_poll(MenuReader &reader, void (*draw)()) {
 
 void menu_notice(void (*draw)(), int x, int y, const char *text, MenuColour colour) {
     draw();
-    menu_print(x, y, text, colour);
+    menu_print(fitting_x(x, text), y, text, colour);
     ui_flip();
 }
 

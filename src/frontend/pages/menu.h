@@ -41,7 +41,8 @@ inline void menu_forget(MenuReader &reader) {
     reader.last_word = 0;
 }
 
-// Redraws the page, prints the notice at (x, y) and presents it.
+// Redraws the page, prints the notice at (x, y) and presents it; a notice that would not fit on
+// the line from x starts further left.
 void menu_notice(void (*draw)(), int x, int y, const char *text, MenuColour colour);
 // The notice, then a second's sleep.
 void menu_message(void (*draw)(), int x, int y, const char *text, MenuColour colour);

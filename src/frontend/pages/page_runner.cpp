@@ -7,6 +7,8 @@
 
 #include "frontend/pages/file_requester.h"
 #include "frontend/play/game_files.h"
+#include "media/game_name.h"
+#include "media/loader.h"
 #include "platform/console.h"
 
 const char *const PAGE_YES_NO[2] = {"no ", "yes"};
@@ -150,7 +152,18 @@ void page_message(const char *text, MenuColour colour) {
 
 int page_load(int purpose, char drive) {
     const int result = load_picked_file(purpose, drive);
-    if (result > 0) page_message("File loaded !", MENU_SUCCESS);
+    if (result > 0) {
+        const char *what = purpose == PURPOSE_SNAPSHOT   ? "Snapshot"
+                           : purpose == PURPOSE_DISK     ? (drive == 'B' ? "Disk B" : "Disk A")
+                           : purpose == PURPOSE_KEYBOARD ? "Keyboard"
+                           : purpose == PURPOSE_JOYSTICK ? "Joystick"
+                           : purpose == PURPOSE_CHEAT    ? "Cheats"
+                           : purpose == PURPOSE_SETTINGS ? "Settings"
+                                                         : "File";
+        char text[TEXT_SIZE];
+        std::snprintf(text, sizeof text, "%s loaded !", what);
+        page_message(text, MENU_SUCCESS);
+    }
     if (result < 0) page_message("Can't load file !", MENU_ERROR);
     return result;
 }
@@ -160,4 +173,15 @@ void page_saved(bool saved) {
         page_message("File saved !", MENU_SUCCESS);
     else
         page_message("Can't save file !", MENU_ERROR);
+}
+
+void page_saved_for(const char *what, bool saved) {
+    if (!saved) {
+        page_saved(false);
+        return;
+    }
+    // The line holds 53 characters: a long game name is cut.
+    char text[60];
+    std::snprintf(text, sizeof text, "%s saved for %.24s !", what, game_name);
+    page_message(text, MENU_SUCCESS);
 }

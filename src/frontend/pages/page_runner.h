@@ -135,8 +135,10 @@ void page_run(const Page &page);
 void page_message(const char *text, MenuColour colour);
 // The same without the second: the action it announces comes next.
 void page_notice(const char *text, MenuColour colour);
-// A file picked and loaded for the purpose, and the message of how it went: the loader's
-// result (> 0 loaded, < 0 failed, 0 nothing picked).
+// A file picked and loaded for the purpose, and the message of how it went ("Snapshot loaded !",
+// "Disk A loaded !", ...): the loader's result (> 0 loaded, < 0 failed, 0 nothing picked).
 int page_load(int purpose, char drive);
 // The message of a save, written or not.
 void page_saved(bool saved);
+// The same naming what was saved for which game: "Settings saved for cpcrogue !".
+void page_saved_for(const char *what, bool saved);

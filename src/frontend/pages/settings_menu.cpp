@@ -33,6 +33,7 @@ constexpr int MESSAGE_Y = 110;
 const char *const on_off[2] = {"off", "on "};
 const char *const render_mode_names[3] = {"ultra", "fast", "normal"};
 const char *const disk_startup_names[4] = {"manual", "load", "auto", "full"};
+const char *const model_names[3] = {"464", "664", "6128"};
 
 void draw_settings_menu();
 
@@ -62,8 +63,11 @@ PageStep step_ram(int, const PagePress &press) {
 // Drawn over the settings page whichever page asks for it.
 void reset_settings() {
     menu_notice(draw_settings_menu, MESSAGE_X, MESSAGE_Y, "Reset Settings !", MENU_ERROR);
+    const int model = settings.model;
     settings_reset();
     change_cpu_clock(settings.psp_cpu_clock);
+    // As from the Model item: another model is applied with a reset.
+    if (settings.model != model) reset_on_chosen_model();
     settings_edit_fill();
     platform_delay(1000);
 }
@@ -75,7 +79,7 @@ PageStep load_settings(int, const PagePress &) {
 
 PageStep save_settings(int, const PagePress &) {
     settings_apply();
-    page_saved(settings_save() == 0);
+    page_saved_for("Settings", settings_save() == 0);
     return PageStep::FRESH;
 }
 
@@ -106,14 +110,16 @@ const PageRow rows[] = {
     page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
     page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
-    page_range("Rewind seconds     :", 125, &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
+    page_range("Model              :", 125, &edit.model, MODEL_464, MODEL_6128, 4, WRAP)
+        .named(model_names),
+    page_range("Rewind seconds     :", 135, &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
         .by(10)
         .shown(show_rewind),
-    page_range("Run ahead frames   :", 135, &edit.run_ahead, 0, 2, 4, WRAP),
-    page_action("Load settings", 145, load_settings),
-    page_action("Save settings", 155, save_settings),
-    page_action("Reset settings", 165, reset_row),
-    page_back("Back to Menu", 185),
+    page_range("Run ahead frames   :", 145, &edit.run_ahead, 0, 2, 4, WRAP),
+    page_action("Load settings", 155, load_settings),
+    page_action("Save settings", 165, save_settings),
+    page_action("Reset settings", 175, reset_row),
+    page_back("Back to Menu", 195),
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 
@@ -141,7 +147,8 @@ void settings_edit_fill() {
                                  settings.cpc_green,         settings.cpc_display_border,
                                  settings.psp_cpu_clock,     settings.speed,
                                  settings.psp_explore_disk,  settings.cpc_reset_load_disk,
-                                 settings.rewind_seconds,    settings.run_ahead};
+                                 settings.model,             settings.rewind_seconds,
+                                 settings.run_ahead};
 }
 
 void settings_apply() {
@@ -163,7 +170,16 @@ void settings_apply() {
         settings.speed = e.speed;
         sound_timing();
     }
-    if (e.ram_size != settings.ram_size) set_ram_size(e.ram_size);
+    // Another model starts afresh; the 6128 has at least its own 128 KB.
+    int ram_size = e.ram_size;
+    if (e.model != settings.model) {
+        const int before = settings.model;
+        settings.model = e.model;
+        if (settings.model == MODEL_6128 && ram_size < 128) ram_size = 128;
+        // Without that model's ROM the machine keeps its own, and the settings say so.
+        if (reset_on_chosen_model() != RESULT_OK) settings.model = before;
+    }
+    if (ram_size != settings.ram_size) set_ram_size(ram_size);
     change_cpu_clock(settings.psp_cpu_clock);
 }
 

@@ -5,8 +5,8 @@
 
 #include "frontend/pages/page_runner.h"
 
-constexpr int SETTINGS_ITEMS = 18;
-extern int settings_cursor; // 0-17, kept between openings
+constexpr int SETTINGS_ITEMS = 19;
+extern int settings_cursor; // 0-18, kept between openings
 
 // The edited copy of the live settings.
 struct SettingsEdit {
@@ -22,6 +22,7 @@ struct SettingsEdit {
     int speed;         // sound tick ratio, 2-32
     int psp_explore_disk;
     int cpc_reset_load_disk;
+    int model;          // MODEL_464, MODEL_664 or MODEL_6128
     int rewind_seconds; // 0 (off) to MAX_REWIND_SECONDS by 10
     int run_ahead;      // 0-2 frames
 };
@@ -30,7 +31,8 @@ extern SettingsEdit settings_edit;
 void settings_menu();
 // Takes the live settings into settings_edit.
 void settings_edit_fill();
-// Makes the edited values live, in the order the machine needs them.
+// Makes the edited values live, in the order the machine needs them; another model is applied
+// with a reset of the CPC.
 void settings_apply();
 // RTRIGGER on the settings and the joystick pages: the general settings reset (the settings
 // page drawn with "Reset Settings !", the live settings back to their defaults, the edit copy

@@ -4,18 +4,24 @@
 #include "frontend/play/game_files.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "frontend/input/input.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
 #include "frontend/play/save_slots.h"
 #include "machine/config.h"
+#include "machine/machine.h"
 #include "media/cheat.h"
+#include "media/disk.h"
 #include "media/disk_loader.h"
 #include "media/game_name.h"
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
 #include "platform/console.h"
+#include "video/palette.h"
+#include "video/renderer.h"
 
 int load_settings_file(const char *path) {
     const int result = settings_load(path);
@@ -34,6 +40,39 @@ int write_settings(const char *) {
     return settings_save();
 }
 
+StoredSettings start_settings;
+bool start_settings_kept = false;
+
+int stored_value(const StoredSettings &from, const SettingKey &key) {
+    return key.field ? from.*key.field : from.cpc_render_mode;
+}
+
+// The settings of a game without a file of its own, as the run started with them (the
+// built-in defaults before start-up kept them), with the colours and the render target
+// following. The keyboard skin is one of them too: the game before may have chosen another.
+void settings_defaults() {
+    if (!start_settings_kept) {
+        settings_reset();
+        return;
+    }
+    const int green = settings.cpc_green;
+    const int mode = settings.cpc_render_mode;
+    for (const SettingKey &key : setting_keys)
+        set_setting_value(key, stored_value(start_settings, key));
+    if (settings.cpc_green != green) build_colours();
+    if (settings.cpc_render_mode != mode) set_render_mode(settings.cpc_render_mode);
+}
+
+void keyboard_defaults() {
+    reset_key_maps();
+    layer_left_active = false;
+    layer_right_active = false;
+}
+
+void cheat_defaults() {
+    cheat_load("");
+}
+
 struct GameFileType {
     char (Paths::*directory)[PATH_SIZE]; // with sub_directory, the file's folder
     const char *sub_directory;
@@ -42,21 +81,27 @@ struct GameFileType {
     int (*write)(const char *path);
     // A missing file still means something: the cheats are read (as none) all the same.
     bool read_when_missing;
+    // What a game without a file of this kind starts from; a file is read over it.
+    void (*defaults)();
 };
 
 const GameFileType game_file_types[GAME_FILE_KIND_COUNT] = {
-    {&Paths::kbd_dir, "", "kbd", kbd_file_read, kbd_file_write, false},
-    {&Paths::home_dir, "/joy", "joy", joy_file_read, joy_file_write, false},
-    {&Paths::home_dir, "/cht", "cht", cheat_load, write_cheats, true},
-    {&Paths::home_dir, "/set", "set", load_settings_file, write_settings, false},
+    {&Paths::kbd_dir, "", "kbd", kbd_file_read, kbd_file_write, false, keyboard_defaults},
+    {&Paths::home_dir, "/joy", "joy", joy_file_read, joy_file_write, false, joy_file_defaults},
+    {&Paths::home_dir, "/cht", "cht", cheat_load, write_cheats, true, cheat_defaults},
+    {&Paths::home_dir, "/set", "set", load_settings_file, write_settings, false, settings_defaults},
 };
 
 } // namespace
 
-bool game_file_path(int kind, char *out, size_t size) {
+bool game_file_path_of(int kind, const char *game, char *out, size_t size) {
     const GameFileType &type = game_file_types[kind];
-    return path_format(out, size, "%s%s/%s.%s", paths.*type.directory, type.sub_directory,
-                       game_name, type.extension);
+    return path_format(out, size, "%s%s/%s.%s", paths.*type.directory, type.sub_directory, game,
+                       type.extension);
+}
+
+bool game_file_path(int kind, char *out, size_t size) {
+    return game_file_path_of(kind, game_name, out, size);
 }
 
 int game_file_save(int kind) {
@@ -76,8 +121,35 @@ void game_file_load(int kind) {
 }
 
 void load_game_files() {
-    for (int kind = 0; kind < GAME_FILE_KIND_COUNT; ++kind)
-        game_file_load(kind);
+    for (int kind = 0; kind < GAME_FILE_KIND_COUNT; ++kind) {
+        const GameFileType &type = game_file_types[kind];
+        type.defaults();
+        char path[PATH_SIZE];
+        if ((game_file_path(kind, path, sizeof path) && file_exists(path)) ||
+            (game_file_path_of(kind, "default", path, sizeof path) && file_exists(path)))
+            type.read(path);
+        else if (kind == GAME_FILE_SETTINGS)
+            change_cpu_clock(settings.psp_cpu_clock); // the defaults may name another clock
+    }
+}
+
+void remember_start_settings() {
+    start_settings = settings;
+    start_settings_kept = true;
+}
+
+int reset_on_chosen_model() {
+    int result = RESULT_OK;
+    if (settings.model != machine_model) result = load_system_rom(settings.model);
+    machine_reset();
+    return result;
+}
+
+int game_reset() {
+    const bool was_default = std::strcmp(game_name, "default") == 0;
+    rescan_if_no_disk();
+    if (!was_default && std::strcmp(game_name, "default") == 0) load_game_files();
+    return reset_on_chosen_model();
 }
 
 int load_snapshot_file(const char *path, bool from_zip) {
@@ -88,10 +160,16 @@ int load_snapshot_file(const char *path, bool from_zip) {
 }
 
 int load_disk_file(const char *path, char drive_letter, bool from_zip) {
+    const bool drive_b = drive_letter == 'B' || drive_letter == 'b';
+    // The load resets the CPC before the new game's settings are known; it is reset once more
+    // when they choose another model than the one it runs.
+    const bool resets = !drive_b && settings.cpc_reset_load_disk;
     const int result = load_disk_media(path, drive_letter, from_zip);
     slot_scan();
-    const bool drive_b = drive_letter == 'B' || drive_letter == 'b';
-    if (result == RESULT_OK && !drive_b) load_game_files();
+    if (result == RESULT_OK && !drive_b) {
+        load_game_files();
+        if (resets && settings.model != machine_model) reset_on_chosen_model();
+    }
     return result;
 }
 

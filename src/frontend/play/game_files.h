@@ -22,6 +22,8 @@ enum GameFileKind {
 
 // The current game's file of the kind; false when the path does not fit (out is then empty).
 bool game_file_path(int kind, char *out, size_t size);
+// The same for the game named game.
+bool game_file_path_of(int kind, const char *game, char *out, size_t size);
 // Writes the current game's file of the kind: 0, or 1 when it cannot be written.
 int game_file_save(int kind);
 // Reads the current game's file of the kind when it exists. A missing cheat file empties the
@@ -29,8 +31,21 @@ int game_file_save(int kind);
 void game_file_load(int kind);
 
 // The per-game files of game_name after a game was loaded, in their order: keyboard mapping,
-// joystick, cheats, settings.
+// joystick, cheats, settings. Nothing of the game before stays: each kind starts from its
+// defaults and reads the game's own file, or, where it has none, the file of the game
+// "default". The settings' defaults are those the run started with (remember_start_settings).
 void load_game_files();
+// Keeps the settings as start-up left them (the defaults, the default game's file, the command
+// line) as the settings' defaults of a game without files.
+void remember_start_settings();
+
+// Resets the CPC on the model the settings choose: the system ROM of that model is read first
+// when the machine runs another one (a snapshot's), and kept when that ROM cannot be read.
+// RESULT_OK, or the ROM's result code.
+int reset_on_chosen_model();
+// The reset of the menu and the hot key: with no disk in drive A the game is "default" again,
+// with its files, and the CPC is reset on the model of the game's settings.
+int game_reset();
 
 // A snapshot file (plain, .snz, or inside a zip archive) as the new game: the snapshot
 // loader's result code, or 1 when a zip archive holds no snapshot. On success the per-game
@@ -39,7 +54,8 @@ int load_snapshot_file(const char *path, bool from_zip);
 
 // A disk image into drive 'A' or 'B' (plain, .dsz, or inside a zip archive): the result of
 // the image loader, or 1 when a zip holds no disk image. After a disk in drive A is in, the
-// per-game files of the new game are loaded.
+// per-game files of the new game are loaded, and when the load reset the CPC (the settings'
+// "Reset on startup") it runs on the model of the new game's settings.
 int load_disk_file(const char *path, char drive_letter, bool from_zip);
 
 // Loads path as picked in the file requester for the purpose (a RequesterPurpose), by its

@@ -7,12 +7,12 @@
 
 #include "frontend/input/input.h"
 #include "frontend/input/keys.h"
+#include "frontend/play/game_files.h"
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/ui/surface.h"
 #include "machine/config.h"
-#include "machine/machine.h"
 #include "frontend/play/audio_out.h"
 #include "video/renderer.h"
 
@@ -53,8 +53,7 @@ void run_hotkey(int id) {
     case CPC_C_RESET:
         ui_clear_both_buffers();
         undo_keep(UNDO_RESET);
-        machine_reset();
-        rescan_if_no_disk();
+        game_reset();
         break;
     case CPC_C_AUTOFIRE: set_auto_fire(!auto_fire_enabled); break;
     case CPC_C_INCFIRE:

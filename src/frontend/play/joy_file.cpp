@@ -42,10 +42,14 @@ int joy_file_read(const char *path) {
     return 0;
 }
 
-void joystick_reset() {
+void joy_file_defaults() {
+    psp_reverse_analog = 0;
     cpc_auto_fire_period = 10;
+}
+
+void joystick_reset() {
+    joy_file_defaults();
     active_joystick = 0;
     set_auto_fire(false);
     auto_fire_phase = false;
-    psp_reverse_analog = 0;
 }

@@ -5,5 +5,7 @@
 int joy_file_write(const char *path);
 // 0, or 1 when the file cannot be opened. Keys missing from the file keep their values.
 int joy_file_read(const char *path);
+// What the file holds, as a game without a file has it: no analog swap, auto-fire period 10.
+void joy_file_defaults();
 // Auto-fire period 10, player 1, auto-fire off, no analog swap.
 void joystick_reset();
