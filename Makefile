@@ -2,10 +2,12 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_CONSOLE ?= build-console
+BUILD_LIBRETRO ?= build-libretro
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan run bench clean console console-test console-figures
+.PHONY: all deps configure build test test-asan run bench clean console console-test console-figures \
+  libretro
 
 all: build
 
@@ -53,5 +55,10 @@ console-test:
 console-figures: build
 	@scripts/console-figures.sh $(BUILD_CONSOLE) $(BUILD)
 
+# The libretro core alone: $(BUILD_LIBRETRO)/handcpc_libretro.so.
+libretro: deps
+	@cmake -S . -B $(BUILD_LIBRETRO) -DCMAKE_BUILD_TYPE=Release -DHANDCPC_LIBRETRO=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_LIBRETRO) -j $(JOBS) --target handcpc_libretro
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_CONSOLE)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_CONSOLE) $(BUILD_LIBRETRO)
