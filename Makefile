@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test test-asan run bench clean console console-test console-figures \
-  libretro
+  libretro libretro-figures
 
 all: build
 
@@ -59,6 +59,10 @@ console-figures: build
 libretro: deps
 	@cmake -S . -B $(BUILD_LIBRETRO) -DCMAKE_BUILD_TYPE=Release -DHANDCPC_LIBRETRO=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_LIBRETRO) -j $(JOBS) --target handcpc_libretro
+
+# The core's size and its speed in the tests' front end against handcpc-cli --bench.
+libretro-figures: build
+	@scripts/libretro-figures.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_CONSOLE) $(BUILD_LIBRETRO)

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -239,20 +240,31 @@ std::string directory(unsigned which) {
     return dir;
 }
 
-void set_path(char (&field)[PATH_SIZE], const std::string &value) {
-    std::snprintf(field, sizeof field, "%s", value.c_str());
+// A directory the machine appends its file names to (up to 16 bytes); false when the path
+// leaves no room for them (the field is then empty).
+constexpr size_t LONGEST_DIRECTORY = PATH_SIZE - 17;
+bool set_path(char (&field)[PATH_SIZE], const std::string &value) {
+    const bool fits = value.size() <= LONGEST_DIRECTORY;
+    std::snprintf(field, sizeof field, "%s", fits ? value.c_str() : "");
+    return fits;
 }
 
 // The parts of the program the core uses, set up once per content as the program's start-up
-// does, without a display, an audio device or the front end's files.
-void prepare_machine(const Options &o) {
+// does, without a display, an audio device or the front end's files. false, with the
+// message, when the front end's directories are too long for the machine's paths.
+bool prepare_machine(const Options &o) {
     config_set_defaults();
     const std::string system = directory(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY);
-    set_path(paths.rom_dir, (system.empty() ? std::string(".") : system) + "/handcpc");
+    const std::string roms = (system.empty() ? std::string(".") : system) + "/handcpc";
     // The one file the loaders write, a zip's disk image while it is read, goes there.
     std::string save = directory(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY);
     if (save.empty()) save = P_tmpdir;
-    set_path(paths.home_dir, save);
+    for (const auto &[field, value] : {std::pair{&paths.rom_dir, roms}, {&paths.home_dir, save}})
+        if (!set_path(*field, value)) {
+            tell("handcpc: the directory %s is too long a path (at most %zu bytes)", value.c_str(),
+                 LONGEST_DIRECTORY);
+            return false;
+        }
     settings.speed = SOUND_TICK_RATIO;
     settings.snd_playback_rate = SOUND_RATE_INDEX;
     settings.cpc_speed_limiter = 0;
@@ -274,6 +286,7 @@ void prepare_machine(const Options &o) {
     autorun_report = [](const char *why) {
         log(RETRO_LOG_WARN, "handcpc: the automatic start typed nothing: %s", why);
     };
+    return true;
 }
 
 void hand_out_samples() {
@@ -327,8 +340,17 @@ RETRO_API void retro_init() {
     loaded = Loaded{};
 }
 
+// What the machine allocated goes with the core: a front end may unload it and load it again.
 RETRO_API void retro_deinit() {
     loaded = Loaded{};
+    std::free(system_rom);
+    system_rom = nullptr;
+    std::free(scratch_buffer);
+    scratch_buffer = nullptr;
+    for (uint8_t *&slot : rom_slots) {
+        std::free(slot);
+        slot = nullptr;
+    }
 }
 
 RETRO_API void retro_get_system_info(retro_system_info *info) {
@@ -374,7 +396,7 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
 
     const Options o = read_options();
-    prepare_machine(o);
+    if (!prepare_machine(o)) return false;
     typing_stop();
     keyboard_clear();
     if (!classify(game->path) || !build_machine(o)) return false;

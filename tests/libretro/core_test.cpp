@@ -238,6 +238,29 @@ TEST(LibretroCore, AMissingRomRefusesTheContentAndSaysWhere) {
     }
 }
 
+TEST(LibretroCore, ContentThatCannotStartIsRefusedWithAMessage) {
+    REQUIRE_ROMS();
+    TempDir files;
+    write_file(files.file("broken.dsk"), "MV - CPC broken beyond repair");
+    write_file(files.file("broken.sna"), "MV - SNA");
+    write_zip(files.file("notes.zip"), "notes.txt", "nothing to run");
+    write_file(files.file("game.txt"), "10 PRINT");
+    for (const char *file : {"broken.dsk", "broken.sna", "notes.zip", "game.txt", "absent.dsk"}) {
+        Core c;
+        REQUIRE_CORE(c.f);
+        EXPECT_FALSE(c.f.load(files.file(file))) << file;
+        ASSERT_FALSE(c.f.messages.empty()) << file;
+        EXPECT_NE(c.f.messages.back().find(file), std::string::npos) << c.f.messages.back();
+    }
+    // A system directory whose paths would not fit the machine's.
+    Core c;
+    REQUIRE_CORE(c.f);
+    c.f.system_dir = c.system.path + "/" + std::string(250, 'x');
+    EXPECT_FALSE(c.f.load(files.file("broken.dsk")));
+    ASSERT_FALSE(c.f.messages.empty());
+    EXPECT_NE(c.f.messages.back().find("too long"), std::string::npos) << c.f.messages.back();
+}
+
 TEST(LibretroCore, OptionsShapeTheMachine) {
     REQUIRE_DISK_TOOLS();
     TempDir files;

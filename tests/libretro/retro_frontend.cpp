@@ -33,12 +33,13 @@ void video(const void *data, unsigned width, unsigned height, size_t pitch) {
     for (unsigned y = 0; y < height; ++y)
         std::memcpy(&f->picture[size_t(y) * width], static_cast<const uint8_t *>(data) + y * pitch,
                     width * 2);
-    f->picture_sums.push_back(crc_of(f->picture.data(), f->picture.size() * 2));
+    if (f->keep) f->picture_sums.push_back(crc_of(f->picture.data(), f->picture.size() * 2));
 }
 
 size_t audio_batch(const int16_t *data, size_t frames) {
-    RetroFrontend::current->samples.insert(RetroFrontend::current->samples.end(), data,
-                                           data + frames * 2);
+    RetroFrontend *f = RetroFrontend::current;
+    f->samples_taken += frames;
+    if (f->keep) f->samples.insert(f->samples.end(), data, data + frames * 2);
     return frames;
 }
 

@@ -58,6 +58,10 @@ class RetroFrontend {
     std::vector<uint32_t> picture_sums;
     std::vector<int16_t> samples; // left, right, ...
     int frames_run = 0;
+    // false: the pictures are copied and the samples counted, as a player's front end takes
+    // them, without the checksums and the sound kept (for the speed figures).
+    bool keep = true;
+    size_t samples_taken = 0;
 
     // The text of the last picture's 8x8 character cells (mode 1), read with the font.
     std::string screen_text() const;

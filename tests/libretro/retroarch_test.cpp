@@ -93,6 +93,13 @@ TEST(RetroArch, RunsTheCoreAndItsScreenshotShowsTheGame) {
             GTEST_SKIP() << tool << " not found: scripts/install-deps.sh installs it";
         }
     REQUIRE_DISK_TOOLS();
+    std::string preload;
+#ifdef HANDCPC_SANITIZER_RUNTIME
+    if (!*HANDCPC_SANITIZER_RUNTIME)
+        GTEST_SKIP() << "the sanitizer's runtime, which RetroArch must load first, was not found";
+    // RetroArch itself is no part of the test: what it leaks is not looked for.
+    preload = "LD_PRELOAD=" HANDCPC_SANITIZER_RUNTIME " ASAN_OPTIONS=detect_leaks=0 ";
+#endif
     SystemDir system;
     TempDir home;
     const std::string disk = make_hello_disk(home);
@@ -117,7 +124,7 @@ TEST(RetroArch, RunsTheCoreAndItsScreenshotShowsTheGame) {
     ASSERT_TRUE(x.start(home.file("xvfb.log"))) << "Xvfb did not start";
     const char *core = std::getenv("HANDCPC_CORE");
     const std::string command =
-        "env HOME='" + home.path + "' XDG_CONFIG_HOME='" + home.path + "' DISPLAY=" + x.display() +
+        "env " + preload + "HOME='" + home.path + "' XDG_CONFIG_HOME='" + home.path + "' DISPLAY=" + x.display() +
         " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 retroarch --config='" + config + "' --libretro='" +
         (core ? core : HANDCPC_CORE_PATH) + "' --verbose --max-frames=400" +
         " --max-frames-ss --max-frames-ss-path='" + shot + "' '" + disk + "' >'" +
