@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "machine/gate_array.h"
+#include "machine/z80.h"
 #include "retro_frontend.h"
 
 namespace fs = std::filesystem;
@@ -215,6 +217,16 @@ TEST(LibretroCore, AWrongOrShortStateIsRefused) {
         EXPECT_FALSE(c.f.unserialize(wrong)) << k.what;
         EXPECT_EQ(c.f.serialize(), state) << k.what << ": the machine changed";
     }
+    // A state of the right size and kind whose Gate Array pen is past the 17 there are: the
+    // records follow the image's header (its size at byte 12), the processor's and its
+    // instruction count first.
+    uint32_t header_bytes;
+    std::memcpy(&header_bytes, state.data() + 12, sizeof header_bytes);
+    std::vector<uint8_t> hostile = state;
+    hostile.at(header_bytes + sizeof(Z80State) + sizeof(uint32_t) + offsetof(GateArrayState, pen)) =
+        200;
+    EXPECT_FALSE(c.f.unserialize(hostile)) << "a pen past the table";
+    EXPECT_EQ(c.f.serialize(), state) << "the hostile state changed the machine";
     std::vector<uint8_t> small(state.size() - 1);
     EXPECT_FALSE(c.f.serialize_into(small)) << "a buffer too small for the state";
 }

@@ -124,11 +124,11 @@ TEST(RetroArch, RunsTheCoreAndItsScreenshotShowsTheGame) {
     ASSERT_TRUE(x.start(home.file("xvfb.log"))) << "Xvfb did not start";
     const char *core = std::getenv("HANDCPC_CORE");
     const std::string command =
-        "env " + preload + "HOME='" + home.path + "' XDG_CONFIG_HOME='" + home.path + "' DISPLAY=" + x.display() +
-        " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 retroarch --config='" + config + "' --libretro='" +
-        (core ? core : HANDCPC_CORE_PATH) + "' --verbose --max-frames=400" +
-        " --max-frames-ss --max-frames-ss-path='" + shot + "' '" + disk + "' >'" +
-        home.file("retroarch.log") + "' 2>&1";
+        "env " + preload + "HOME='" + home.path + "' XDG_CONFIG_HOME='" + home.path +
+        "' DISPLAY=" + x.display() + " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 retroarch --config='" +
+        config + "' --libretro='" + (core ? core : HANDCPC_CORE_PATH) +
+        "' --verbose --max-frames=400" + " --max-frames-ss --max-frames-ss-path='" + shot + "' '" +
+        disk + "' >'" + home.file("retroarch.log") + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << read_file(home.file("retroarch.log"));
     std::vector<uint16_t> pixels;
     unsigned width = 0, height = 0;
