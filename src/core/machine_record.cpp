@@ -110,16 +110,21 @@ bool map_exists(const MemoryMap &m, uint32_t ram_bytes) {
 // Where the sound chip's synthesis entry lies in an image.
 constexpr size_t SYNTH_OFFSET = image_offset(offsetof(Machine, psg)) + offsetof(PsgState, synth);
 
-// The values of an image's records that the chips use as an index or a position without a
-// check of their own (the chips keep them in range themselves): the pen, the fixed levels,
-// the disk controller's command row, byte count and track side, the drives' heads, and where
-// the picture is drawn, against the buffer the image is loaded into.
+// The values of an image's records that the chips use as an index, a position or a count
+// without a check of their own (the chips keep them in range themselves): the pen, the fixed
+// levels, the ticks per sample, the disk controller's command row, byte count and track side,
+// the drives' heads, and where the picture is drawn, against the buffer the image is loaded
+// into.
 bool records_in_range(const uint8_t *image) {
     const auto ga = image_value<GateArrayState>(image, offsetof(Machine, gate_array));
     if (ga.pen > 16) return false;
     const auto sound_chip = image_value<PsgState>(image, offsetof(Machine, psg));
     for (const uint8_t level : sound_chip.fixed_index)
         if (level >= 32) return false;
+    // A sample averages the chip's ticks since the last one (125 kHz over at least 11025 Hz:
+    // fewer than 12): a count far beyond would hold the machine for hours.
+    const auto timing = image_value<SoundState>(image, offsetof(Machine, sound));
+    if (timing.ticks_per_sample >= 16ull << 32 || timing.tick_budget >= 32ull << 32) return false;
     const auto disk = image_value<FdcState>(image, offsetof(Machine, fdc));
     if (disk.handler >= FDC_COMMANDS || disk.command_index >= sizeof disk.command_bytes ||
         disk.command_length > sizeof disk.command_bytes || disk.active_track >= DISK_MAX_TRACKS ||

@@ -124,6 +124,7 @@ TEST_F(MachineImage, RecordsOutOfRangeAreRefused) {
     const Case cases[] = {
         {"pen past the border's", [] { gate_array.pen = 17; }},
         {"fixed level past the table", [] { psg.fixed_index[1] = 32; }},
+        {"a sample of hours of ticks", [] { sound.ticks_per_sample = 1ull << 60; }},
         {"command row past the table", [] { fdc.handler = FDC_COMMANDS; }},
         {"command byte past the buffer", [] { fdc.command_index = sizeof fdc.command_bytes; }},
         {"command longer than the buffer", [] { fdc.command_length = 13; }},
