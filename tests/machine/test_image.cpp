@@ -1,5 +1,6 @@
 // The machine's byte image: what a load brings back and rebuilds, and the images it refuses
 // with the machine left as it was.
+#include <cstring>
 #include <vector>
 
 #include "core/machine_record.h"
@@ -168,6 +169,34 @@ TEST_F(MachineImage, RecordsOutOfRangeAreRefused) {
     const std::vector<uint8_t> fits = image_now();
     EXPECT_EQ(machine_image_load(fits.data(), fits.size()), IMAGE_OK);
     ASSERT_EQ(machine_image_load(good.data(), good.size()), IMAGE_OK);
+    renderer_set_buffers(kept[0], kept[1], render_pixel_format);
+}
+
+// Any byte of the records turned into 0x00, 0x7F or 0xFF: the image is refused, or it loads
+// and the machine runs a frame from it without reaching outside its memory.
+TEST_F(MachineImage, AnImageSpoiltAnywhereInItsRecordsLoadsSafelyOrIsRefused) {
+    static uint16_t pixels[320 * 240];
+    const PixelBuffer kept[2] = {render_buffers[0], render_buffers[1]};
+    const PixelBuffer picture{pixels, 640, 240};
+    renderer_set_buffers(picture, picture, render_pixel_format);
+    make_busy();
+    machine_run_frame();
+    const std::vector<uint8_t> good = image_now();
+    uint32_t header_bytes;
+    std::memcpy(&header_bytes, good.data() + 12, sizeof header_bytes);
+    const size_t records_end = good.size() - ram_buffer_size;
+    int loaded = 0;
+    for (size_t at = header_bytes; at < records_end; ++at)
+        for (const uint8_t value : {0x00, 0x7F, 0xFF}) {
+            if (good[at] == value) continue;
+            std::vector<uint8_t> spoilt = good;
+            spoilt[at] = value;
+            if (machine_image_load(spoilt.data(), spoilt.size()) != IMAGE_OK) continue;
+            ++loaded;
+            machine_run_frame();
+            ASSERT_EQ(machine_image_load(good.data(), good.size()), IMAGE_OK);
+        }
+    EXPECT_GT(loaded, 0);
     renderer_set_buffers(kept[0], kept[1], render_pixel_format);
 }
 
