@@ -2,10 +2,12 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_CONSOLE ?= build-console
+BUILD_LIBRETRO ?= build-libretro
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan run bench clean console console-test console-figures
+.PHONY: all deps configure build test test-asan run bench clean console console-test console-figures \
+  libretro libretro-figures
 
 all: build
 
@@ -54,5 +56,14 @@ console-test:
 console-figures: build
 	@scripts/console-figures.sh $(BUILD_CONSOLE) $(BUILD)
 
+# The libretro core alone: $(BUILD_LIBRETRO)/handcpc_libretro.so.
+libretro: deps
+	@cmake -S . -B $(BUILD_LIBRETRO) -DCMAKE_BUILD_TYPE=Release -DHANDCPC_LIBRETRO=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_LIBRETRO) -j $(JOBS) --target handcpc_libretro
+
+# The core's size and its speed in the tests' front end against handcpc-cli --bench.
+libretro-figures: build
+	@scripts/libretro-figures.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_CONSOLE)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_CONSOLE) $(BUILD_LIBRETRO)

@@ -11,6 +11,7 @@ packages=(
   cpmtools libdsk-utils
   xvfb xdotool x11-apps libx11-dev
   libz80ex-dev
+  retroarch-dev retroarch libgl1-mesa-dri
 )
 
 missing=()

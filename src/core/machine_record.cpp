@@ -107,6 +107,59 @@ bool map_exists(const MemoryMap &m, uint32_t ram_bytes) {
     return page_exists(m.upper_rom, ram_bytes);
 }
 
+// Where the sound chip's synthesis entry lies in an image.
+constexpr size_t SYNTH_OFFSET = image_offset(offsetof(Machine, psg)) + offsetof(PsgState, synth);
+
+// The values of an image's records that the chips use as an index, a position or a count
+// without a check of their own (the chips keep them in range themselves): the pen, the fixed
+// levels, the ticks per sample, the disk controller's command row, byte count and track side,
+// the drives' heads, and where the picture is drawn, against the buffer the image is loaded
+// into.
+bool records_in_range(const uint8_t *image) {
+    const auto ga = image_value<GateArrayState>(image, offsetof(Machine, gate_array));
+    if (ga.pen > 16) return false;
+    const auto sound_chip = image_value<PsgState>(image, offsetof(Machine, psg));
+    for (const uint8_t level : sound_chip.fixed_index)
+        if (level >= 32) return false;
+    // A sample averages the chip's ticks since the last one (125 kHz over at least 11025 Hz:
+    // fewer than 12): a count far beyond would hold the machine for hours.
+    const auto timing = image_value<SoundState>(image, offsetof(Machine, sound));
+    if (timing.ticks_per_sample >= 16ull << 32 || timing.tick_budget >= 32ull << 32) return false;
+    const auto disk = image_value<FdcState>(image, offsetof(Machine, fdc));
+    if (disk.handler >= FDC_COMMANDS || disk.command_index >= sizeof disk.command_bytes ||
+        disk.command_length > sizeof disk.command_bytes || disk.active_track >= DISK_MAX_TRACKS ||
+        disk.active_side >= DISK_MAX_SIDES)
+        return false;
+    for (int d = 0; d < 2; ++d) {
+        Head head;
+        std::memcpy(&head, image + HEADS_OFFSET + d * sizeof head, sizeof head);
+        if (head.track >= DISK_MAX_TRACKS || head.side >= DISK_MAX_SIDES ||
+            head.sector > DISK_MAX_SECTORS)
+            return false;
+    }
+    // A character is drawn at line + column when it ends by target_end: neither may come near
+    // wrapping, and the target must lie within the buffer.
+    RenderPosition r = image_value<RenderPosition>(image, offsetof(Machine, render_position));
+    rebase_render_position(r);
+    const PixelBuffer &buffer = render_buffers[r.buffer];
+    const uint64_t buffer_words = uint64_t(buffer.pitch / 4) * uint64_t(buffer.height);
+    constexpr uint32_t FAR = 1u << 30;
+    if (r.target_end > buffer_words || r.line >= FAR || r.column >= FAR ||
+        r.start_offset / 4 > r.target_end)
+        return false;
+    // A planned run of characters writes and reads where it was planned.
+    const auto m = image_value<MonitorState>(image, offsetof(Machine, monitor));
+    if (m.plain_chars > 256) return false;
+    // (The CRTC's run kinds, its sync bit aside: 0 counts, 1 and 3 drop what they would
+    // draw, 2 draws border at run_dst, anything else the video bytes at run_src.)
+    const uint32_t kind = m.run_kind & ~8u;
+    if (m.plain_chars && (kind == 2 || kind >= 4)) {
+        if (uint64_t(m.run_dst) + 4 * m.plain_chars > r.target_end) return false;
+        if (kind >= 4 && uint64_t(m.run_src) + 2 * m.plain_chars > 0x10000) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 size_t machine_image_size() {
@@ -147,6 +200,7 @@ bool machine_image_save_head(uint8_t *buffer, size_t size) {
         std::memcpy(out, record + p.offset, p.size);
         out += p.size;
     }
+    std::memset(buffer + SYNTH_OFFSET, 0, sizeof psg.synth);
     for (const DiskDrive *d : drives) {
         const Head head{d->current_track, d->current_side, d->current_sector};
         std::memcpy(out, &head, sizeof head);
@@ -173,6 +227,7 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
         image_value<RenderPosition>(buffer, offsetof(Machine, render_position)).buffer > 1 ||
         !map_exists(image_value<MemoryMap>(buffer, offsetof(Machine, memory_map)), h.ram_bytes))
         return IMAGE_BAD_SIZE;
+    if (!records_in_range(buffer)) return IMAGE_BAD_RECORD;
     uint8_t slots[32];
     filled_slots(slots);
     if (std::memcmp(slots, h.rom_slots, sizeof slots) != 0) return IMAGE_OTHER_ROMS;
@@ -183,10 +238,12 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
 
     const uint8_t *in = buffer + sizeof h;
     auto *record = reinterpret_cast<uint8_t *>(&machine);
+    void (*const synth)() = psg.synth;
     for (const Part &p : parts) {
         std::memcpy(record + p.offset, in, p.size);
         in += p.size;
     }
+    psg.synth = synth;
     for (DiskDrive *d : drives) {
         Head head;
         std::memcpy(&head, in, sizeof head);

@@ -5,7 +5,8 @@
 // the others. The chips keep their names (z80, crtc, gate_array, ...) as references into the
 // record, bound at build time, so their code reaches the record as directly as a global.
 //
-// The record holds no host pointer and no host value: the page tables are page sources, the
+// The record holds no host pointer and no host value but the sound chip's synthesis entry
+// (which the image leaves out, below): the page tables are page sources, the
 // pens are ink numbers, the render position is in words of the render buffer (rebased when an
 // image is loaded into a buffer of another pitch). What is derived from it (the processor's
 // page pointers, the pens' colour words, the render target, the CRTC's plan, the pages whose
@@ -78,7 +79,11 @@ enum MachineImageResult : int {
     IMAGE_BAD_SIZE,      // its parts are not the sizes of this build, or it is cut off
     IMAGE_OTHER_ROMS,    // other expansion ROM slots filled than this machine's
     IMAGE_NO_SYSTEM_ROM, // another model whose ROM cannot be read
+    IMAGE_BAD_RECORD,    // a record holds a value the chips could not have (an index past
+                         // its table, a drawing position past the picture)
 };
+// The sound chip's synthesis entry is the one host value in the record: an image holds it as
+// null, and a load keeps the machine's own.
 // Loads an image: IMAGE_OK, or why it was refused, with the machine then unchanged.
 MachineImageResult machine_image_load(const uint8_t *buffer, size_t size);
 

@@ -482,6 +482,7 @@ const CommandRow command_table[] = {
     {0x59, 9, 7, 1, cmd_scan},
     {0x5D, 9, 7, 1, cmd_scan},
 };
+static_assert(sizeof command_table / sizeof command_table[0] == FDC_COMMANDS);
 
 void run_command() {
     fdc.phase = FDC_PHASE_EXECUTION;

@@ -41,6 +41,8 @@ enum : uint32_t {
 
 // Sector ids a FORMAT TRACK can receive: 4 bytes for each of up to 255 sectors.
 constexpr uint32_t FDC_FORMAT_IDS = 255 * 4;
+// The rows of the controller's command table (FdcState::handler is one of them).
+constexpr uint32_t FDC_COMMANDS = 15;
 
 struct FdcState {
     int32_t byte_timer; // cycles before the next data byte is overdue

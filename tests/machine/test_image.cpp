@@ -1,11 +1,13 @@
 // The machine's byte image: what a load brings back and rebuilds, and the images it refuses
 // with the machine left as it was.
+#include <cstring>
 #include <vector>
 
 #include "core/machine_record.h"
 #include "machine/gate_array.h"
 #include "machine/ports.h"
 #include "machine_fixture.h"
+#include "media/disk.h"
 #include "video/palette.h"
 
 namespace {
@@ -105,6 +107,113 @@ TEST_F(MachineImage, RefusedImagesLeaveTheMachineAsItWas) {
     longer.push_back(0);
     EXPECT_EQ(machine_image_load(longer.data(), longer.size()), IMAGE_BAD_SIZE);
     EXPECT_FALSE(machine_image_save(longer.data(), good.size() - 1));
+}
+
+// An image whose records hold what no chip could have (written into the live record, saved,
+// then loaded over a sound machine) is refused before anything of it is used.
+TEST_F(MachineImage, RecordsOutOfRangeAreRefused) {
+    static uint16_t pixels[320 * 240];
+    const PixelBuffer kept[2] = {render_buffers[0], render_buffers[1]};
+    const PixelBuffer picture{pixels, 640, 240};
+    renderer_set_buffers(picture, picture, render_pixel_format);
+    make_busy();
+    const std::vector<uint8_t> good = image_now();
+    struct Case {
+        const char *what;
+        void (*spoil)();
+    };
+    const Case cases[] = {
+        {"pen past the border's", [] { gate_array.pen = 17; }},
+        {"fixed level past the table", [] { psg.fixed_index[1] = 32; }},
+        {"a sample of hours of ticks", [] { sound.ticks_per_sample = 1ull << 60; }},
+        {"command row past the table", [] { fdc.handler = FDC_COMMANDS; }},
+        {"command byte past the buffer", [] { fdc.command_index = sizeof fdc.command_bytes; }},
+        {"command longer than the buffer", [] { fdc.command_length = 13; }},
+        {"active track past the drive", [] { fdc.active_track = DISK_MAX_TRACKS; }},
+        {"active side past the drive", [] { fdc.active_side = DISK_MAX_SIDES; }},
+        {"head's track", [] { drive_a.current_track = DISK_MAX_TRACKS; }},
+        {"head's side", [] { drive_b.current_side = DISK_MAX_SIDES; }},
+        {"head's sector", [] { drive_a.current_sector = DISK_MAX_SECTORS + 1; }},
+        {"target past the buffer", [] { render_position.target_end = 1u << 24; }},
+        {"line about to wrap", [] { render_position.line = 0xFFFFFFF0u; }},
+        {"column about to wrap", [] { render_position.column = 0xFFFFFFF0u; }},
+        {"planned run longer than a line", [] { monitor.plain_chars = 300; }},
+        {"planned run past the target",
+         [] {
+             monitor.plain_chars = 8;
+             monitor.run_kind = 2;
+             monitor.run_dst = render_position.target_end - 8;
+         }},
+        {"planned run past the video RAM",
+         [] {
+             monitor.plain_chars = 8;
+             monitor.run_kind = 4 | 8;
+             monitor.run_dst = 0;
+             monitor.run_src = 0xFFF8;
+         }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(machine_image_load(good.data(), good.size()), IMAGE_OK);
+        c.spoil();
+        const std::vector<uint8_t> spoilt = image_now();
+        ASSERT_EQ(machine_image_load(good.data(), good.size()), IMAGE_OK);
+        EXPECT_EQ(machine_image_load(spoilt.data(), spoilt.size()), IMAGE_BAD_RECORD) << c.what;
+        EXPECT_EQ(image_now(), good) << c.what;
+    }
+    // The same runs where they fit are kept.
+    ASSERT_EQ(machine_image_load(good.data(), good.size()), IMAGE_OK);
+    monitor.plain_chars = 8;
+    monitor.run_kind = 4;
+    monitor.run_dst = 0;
+    monitor.run_src = 0xFFF0;
+    const std::vector<uint8_t> fits = image_now();
+    EXPECT_EQ(machine_image_load(fits.data(), fits.size()), IMAGE_OK);
+    ASSERT_EQ(machine_image_load(good.data(), good.size()), IMAGE_OK);
+    renderer_set_buffers(kept[0], kept[1], render_pixel_format);
+}
+
+// Any byte of the records turned into 0x00, 0x7F or 0xFF: the image is refused, or it loads
+// and the machine runs a frame from it without reaching outside its memory.
+TEST_F(MachineImage, AnImageSpoiltAnywhereInItsRecordsLoadsSafelyOrIsRefused) {
+    static uint16_t pixels[320 * 240];
+    const PixelBuffer kept[2] = {render_buffers[0], render_buffers[1]};
+    const PixelBuffer picture{pixels, 640, 240};
+    renderer_set_buffers(picture, picture, render_pixel_format);
+    make_busy();
+    machine_run_frame();
+    const std::vector<uint8_t> good = image_now();
+    uint32_t header_bytes;
+    std::memcpy(&header_bytes, good.data() + 12, sizeof header_bytes);
+    const size_t records_end = good.size() - ram_buffer_size;
+    int loaded = 0;
+    for (size_t at = header_bytes; at < records_end; ++at)
+        for (const uint8_t value : {0x00, 0x7F, 0xFF}) {
+            if (good[at] == value) continue;
+            std::vector<uint8_t> spoilt = good;
+            spoilt[at] = value;
+            if (machine_image_load(spoilt.data(), spoilt.size()) != IMAGE_OK) continue;
+            ++loaded;
+            machine_run_frame();
+            ASSERT_EQ(machine_image_load(good.data(), good.size()), IMAGE_OK);
+        }
+    EXPECT_GT(loaded, 0);
+    renderer_set_buffers(kept[0], kept[1], render_pixel_format);
+}
+
+void synth_a() {}
+void synth_b() {}
+
+// The synthesis entry is a host address (another process puts it elsewhere): the image does
+// not carry it, and a load keeps the machine's own.
+TEST_F(MachineImage, TheSynthesisEntryStaysTheMachinesOwn) {
+    void (*const own)() = psg.synth;
+    psg.synth = synth_a;
+    const std::vector<uint8_t> a = image_now();
+    psg.synth = synth_b;
+    EXPECT_EQ(image_now(), a);
+    ASSERT_EQ(machine_image_load(a.data(), a.size()), IMAGE_OK);
+    EXPECT_EQ(psg.synth, synth_b);
+    psg.synth = own;
 }
 
 TEST_F(MachineImage, DifferenceNamesTheFirstKindThatDiffers) {

@@ -1,0 +1,510 @@
+// The libretro core: the machine behind a libretro front end's API. A call of retro_run is one
+// frame of the machine, its picture handed to the video callback and its samples to the
+// audio callback; the saved state is the machine's byte image with the typing's progress.
+// The front end paces, shows, plays and keeps the files; the core opens no device and never
+// waits.
+#include <libretro.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/machine_record.h"
+#include "libretro/input.h"
+#include "libretro/keys.h"
+#include "machine/config.h"
+#include "machine/machine.h"
+#include "machine/z80.h"
+#include "media/disk.h"
+#include "media/disk_loader.h"
+#include "media/explorer.h"
+#include "media/loader.h"
+#include "media/zip.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+#include "video/palette.h"
+#include "video/renderer.h"
+
+// The colours go straight into the picture's 16-bit pixels: there is no palette to hand on.
+void platform_set_palette(const uint8_t (*)[4]) {}
+
+namespace {
+
+// The pictures the core can hand over, and the one it does: today the 320x240 view the
+// renderer draws. Everything that depends on the picture's size reads it from here.
+struct PictureSize {
+    unsigned width, height;
+};
+constexpr PictureSize VIEW_PICTURE = {320, 240};
+constexpr PictureSize LARGEST_PICTURE = VIEW_PICTURE;
+PictureSize picture_size() {
+    return VIEW_PICTURE;
+}
+
+// One standard CPC frame: 312 lines of 64 microseconds.
+constexpr double FRAMES_PER_SECOND = 1e6 / (312 * 64);
+constexpr int SOUND_RATE_INDEX = 2; // 44100 Hz
+constexpr int SOUND_TICK_RATIO = 4; // the chip's own pitch
+constexpr uint32_t SOUND_FRAMES = 8192;
+
+constexpr PixelFormat RGB565 = {5, 11, 6, 5, 5, 0};
+
+retro_environment_t environ_cb;
+retro_video_refresh_t video_cb;
+retro_audio_sample_batch_t audio_batch_cb;
+retro_input_poll_t input_poll_cb;
+retro_input_state_t input_state_cb;
+retro_log_printf_t log_cb;
+
+uint16_t picture[LARGEST_PICTURE.width * LARGEST_PICTURE.height];
+int16_t samples[SOUND_FRAMES * 2];
+
+enum class Content { NONE, DISK, SNAPSHOT };
+struct Loaded {
+    Content kind = Content::NONE;
+    bool from_zip = false;
+    std::string path;
+};
+Loaded loaded;
+
+// The core's options, as the front end's menu offers them.
+struct Options {
+    int model = MODEL_6128;
+    int ram_kb = 0; // 0: the model's own
+    bool green = false;
+    bool autorun = true;
+    bool border = true;
+};
+
+const retro_variable variables[] = {
+    {"handcpc_model", "Model (on restart); 6128|464|664"},
+    {"handcpc_ram", "RAM size in KB (on restart); auto|64|128|192|320|576"},
+    {"handcpc_monitor", "Monitor; colour|green"},
+    {"handcpc_autorun", "Autorun a disk on load; enabled|disabled"},
+    {"handcpc_border", "Render border; enabled|disabled"},
+    {nullptr, nullptr},
+};
+
+void log(retro_log_level level, const char *format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (log_cb)
+        log_cb(level, "%s\n", text);
+    else
+        std::fprintf(stderr, "%s\n", text);
+}
+
+// A failure the player must see: in the log and on the screen.
+void tell(const char *format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log(RETRO_LOG_ERROR, "%s", text);
+    retro_message message{text, 600};
+    if (environ_cb) environ_cb(RETRO_ENVIRONMENT_SET_MESSAGE, &message);
+}
+
+const char *variable(const char *key) {
+    retro_variable v{key, nullptr};
+    if (!environ_cb || !environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE, &v)) return nullptr;
+    return v.value;
+}
+
+bool is(const char *value, const char *wanted) {
+    return value && std::strcmp(value, wanted) == 0;
+}
+
+Options read_options() {
+    Options o;
+    const char *v = variable("handcpc_model");
+    if (is(v, "464"))
+        o.model = MODEL_464;
+    else if (is(v, "664"))
+        o.model = MODEL_664;
+    v = variable("handcpc_ram");
+    if (v && !is(v, "auto")) o.ram_kb = std::atoi(v);
+    if (o.ram_kb < 64 || o.ram_kb > 576) o.ram_kb = 0;
+    o.green = is(variable("handcpc_monitor"), "green");
+    o.autorun = !is(variable("handcpc_autorun"), "disabled");
+    o.border = !is(variable("handcpc_border"), "disabled");
+    return o;
+}
+
+int ram_for(const Options &o) {
+    return o.ram_kb ? o.ram_kb : o.model == MODEL_6128 ? 128 : 64;
+}
+
+// The options that change the running machine at once: the monitor and the border.
+void apply_live_options(const Options &o) {
+    if (bool(settings.cpc_display_border) != o.border) {
+        settings.cpc_display_border = o.border;
+        // Without the border nothing draws it: what was there goes.
+        std::memset(picture, 0, sizeof picture);
+    }
+    set_green_monitor(o.green);
+}
+
+bool is_regular_file(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The ROMs a machine of the model needs: its system ROM and the disk ROM. false, with the
+// message, when one is not there.
+bool roms_present(int model) {
+    for (const char *name : {system_rom_names[model], "amsdos.rom"}) {
+        const std::string path = std::string(paths.rom_dir) + "/" + name;
+        if (is_regular_file(path)) continue;
+        tell("handcpc: the ROM %s is missing: copy it into %s", name, paths.rom_dir);
+        return false;
+    }
+    return true;
+}
+
+// The machine as the options shape it: its ROMs read, reset.
+bool build_machine(const Options &o) {
+    if (!roms_present(o.model)) return false;
+    settings.model = o.model;
+    settings.ram_size = ram_for(o);
+    if (machine_init() != RESULT_OK) {
+        tell("handcpc: the ROMs in %s cannot be read", paths.rom_dir);
+        return false;
+    }
+    return true;
+}
+
+const char *content_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+bool start_content(const Options &o) {
+    const char *path = loaded.path.c_str();
+    if (loaded.kind == Content::DISK) {
+        const int r = load_disk_media(path, 'A', loaded.from_zip);
+        if (r != RESULT_OK) {
+            tell("handcpc: %s holds no disk image that can be read (result code %d)",
+                 content_name(path), r);
+            return false;
+        }
+        if (o.autorun) autorun_start_mode(3);
+        return true;
+    }
+    const int r = load_snapshot_media(path, loaded.from_zip);
+    if (r == RESULT_NO_SYSTEM_ROM) {
+        tell("handcpc: the snapshot %s is of a model whose ROM is missing from %s",
+             content_name(path), paths.rom_dir);
+        return false;
+    }
+    if (r != RESULT_OK) {
+        tell("handcpc: %s is no snapshot that can be read (result code %d)", content_name(path), r);
+        return false;
+    }
+    return true;
+}
+
+// What the content is by its name: a disk, a snapshot, or an archive holding one of them.
+bool classify(const char *path) {
+    loaded = Loaded{};
+    loaded.path = path;
+    if (has_extension(path, ".zip")) {
+        loaded.from_zip = true;
+        if (zip_find_first(path, "dsk"))
+            loaded.kind = Content::DISK;
+        else if (zip_find_first(path, "sna"))
+            loaded.kind = Content::SNAPSHOT;
+    } else if (has_extension(path, ".dsk") || has_extension(path, ".dsz")) {
+        loaded.kind = Content::DISK;
+    } else if (has_extension(path, ".sna") || has_extension(path, ".snz")) {
+        loaded.kind = Content::SNAPSHOT;
+    }
+    if (loaded.kind == Content::NONE) {
+        tell("handcpc: %s is no disk image, snapshot or zip archive holding one",
+             content_name(path));
+        return false;
+    }
+    return true;
+}
+
+std::string directory(unsigned which) {
+    const char *dir = nullptr;
+    if (!environ_cb || !environ_cb(which, &dir) || !dir || !*dir) return {};
+    return dir;
+}
+
+// A directory the machine appends its file names to (up to 16 bytes); false when the path
+// leaves no room for them (the field is then empty).
+constexpr size_t LONGEST_DIRECTORY = PATH_SIZE - 17;
+bool set_path(char (&field)[PATH_SIZE], const std::string &value) {
+    const bool fits = value.size() <= LONGEST_DIRECTORY;
+    std::snprintf(field, sizeof field, "%s", fits ? value.c_str() : "");
+    return fits;
+}
+
+// The parts of the program the core uses, set up once per content as the program's start-up
+// does, without a display, an audio device or the front end's files. false, with the
+// message, when the front end's directories are too long for the machine's paths.
+bool prepare_machine(const Options &o) {
+    config_set_defaults();
+    const std::string system = directory(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY);
+    const std::string roms = (system.empty() ? std::string(".") : system) + "/handcpc";
+    // The one file the loaders write, a zip's disk image while it is read, goes there.
+    std::string save = directory(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY);
+    if (save.empty()) save = P_tmpdir;
+    for (const auto &[field, value] : {std::pair{&paths.rom_dir, roms}, {&paths.home_dir, save}})
+        if (!set_path(*field, value)) {
+            tell("handcpc: the directory %s is too long a path (at most %zu bytes)", value.c_str(),
+                 LONGEST_DIRECTORY);
+            return false;
+        }
+    settings.speed = SOUND_TICK_RATIO;
+    settings.snd_playback_rate = SOUND_RATE_INDEX;
+    settings.cpc_speed_limiter = 0;
+    settings.cpc_reset_load_disk = 1;
+    settings.cpc_green = o.green;
+    settings.cpc_display_border = o.border;
+    std::memset(picture, 0, sizeof picture);
+    cpu_init_tables();
+    build_pixel_tables();
+    const PictureSize size = picture_size();
+    const PixelBuffer buffer{picture, int(size.width * 2), int(size.height)};
+    renderer_set_buffers(buffer, buffer, RGB565);
+    build_colours();
+    sound_set_output(samples, SOUND_FRAMES);
+    sound_init();
+    set_render_mode(RENDER_FAST);
+    explorer_typing = typing_start;
+    explorer_screen = nullptr;
+    autorun_report = [](const char *why) {
+        log(RETRO_LOG_WARN, "handcpc: the automatic start typed nothing: %s", why);
+    };
+    return true;
+}
+
+void hand_out_samples() {
+    const uint32_t frames = sound_take();
+    uint32_t sent = 0;
+    // A front end may take fewer frames than it was given: the rest follows.
+    while (sent < frames && audio_batch_cb) {
+        const size_t taken = audio_batch_cb(samples + 2 * sent, frames - sent);
+        if (taken == 0) break;
+        sent += uint32_t(taken);
+    }
+}
+
+// The saved state: the machine's byte image, then this trailer.
+struct StateTrailer {
+    char magic[8];
+    TypingState typing;
+};
+constexpr char TRAILER_MAGIC[8] = {'h', 'c', 'p', 'c', 't', 'y', 'p', '1'};
+
+} // namespace
+
+RETRO_API unsigned retro_api_version() {
+    return RETRO_API_VERSION;
+}
+
+RETRO_API void retro_set_environment(retro_environment_t cb) {
+    environ_cb = cb;
+    environ_cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable *>(variables));
+    bool no_game = false;
+    environ_cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+    retro_log_callback logging{};
+    log_cb = environ_cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
+}
+
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) {
+    video_cb = cb;
+}
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
+    audio_batch_cb = cb;
+}
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) {
+    input_poll_cb = cb;
+}
+RETRO_API void retro_set_input_state(retro_input_state_t cb) {
+    input_state_cb = cb;
+}
+
+RETRO_API void retro_init() {
+    loaded = Loaded{};
+}
+
+// What the machine allocated goes with the core: a front end may unload it and load it again.
+RETRO_API void retro_deinit() {
+    loaded = Loaded{};
+    std::free(system_rom);
+    system_rom = nullptr;
+    std::free(scratch_buffer);
+    scratch_buffer = nullptr;
+    for (uint8_t *&slot : rom_slots) {
+        std::free(slot);
+        slot = nullptr;
+    }
+}
+
+RETRO_API void retro_get_system_info(retro_system_info *info) {
+    *info = retro_system_info{};
+    info->library_name = "handcpc";
+    info->library_version = HANDCPC_VERSION;
+    info->valid_extensions = "dsk|dsz|sna|snz|zip";
+    info->need_fullpath = true;
+    info->block_extract = true;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info *info) {
+    *info = retro_system_av_info{};
+    const PictureSize size = picture_size();
+    info->geometry.base_width = size.width;
+    info->geometry.base_height = size.height;
+    info->geometry.max_width = LARGEST_PICTURE.width;
+    info->geometry.max_height = LARGEST_PICTURE.height;
+    info->geometry.aspect_ratio = 4.0f / 3.0f;
+    info->timing.fps = FRAMES_PER_SECOND;
+    info->timing.sample_rate = double(rate_table[SOUND_RATE_INDEX]);
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API bool retro_load_game(const retro_game_info *game) {
+    if (!game || !game->path) {
+        tell("handcpc: the core needs a disk image, snapshot or zip archive to start");
+        return false;
+    }
+    retro_pixel_format format = RETRO_PIXEL_FORMAT_RGB565;
+    if (!environ_cb(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+        log(RETRO_LOG_ERROR, "handcpc: the front end does not show RGB565 pictures");
+        return false;
+    }
+    retro_input_descriptor descriptors[2 * PAD_BUTTON_COUNT + 1] = {};
+    for (unsigned port = 0; port < 2; ++port)
+        for (int i = 0; i < PAD_BUTTON_COUNT; ++i)
+            descriptors[port * PAD_BUTTON_COUNT + unsigned(i)] = retro_input_descriptor{
+                port, RETRO_DEVICE_JOYPAD, 0, pad_buttons[i].id, pad_buttons[i].name};
+    environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
+    retro_keyboard_callback keyboard{keyboard_event};
+    environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+
+    const Options o = read_options();
+    if (!prepare_machine(o)) return false;
+    typing_stop();
+    keyboard_clear();
+    if (!classify(game->path) || !build_machine(o)) return false;
+    if (!start_content(o)) {
+        dsk_release(drive_a);
+        return false;
+    }
+    return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info *, size_t) {
+    return false;
+}
+
+RETRO_API void retro_unload_game() {
+    typing_stop();
+    keyboard_clear();
+    dsk_release(drive_a);
+    dsk_release(drive_b);
+    loaded = Loaded{};
+}
+
+// Starts the content again: a disk in a machine reset (of the model and RAM the options name
+// now), typed into again; a snapshot loaded again.
+RETRO_API void retro_reset() {
+    if (loaded.kind == Content::NONE) return;
+    const Options o = read_options();
+    apply_live_options(o);
+    typing_stop();
+    keyboard_clear();
+    if (o.model != settings.model || ram_for(o) != settings.ram_size) {
+        if (!build_machine(o)) return;
+    } else {
+        machine_reset();
+    }
+    if (loaded.kind == Content::DISK) {
+        // The disk's directory was read when it was loaded.
+        if (o.autorun) autorun_start_mode(3);
+    } else {
+        start_content(o);
+    }
+}
+
+RETRO_API void retro_run() {
+    bool updated = false;
+    if (environ_cb(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated)
+        apply_live_options(read_options());
+    if (input_poll_cb) input_poll_cb();
+    uint8_t pads[2 * PAD_BUTTON_COUNT];
+    int count = 0;
+    if (input_state_cb)
+        for (unsigned port = 0; port < 2; ++port)
+            for (const PadButton &b : pad_buttons)
+                if (input_state_cb(port, RETRO_DEVICE_JOYPAD, 0, b.id))
+                    pads[count++] = b.place[port];
+    input_frame(pads, count);
+    machine_run_frame();
+    const PictureSize size = picture_size();
+    if (video_cb) video_cb(picture, size.width, size.height, size.width * 2);
+    hand_out_samples();
+}
+
+RETRO_API size_t retro_serialize_size() {
+    return machine_image_size() + sizeof(StateTrailer);
+}
+
+RETRO_API bool retro_serialize(void *data, size_t size) {
+    const size_t image = machine_image_size();
+    if (size < image + sizeof(StateTrailer)) return false;
+    auto *bytes = static_cast<uint8_t *>(data);
+    if (!machine_image_save(bytes, image)) return false;
+    StateTrailer trailer{};
+    std::memcpy(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic);
+    trailer.typing = typing;
+    std::memcpy(bytes + image, &trailer, sizeof trailer);
+    return true;
+}
+
+RETRO_API bool retro_unserialize(const void *data, size_t size) {
+    if (!data || size < sizeof(StateTrailer)) return false;
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    const size_t image = size - sizeof(StateTrailer);
+    StateTrailer trailer;
+    std::memcpy(&trailer, bytes + image, sizeof trailer);
+    if (std::memcmp(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic) != 0) return false;
+    if (trailer.typing.length >= sizeof trailer.typing.text ||
+        trailer.typing.position > trailer.typing.length)
+        return false;
+    const MachineImageResult r = machine_image_load(bytes, image);
+    if (r != IMAGE_OK) {
+        log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
+        return false;
+    }
+    typing = trailer.typing;
+    return true;
+}
+
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char *) {}
+
+RETRO_API unsigned retro_get_region() {
+    return RETRO_REGION_PAL;
+}
+
+RETRO_API void *retro_get_memory_data(unsigned id) {
+    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != Content::NONE ? ram_buffer : nullptr;
+}
+
+RETRO_API size_t retro_get_memory_size(unsigned id) {
+    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != Content::NONE ? ram_buffer_size : 0;
+}

@@ -1,0 +1,312 @@
+// The core through the tests' own front end: what it tells the front end, the contents it
+// loads and starts, the keyboard and the pads, the sound, the saved states, the options and
+// the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "fixtures.h"
+#include "machine/gate_array.h"
+#include "machine/z80.h"
+#include "retro_frontend.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs until the screen shows text or max frames have run; true when it showed.
+bool run_until(RetroFrontend &f, const std::string &text, int max_frames) {
+    for (int done = 0; done < max_frames; done += 25) {
+        f.run(25);
+        if (f.screen_text().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A front end with the ROMs in its system directory and a save directory of its own.
+struct Core {
+    explicit Core(const std::vector<std::string> &left_out = {}) : system(left_out) {
+        f.system_dir = system.path;
+        f.save_dir = save.path;
+    }
+    SystemDir system;
+    TempDir save;
+    RetroFrontend f;
+};
+
+#define REQUIRE_CORE(front_end) ASSERT_TRUE((front_end).ok()) << (front_end).error()
+
+TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
+    Core c;
+    REQUIRE_CORE(c.f);
+    const retro_system_info info = c.f.system_info();
+    EXPECT_STREQ(info.library_name, "handcpc");
+    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|sna|snz|zip");
+    EXPECT_TRUE(info.need_fullpath);
+    const retro_system_av_info av = c.f.av_info();
+    EXPECT_EQ(av.geometry.base_width, 320u);
+    EXPECT_EQ(av.geometry.base_height, 240u);
+    EXPECT_NEAR(av.timing.fps, 50.08, 0.01);
+    EXPECT_EQ(av.timing.sample_rate, 44100.0);
+    std::string keys;
+    for (const std::string &v : c.f.variables)
+        keys += v.substr(0, v.find('=')) + " ";
+    EXPECT_EQ(keys, "handcpc_model handcpc_ram handcpc_monitor handcpc_autorun handcpc_border ");
+}
+
+// Each kind of content the core takes, started: a disk by the automatic start, a snapshot as
+// it was saved.
+TEST(LibretroCore, LoadsAndStartsEveryKindOfContent) {
+    REQUIRE_DISK_TOOLS();
+    TempDir files;
+    const std::string disk = make_hello_disk(files);
+    ASSERT_FALSE(disk.empty());
+    const std::string bytes = read_file(disk);
+    write_gzip(files.file("hello.dsz"), bytes);
+    write_zip(files.file("hello.zip"), "hello.dsk", bytes);
+    // A snapshot of a machine that printed a text, saved by the command-line runner.
+    CpcHome home;
+    const std::string snapshot = files.file("printed.sna");
+    const CliResult saved = run_cli({"--home", home.path, "--type", "PRINT \"SNAP\"+\"SHOT\"\\n",
+                                     "--until", "SNAPSHOT", "--save-snapshot", snapshot});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    write_gzip(files.file("printed.snz"), read_file(snapshot));
+    write_zip(files.file("printed.zip"), "printed.sna", read_file(snapshot));
+
+    const struct {
+        const char *file, *shows;
+    } cases[] = {
+        {"hello.dsk", "HELLO FROM DISK"}, {"hello.dsz", "HELLO FROM DISK"},
+        {"hello.zip", "HELLO FROM DISK"}, {"printed.sna", "SNAPSHOT"},
+        {"printed.snz", "SNAPSHOT"},      {"printed.zip", "SNAPSHOT"},
+    };
+    for (const auto &k : cases) {
+        Core c;
+        REQUIRE_CORE(c.f);
+        ASSERT_TRUE(c.f.load(files.file(k.file))) << k.file;
+        EXPECT_TRUE(run_until(c.f, k.shows, 700)) << k.file << "\n" << c.f.screen_text();
+        EXPECT_FALSE(fs::exists(c.save.file("unzip.tmp"))) << k.file;
+    }
+}
+
+TEST(LibretroCore, TheKeyboardTypesABasicCommand) {
+    REQUIRE_DISK_TOOLS();
+    Core c;
+    REQUIRE_CORE(c.f);
+    const std::string disk = make_hello_disk(c.save);
+    c.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(c.f.load(disk));
+    ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
+    // Shifted and plain characters, some the host types with Shift and the CPC without.
+    c.f.type("print 6*7;\"X\"+CHR$(89)\n");
+    EXPECT_TRUE(run_until(c.f, " 42 XY", 100)) << c.f.screen_text();
+    c.f.type("cat\n");
+    EXPECT_TRUE(run_until(c.f, "HELLO   .BAS", 300)) << c.f.screen_text();
+}
+
+TEST(LibretroCore, ThePadIsTheJoystick) {
+    REQUIRE_DISK_TOOLS();
+    Core c;
+    REQUIRE_CORE(c.f);
+    c.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(c.f.load(make_hello_disk(c.save)));
+    ASSERT_TRUE(run_until(c.f, "Ready", 200));
+    c.f.type("10 LOCATE 1,20:PRINT JOY(0);JOY(1);:GOTO 10\nrun\n");
+    // The pad is pressed once the keys are typed: the joystick lines are keys too.
+    ASSERT_TRUE(run_until(c.f, " 0  0", 300)) << c.f.screen_text();
+    const struct {
+        uint32_t pad0, pad1;
+        const char *shows;
+    } cases[] = {
+        {1u << RETRO_DEVICE_ID_JOYPAD_UP | 1u << RETRO_DEVICE_ID_JOYPAD_B, 0, " 17  0"},
+        {1u << RETRO_DEVICE_ID_JOYPAD_RIGHT | 1u << RETRO_DEVICE_ID_JOYPAD_A, 0, " 40  0"},
+        {0, 1u << RETRO_DEVICE_ID_JOYPAD_LEFT | 1u << RETRO_DEVICE_ID_JOYPAD_DOWN, " 0  6"},
+    };
+    for (const auto &k : cases) {
+        c.f.pad[0] = k.pad0;
+        c.f.pad[1] = k.pad1;
+        EXPECT_TRUE(run_until(c.f, k.shows, 100)) << k.shows << "\n" << c.f.screen_text();
+    }
+    bool described_fire = false;
+    for (const retro_input_descriptor &d : c.f.descriptors)
+        described_fire |= d.port == 0 && d.id == RETRO_DEVICE_ID_JOYPAD_B &&
+                          std::strcmp(d.description, "Fire 1") == 0;
+    EXPECT_TRUE(described_fire);
+}
+
+// SOUND 1,142: channel A (mostly on the left) at 1 MHz / 16 / 142 = 440 Hz, after silence; a
+// frame's samples are those of 1/50.08 s.
+TEST(LibretroCore, ASoundCommandPlaysItsTone) {
+    REQUIRE_DISK_TOOLS();
+    Core c;
+    REQUIRE_CORE(c.f);
+    c.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(c.f.load(make_hello_disk(c.save)));
+    ASSERT_TRUE(run_until(c.f, "Ready", 200));
+    c.f.samples.clear();
+    c.f.run(50);
+    EXPECT_NEAR(double(c.f.samples.size() / 2) / 50, 44100 / 50.08, 1.0);
+    for (size_t i = 0; i < c.f.samples.size(); ++i)
+        ASSERT_EQ(c.f.samples[i], c.f.samples[i & 1]) << "no silence before the command";
+    c.f.type("SOUND 1,142,200,15\n");
+    c.f.samples.clear();
+    c.f.run(50); // one second of the two the tone lasts
+    std::vector<double> left;
+    for (size_t i = 0; i < c.f.samples.size(); i += 2)
+        left.push_back(c.f.samples[i]);
+    double mean = 0;
+    for (double v : left)
+        mean += v / double(left.size());
+    int crossings = 0;
+    for (size_t i = 1; i < left.size(); ++i)
+        crossings += (left[i - 1] < mean) != (left[i] < mean);
+    const double seconds = double(left.size()) / 44100;
+    EXPECT_NEAR(crossings / 2 / seconds, 440, 10);
+}
+
+// A state saved while the automatic start types and the disk loads: the frames after it run
+// again the same from it, picture and sound.
+TEST(LibretroCore, SavedStateRunsTheSameFramesAgain) {
+    REQUIRE_DISK_TOOLS();
+    Core c;
+    REQUIRE_CORE(c.f);
+    ASSERT_TRUE(c.f.load(make_hello_disk(c.save)));
+    c.f.run(90);
+    const std::vector<uint8_t> state = c.f.serialize();
+    ASSERT_FALSE(state.empty());
+    c.f.picture_sums.clear();
+    c.f.samples.clear();
+    c.f.run(300);
+    const std::vector<uint32_t> pictures = c.f.picture_sums;
+    const std::vector<int16_t> samples = c.f.samples;
+    EXPECT_NE(c.f.screen_text().find("HELLO FROM DISK"), std::string::npos);
+    ASSERT_TRUE(c.f.unserialize(state));
+    c.f.picture_sums.clear();
+    c.f.samples.clear();
+    c.f.run(300);
+    EXPECT_EQ(c.f.picture_sums, pictures);
+    EXPECT_EQ(c.f.samples, samples);
+}
+
+TEST(LibretroCore, AWrongOrShortStateIsRefused) {
+    REQUIRE_DISK_TOOLS();
+    Core c;
+    REQUIRE_CORE(c.f);
+    ASSERT_TRUE(c.f.load(make_hello_disk(c.save)));
+    c.f.run(30);
+    const std::vector<uint8_t> state = c.f.serialize();
+    ASSERT_FALSE(state.empty());
+    const struct {
+        const char *what;
+        size_t size;
+        size_t flip; // a byte turned over, or SIZE_MAX
+    } cases[] = {
+        {"one byte short", state.size() - 1, SIZE_MAX},
+        {"one byte long", state.size() + 1, SIZE_MAX},
+        {"half of it", state.size() / 2, SIZE_MAX},
+        {"empty", 0, SIZE_MAX},
+        {"another magic", state.size(), 0},
+    };
+    for (const auto &k : cases) {
+        std::vector<uint8_t> wrong(state.begin(),
+                                   state.begin() + long(std::min(k.size, state.size())));
+        wrong.resize(k.size);
+        if (k.flip != SIZE_MAX) wrong[k.flip] ^= 0xFF;
+        EXPECT_FALSE(c.f.unserialize(wrong)) << k.what;
+        EXPECT_EQ(c.f.serialize(), state) << k.what << ": the machine changed";
+    }
+    // A state of the right size and kind whose Gate Array pen is past the 17 there are: the
+    // records follow the image's header (its size at byte 12), the processor's and its
+    // instruction count first.
+    uint32_t header_bytes;
+    std::memcpy(&header_bytes, state.data() + 12, sizeof header_bytes);
+    std::vector<uint8_t> hostile = state;
+    hostile.at(header_bytes + sizeof(Z80State) + sizeof(uint32_t) + offsetof(GateArrayState, pen)) =
+        200;
+    EXPECT_FALSE(c.f.unserialize(hostile)) << "a pen past the table";
+    EXPECT_EQ(c.f.serialize(), state) << "the hostile state changed the machine";
+    std::vector<uint8_t> small(state.size() - 1);
+    EXPECT_FALSE(c.f.serialize_into(small)) << "a buffer too small for the state";
+}
+
+TEST(LibretroCore, AMissingRomRefusesTheContentAndSaysWhere) {
+    REQUIRE_DISK_TOOLS();
+    TempDir files;
+    const std::string disk = make_hello_disk(files);
+    const struct {
+        const char *missing, *model;
+    } cases[] = {{"cpc6128.rom", "6128"}, {"amsdos.rom", "6128"}, {"cpc464.rom", "464"}};
+    for (const auto &k : cases) {
+        Core c({k.missing});
+        REQUIRE_CORE(c.f);
+        c.f.options["handcpc_model"] = k.model;
+        EXPECT_FALSE(c.f.load(disk)) << k.missing;
+        ASSERT_FALSE(c.f.messages.empty()) << k.missing;
+        const std::string &said = c.f.messages.back();
+        EXPECT_NE(said.find(k.missing), std::string::npos) << said;
+        EXPECT_NE(said.find(c.system.roms()), std::string::npos) << said;
+    }
+}
+
+TEST(LibretroCore, ContentThatCannotStartIsRefusedWithAMessage) {
+    REQUIRE_ROMS();
+    TempDir files;
+    write_file(files.file("broken.dsk"), "MV - CPC broken beyond repair");
+    write_file(files.file("broken.sna"), "MV - SNA");
+    write_zip(files.file("notes.zip"), "notes.txt", "nothing to run");
+    write_file(files.file("game.txt"), "10 PRINT");
+    for (const char *file : {"broken.dsk", "broken.sna", "notes.zip", "game.txt", "absent.dsk"}) {
+        Core c;
+        REQUIRE_CORE(c.f);
+        EXPECT_FALSE(c.f.load(files.file(file))) << file;
+        ASSERT_FALSE(c.f.messages.empty()) << file;
+        EXPECT_NE(c.f.messages.back().find(file), std::string::npos) << c.f.messages.back();
+    }
+    // A system directory whose paths would not fit the machine's.
+    Core c;
+    REQUIRE_CORE(c.f);
+    c.f.system_dir = c.system.path + "/" + std::string(250, 'x');
+    EXPECT_FALSE(c.f.load(files.file("broken.dsk")));
+    ASSERT_FALSE(c.f.messages.empty());
+    EXPECT_NE(c.f.messages.back().find("too long"), std::string::npos) << c.f.messages.back();
+}
+
+TEST(LibretroCore, OptionsShapeTheMachine) {
+    REQUIRE_DISK_TOOLS();
+    TempDir files;
+    const std::string disk = make_hello_disk(files);
+    // The model and the RAM, by the start-up banner.
+    const struct {
+        const char *model, *ram, *banner;
+    } cases[] = {
+        {"464", "auto", "Amstrad 64K Microcomputer  (v1)"},
+        {"664", "auto", "Amstrad 64K Microcomputer  (v2)"},
+        {"6128", "auto", "Amstrad 128K Microcomputer  (v3)"},
+    };
+    for (const auto &k : cases) {
+        Core c;
+        REQUIRE_CORE(c.f);
+        c.f.options = {
+            {"handcpc_model", k.model}, {"handcpc_ram", k.ram}, {"handcpc_autorun", "disabled"}};
+        ASSERT_TRUE(c.f.load(disk));
+        EXPECT_TRUE(run_until(c.f, k.banner, 150)) << k.model << "\n" << c.f.screen_text();
+    }
+    // The green monitor at once; a model after the next reset.
+    Core c;
+    REQUIRE_CORE(c.f);
+    c.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(c.f.load(disk));
+    c.f.run(100);
+    c.f.options["handcpc_monitor"] = "green";
+    c.f.options["handcpc_model"] = "464";
+    c.f.options_changed();
+    c.f.run(2);
+    for (uint16_t p : c.f.picture)
+        ASSERT_EQ(p & 0xF81F, 0) << "a pixel with red or blue on the green monitor";
+    c.f.reset();
+    EXPECT_TRUE(run_until(c.f, "(v1)", 150)) << c.f.screen_text();
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// A small libretro front end of the tests' own: it loads the built core with dlopen, speaks
+// to it through the libretro API alone, and keeps what the core hands out (the pictures, the
+// samples, the messages) for the tests to look at.
+#pragma once
+#include <libretro.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class RetroFrontend {
+  public:
+    // Opens the core (HANDCPC_CORE, else the build's handcpc_libretro.so) and calls
+    // retro_init. ok() tells whether that worked, error() why not.
+    RetroFrontend();
+    ~RetroFrontend();
+    RetroFrontend(const RetroFrontend &) = delete;
+    RetroFrontend &operator=(const RetroFrontend &) = delete;
+    bool ok() const { return core_ != nullptr; }
+    const std::string &error() const { return error_; }
+
+    // What the environment answers: the system and save directories, the core's options.
+    std::string system_dir, save_dir;
+    std::map<std::string, std::string> options;
+    // Marks the options as changed for the next frame.
+    void options_changed() { options_updated_ = true; }
+
+    bool load(const std::string &content);
+    void unload();
+    void reset();
+    // Runs frames; every picture and sample is kept (the samples of all frames, the last
+    // picture, and a checksum of each frame's picture).
+    void run(int frames);
+    // The buttons held on a RetroPad, as RETRO_DEVICE_ID_JOYPAD_* bits.
+    uint32_t pad[2] = {0, 0};
+    // A key of the host keyboard, through the core's keyboard callback.
+    void key(bool down, unsigned keycode, uint32_t character, uint16_t modifiers = 0);
+    // Types text as a host keyboard does: each character its key down and up, a few frames
+    // apart ('\n' is the host's Return).
+    void type(const std::string &text);
+
+    std::vector<uint8_t> serialize();
+    // retro_serialize into a buffer of the caller's size.
+    bool serialize_into(std::vector<uint8_t> &buffer);
+    bool unserialize(const std::vector<uint8_t> &state);
+
+    retro_system_info system_info() const;
+    retro_system_av_info av_info() const;
+    // The input descriptors the core declared.
+    std::vector<retro_input_descriptor> descriptors;
+    std::vector<std::string> variables; // "key=description; values" as declared
+    std::vector<std::string> messages;  // on-screen messages and log lines of warnings or errors
+
+    // The last picture (RGB565), its size, and the checksums of the frames' pictures.
+    std::vector<uint16_t> picture;
+    unsigned width = 0, height = 0;
+    std::vector<uint32_t> picture_sums;
+    std::vector<int16_t> samples; // left, right, ...
+    int frames_run = 0;
+    // false: the pictures are copied and the samples counted, as a player's front end takes
+    // them, without the checksums and the sound kept (for the speed figures).
+    bool keep = true;
+    size_t samples_taken = 0;
+
+    // The text of the last picture's 8x8 character cells (mode 1), read with the font.
+    std::string screen_text() const;
+
+    // The one front end whose callbacks run.
+    static RetroFrontend *current;
+
+  private:
+    template <typename F> void find(F *&entry, const char *name);
+    static bool environment(unsigned cmd, void *data);
+    void *handle_ = nullptr;
+    void *core_ = nullptr; // the handle once every entry was found
+    std::string error_;
+    bool options_updated_ = false;
+    bool loaded_ = false;
+    retro_keyboard_event_t keyboard_ = nullptr;
+
+    unsigned (*api_version_)() = nullptr;
+    void (*set_environment_)(retro_environment_t) = nullptr;
+    void (*set_video_refresh_)(retro_video_refresh_t) = nullptr;
+    void (*set_audio_sample_)(retro_audio_sample_t) = nullptr;
+    void (*set_audio_sample_batch_)(retro_audio_sample_batch_t) = nullptr;
+    void (*set_input_poll_)(retro_input_poll_t) = nullptr;
+    void (*set_input_state_)(retro_input_state_t) = nullptr;
+    void (*init_)() = nullptr;
+    void (*deinit_)() = nullptr;
+    void (*get_system_info_)(retro_system_info *) = nullptr;
+    void (*get_system_av_info_)(retro_system_av_info *) = nullptr;
+    bool (*load_game_)(const retro_game_info *) = nullptr;
+    void (*unload_game_)() = nullptr;
+    void (*reset_)() = nullptr;
+    void (*run_)() = nullptr;
+    size_t (*serialize_size_)() = nullptr;
+    bool (*serialize_)(void *, size_t) = nullptr;
+    bool (*unserialize_)(const void *, size_t) = nullptr;
+};
+
+// The CRC-32 of bytes.
+uint32_t crc_of(const void *data, size_t size);
+// The 256 glyphs of the CPC font (8 bytes each) from the system ROM in rom_dir; empty when
+// it cannot be read.
+std::vector<uint8_t> cpc_font(const std::string &rom_dir);
+// The text of 8x8 character cells of a 16-bit picture (any two colours per cell: the rarer
+// one is the ink), at the cell grid that reads the most characters.
+std::string picture_text(const uint16_t *pixels, unsigned width, unsigned height,
+                         const std::vector<uint8_t> &font);
