@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "frontend/play/audio_out.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/pages/explorer_screen.h"
 #include "frontend/input/input.h"
 #include "frontend/play/game_files.h"
@@ -22,6 +23,7 @@
 #include "machine/z80.h"
 #include "media/cheat.h"
 #include "media/disk.h"
+#include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
@@ -32,6 +34,8 @@
 namespace {
 
 void exit_handler() {
+    // What the CPC wrote to its disks, before the console lets go of the card.
+    disk_writeback_flush_all();
     hw_close();
 }
 
@@ -53,6 +57,7 @@ void startup_prepare() {
     // The automatic start types its commands through the run-time input.
     explorer_typing = start_typing;
     explorer_screen = disk_explorer_screen;
+    disk_replacing = disk_writeback_flush;
     main_menu_handler = main_menu;
     vkbd_navigate_handler = vkbd_navigate;
     hotkey_handler = run_hotkey;

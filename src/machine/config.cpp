@@ -22,6 +22,7 @@ const SettingKey setting_keys[SETTING_KEY_COUNT] = {
     {"psp_explore_disk", &StoredSettings::psp_explore_disk, 3, true},
     {"cpc_reset_load_disk", &StoredSettings::cpc_reset_load_disk, 1, true},
     {"psp_kbd_skin", &StoredSettings::psp_kbd_skin, -1, false},
+    {"disk_write_back", &StoredSettings::disk_write_back, 1, true},
 };
 
 int setting_value(const SettingKey &key) {

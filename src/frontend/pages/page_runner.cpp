@@ -132,7 +132,13 @@ void page_run(const Page &page) {
         if (step == PageStep::PASS) step = act(page, word);
         if (step == PageStep::APPLY && page.apply) page.apply();
         if (step == PageStep::LEAVE || step == PageStep::APPLY) break;
-        if (step == PageStep::FRESH) menu_forget(reader);
+        if (step == PageStep::FRESH) {
+            // A page that returned at once would otherwise see the press that opened it as
+            // a new one, again and again, with no time passing: it acts again only on a
+            // press after the release.
+            menu_wait_release();
+            menu_forget(reader);
+        }
     }
     running_page = outer;
     page.leave();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "frontend/play/disk_writeback.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
 #include "frontend/play/save_slots.h"
@@ -91,6 +92,7 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
     const int result = load_disk_media(path, drive_letter, from_zip);
     slot_scan();
     const bool drive_b = drive_letter == 'B' || drive_letter == 'b';
+    if (result == RESULT_OK) disk_writeback_insert(drive_b ? 1 : 0, path, from_zip);
     if (result == RESULT_OK && !drive_b) load_game_files();
     return result;
 }

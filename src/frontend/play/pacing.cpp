@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/input/input.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "machine/config.h"
@@ -92,6 +93,7 @@ void frame_end() {
     platform_frame_done();
     input_poll();
     cheat_apply();
+    disk_writeback_frame();
 
     if (settings.cpc_view_fps) {
         ++pacing.frame_counter;
