@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "frontend/play/audio_out.h"
 #include "frontend/play/disk_writeback.h"
@@ -39,6 +40,17 @@ void exit_handler() {
     hw_close();
 }
 
+// The folders the program writes into, made when the home lacks them: a save into a missing
+// folder would fail. One that cannot be made (a read-only card) is reported by the save.
+void create_home_folders() {
+    static const char *const folders[] = {"save", "scr", "set",  "kbd", "joy",
+                                          "cht",  "txt", "disk", "snap"};
+    for (const char *folder : folders) {
+        char path[PATH_SIZE];
+        if (path_format(path, sizeof path, "%s/%s", paths.home_dir, folder)) mkdir(path, 0755);
+    }
+}
+
 } // namespace
 
 void startup_register_exit_handler() {
@@ -47,6 +59,8 @@ void startup_register_exit_handler() {
 
 void startup_prepare() {
     config_set_defaults();
+    create_home_folders();
+    screenshot_resume();
     set_cpu_clock(200);
     if (!ui_init()) {
         std::fprintf(stderr, "ui_init() failed: the display could not be opened. Aborting.\n");

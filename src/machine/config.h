@@ -2,6 +2,7 @@
 // and models every room shares. (The frame pacing's counters live with the pacing, the cheats
 // with the cheat table, the machine's own values in the machine's record.)
 #pragma once
+#include <climits>
 #include <cstdint>
 
 enum : int { MODEL_464 = 0, MODEL_664 = 1, MODEL_6128 = 2 };
@@ -23,7 +24,8 @@ enum : int {
     RESULT_CANT_WRITE_DISK = 24,
 };
 
-constexpr int PATH_SIZE = 256;
+// Room for any path the system takes, so that a long name in a deep folder can still be used.
+constexpr int PATH_SIZE = PATH_MAX;
 
 // What the user chooses: the settings file's keys, and the two choices the settings
 // page makes for the run without storing them. Owned by the settings (media/settings.h reads and

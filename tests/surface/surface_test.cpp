@@ -8,7 +8,10 @@
 #include "frontend/ui/png_rgb.h"
 #include "support/support.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -385,6 +388,48 @@ TEST_F(Surfaces, EleventhScreenshotIsNumberZeroAgain) {
     ASSERT_TRUE(png_load_into_surface(copy, dir.file("screenshot_0.png").c_str()));
     EXPECT_EQ(count_pixels(copy, white), 320 * 240);
     surface_free(copy);
+}
+
+// A card that fills up while the picture is written (the file size limit stands in for it):
+// the screenshot there before stays whole. After a restart the ring goes on after the newest
+// picture.
+TEST_F(Surfaces, ScreenshotsKeepTheOldFileAndContinueAfterTheNewest) {
+    TempDir dir;
+    std::strcpy(paths.screenshot_dir, dir.path.c_str());
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            pixel(ui_screen, x, y) = uint16_t(x * 7919u + y * 104729u);
+    screenshot_counter = 0;
+    ASSERT_TRUE(save_screenshot());
+    const std::string old_file = read_file(dir.file("screenshot_0.png"));
+    ASSERT_GT(old_file.size(), 4096u);
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    screenshot_counter = 0;
+    const bool written = save_screenshot();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read_file(dir.file("screenshot_0.png")), old_file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator{}),
+              1);
+
+    screenshot_resume();
+    EXPECT_EQ(screenshot_counter, 1);
+    for (int i = 0; i < 4; i++)
+        ASSERT_TRUE(save_screenshot()); // 1 to 4
+    screenshot_resume();
+    EXPECT_EQ(screenshot_counter, 5);
+    screenshot_counter = 9;
+    ASSERT_TRUE(save_screenshot());
+    screenshot_resume();
+    EXPECT_EQ(screenshot_counter, 0); // the ring wraps after number 9
 }
 
 TEST_F(Surfaces, InterfaceImagesFromTheWorkingDirectory) {

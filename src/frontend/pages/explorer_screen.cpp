@@ -5,7 +5,6 @@
 #include "frontend/input/input.h"
 #include "frontend/pages/menu.h"
 #include "frontend/ui/surface.h"
-#include "media/disk.h"
 #include "media/explorer.h"
 #include "platform/console.h"
 
@@ -57,11 +56,4 @@ int disk_explorer_screen() {
             return -1;
         }
     }
-}
-
-const char *explorer_empty_reason() {
-    if (disk_directory.count > 0) return nullptr;
-    if (drive_a.tracks == 0) return "No disk in drive A";
-    if (directory_garbled || directory_failure()[0]) return "Can't read the directory";
-    return "No files on this disk";
 }

@@ -7,7 +7,6 @@
 
 #include "frontend/pages/cheat_menu.h"
 #include "frontend/pages/editor.h"
-#include "frontend/pages/explorer_screen.h"
 #include "frontend/play/game_files.h"
 #include "frontend/pages/help_page.h"
 #include "frontend/input/input.h"
@@ -174,17 +173,10 @@ PageStep load_snapshot(int, const PagePress &) {
     return leave_if(page_load(PURPOSE_SNAPSHOT, 'A') > 0);
 }
 
-// The disk explorer, or the reason it has nothing to list.
-PageStep explore() {
-    if (disk_explorer() != 0) return PageStep::LEAVE;
-    if (const char *why = explorer_empty_reason()) page_message(why, MENU_ERROR);
-    return PageStep::FRESH;
-}
-
 PageStep load_disk_a(int, const PagePress &) {
     if (page_load(PURPOSE_DISK, 'A') <= 0) return PageStep::FRESH;
     switch (settings.psp_explore_disk) {
-    case 1: return explore();
+    case 1: return leave_if(disk_explorer() != 0);
     case 2:
     case 3: return leave_if(autorun_start() != 0);
     default: return PageStep::FRESH;
@@ -192,7 +184,7 @@ PageStep load_disk_a(int, const PagePress &) {
 }
 
 PageStep explore_disk_a(int, const PagePress &) {
-    return explore();
+    return leave_if(disk_explorer() != 0);
 }
 
 PageStep load_disk_b(int, const PagePress &) {
@@ -202,8 +194,9 @@ PageStep load_disk_b(int, const PagePress &) {
 
 void edit_comment() {
     char path[PATH_SIZE];
-    if (path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name))
-        text_editor(path);
+    if (path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name) &&
+        !text_editor(path))
+        page_message("Can't read file !", MENU_ERROR);
     // "View comment" or "New comment" as the file now is.
     slot_scan();
 }

@@ -18,7 +18,7 @@ struct Origin {
     uint32_t seen;          // disk_writes at the last frame
     uint32_t refused;       // the count whose write-back failed: the quiet time does not retry it
     bool failed;
-    int quiet;              // frames since the count last moved
+    int quiet; // frames since the count last moved
 };
 
 Origin origins[2];
@@ -51,7 +51,8 @@ const char *disk_writeback_target(int unit) {
 
 bool disk_writeback_pending(int unit) {
     const Origin &origin = origins[unit & 1];
-    return origin.target[0] && drive_of(unit).tracks != 0 && disk_writes[unit & 1] != origin.written;
+    return origin.target[0] && drive_of(unit).tracks != 0 &&
+           disk_writes[unit & 1] != origin.written;
 }
 
 bool disk_writeback_flush(int unit) {
@@ -87,7 +88,8 @@ void disk_writeback_frame() {
             origin.quiet = 0;
             continue;
         }
-        if (origin.quiet < DISK_WRITEBACK_QUIET_FRAMES && ++origin.quiet == DISK_WRITEBACK_QUIET_FRAMES &&
+        if (origin.quiet < DISK_WRITEBACK_QUIET_FRAMES &&
+            ++origin.quiet == DISK_WRITEBACK_QUIET_FRAMES &&
             !(origin.failed && origin.refused == count))
             disk_writeback_flush(unit);
     }
