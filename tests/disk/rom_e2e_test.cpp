@@ -241,8 +241,9 @@ TEST(DiskRom, WhatTheCpcSavesIsOnTheDiskInTheNextRun) {
             EXPECT_EQ(read_file(home.file(c.changed)).substr(0, 2), "\x1f\x8b");
         }
         r = run_cli({"--home", home.path, "--disk-a", home.file(c.changed), "--type", "CAT\\n",
-                     "--frames", "2000", "--until", "HELLO   .BAS", "--screen-text"});
+                     "--frames", "2000", "--until", "K free", "--screen-text"});
         EXPECT_EQ(r.status, 0) << c.loaded << r.err << r.out;
+        EXPECT_NE(r.out.find("HELLO   .BAS"), std::string::npos) << c.loaded << r.out;
         EXPECT_NE(r.out.find("OLD     .BAS"), std::string::npos) << c.loaded << r.out;
     }
 }

@@ -306,16 +306,18 @@ TEST(ButtonScript, APageLeftWaitingEndsTheRunWithAMessage) {
 }
 
 // Runs handcpc-cli under a wall-clock limit: -2 when it had to be stopped (it hung).
-int run_cli_limited(int seconds, const std::vector<std::string> &args, std::string *err) {
+int run_cli_limited(int seconds, const std::vector<std::string> &args, std::string *err,
+                    std::string *out = nullptr) {
     const char *cli = std::getenv("HANDCPC_CLI");
     std::string cmd = "timeout -s KILL " + std::to_string(seconds) + " '" +
                       (cli ? cli : HANDCPC_BINARY_DIR "/handcpc-cli") + "'";
     for (const std::string &a : args)
         cmd += " '" + a + "'";
     TempDir io;
-    cmd += " >/dev/null 2>'" + io.file("err") + "' </dev/null";
+    cmd += " >'" + io.file("out") + "' 2>'" + io.file("err") + "' </dev/null";
     const int raw = std::system(cmd.c_str());
     if (err) *err = read_file(io.file("err")).substr(0, 2000);
+    if (out) *out = read_file(io.file("out"));
     if (!WIFEXITED(raw)) return -1;
     return WEXITSTATUS(raw) == 137 ? -2 : WEXITSTATUS(raw);
 }
@@ -375,8 +377,9 @@ TEST(Soak, RandomButtonsThroughEveryPage) {
     const char *names[] = {"UP", "DOWN", "LEFT",   "RIGHT", "B",        "X",
                            "Y",  "A",    "SELECT", "START", "LTRIGGER", "RTRIGGER"};
     const char *soak_runs = std::getenv("HANDCPC_SOAK_RUNS");
-    const int runs = soak_runs ? std::atoi(soak_runs) : 3;
+    const int runs = soak_runs ? std::atoi(soak_runs) : 4;
     std::mt19937 random(2027);
+    int frames = 0;
     for (int run = 0; run < runs; ++run) {
         std::string script = "@1500";
         for (int step = 0; step < 120; ++step) {
@@ -386,12 +389,16 @@ TEST(Soak, RandomButtonsThroughEveryPage) {
             if (random() % 6 == 0) press += "*" + std::to_string(2 + random() % 5);
             script += " " + press;
         }
-        std::string err;
+        std::string err, out;
         const int status = run_cli_limited(
-            120, {"--home", home, "--menu", "--buttons", script, "--stop-ms", "40000"}, &err);
+            120, {"--home", home, "--menu", "--buttons", script, "--stop-ms", "40000", "--bench"},
+            &err, &out);
+        const size_t at = out.rfind("frames=");
+        if (at != std::string::npos) frames += std::atoi(out.c_str() + at + 7);
         EXPECT_EQ(status, 0) << "run " << run << "\n" << script << "\n" << err;
         if (HasFailure()) break;
     }
+    std::printf("soak: %d runs, %d frames of the machine\n", runs, frames);
     // Nothing beside the home.
     for (const auto &entry : fs::directory_iterator(outer.path))
         EXPECT_EQ(entry.path().filename(), "home");

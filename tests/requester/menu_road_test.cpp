@@ -107,10 +107,11 @@ TEST(MenuRoad, RequesterListsTheDiskDirectoryAndWalksIntoAndOutOfIt) {
     auto dotdot = menu_run(home, open_disk_a + "DOWN B X", 3700);
     EXPECT_TRUE(has_line(dotdot, "0 25 00ffff old/")) << dotdot.out;
 
-    // Up to the top: disk/ selected, 3 lines below the first line shown; Y there does nothing.
+    // Up to the top (with the folders the program made): disk/ selected, 3 lines below the
+    // first line shown; Y there does nothing.
     for (const char *script : {"Y", "Y Y"}) {
         auto top = menu_run(home, open_disk_a + script, 4000);
-        EXPECT_TRUE(has_line(top, "0 15 8080ff a2/")) << script << "\n" << top.out;
+        EXPECT_TRUE(has_line(top, "0 15 8080ff a3/")) << script << "\n" << top.out;
         EXPECT_TRUE(has_line(top, "0 45 00ffff disk/")) << script << "\n" << top.out;
         EXPECT_FALSE(has_text(top, "../")) << script << "\n" << top.out;
     }
@@ -252,7 +253,7 @@ TEST(MenuRoad, ALongNameLoadsAndACutListSaysSo) {
     const std::string name = std::string(246, 'L') + ".dsk";
     fs::rename(home.file("disk/game.dsk"), home.file("disk/" + name));
     auto r = menu_run(home, open_disk_a + "DOWN B", 3300);
-    EXPECT_TRUE(has_line(r, "140 110 00ff00 File loaded !")) << r.out;
+    EXPECT_TRUE(has_line(r, "140 110 ffff00 File loaded !")) << r.out;
 
     for (int i = 0; i < REQUESTER_MAX_ENTRIES + 5; ++i)
         write_file(home.file("disk/f" + std::to_string(10000 + i) + ".dsk"), "");
