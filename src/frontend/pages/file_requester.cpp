@@ -93,11 +93,6 @@ bool name_before(const char *a, const char *b) {
     }
 }
 
-bool entry_before(const RequesterEntry *a, const RequesterEntry *b) {
-    if (a->directory != b->directory) return a->directory;
-    return name_before(a->name, b->name);
-}
-
 void add_entry(const char *name, bool directory) {
     RequesterEntry &entry = entries[entry_count];
     std::snprintf(entry.name, sizeof entry.name, "%s%s", name, directory ? "/" : "");
@@ -323,11 +318,7 @@ void list_directory(const char *path, int purpose) {
     names_found = 0;
     last_jump = 0;
     preview_for = -1;
-    int first_sorted = 0;
-    if (!at_top(path)) {
-        add_entry("..", true);
-        first_sorted = 1;
-    }
+    if (!at_top(path)) add_entry("..", true);
     // Every name is read and the list cut only after sorting, so that a directory with more
     // names than the list holds shows its first ones in order, not those the disk gave first.
     struct Found {
@@ -350,14 +341,13 @@ void list_directory(const char *path, int purpose) {
         if (a.directory != b.directory) return a.directory;
         return name_before(a.name.c_str(), b.name.c_str());
     };
+    // Shuffled first, so that names equal but for letter case come in no fixed order, as
+    // the sort leaves them; ".." stays on top.
+    std::shuffle(found.begin(), found.end(), shuffle_random);
     const size_t kept = std::min(found.size(), size_t(REQUESTER_MAX_ENTRIES));
     std::partial_sort(found.begin(), found.begin() + long(kept), found.end(), before);
     for (size_t i = 0; i < kept; ++i)
         add_entry(found[i].name.c_str(), found[i].directory);
-    // Shuffled first, so that names equal but for letter case come in no fixed order, as
-    // the sort leaves them; ".." stays on top.
-    std::shuffle(order + first_sorted, order + entry_count, shuffle_random);
-    std::sort(order + first_sorted, order + entry_count, entry_before);
 }
 
 void requester_jump_to(char c) {
