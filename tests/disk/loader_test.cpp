@@ -259,10 +259,12 @@ TEST_F(LoaderTest, ChangedDiskGoesBackAfterTheQuietTime) {
     write_bytes(other, disk_of(3));
     EXPECT_EQ(load_disk_file(other.c_str(), 'A', false), RESULT_CANT_WRITE_DISK);
     EXPECT_EQ(drive_a.tracks, 2u);
+    EXPECT_TRUE(disk_writeback_failed(0));
     fs::create_directories(home.file("sub"));
     EXPECT_EQ(load_disk_file(other.c_str(), 'A', false), 0);
     EXPECT_NE(read_file(path), after);
     EXPECT_EQ(drive_a.tracks, 3u);
+    EXPECT_FALSE(disk_writeback_failed(0));
     disk_replacing = nullptr;
 }
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "frontend/pages/file_requester.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/play/game_files.h"
+#include "media/loader.h"
 #include "platform/console.h"
 
 const char *const PAGE_YES_NO[2] = {"no ", "yes"};
@@ -157,7 +159,12 @@ void page_message(const char *text, MenuColour colour) {
 int page_load(int purpose, char drive) {
     const int result = load_picked_file(purpose, drive);
     if (result > 0) page_message("File loaded !", MENU_SUCCESS);
-    if (result < 0) page_message("Can't load file !", MENU_ERROR);
+    // A drive whose changes could not be written back keeps its disk: say that, not that the
+    // new file is bad.
+    const bool kept =
+        purpose == PURPOSE_DISK && disk_writeback_failed(drive == 'B' || drive == 'b');
+    if (result < 0)
+        page_message(kept ? "Disk changes not written !" : "Can't load file !", MENU_ERROR);
     return result;
 }
 

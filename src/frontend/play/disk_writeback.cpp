@@ -55,6 +55,10 @@ bool disk_writeback_pending(int unit) {
            disk_writes[unit & 1] != origin.written;
 }
 
+bool disk_writeback_failed(int unit) {
+    return origins[unit & 1].failed && disk_writeback_pending(unit);
+}
+
 bool disk_writeback_flush(int unit) {
     Origin &origin = origins[unit & 1];
     if (!disk_writeback_pending(unit) || !settings.disk_write_back) return true;

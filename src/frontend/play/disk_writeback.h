@@ -15,6 +15,8 @@ void disk_writeback_insert(int unit, const char *path, bool from_zip);
 const char *disk_writeback_target(int unit);
 // Whether the drive holds changes that its file does not have yet.
 bool disk_writeback_pending(int unit);
+// Whether the drive holds changes whose last write-back failed.
+bool disk_writeback_failed(int unit);
 // Writes the drive's changes back now when it has any and the setting lets it (true without
 // any). false when the file cannot be written: that is said on stderr, the changes stay in
 // memory, and the next chance tries again.
