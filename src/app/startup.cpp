@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "frontend/play/audio_out.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/pages/explorer_screen.h"
 #include "frontend/input/input.h"
 #include "frontend/play/game_files.h"
@@ -22,6 +24,7 @@
 #include "machine/z80.h"
 #include "media/cheat.h"
 #include "media/disk.h"
+#include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
@@ -32,7 +35,20 @@
 namespace {
 
 void exit_handler() {
+    // What the CPC wrote to its disks, before the console lets go of the card.
+    disk_writeback_flush_all();
     hw_close();
+}
+
+// The folders the program writes into, made when the home lacks them: a save into a missing
+// folder would fail. One that cannot be made (a read-only card) is reported by the save.
+void create_home_folders() {
+    static const char *const folders[] = {"save", "scr", "set",  "kbd", "joy",
+                                          "cht",  "txt", "disk", "snap"};
+    for (const char *folder : folders) {
+        char path[PATH_SIZE];
+        if (path_format(path, sizeof path, "%s/%s", paths.home_dir, folder)) mkdir(path, 0755);
+    }
 }
 
 } // namespace
@@ -43,6 +59,8 @@ void startup_register_exit_handler() {
 
 void startup_prepare() {
     config_set_defaults();
+    create_home_folders();
+    screenshot_resume();
     set_cpu_clock(200);
     if (!ui_init()) {
         std::fprintf(stderr, "ui_init() failed: the display could not be opened. Aborting.\n");
@@ -53,6 +71,7 @@ void startup_prepare() {
     // The automatic start types its commands through the run-time input.
     explorer_typing = start_typing;
     explorer_screen = disk_explorer_screen;
+    disk_replacing = disk_writeback_flush;
     main_menu_handler = main_menu;
     vkbd_navigate_handler = vkbd_navigate;
     hotkey_handler = run_hotkey;

@@ -348,7 +348,13 @@ int write_outputs() {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
         status = 2;
     }
-    if (!opt.save_snapshot.empty() && machine_started) {
+    if (!opt.save_snapshot.empty() && !machine_started) {
+        std::fprintf(stderr,
+                     "handcpc-cli: the run ended before the machine started (during the splash "
+                     "screen): no snapshot written to %s; give --stop-ms more time\n",
+                     opt.save_snapshot.c_str());
+        status = 2;
+    } else if (!opt.save_snapshot.empty()) {
         int r = snapshot_write_file(opt.save_snapshot.c_str());
         if (r != 0) {
             std::fprintf(stderr, "handcpc-cli: cannot write the snapshot %s (result code %d)\n",

@@ -33,6 +33,7 @@ const SettingKey setting_keys[SETTING_KEY_COUNT] = {
     {"psp_kbd_skin", &StoredSettings::psp_kbd_skin, -1, false},
     {"rewind_seconds", &StoredSettings::rewind_seconds, 60, true},
     {"run_ahead", &StoredSettings::run_ahead, RUN_AHEAD_DEFAULT, true},
+    {"disk_write_back", &StoredSettings::disk_write_back, 1, true},
 };
 
 int setting_value(const SettingKey &key) {

@@ -2,6 +2,7 @@
 // and models every room shares. (The frame pacing's counters live with the pacing, the cheats
 // with the cheat table, the machine's own values in the machine's record.)
 #pragma once
+#include <climits>
 #include <cstdint>
 
 enum : int { MODEL_464 = 0, MODEL_664 = 1, MODEL_6128 = 2 };
@@ -23,9 +24,10 @@ enum : int {
     RESULT_CANT_WRITE_DISK = 24,
 };
 
-constexpr int PATH_SIZE = 256;
+// Room for any path the system takes, so that a long name in a deep folder can still be used.
+constexpr int PATH_SIZE = PATH_MAX;
 
-// What the user chooses: the settings file's seventeen keys, and the two choices the settings
+// What the user chooses: the settings file's keys, and the two choices the settings
 // page makes for the run without storing them. Owned by the settings (media/settings.h reads and
 // writes the file; the menu edits a copy); the machine and the front end only read it.
 struct StoredSettings {
@@ -46,6 +48,8 @@ struct StoredSettings {
     int psp_kbd_skin;
     int rewind_seconds; // history kept for rewinding, 0: none (no cost at all)
     int run_ahead;      // frames the picture shows ahead of the machine, 0-2
+    // What the CPC writes to a disk goes back to the disk's file (0: it stays in memory).
+    int disk_write_back;
 
     // Not stored.
     bool sound_enabled;
@@ -68,7 +72,7 @@ struct Paths {
 
 extern Paths paths;
 
-// The seventeen stored settings in the order the settings file holds them: key, field (null for
+// The stored settings in the order the settings file holds them: key, field (null for
 // cpc_render_mode, which is one byte), default, and whether the settings reset puts the default
 // back.
 struct SettingKey {
@@ -77,7 +81,7 @@ struct SettingKey {
     int default_value;
     bool reset;
 };
-constexpr int SETTING_KEY_COUNT = 17;
+constexpr int SETTING_KEY_COUNT = 18;
 // The longest rewind history the settings take, in seconds.
 constexpr int MAX_REWIND_SECONDS = 120;
 extern const SettingKey setting_keys[SETTING_KEY_COUNT];

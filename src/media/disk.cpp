@@ -15,19 +15,32 @@
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
+#include <zlib.h>
 
 DiskDrive drive_a;
 DiskDrive drive_b;
 DiskBuffers drive_buffers[2];
+uint32_t disk_writes[2];
 
 namespace {
 
 constexpr int BLOCK = 256;
 
-// One image file, read either plainly or through a gzip stream.
+// One image file, read either plainly, through a gzip stream or from its bytes in memory.
 struct ImageFile : PackedFile {
+    const uint8_t *memory = nullptr;
+    size_t memory_left = 0;
+
     // True when exactly n bytes arrived.
-    bool read(void *into, size_t n) { return n == 0 || PackedFile::read(into, n) == n; }
+    bool read(void *into, size_t n) {
+        if (n == 0) return true;
+        if (!memory) return PackedFile::read(into, n) == n;
+        if (n > memory_left) return false;
+        std::memcpy(into, memory, n);
+        memory += n;
+        memory_left -= n;
+        return true;
+    }
 };
 
 // Reads one track side: its Track-Info block, the sector table and the data. `length` is the
@@ -110,8 +123,16 @@ int load_image(ImageFile &file, DiskDrive &drive, DiskBuffers &buffers, DiskImag
     return RESULT_OK;
 }
 
-bool write_all(FILE *f, const void *data, size_t n) {
-    return n == 0 || std::fwrite(data, 1, n, f) == n;
+// Where an image goes: a plain stream, or a gzip stream for a .dsz.
+struct ImageOut {
+    FILE *plain = nullptr;
+    gzFile packed = nullptr;
+};
+
+bool write_all(ImageOut &out, const void *data, size_t n) {
+    if (n == 0) return true;
+    if (out.plain) return std::fwrite(data, 1, n, out.plain) == n;
+    return gzwrite(out.packed, data, unsigned(n)) == int(n);
 }
 
 } // namespace
@@ -157,12 +178,17 @@ void dsk_release(DiskDrive &drive) {
     dsk_free(drive, disk_buffers(drive));
 }
 
-int dsk_parse(const char *path, DiskDrive &drive, DiskBuffers &buffers, DiskImageCheck *check) {
-    bool compressed = has_extension(path, ".dsz");
+int dsk_parse(const DiskSource &source, DiskDrive &drive, DiskBuffers &buffers,
+              DiskImageCheck *check) {
     dsk_free(drive, buffers);
     if (check) check->largest_size_code = 0;
     ImageFile file;
-    if (!file.open(path, compressed)) return RESULT_CANT_OPEN;
+    if (source.data) {
+        file.memory = source.data;
+        file.memory_left = source.size;
+    } else if (!file.open(source.path, has_extension(source.path, ".dsz"))) {
+        return RESULT_CANT_OPEN;
+    }
     int result = load_image(file, drive, buffers, check);
     file.close();
     if (result != RESULT_OK) dsk_free(drive, buffers);
@@ -174,6 +200,18 @@ int dsk_load(const char *path, DiskDrive &drive) {
     int result = dsk_parse(path, drive, disk_buffers(drive));
     if (result != RESULT_OK) dsk_release(drive);
     return result;
+}
+
+void dsk_insert(DiskDrive &drive, DiskImage &image) {
+    dsk_release(drive);
+    DiskBuffers &buffers = disk_buffers(drive);
+    const uint32_t head = drive.current_track;
+    std::memcpy(&drive, &image.drive, sizeof drive);
+    drive.current_track = head;
+    std::memcpy(&buffers, &image.buffers, sizeof buffers);
+    // The buffers belong to the drive now.
+    std::memset(&image.buffers, 0, sizeof image.buffers);
+    dsk_free(image.drive, image.buffers);
 }
 
 int dsk_save(const char *path, const DiskDrive &drive) {
@@ -188,8 +226,17 @@ int dsk_save(const char *path, const DiskDrive &drive) {
             if (size > LARGEST || size > buffers.size[t][s]) return RESULT_CANT_WRITE_DISK;
         }
 
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return RESULT_CANT_WRITE_DISK;
+    char temp[SAFE_TEMP_SIZE];
+    if (!safe_begin(path, temp)) return RESULT_CANT_WRITE_DISK;
+    ImageOut f;
+    if (has_extension(path, ".dsz"))
+        f.packed = gzopen(temp, "wb");
+    else
+        f.plain = std::fopen(temp, "wb");
+    if (!f.plain && !f.packed) {
+        safe_finish(temp, path, false);
+        return RESULT_CANT_WRITE_DISK;
+    }
     uint32_t tracks = drive.tracks > DISK_MAX_TRACKS ? DISK_MAX_TRACKS : drive.tracks;
     uint32_t sides = drive.sides ? 2 : 1;
 
@@ -232,6 +279,7 @@ int dsk_save(const char *path, const DiskDrive &drive) {
             ok = write_all(f, info, BLOCK) && write_all(f, buffers.data[t][s], track.size) &&
                  write_all(f, padding, (BLOCK - track.size % BLOCK) % BLOCK);
         }
-    if (std::fclose(f) != 0) ok = false;
-    return ok ? RESULT_OK : RESULT_CANT_WRITE_DISK;
+    if (f.plain && std::fclose(f.plain) != 0) ok = false;
+    if (f.packed && gzclose(f.packed) != Z_OK) ok = false;
+    return safe_finish(temp, path, ok) ? RESULT_OK : RESULT_CANT_WRITE_DISK;
 }

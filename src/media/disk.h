@@ -3,6 +3,7 @@
 // extended DSK image files (plain, or gzip when named .dsz), and the writer of a drive as an
 // extended image.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -59,6 +60,11 @@ extern DiskDrive drive_b;
 // The buffers of drive_a (index 0) and drive_b (index 1), indexed by the unit bit.
 extern DiskBuffers drive_buffers[2];
 
+// The controller's writes into each drive's bytes (sector data and formatted tracks), by unit
+// bit; only ever counted up, so that a change shows as a count that differs from one taken
+// earlier.
+extern uint32_t disk_writes[2];
+
 // The buffers of drive_a or drive_b (no other record has any).
 DiskBuffers &disk_buffers(const DiskDrive &drive);
 // A drive's bytes of track side (track, side), or nullptr when it holds none.
@@ -81,12 +87,24 @@ struct DiskImageCheck {
     uint32_t largest_size_code;
 };
 
+// An image file to read: the file at path, or (when data is set) its bytes in memory, as they
+// would be read from a plain file.
+struct DiskSource {
+    const char *path;
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+};
+
 // The one reader of DSK image files: reads a standard or extended image, plain or gzip when
 // named .dsz, into a record and its buffers, replacing what they held; on failure both are
 // left empty, the head position kept. It does not involve the controller, so a reader of its
 // own record and buffers leaves the drives alone. `check` may be nullptr.
-int dsk_parse(const char *path, DiskDrive &drive, DiskBuffers &buffers,
+int dsk_parse(const DiskSource &source, DiskDrive &drive, DiskBuffers &buffers,
               DiskImageCheck *check = nullptr);
+inline int dsk_parse(const char *path, DiskDrive &drive, DiskBuffers &buffers,
+                     DiskImageCheck *check = nullptr) {
+    return dsk_parse(DiskSource{path}, drive, buffers, check);
+}
 // Frees the buffers and clears the record except its head position.
 void dsk_free(DiskDrive &drive, DiskBuffers &buffers);
 
@@ -94,7 +112,22 @@ void dsk_free(DiskDrive &drive, DiskBuffers &buffers);
 // image: replaces whatever the drive held; on failure the drive is left empty. The head
 // position survives either way.
 int dsk_load(const char *path, DiskDrive &drive);
-// Writes the drive as an extended image.
+// An image read whole before it goes into a drive, so that one the reader refuses changes
+// nothing. Large: allocate it, do not put it on the stack.
+struct DiskImage {
+    DiskDrive drive;
+    DiskBuffers buffers;
+    DiskImage() : drive{}, buffers{} {}
+    ~DiskImage() { dsk_free(drive, buffers); }
+    DiskImage(const DiskImage &) = delete;
+    DiskImage &operator=(const DiskImage &) = delete;
+};
+// Puts a read image into drive_a or drive_b in place of the disk it held, after the controller
+// has let go of that one; the head stays where it stands. The image is left empty.
+void dsk_insert(DiskDrive &drive, DiskImage &image);
+// Writes the drive as an extended image, gzip-compressed when path is named .dsz, through a
+// temporary file that replaces path only once it is complete: the old file stays whole when
+// the write fails.
 int dsk_save(const char *path, const DiskDrive &drive);
 // Frees the track buffers and clears the drive except its head position.
 void dsk_release(DiskDrive &drive);

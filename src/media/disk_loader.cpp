@@ -1,8 +1,9 @@
 // Inserting a picked disk image into a drive: plain, .dsz, or the first image inside a zip
-// archive (written to a temporary file for the image reader, and removed again whatever
-// happens). The current game is named after the file. A disk in drive A is a new game: the
-// machine is reset first when the settings ask for it, and the disk's directory is read for
-// the automatic start.
+// archive (unpacked in memory, or a large one through a temporary file that is removed again
+// whatever happens). The image is read whole before anything changes; once it is good the
+// current game is named after the file, and a disk in drive A is a new game: the machine is
+// reset first when the settings ask for it, and the disk's directory is read for the automatic
+// start.
 #include "media/disk_loader.h"
 
 #include "machine/config.h"
@@ -10,38 +11,78 @@
 #include "media/disk.h"
 #include "media/explorer.h"
 #include "media/game_name.h"
+#include "media/safe_file.h"
 #include "media/zip.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+
+bool (*disk_replacing)(int unit);
+
+namespace {
+
+// An image up to this size is unpacked in memory; only a larger one needs room on the card.
+constexpr size_t IN_MEMORY_LIMIT = 1u << 20;
+
+// The bytes of the zip's disk image in source (memory to free, or the temporary file at temp);
+// false with the reason on stderr when the archive holds none or it cannot be unpacked.
+bool unpack_zipped_disk(const char *path, DiskSource &source, uint8_t *&bytes, char *temp,
+                        size_t temp_size) {
+    const char *entry = zip_find_first(path, "dsk");
+    if (!entry) return false;
+    // The archive's entry name never becomes a path: it is only looked up in the archive.
+    char name[PATH_SIZE];
+    std::snprintf(name, sizeof name, "%s", entry);
+    const long long size = zip_entry_size(path, name);
+    if (size >= 0 && size_t(size) <= IN_MEMORY_LIMIT) {
+        size_t length = 0;
+        bytes = zip_read_entry(path, name, &length, IN_MEMORY_LIMIT);
+        source = DiskSource{nullptr, bytes, length};
+        return bytes != nullptr;
+    }
+    if (!path_format(temp, temp_size, "%s/unzip.tmp", paths.home_dir) ||
+        !zip_extract_entry(path, name, temp, DISK_LARGEST_FILE)) {
+        std::fprintf(stderr,
+                     "ERROR: the disk image in %s (%lld bytes) is too large to unpack in "
+                     "memory, and %s cannot be written for it.\n",
+                     path, size, temp[0] ? temp : "unzip.tmp");
+        return false;
+    }
+    source = DiskSource{temp};
+    return true;
+}
+
+} // namespace
 
 int load_disk_media(const char *path, char drive_letter, bool from_zip) {
-    char temp[PATH_SIZE + 16];
-    const char *image = path;
-    if (from_zip) {
-        const char *entry = zip_find_first(path, "dsk");
-        if (!entry) return RESULT_FAILED;
-        char name[256];
-        std::snprintf(name, sizeof name, "%s", entry);
-        game_name_from_file(path);
-        // The archive's entry name never becomes a path: the bytes go to a fixed file,
-        // streamed, and no more of them than the largest image the reader takes.
-        std::snprintf(temp, sizeof temp, "%s/unzip.tmp", paths.home_dir);
-        if (!zip_extract_entry(path, name, temp, DISK_LARGEST_FILE)) return RESULT_FAILED;
-        image = temp;
-    } else {
-        game_name_from_file(path);
+    std::unique_ptr<DiskImage> image(new (std::nothrow) DiskImage());
+    if (!image) return RESULT_NO_MEMORY;
+    DiskSource source{path};
+    uint8_t *bytes = nullptr;
+    char temp[PATH_SIZE] = "";
+    if (from_zip && !unpack_zipped_disk(path, source, bytes, temp, sizeof temp)) {
+        std::free(bytes);
+        return RESULT_FAILED;
     }
-
-    bool drive_b_chosen = drive_letter == 'B' || drive_letter == 'b';
-    int result;
-    if (drive_b_chosen) {
-        result = dsk_load(image, drive_b);
-    } else {
-        if (settings.cpc_reset_load_disk) machine_reset();
-        result = dsk_load(image, drive_a);
-        if (result == RESULT_OK) autorun_scan(image);
+    const bool drive_b_chosen = drive_letter == 'B' || drive_letter == 'b';
+    const int unit = drive_b_chosen ? 1 : 0;
+    int result = dsk_parse(source, image->drive, image->buffers);
+    if (result == RESULT_OK && disk_replacing && !disk_replacing(unit))
+        result = RESULT_CANT_WRITE_DISK;
+    if (result == RESULT_OK) {
+        game_name_from_file(path);
+        if (drive_b_chosen) {
+            dsk_insert(drive_b, *image);
+        } else {
+            if (settings.cpc_reset_load_disk) machine_reset();
+            dsk_insert(drive_a, *image);
+            autorun_scan(source);
+        }
     }
-    if (from_zip) std::remove(temp);
+    std::free(bytes);
+    if (temp[0]) std::remove(temp);
     return result;
 }

@@ -94,10 +94,10 @@ bool known_geometry(uint32_t tracks, uint32_t sides) {
 
 // Reads the whole image, which must be there and plausible: what the image reader accepts,
 // with no sector size code above 6 on any track side.
-bool open_image(ScratchImage &image, const char *path) {
+bool open_image(ScratchImage &image, const DiskSource &source) {
     DiskImageCheck check = {known_geometry, 0};
     seen_tracks = seen_sides = 0;
-    if (dsk_parse(path, image.drive, image.buffers, &check) != RESULT_OK) {
+    if (dsk_parse(source, image.drive, image.buffers, &check) != RESULT_OK) {
         if (seen_tracks != 0 && !known_geometry(seen_tracks, seen_sides))
             set_problem("%u tracks: fewer than the 40 of an AMSDOS data or system disk",
                         seen_tracks);
@@ -213,7 +213,7 @@ const char *directory_failure() {
     return directory_problem;
 }
 
-int read_disk_directory(const char *path) {
+int read_disk_directory(const DiskSource &source) {
     disk_directory.count = 0;
     directory_problem[0] = 0;
     std::unique_ptr<ScratchImage> scratch(new (std::nothrow) ScratchImage());
@@ -222,7 +222,7 @@ int read_disk_directory(const char *path) {
         return -1;
     }
     ScratchImage &image = *scratch;
-    if (!open_image(image, path)) return -1;
+    if (!open_image(image, source)) return -1;
     const DiskFormat *format = choose_format(image);
     if (!format) return -1;
 
@@ -279,9 +279,13 @@ int read_disk_directory(const char *path) {
     return 0;
 }
 
-int autorun_scan(const char *path) {
+int read_disk_directory(const char *path) {
+    return read_disk_directory(DiskSource{path});
+}
+
+int autorun_scan(const DiskSource &source) {
     directory_garbled = false;
-    int result = read_disk_directory(path);
+    int result = read_disk_directory(source);
     if (result != 0) {
         disk_directory.count = 0;
         return result;
@@ -295,6 +299,10 @@ int autorun_scan(const char *path) {
             }
     }
     return 0;
+}
+
+int autorun_scan(const char *path) {
+    return autorun_scan(DiskSource{path});
 }
 
 int run_table_load(const char *path) {

@@ -2,6 +2,8 @@
 // commands of "./run.txt", and the automatic start that types a program's run command.
 #pragma once
 
+struct DiskSource;
+
 constexpr int DIRECTORY_MAX_FILES = 64;
 constexpr int DIRECTORY_NAME_SIZE = 20;
 
@@ -21,10 +23,12 @@ extern bool directory_garbled;
 // the reader understands (the list is then empty). A format fits an image with at least its
 // tracks, on side 0.
 int read_disk_directory(const char *path);
+int read_disk_directory(const DiskSource &source);
 // Why the last read_disk_directory found no directory, in words; empty after a success.
 const char *directory_failure();
 // Reads the directory of the disk just loaded into drive A and rejects a garbled one.
 int autorun_scan(const char *path);
+int autorun_scan(const DiskSource &source);
 
 // Reads the per-game start commands; 1 when the file cannot be opened, else 0.
 int run_table_load(const char *path = "./run.txt");

@@ -312,6 +312,7 @@ void finish_format() {
             }
         }
     }
+    ++disk_writes[fdc.active_drive & 1];
     if (count > 0) std::memcpy(fdc.result_bytes + 3, fdc.format_ids + 4 * (count - 1), 3);
     fdc.result_bytes[6] = fdc.command_bytes[2];
     to_result();
@@ -621,6 +622,8 @@ void fdc_write_data(uint8_t value) {
     if (fdc.transfer_kind != FDC_TRANSFER_SCAN) {
         uint8_t *byte = transfer_byte();
         if (byte) *byte = value;
+        // A format's ids change the disk only once its track is built.
+        if (byte && fdc.transfer_kind != FDC_TRANSFER_FORMAT) ++disk_writes[fdc.active_drive & 1];
     }
     if (++fdc.transfer_offset >= fdc.transfer_end) fdc.transfer_offset = 0;
     if (--fdc.transfer_left == 0) write_sector_done();

@@ -4,6 +4,7 @@
 // and the pieces every key=value text file of the system is read with.
 #pragma once
 #include <cstddef>
+#include <climits>
 #include <cstdio>
 
 // Whether something exists at path.
@@ -22,7 +23,8 @@ FILE *open_regular(const char *path, const char *mode);
 bool path_format(char *out, size_t size, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
-constexpr size_t SAFE_TEMP_SIZE = 320;
+// A target path and the few bytes its temporary name adds.
+constexpr size_t SAFE_TEMP_SIZE = PATH_MAX + 64;
 
 // The one temporary name of a target file: ".<name>.handcpc.tmp" in the target's directory,
 // so that a save cut short is overwritten by the next save of the same file.

@@ -1,4 +1,4 @@
-// The settings file: seventeen keys of StoredSettings as key=value lines. Reading applies
+// The settings file: the keys of StoredSettings as key=value lines. Reading applies
 // the limits afterwards and the settings' side effects on colours and render target; model
 // and RAM size change only in the configuration (the menu or the next start rebuilds the
 // machine), and the handheld's CPU clock only in the record: it belongs to the device the

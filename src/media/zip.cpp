@@ -3,6 +3,7 @@
 // gigabytes.
 #include "media/zip.h"
 
+#include "machine/config.h"
 #include "media/safe_file.h"
 
 #include <unzip.h>
@@ -34,8 +35,8 @@ unzFile open_one(const char *path) {
 unzFile open_archive(const char *archive) {
     unzFile zip = open_one(archive);
     if (zip) return zip;
-    char with_suffix[2 * NAME_SIZE];
-    std::snprintf(with_suffix, sizeof with_suffix, "%s.zip", archive);
+    char with_suffix[PATH_SIZE + 8];
+    if (!path_format(with_suffix, sizeof with_suffix, "%s.zip", archive)) return nullptr;
     return open_one(with_suffix);
 }
 
@@ -146,14 +147,21 @@ uint8_t *zip_read_entry(const char *archive, const char *name, size_t *length, s
     unzFile zip = open_archive(archive);
     if (!zip) return nullptr;
     uint8_t *data = nullptr;
-    if (open_entry(zip, name, max_length)) {
-        // At least one byte, so that an empty entry still yields a buffer.
-        data = static_cast<uint8_t *>(std::malloc(1));
+    unz_file_info info;
+    if (open_entry(zip, name, max_length) &&
+        unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK) {
+        // The declared size at once (at least one byte, so that an empty entry still yields a
+        // buffer); an entry that inflates to more grows it.
+        size_t room = info.uncompressed_size ? size_t(info.uncompressed_size) : 1;
+        data = static_cast<uint8_t *>(std::malloc(room));
         size_t total = 0;
         bool ok = data && read_entry(zip, max_length, [&](const uint8_t *bytes, size_t n) {
-                      uint8_t *grown = static_cast<uint8_t *>(std::realloc(data, total + n));
-                      if (!grown) return false;
-                      data = grown;
+                      if (total + n > room) {
+                          room = total + n;
+                          uint8_t *grown = static_cast<uint8_t *>(std::realloc(data, room));
+                          if (!grown) return false;
+                          data = grown;
+                      }
                       std::memcpy(data + total, bytes, n);
                       total += n;
                       return true;
@@ -167,6 +175,18 @@ uint8_t *zip_read_entry(const char *archive, const char *name, size_t *length, s
     }
     unzClose(zip);
     return data;
+}
+
+long long zip_entry_size(const char *archive, const char *name) {
+    unzFile zip = open_archive(archive);
+    if (!zip) return -1;
+    unz_file_info info;
+    long long size = -1;
+    if (unzLocateFile(zip, name, 1) == UNZ_OK &&
+        unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+        size = static_cast<long long>(info.uncompressed_size);
+    unzClose(zip);
+    return size;
 }
 
 bool zip_extract_entry(const char *archive, const char *name, const char *destination,

@@ -19,6 +19,10 @@ const char *zip_find_first(const char *archive, const char *extensions);
 // in the archive, never used as a path.
 uint8_t *zip_read_entry(const char *archive, const char *name, size_t *length, size_t max_length);
 
+// The uncompressed size the archive declares for the named entry, or -1 when it cannot be
+// read.
+long long zip_entry_size(const char *archive, const char *name);
+
 // The same entry streamed into a new file at `destination` (whatever stood there is
 // replaced), without holding it in memory. false, and no file left, on the failures above
 // or when the file cannot be written.

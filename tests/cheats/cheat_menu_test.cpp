@@ -220,7 +220,8 @@ TEST(CheatMenuRun, EditTheSharedListThenImportAfterTheNextStart) {
 
 TEST(CheatMenuRun, ImportPageAndSaveFailure) {
     REQUIRE_ROMS();
-    CliHome home({"save", "txt"}); // no cht/: the cheat file cannot be written
+    CliHome home({"save", "txt"});
+    write_file(home.file("cht"), ""); // a file in place of cht/: the cheat file cannot be written
     auto page = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*5 B UP*7 B",
                          "--stop-ms", "6500", "--ui-text"});
     EXPECT_TRUE(has_line(page, "0 5 ff0080 no cheat file found !")) << page.out;
@@ -275,6 +276,7 @@ TEST(CommentRun, ReopenedWhereLeftAndAFailedSaveKeepsTheText) {
     EXPECT_EQ(read_file(home.file("txt/default.txt")), "first\r\nsec ond\r\n");
 
     CliHome no_txt({"save"});
+    write_file(no_txt.file("txt"), ""); // a file in place of txt/: the comment cannot be written
     const std::string script =
         "@1500 DOWN*4 B wait:300 START UP+RIGHT+X START SELECT wait:1500 B wait:300";
     auto failed = run_cli(

@@ -9,6 +9,7 @@
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "media/disk.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/play/game_files.h"
 #include "media/disk_loader.h"
 #include "media/explorer.h"
@@ -115,13 +116,12 @@ TEST_F(LoaderTest, ZipEntryChoiceAndItsFailures) {
         const char *what;
         std::vector<Entry> entries;
         int code;
-        bool renames;
     } cases[] = {
-        {"only a text file that mentions dsk", {{"my_dsk_notes.txt", "notes"}}, 21, true},
-        {"a compressed image", {{"game.dsz", gzip_bytes(disk_of(1))}}, 1, false},
-        {"a snapshot", {{"game.sna", "MV - SNA"}}, 1, false},
-        {"a directory entry", {{"disks.dsk/", ""}}, 1, true},
-        {"an empty entry", {{"empty.dsk", ""}}, 21, true},
+        {"only a text file that mentions dsk", {{"my_dsk_notes.txt", "notes"}}, 21},
+        {"a compressed image", {{"game.dsz", gzip_bytes(disk_of(1))}}, 1},
+        {"a snapshot", {{"game.sna", "MV - SNA"}}, 1},
+        {"a directory entry", {{"disks.dsk/", ""}}, 1},
+        {"an empty entry", {{"empty.dsk", ""}}, 21},
     };
     for (const Case &c : cases) {
         std::strcpy(game_name, "default");
@@ -130,7 +130,8 @@ TEST_F(LoaderTest, ZipEntryChoiceAndItsFailures) {
         make_zip(zip, c.entries);
         EXPECT_EQ(load_disk_file(zip.c_str(), 'A', true), c.code) << c.what;
         EXPECT_EQ(drive_a.tracks, 0u) << c.what;
-        EXPECT_STREQ(game_name, c.renames ? "case" : "default") << c.what;
+        // A refused disk leaves the game as it was.
+        EXPECT_STREQ(game_name, "default") << c.what;
         EXPECT_FALSE(temp_left()) << c.what;
     }
     EXPECT_EQ(load_disk_file(home.file("absent.zip").c_str(), 'A', true), 1);
@@ -158,12 +159,19 @@ TEST_F(LoaderTest, EntryNamesNeverBecomePaths) {
     free(bytes);
 }
 
-TEST_F(LoaderTest, TemporaryFileThatCannotBeWrittenGives1) {
+// An image of ordinary size is unpacked in memory, so a card with no room (here: a home that
+// cannot be written) still loads it; only a larger one needs the temporary file.
+TEST_F(LoaderTest, ZippedDiskUnpacksInMemoryUnlessLarge) {
     std::string zip = home.file("g.zip");
     make_zip(zip, {{"g.dsk", disk_of(1)}});
+    std::string big = home.file("big.zip");
+    make_zip(big, {{"big.dsk", std::string((1 << 20) + 1, 'x')}});
     std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s/none/such", home.path.c_str());
-    EXPECT_EQ(load_disk_file(zip.c_str(), 'A', true), 1);
-    EXPECT_EQ(drive_a.tracks, 0u);
+    EXPECT_EQ(load_disk_file(zip.c_str(), 'A', true), 0);
+    EXPECT_EQ(drive_a.tracks, 1u);
+    EXPECT_EQ(load_disk_file(big.c_str(), 'A', true), 1);
+    EXPECT_EQ(drive_a.tracks, 1u);
+    EXPECT_STREQ(game_name, "g");
 }
 
 TEST_F(LoaderTest, DriveBLoadsOnlyTheImage) {
@@ -183,22 +191,28 @@ TEST_F(LoaderTest, DriveBLoadsOnlyTheImage) {
     EXPECT_EQ(disk_directory.count, 1); // drive A's list stays
 }
 
-TEST_F(LoaderTest, DriveAResetsEvenWhenTheLoadFails) {
+// The file is read whole before anything changes: a refused one keeps the machine running,
+// the disk in the drive and the game's name (a slot saved next goes to the right game).
+TEST_F(LoaderTest, RefusedDiskLeavesMachineDriveAndGame) {
+    std::string good = home.file("good.dsz");
+    write_bytes(good, gzip_bytes(disk_of(4)));
+    ASSERT_EQ(load_disk_file(good.c_str(), 'A', false), 0);
     settings.cpc_reset_load_disk = 1;
     z80.PC.w = 0x1234;
     std::string bad = home.file("bad.dsk");
     write_bytes(bad, "not a disk");
-    EXPECT_EQ(load_disk_file(bad.c_str(), 'A', false), 21);
-    EXPECT_EQ(z80.PC.w, 0);
-    EXPECT_STREQ(game_name, "bad");
-
-    settings.cpc_reset_load_disk = 0;
-    z80.PC.w = 0x1234;
-    std::string good = home.file("good.dsz");
-    write_bytes(good, gzip_bytes(disk_of(4)));
-    EXPECT_EQ(load_disk_file(good.c_str(), 'A', false), 0);
+    for (char drive : {'A', 'B'}) {
+        EXPECT_EQ(load_disk_file(bad.c_str(), drive, false), 21) << drive;
+        EXPECT_EQ(z80.PC.w, 0x1234) << drive;
+        EXPECT_STREQ(game_name, "good") << drive;
+        EXPECT_EQ(drive_a.tracks, 4u) << drive;
+    }
+    EXPECT_NE(load_disk_file(home.file("absent.dsk").c_str(), 'A', false), 0);
     EXPECT_EQ(drive_a.tracks, 4u);
-    EXPECT_EQ(z80.PC.w, 0x1234);
+
+    // A good one still resets as the setting asks.
+    ASSERT_EQ(load_disk_file(good.c_str(), 'A', false), 0);
+    EXPECT_EQ(z80.PC.w, 0);
 }
 
 TEST_F(LoaderTest, PerGameSettingsFollowADiskInDriveA) {
@@ -211,6 +225,47 @@ TEST_F(LoaderTest, PerGameSettingsFollowADiskInDriveA) {
     EXPECT_EQ(settings.psp_explore_disk, 3);
     ASSERT_EQ(load_disk_file(p.c_str(), 'A', false), 0);
     EXPECT_EQ(settings.psp_explore_disk, 1);
+}
+
+// The controller's writes go back to the file once the drive has been quiet for a while; a
+// file that cannot be written keeps the changes in memory and the disk in the drive.
+TEST_F(LoaderTest, ChangedDiskGoesBackAfterTheQuietTime) {
+    disk_replacing = disk_writeback_flush;
+    settings.disk_write_back = 1;
+    fs::create_directories(home.file("sub"));
+    const std::string path = home.file("sub/play.dsk");
+    write_bytes(path, disk_of(2));
+    ASSERT_EQ(load_disk_file(path.c_str(), 'A', false), 0);
+    const std::string before = read_file(path);
+
+    disk_sector_data(drive_a, 1, 0, 0)[0] ^= 0xFF;
+    ++disk_writes[0];
+    disk_writeback_frame(); // the write is seen
+    for (int frame = 1; frame < DISK_WRITEBACK_QUIET_FRAMES; ++frame)
+        disk_writeback_frame();
+    EXPECT_EQ(read_file(path), before);
+    disk_writeback_frame();
+    const std::string after = read_file(path);
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(disk_writeback_pending(0));
+
+    // The folder gone: the write-back fails, the change stays, another disk is refused.
+    disk_sector_data(drive_a, 1, 0, 0)[1] ^= 0xFF;
+    ++disk_writes[0];
+    fs::remove_all(home.file("sub"));
+    EXPECT_FALSE(disk_writeback_flush_all());
+    EXPECT_TRUE(disk_writeback_pending(0));
+    const std::string other = home.file("other.dsk");
+    write_bytes(other, disk_of(3));
+    EXPECT_EQ(load_disk_file(other.c_str(), 'A', false), RESULT_CANT_WRITE_DISK);
+    EXPECT_EQ(drive_a.tracks, 2u);
+    EXPECT_TRUE(disk_writeback_failed(0));
+    fs::create_directories(home.file("sub"));
+    EXPECT_EQ(load_disk_file(other.c_str(), 'A', false), 0);
+    EXPECT_NE(read_file(path), after);
+    EXPECT_EQ(drive_a.tracks, 3u);
+    EXPECT_FALSE(disk_writeback_failed(0));
+    disk_replacing = nullptr;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The whole machine with the real ROMs running AMSDOS on disk images: images made by
 // independent tools (libdsk's dskform and cpmtools' cpmcp) and images the emulator's own
 // writer produced. RUN, LOAD, SAVE and CAT all go through the floppy disk controller.
+#include "disk_fixtures.h"
 #include "support.h"
 
 #include "frontend/input/input.h"
@@ -194,6 +195,72 @@ TEST(DiskRom, ImagesTheWriterProducedWorkWithTheToolsAndAmsdos) {
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("NEW     .BAS"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("NEW     .BAK"), std::string::npos) << r.out; // the second SAVE
+}
+
+} // namespace
+
+namespace {
+
+void zip_one(const std::string &zip, const std::string &name, const std::string &bytes) {
+    zipFile z = zipOpen(zip.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9);
+    zipWriteInFileInZip(z, bytes.data(), unsigned(bytes.size()));
+    zipCloseFileInZip(z);
+    zipClose(z, nullptr);
+}
+
+// What BASIC saves onto a disk is in the disk's file when the run ends: a plain image in
+// place, a compressed one compressed again, one out of an archive as an image beside it (the
+// archive itself untouched). A new run's CAT lists the file.
+TEST(DiskRom, WhatTheCpcSavesIsOnTheDiskInTheNextRun) {
+    REQUIRE_DISK_TOOLS();
+    struct Case {
+        const char *loaded;  // the file given to --disk-a
+        const char *changed; // where the changes are found afterwards
+    } cases[] = {{"game.dsk", "game.dsk"}, {"game.dsz", "game.dsz"}, {"game.zip", "game.dsk"}};
+    for (const Case &c : cases) {
+        CpcHome home;
+        const std::string bytes =
+            read_file(make_disk(home, "edsk", "cpcdata", {{"OLD.BAS", hello_program}}));
+        const std::string loaded = home.file(c.loaded);
+        const std::string kind = fs::path(loaded).extension();
+        if (kind == ".dsk") write_file(loaded, bytes);
+        if (kind == ".dsz") write_file(loaded, gzip_bytes(bytes));
+        if (kind == ".zip") zip_one(loaded, "inner/game.dsk", bytes);
+        const std::string archive = read_file(loaded);
+        auto r = run_cli({"--home", home.path, "--disk-a", loaded, "--type",
+                          "10 PRINT 1\\nSAVE \\\"HELLO\\\"\\n", "--frames", "1500"});
+        ASSERT_EQ(r.status, 0) << c.loaded << r.err;
+        EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << c.loaded << r.err;
+        if (kind == ".zip") {
+            EXPECT_EQ(read_file(loaded), archive) << c.loaded;
+        }
+        if (kind == ".dsz") {
+            EXPECT_EQ(read_file(home.file(c.changed)).substr(0, 2), "\x1f\x8b");
+        }
+        r = run_cli({"--home", home.path, "--disk-a", home.file(c.changed), "--type", "CAT\\n",
+                     "--frames", "2000", "--until", "K free", "--screen-text"});
+        EXPECT_EQ(r.status, 0) << c.loaded << r.err << r.out;
+        EXPECT_NE(r.out.find("HELLO   .BAS"), std::string::npos) << c.loaded << r.out;
+        EXPECT_NE(r.out.find("OLD     .BAS"), std::string::npos) << c.loaded << r.out;
+    }
+}
+
+// With write-back off the file stays as it was.
+TEST(DiskRom, WriteBackCanBeTurnedOff) {
+    REQUIRE_DISK_TOOLS();
+    CpcHome home;
+    const std::string image = make_disk(home, "edsk", "cpcdata", {{"OLD.BAS", hello_program}});
+    const std::string before = read_file(image);
+    fs::create_directories(home.file("set"));
+    const std::string game = fs::path(image).stem();
+    write_file(home.file("set/" + game + ".set"), "disk_write_back=0\n");
+    auto r = run_cli({"--home", home.path, "--disk-a", image, "--type",
+                      "10 PRINT 1\\nSAVE \\\"HELLO\\\"\\n", "--frames", "1500"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(image), before);
 }
 
 } // namespace

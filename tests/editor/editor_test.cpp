@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,40 @@ TEST_F(EditorTest, AFileThatCannotBeWrittenKeepsTheOldOneAndTheDocument) {
     type("new ");
     EXPECT_EQ(saved(), "new old text\r\n");
     EXPECT_EQ(std::filesystem::directory_iterator(dir.path)->path().filename(), "text.txt");
+}
+
+// A file that is there but cannot be read is not opened as an empty document, so nothing can
+// be saved over it.
+TEST_F(EditorTest, AFileThatCannotBeReadIsRefusedAndKept) {
+    struct Case {
+        const char *what;
+        std::string path;
+        void (*make)(const std::string &);
+    } cases[] = {
+        {"no read access", dir.file("locked.txt"),
+         [](const std::string &p) {
+             write_file(p, "7 bytes");
+             std::filesystem::permissions(p, std::filesystem::perms::none);
+         }},
+        {"a directory", dir.file("folder.txt"),
+         [](const std::string &p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Case &c : cases) {
+        c.make(c.path);
+        if (c.path.find("locked") != std::string::npos && access(c.path.c_str(), R_OK) == 0)
+            continue; // the superuser reads it anyway
+        EXPECT_FALSE(editor_load(c.path.c_str())) << c.what;
+        type("abc");
+        EXPECT_EQ(editor_save(), 1) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(c.path)) << c.what;
+        std::filesystem::permissions(c.path, std::filesystem::perms::owner_all);
+        if (std::filesystem::is_regular_file(c.path)) {
+            EXPECT_EQ(read_file(c.path), "7 bytes");
+        }
+    }
+    // A readable one opens again afterwards.
+    load("text\r\n");
+    EXPECT_EQ(line(0), "text");
 }
 
 TEST_F(EditorTest, Limits) {

@@ -2,7 +2,10 @@
 // on its virtual clock and reads back what the pages drew (--ui-text) and what they did.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -311,6 +314,105 @@ TEST(ButtonScript, APageLeftWaitingEndsTheRunWithAMessage) {
     auto r = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("waits for a button"), std::string::npos) << r.err;
+}
+
+// Runs handcpc-cli under a wall-clock limit: -2 when it had to be stopped (it hung).
+int run_cli_limited(int seconds, const std::vector<std::string> &args, std::string *err,
+                    std::string *out = nullptr) {
+    const char *cli = std::getenv("HANDCPC_CLI");
+    std::string cmd = "timeout -s KILL " + std::to_string(seconds) + " '" +
+                      (cli ? cli : HANDCPC_BINARY_DIR "/handcpc-cli") + "'";
+    for (const std::string &a : args)
+        cmd += " '" + a + "'";
+    TempDir io;
+    cmd += " >'" + io.file("out") + "' 2>'" + io.file("err") + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    if (err) *err = read_file(io.file("err")).substr(0, 2000);
+    if (out) *out = read_file(io.file("out"));
+    if (!WIFEXITED(raw)) return -1;
+    return WEXITSTATUS(raw) == 137 ? -2 : WEXITSTATUS(raw);
+}
+
+// "Explore Disk A" with no disk returns at once; with B still held the menu must wait for the
+// release instead of running it again and again with no time passing.
+TEST(MainMenu, ExploringWithoutADiskEndsAtItsStopTime) {
+    REQUIRE_ROMS();
+    MenuHome home;
+    std::string err;
+    const int status = run_cli_limited(
+        60,
+        {"--home", home.path, "--menu", "--buttons",
+         "@2000 B+RIGHT UP*3 DOWN~600 B SELECT DOWN LEFT*2 B+RIGHT RIGHT B+RIGHT RIGHT*3 LEFT",
+         "--stop-ms", "12000"},
+        &err);
+    EXPECT_EQ(status, 0) << err;
+}
+
+TEST(MainMenu, SaveSlotWorksWithoutTheFoldersAndTheSplashWritesNoSnapshot) {
+    REQUIRE_ROMS();
+    CpcHome home; // rom/ only
+    auto saved = run_cli({"--home", home.path, "--buttons", "@9000 SELECT @10000 UP*4 B",
+                          "--stop-ms", "12000", "--ui-text"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_TRUE(fs::exists(home.file("save/sav_default_0.snz"))) << saved.out;
+    EXPECT_TRUE(fs::exists(home.file("save/sav_default_0.png")));
+
+    // Ended during the splash screen, before there is a machine: no file, and not success.
+    auto early = run_cli({"--home", home.path, "--menu", "--stop-ms", "100", "--save-snapshot",
+                          home.file("early.sna")});
+    EXPECT_NE(early.status, 0);
+    EXPECT_NE(early.err.find("early.sna"), std::string::npos) << early.err;
+}
+
+// Random button scripts through every page, with a disk and snapshot files in the home: the
+// program must neither hang nor crash, and write nothing outside its home. A few thousand
+// frames here; HANDCPC_SOAK_RUNS asks for more by hand.
+TEST(Soak, RandomButtonsThroughEveryPage) {
+    REQUIRE_ROMS();
+    TempDir outer;
+    const std::string home = outer.file("home");
+    fs::create_directories(home);
+    fs::copy(CpcHome().file("rom"), home + "/rom");
+    fs::create_directories(home + "/disk/sub");
+    fs::create_directories(home + "/snap");
+    // Media the loaders take (a formatted disk when the disk tools are there, a snapshot of a
+    // running machine) and junk they refuse.
+    std::system(("dskform -type edsk -format cpcdata '" + home + "/disk/game.dsk' >/dev/null 2>&1")
+                    .c_str());
+    ASSERT_EQ(
+        run_cli({"--home", home, "--frames", "100", "--save-snapshot", home + "/snap/game.sna"})
+            .status,
+        0);
+    write_file(home + "/disk/junk.dsk", "not a disk");
+    write_file(home + "/snap/junk.sna", "MV - SNA junk");
+    const char *names[] = {"UP", "DOWN", "LEFT",   "RIGHT", "B",        "X",
+                           "Y",  "A",    "SELECT", "START", "LTRIGGER", "RTRIGGER"};
+    const char *soak_runs = std::getenv("HANDCPC_SOAK_RUNS");
+    const int runs = soak_runs ? std::atoi(soak_runs) : 4;
+    std::mt19937 random(2027);
+    int frames = 0;
+    for (int run = 0; run < runs; ++run) {
+        std::string script = "@1500";
+        for (int step = 0; step < 120; ++step) {
+            std::string press = names[random() % std::size(names)];
+            if (random() % 4 == 0) press += std::string("+") + names[random() % std::size(names)];
+            if (random() % 5 == 0) press += "~" + std::to_string(50 + random() % 900);
+            if (random() % 6 == 0) press += "*" + std::to_string(2 + random() % 5);
+            script += " " + press;
+        }
+        std::string err, out;
+        const int status = run_cli_limited(
+            120, {"--home", home, "--menu", "--buttons", script, "--stop-ms", "40000", "--bench"},
+            &err, &out);
+        const size_t at = out.rfind("frames=");
+        if (at != std::string::npos) frames += std::atoi(out.c_str() + at + 7);
+        EXPECT_EQ(status, 0) << "run " << run << "\n" << script << "\n" << err;
+        if (HasFailure()) break;
+    }
+    std::printf("soak: %d runs, %d frames of the machine\n", runs, frames);
+    // Nothing beside the home.
+    for (const auto &entry : fs::directory_iterator(outer.path))
+        EXPECT_EQ(entry.path().filename(), "home");
 }
 
 } // namespace

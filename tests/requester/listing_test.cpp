@@ -126,6 +126,12 @@ TEST_F(RequesterTest, ThreeThousandFilesListTheFirst2048Sorted) {
     EXPECT_EQ(names[0], "../");
     EXPECT_TRUE(std::is_sorted(names.begin() + 1, names.end()));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    // Sorted before the cut: the first names of the whole directory, whatever order it gave.
+    EXPECT_EQ(names[1], "f10000.dsk");
+    EXPECT_EQ(names.back(), "f" + std::to_string(10000 + REQUESTER_MAX_ENTRIES - 1) + ".dsk");
+    EXPECT_EQ(requester_found(), 3000);
+    list_directory("./disk/", PURPOSE_DISK);
+    EXPECT_LE(requester_found(), REQUESTER_MAX_ENTRIES);
 }
 
 TEST_F(RequesterTest, LetterJumpStepsThroughTheNamesOfALetter) {

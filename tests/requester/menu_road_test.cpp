@@ -9,6 +9,7 @@
 
 #include "frontend/ui/png_rgb.h"
 #include "frontend/ui/surface.h"
+#include "frontend/pages/file_requester.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -106,10 +107,11 @@ TEST(MenuRoad, RequesterListsTheDiskDirectoryAndWalksIntoAndOutOfIt) {
     auto dotdot = menu_run(home, open_disk_a + "DOWN B X", 3700);
     EXPECT_TRUE(has_line(dotdot, "0 25 00ffff old/")) << dotdot.out;
 
-    // Up to the top: disk/ selected, 3 lines below the first line shown; Y there does nothing.
+    // Up to the top (with the folders the program made): disk/ selected, 3 lines below the
+    // first line shown; Y there does nothing.
     for (const char *script : {"Y", "Y Y"}) {
         auto top = menu_run(home, open_disk_a + script, 4000);
-        EXPECT_TRUE(has_line(top, "0 15 8080ff a2/")) << script << "\n" << top.out;
+        EXPECT_TRUE(has_line(top, "0 15 8080ff a3/")) << script << "\n" << top.out;
         EXPECT_TRUE(has_line(top, "0 45 00ffff disk/")) << script << "\n" << top.out;
         EXPECT_FALSE(has_text(top, "../")) << script << "\n" << top.out;
     }
@@ -239,6 +241,25 @@ TEST(MenuRoad, AFileThatFailsToLoadChangesNothing) {
     EXPECT_TRUE(has_line(empty, "0 15 00ffff ../")) << empty.out;
     auto left = menu_run(home, "@1500 B A", 2700);
     EXPECT_TRUE(has_line(left, "10 95 00ffff Load Snapshot")) << left.out;
+}
+
+// A name as long as the file system allows is chosen and loaded like any other; a cut list
+// says so below it.
+TEST(MenuRoad, ALongNameLoadsAndACutListSaysSo) {
+    REQUIRE_ROMS();
+    REQUIRE_DISK_TOOLS();
+    Home home;
+    make_42_track_disk(home);
+    const std::string name = std::string(246, 'L') + ".dsk";
+    fs::rename(home.file("disk/game.dsk"), home.file("disk/" + name));
+    auto r = menu_run(home, open_disk_a + "DOWN B", 3300);
+    EXPECT_TRUE(has_line(r, "140 110 ffff00 File loaded !")) << r.out;
+
+    for (int i = 0; i < REQUESTER_MAX_ENTRIES + 5; ++i)
+        write_file(home.file("disk/f" + std::to_string(10000 + i) + ".dsk"), "");
+    auto cut = menu_run(home, open_disk_a, 2600);
+    EXPECT_TRUE(has_text(cut, "First 2048 of 2054 names")) << cut.out;
+    EXPECT_TRUE(has_text(cut, "f10000.dsk")) << cut.out;
 }
 
 // "full": the run command with ENTER, the BASIC program's output on the CPC's screen.

@@ -115,8 +115,9 @@ TEST_F(MappingFileTest, GameFilesOfEachKind) {
 
     cheat_table[0].status = 1;
     std::snprintf(game_name, sizeof game_name, "%s", std::string(GAME_NAME_SIZE - 1, 'x').c_str());
+    // The longest name: its path fits, but no file system takes a file name that long.
     char out[PATH_SIZE];
-    EXPECT_FALSE(game_file_path(GAME_FILE_CHEATS, out, sizeof out));
+    EXPECT_TRUE(game_file_path(GAME_FILE_CHEATS, out, sizeof out));
     EXPECT_EQ(game_file_save(GAME_FILE_KEYBOARD), 1);
     game_file_load(GAME_FILE_CHEATS);
     EXPECT_EQ(cheat_table[0].status, 0);

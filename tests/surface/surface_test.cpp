@@ -5,10 +5,17 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "frontend/play/save_slots.h"
 #include "frontend/ui/png_rgb.h"
+#include "media/game_name.h"
 #include "support/support.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -385,6 +392,82 @@ TEST_F(Surfaces, EleventhScreenshotIsNumberZeroAgain) {
     ASSERT_TRUE(png_load_into_surface(copy, dir.file("screenshot_0.png").c_str()));
     EXPECT_EQ(count_pixels(copy, white), 320 * 240);
     surface_free(copy);
+}
+
+// A card that fills up while the picture is written (the file size limit stands in for it):
+// the screenshot there before stays whole. After a restart the ring goes on after the newest
+// picture.
+TEST_F(Surfaces, ScreenshotsKeepTheOldFileAndContinueAfterTheNewest) {
+    TempDir dir;
+    std::strcpy(paths.screenshot_dir, dir.path.c_str());
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            pixel(ui_screen, x, y) = uint16_t(x * 7919u + y * 104729u);
+    screenshot_counter = 0;
+    ASSERT_TRUE(save_screenshot());
+    const std::string old_file = read_file(dir.file("screenshot_0.png"));
+    ASSERT_GT(old_file.size(), 4096u);
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    screenshot_counter = 0;
+    const bool written = save_screenshot();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read_file(dir.file("screenshot_0.png")), old_file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator{}),
+              1);
+
+    screenshot_resume();
+    EXPECT_EQ(screenshot_counter, 1);
+    for (int i = 0; i < 4; i++)
+        ASSERT_TRUE(save_screenshot()); // 1 to 4
+    screenshot_resume();
+    EXPECT_EQ(screenshot_counter, 5);
+    screenshot_counter = 9;
+    ASSERT_TRUE(save_screenshot());
+    screenshot_resume();
+    EXPECT_EQ(screenshot_counter, 0); // the ring wraps after number 9
+}
+
+// A slot's picture is written before its snapshot: one newer than its snapshot is what a
+// save cut off between the two left, and is not shown with the older snapshot.
+TEST_F(Surfaces, ASlotShowsOnlyThePictureOfItsSnapshot) {
+    TempDir dir;
+    std::strcpy(paths.save_dir, dir.path.c_str());
+    std::strcpy(game_name, "paired");
+    const std::string snapshot = dir.file("sav_paired_0.snz");
+    const std::string picture = dir.file("sav_paired_0.png");
+    write_file(snapshot, "snapshot");
+    ASSERT_TRUE(png_save_surface(slot_thumbnail[0], picture.c_str()));
+    const auto set_age = [](const std::string &path, int seconds_ago) {
+        const timespec times[2] = {{time(nullptr) - seconds_ago, 0},
+                                   {time(nullptr) - seconds_ago, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const struct {
+        int snapshot_age, picture_age;
+        bool shown;
+    } cases[] = {
+        {100, 100, true}, // saved together
+        {100, 101, true}, // the picture first, as a save writes them
+        {101, 100, true}, // a picture written just after its snapshot
+        {100, 10, false}, // a later save cut off after its picture
+    };
+    for (const auto &c : cases) {
+        set_age(snapshot, c.snapshot_age);
+        set_age(picture, c.picture_age);
+        slot_scan();
+        EXPECT_TRUE(save_slots[0].used);
+        EXPECT_EQ(bool(save_slots[0].has_thumbnail), c.shown)
+            << c.snapshot_age << " " << c.picture_age;
+    }
 }
 
 TEST_F(Surfaces, InterfaceImagesFromTheWorkingDirectory) {

@@ -646,7 +646,8 @@ void reset_key_maps() {
 
 void wait_buttons_released() {
     uint32_t buttons = 0, now = 0;
-    // Each read takes one event; the tick lets a virtual clock bring the release.
+    // Each read takes one event; the millisecond lets a virtual clock bring the release and
+    // keeps a real one from spinning a core while a button is held.
     while (read_buttons(&buttons, &now))
-        platform_wait_tick();
+        platform_delay(1);
 }

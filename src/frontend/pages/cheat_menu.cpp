@@ -190,7 +190,8 @@ void toggle_all() {
 
 void edit_cheat_list() {
     char path[PATH_SIZE];
-    if (path_format(path, sizeof path, "%s/cheat.txt", paths.home_dir)) text_editor(path);
+    if (path_format(path, sizeof path, "%s/cheat.txt", paths.home_dir) && !text_editor(path))
+        page_message("Can't read file !", MENU_ERROR);
 }
 
 // ---- The page ----

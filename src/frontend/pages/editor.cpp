@@ -765,10 +765,28 @@ bool editor_load(const char *path) {
     doc.has_path = true;
     clear_lines();
     reserve_lines(64);
-    FILE *f = std::fopen(path, "rb");
-    if (f) {
-        load_file(f);
-        std::fclose(f);
+    // Only a file that is not there starts as an empty document. One that is there but cannot
+    // be read whole (no access, not a plain file, a read error) is refused: saving the part
+    // or the nothing that was read would replace it.
+    bool readable = true;
+    if (file_exists(path)) {
+        FILE *f = open_regular(path, "rb");
+        readable = f != nullptr;
+        if (f) {
+            load_file(f);
+            if (std::ferror(f)) readable = false;
+            std::fclose(f);
+        }
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        readable = false;
+    }
+    if (!readable) {
+        // An empty document without a path: nothing it holds can be saved anywhere.
+        clear_lines();
+        empty_document();
+        doc.has_path = false;
+        doc.path[0] = '\0';
+        return false;
     }
     if (doc.count == 0) empty_document();
     doc.line = doc.column = doc.top = doc.left = doc.desired = 0;
@@ -951,10 +969,10 @@ bool editor_selection(int *start_line, int *start_column, int *end_line, int *en
     return true;
 }
 
-void text_editor(const char *path) {
+bool text_editor(const char *path) {
     wait_buttons_released();
     if (!doc.has_path || std::strcmp(path, doc.path) != 0) {
-        if (!editor_load(path)) return;
+        if (!editor_load(path)) return false;
     }
     uint32_t last_word = 0, word_since = 0, last_act = 0;
     uint32_t last_draw = platform_ticks() - REDRAW_MS;
@@ -1030,4 +1048,5 @@ void text_editor(const char *path) {
             message("Can't save file !");
     }
     wait_buttons_released();
+    return true;
 }

@@ -11,15 +11,16 @@ constexpr int EDITOR_MAX_LINES = 50000;
 constexpr int EDITOR_LINE_SIZE = 2048;
 
 // Opens the editor on a file and returns when the user leaves. A new path is loaded (a file
-// that cannot be read gives an empty document with this path); the same path again finds the
+// that is not there gives an empty document with this path); the same path again finds the
 // document and the cursor as they were left. A modified document is saved on leaving; when it
-// cannot be written "Can't save file !" is shown and the document is kept as it is.
-void text_editor(const char *path);
+// cannot be written "Can't save file !" is shown and the document is kept as it is. false,
+// without opening, when the file is there but cannot be read: the caller says so.
+bool text_editor(const char *path);
 
 // The pieces of the editor, also for tests.
 
-// Loads a file into the document (an empty document when it cannot be read). False when the
-// path does not fit.
+// Loads a file into the document (an empty document when there is none). False, with no
+// document, when the path does not fit or the file is there but cannot be read.
 bool editor_load(const char *path);
 // Writes the document to its file (write-then-rename), or deletes the file when the document
 // is empty. 0, or 1 when the file cannot be written or deleted.

@@ -45,6 +45,8 @@ constexpr int PAGE_STEP = 10;
 RequesterEntry entries[REQUESTER_MAX_ENTRIES + 1];
 RequesterEntry *order[REQUESTER_MAX_ENTRIES + 1];
 int entry_count = 0;
+// The names the directory held for the listing, also those beyond the list's end.
+int names_found = 0;
 
 // A game's first slot picture in the save directory.
 struct Thumbnail {
@@ -89,11 +91,6 @@ bool name_before(const char *a, const char *b) {
         a_trail = a_lead;
         b_trail = b_lead;
     }
-}
-
-bool entry_before(const RequesterEntry *a, const RequesterEntry *b) {
-    if (a->directory != b->directory) return a->directory;
-    return name_before(a->name, b->name);
 }
 
 void add_entry(const char *name, bool directory) {
@@ -190,6 +187,11 @@ void draw_requester() {
         char padded[NAME_COLUMNS + 1];
         pad_text(padded, sizeof padded, order[index]->name, NAME_COLUMNS);
         menu_print_item(0, LIST_Y + 10 * line, padded, index == requester_selection);
+    }
+    if (names_found > REQUESTER_MAX_ENTRIES) {
+        char cut[48];
+        std::snprintf(cut, sizeof cut, "First %d of %d names", REQUESTER_MAX_ENTRIES, names_found);
+        menu_print(0, 210, cut, MENU_ERROR);
     }
 }
 
@@ -307,34 +309,45 @@ const RequesterEntry *requester_entry(int index) {
     return index >= 0 && index < entry_count ? order[index] : nullptr;
 }
 
+int requester_found() {
+    return names_found;
+}
+
 void list_directory(const char *path, int purpose) {
     entry_count = 0;
+    names_found = 0;
     last_jump = 0;
     preview_for = -1;
-    int first_sorted = 0;
-    if (!at_top(path)) {
-        add_entry("..", true);
-        first_sorted = 1;
-    }
-    DIR *d = opendir(path);
-    if (d) {
-        int read = 0;
-        while (read < REQUESTER_MAX_ENTRIES) {
-            const dirent *entry = readdir(d);
-            if (!entry) break;
+    if (!at_top(path)) add_entry("..", true);
+    // Every name is read and the list cut only after sorting, so that a directory with more
+    // names than the list holds shows its first ones in order, not those the disk gave first.
+    struct Found {
+        std::string name;
+        bool directory;
+    };
+    std::vector<Found> found;
+    if (DIR *d = opendir(path)) {
+        while (const dirent *entry = readdir(d)) {
             const char *name = entry->d_name;
             if (name[0] == '.') continue;
             const bool directory = is_directory(path, entry);
             if (!directory && !wanted_file(name, purpose)) continue;
-            add_entry(name, directory);
-            ++read;
+            found.push_back({name, directory});
         }
         closedir(d);
     }
+    names_found = static_cast<int>(found.size());
+    const auto before = [](const Found &a, const Found &b) {
+        if (a.directory != b.directory) return a.directory;
+        return name_before(a.name.c_str(), b.name.c_str());
+    };
     // Shuffled first, so that names equal but for letter case come in no fixed order, as
     // the sort leaves them; ".." stays on top.
-    std::shuffle(order + first_sorted, order + entry_count, shuffle_random);
-    std::sort(order + first_sorted, order + entry_count, entry_before);
+    std::shuffle(found.begin(), found.end(), shuffle_random);
+    const size_t kept = std::min(found.size(), size_t(REQUESTER_MAX_ENTRIES));
+    std::partial_sort(found.begin(), found.begin() + long(kept), found.end(), before);
+    for (size_t i = 0; i < kept; ++i)
+        add_entry(found[i].name.c_str(), found[i].directory);
 }
 
 void requester_jump_to(char c) {

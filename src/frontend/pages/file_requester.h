@@ -15,6 +15,9 @@ struct RequesterEntry {
 
 // The listing in display order.
 int requester_count();
+// The names the last listing found in its directory: more than REQUESTER_MAX_ENTRIES when
+// the list is cut (it then holds the first ones in its order, and says so).
+int requester_found();
 const RequesterEntry *requester_entry(int index);
 
 // The selected entry and the first line shown: one pair for every purpose, kept for the run.
@@ -24,7 +27,8 @@ extern int requester_top;
 // Fills the listing with the directory at path (ending in "/"): ".." first unless path is
 // "./", then the sub-directories and the files whose kind is the purpose (zip archives too,
 // except for keyboard and joystick files), names beginning with "." left out, sorted without
-// regard to letter case. A directory that cannot be read gives "..".
+// regard to letter case, then cut after REQUESTER_MAX_ENTRIES names. A directory that cannot be
+// read gives "..".
 void list_directory(const char *path, int purpose);
 
 // Selects the entry whose name begins with c (letters in upper case): the next one after the

@@ -230,8 +230,9 @@ PageStep load_disk_b(int, const PagePress &) {
 
 void edit_comment() {
     char path[PATH_SIZE];
-    if (path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name))
-        text_editor(path);
+    if (path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name) &&
+        !text_editor(path))
+        page_message("Can't read file !", MENU_ERROR);
     // "View comment" or "New comment" as the file now is.
     slot_scan();
 }

@@ -78,6 +78,14 @@ uint32_t menu_poll(MenuReader &reader, void (*draw)()) {
     }
 }
 
+void menu_wait_release() {
+    uint32_t word = 0, now = 0;
+    while (button_state() & MENU_WORD_MASK) {
+        platform_delay(1);
+        read_buttons(&word, &now);
+    }
+}
+
 void menu_notice(void (*draw)(), int x, int y, const char *text, MenuColour colour) {
     draw();
     menu_print(fitting_x(x, text), y, text, colour);

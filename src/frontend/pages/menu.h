@@ -36,6 +36,9 @@ uint32_t menu_read(MenuReader &reader, void (*draw)());
 // drawn and presented once, then the buttons polled until the word differs from the last one
 // or the auto-repeat time has passed.
 uint32_t menu_poll(MenuReader &reader, void (*draw)());
+// Waits, letting time pass, while a button of the last read is still held; a press that comes
+// after the release is left for the next read.
+void menu_wait_release();
 // After a submenu the first press acts again.
 inline void menu_forget(MenuReader &reader) {
     reader.last_word = 0;

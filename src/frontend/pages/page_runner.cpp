@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "frontend/pages/file_requester.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/play/game_files.h"
 #include "media/game_name.h"
 #include "media/loader.h"
@@ -134,7 +135,13 @@ void page_run(const Page &page) {
         if (step == PageStep::PASS) step = act(page, word);
         if (step == PageStep::APPLY && page.apply) page.apply();
         if (step == PageStep::LEAVE || step == PageStep::APPLY) break;
-        if (step == PageStep::FRESH) menu_forget(reader);
+        if (step == PageStep::FRESH) {
+            // A page that returned at once would otherwise see the press that opened it as
+            // a new one, again and again, with no time passing: it acts again only on a
+            // press after the release.
+            menu_wait_release();
+            menu_forget(reader);
+        }
     }
     running_page = outer;
     page.leave();
@@ -164,7 +171,12 @@ int page_load(int purpose, char drive) {
         std::snprintf(text, sizeof text, "%s loaded !", what);
         page_message(text, MENU_SUCCESS);
     }
-    if (result < 0) page_message("Can't load file !", MENU_ERROR);
+    // A drive whose changes could not be written back keeps its disk: say that, not that the
+    // new file is bad.
+    const bool kept =
+        purpose == PURPOSE_DISK && disk_writeback_failed(drive == 'B' || drive == 'b');
+    if (result < 0)
+        page_message(kept ? "Disk changes not written !" : "Can't load file !", MENU_ERROR);
     return result;
 }
 

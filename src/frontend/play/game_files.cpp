@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frontend/input/input.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
 #include "frontend/play/save_slots.h"
@@ -166,6 +167,7 @@ int load_disk_file(const char *path, char drive_letter, bool from_zip) {
     const bool resets = !drive_b && settings.cpc_reset_load_disk;
     const int result = load_disk_media(path, drive_letter, from_zip);
     slot_scan();
+    if (result == RESULT_OK) disk_writeback_insert(drive_b ? 1 : 0, path, from_zip);
     if (result == RESULT_OK && !drive_b) {
         load_game_files();
         if (resets && settings.model != machine_model) reset_on_chosen_model();

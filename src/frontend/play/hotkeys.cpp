@@ -4,6 +4,7 @@
 #include "frontend/play/hotkeys.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "frontend/input/input.h"
 #include "frontend/input/keys.h"
@@ -48,7 +49,9 @@ void run_hotkey(int id) {
     case CPC_C_SAVE:
         // The slot's thumbnail is taken from cpc_back_buffer, which must show the screen.
         capture_screen();
-        snapshot_save(current_slot);
+        if (snapshot_save(current_slot) != RESULT_OK)
+            std::fprintf(stderr, "ERROR: the quick save into slot %d could not be written.\n",
+                         current_slot);
         break;
     case CPC_C_RESET:
         ui_clear_both_buffers();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/input/input.h"
+#include "frontend/play/disk_writeback.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "frontend/play/rewind.h"
@@ -94,6 +95,7 @@ void frame_end() {
     input_poll();
     cheat_apply();
     play_frame_done();
+    disk_writeback_frame();
 
     if (settings.cpc_view_fps) {
         ++pacing.frame_counter;

@@ -4,11 +4,13 @@
 
 #include "machine/config.h"
 #include "frontend/ui/png_rgb.h"
+#include "media/safe_file.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <png.h>
+#include <sys/stat.h>
 
 int screenshot_counter = 0;
 
@@ -98,13 +100,51 @@ bool save_thumbnail(Surface *thumbnail, const char *path) {
     return png_save_surface(thumbnail, path);
 }
 
-void save_screenshot() {
+namespace {
+
+bool screenshot_path(char *out, size_t size, int number) {
+    return path_format(out, size, "%s/screenshot_%d.png", paths.screenshot_dir, number);
+}
+
+} // namespace
+
+void screenshot_resume() {
+    // The ring goes on after the newest picture of an earlier run, so that a restart does not
+    // write over the latest one first.
+    screenshot_counter = 0;
+    timespec newest{};
+    bool any = false;
+    for (int i = 0; i < SCREENSHOT_RING; i++) {
+        char path[PATH_SIZE];
+        struct stat st;
+        if (!screenshot_path(path, sizeof path, i) || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const timespec &t = st.st_mtim;
+        // Of pictures with the same time (the clock of the card is coarse) the later number.
+        if (!any || t.tv_sec > newest.tv_sec ||
+            (t.tv_sec == newest.tv_sec && t.tv_nsec >= newest.tv_nsec)) {
+            newest = t;
+            screenshot_counter = (i + 1) % SCREENSHOT_RING;
+            any = true;
+        }
+    }
+}
+
+bool save_screenshot() {
     char path[PATH_SIZE];
-    int length = snprintf(path, sizeof path, "%s/screenshot_%d.png", paths.screenshot_dir,
-                          screenshot_counter);
-    screenshot_counter++;
-    if (screenshot_counter >= 10) screenshot_counter = 0;
+    const bool fits = screenshot_path(path, sizeof path, screenshot_counter);
+    screenshot_counter = (screenshot_counter + 1) % SCREENSHOT_RING;
     // A cut-off name would put the file somewhere else.
-    if (length < 0 || length >= int(sizeof path)) return;
-    png_save_surface(ui_screen, path);
+    if (!fits) {
+        std::fprintf(stderr, "ERROR: the screenshot's path in %s is too long; nothing written.\n",
+                     paths.screenshot_dir);
+        return false;
+    }
+    // Written beside the old picture and renamed over it only once complete: a full card
+    // keeps the previous screenshot whole.
+    char temp[SAFE_TEMP_SIZE];
+    const bool ok =
+        safe_begin(path, temp) && safe_finish(temp, path, png_save_surface(ui_screen, temp));
+    if (!ok) std::fprintf(stderr, "ERROR: cannot write the screenshot %s.\n", path);
+    return ok;
 }

@@ -40,6 +40,9 @@ extern Surface *current_background;
 extern Surface *empty_slot_image;
 // Number of the next screenshot file, 0 to 9.
 extern int screenshot_counter;
+constexpr int SCREENSHOT_RING = 10;
+// Sets the number after the newest screenshot in paths.screenshot_dir (0 when there is none).
+void screenshot_resume();
 
 // A zeroed surface in the screen's pixel format; null when out of memory.
 Surface *surface_create(int width, int height);
@@ -87,7 +90,9 @@ void ui_set_palette(const uint8_t rgb[32][4]);
 bool png_load_into_surface(Surface *surface, const char *path);
 bool png_save_surface(const Surface *surface, const char *path);
 bool save_thumbnail(Surface *thumbnail, const char *path);
-void save_screenshot();
+// Writes the screen as the next screenshot of the ring; false, said on stderr, when it could
+// not be written (the file there before stays as it was).
+bool save_screenshot();
 
 // What the interface drew, for the command-line runner: once enabled, every text drawn is
 // noted with its position and the 8-bit colour its page gave ui_map_rgb. A text drawn at the
