@@ -261,8 +261,9 @@ bool prepare_machine(const Options &o) {
     if (save.empty()) save = P_tmpdir;
     for (const auto &[field, value] : {std::pair{&paths.rom_dir, roms}, {&paths.home_dir, save}})
         if (!set_path(*field, value)) {
-            tell("handcpc: the directory %s is too long a path (at most %zu bytes)", value.c_str(),
-                 LONGEST_DIRECTORY);
+            // The reason first: a message is cut at its buffer's end, the path may not be.
+            tell("handcpc: a directory path too long (at most %zu bytes): %s", LONGEST_DIRECTORY,
+                 value.c_str());
             return false;
         }
     settings.speed = SOUND_TICK_RATIO;

@@ -160,8 +160,9 @@ const PadButton pad_buttons[PAD_BUTTON_COUNT] = {
     {RETRO_DEVICE_ID_JOYPAD_DOWN, {matrix_place(9, 1), matrix_place(6, 1)}, "Joystick down"},
     {RETRO_DEVICE_ID_JOYPAD_LEFT, {matrix_place(9, 2), matrix_place(6, 2)}, "Joystick left"},
     {RETRO_DEVICE_ID_JOYPAD_RIGHT, {matrix_place(9, 3), matrix_place(6, 3)}, "Joystick right"},
-    {RETRO_DEVICE_ID_JOYPAD_B, {matrix_place(9, 4), matrix_place(6, 4)}, "Fire 1"},
-    {RETRO_DEVICE_ID_JOYPAD_A, {matrix_place(9, 5), matrix_place(6, 5)}, "Fire 2"},
+    // Bit 5 is the CPC's fire 1 (key 77, JOY 32), bit 4 its fire 2 (key 76, JOY 16).
+    {RETRO_DEVICE_ID_JOYPAD_B, {matrix_place(9, 5), matrix_place(6, 5)}, "Fire 1"},
+    {RETRO_DEVICE_ID_JOYPAD_A, {matrix_place(9, 4), matrix_place(6, 4)}, "Fire 2"},
     {RETRO_DEVICE_ID_JOYPAD_Y, {matrix_place(5, 7), matrix_place(5, 7)}, "SPACE"},
     {RETRO_DEVICE_ID_JOYPAD_X, {ENTER.place, ENTER.place}, "ENTER"},
     {RETRO_DEVICE_ID_JOYPAD_START, {RETURN.place, RETURN.place}, "RETURN"},

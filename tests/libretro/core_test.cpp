@@ -120,8 +120,10 @@ TEST(LibretroCore, ThePadIsTheJoystick) {
         uint32_t pad0, pad1;
         const char *shows;
     } cases[] = {
-        {1u << RETRO_DEVICE_ID_JOYPAD_UP | 1u << RETRO_DEVICE_ID_JOYPAD_B, 0, " 17  0"},
-        {1u << RETRO_DEVICE_ID_JOYPAD_RIGHT | 1u << RETRO_DEVICE_ID_JOYPAD_A, 0, " 40  0"},
+        {1u << RETRO_DEVICE_ID_JOYPAD_UP | 1u << RETRO_DEVICE_ID_JOYPAD_B, 0,
+         " 33  0"}, // fire 1 is JOY 32
+        {1u << RETRO_DEVICE_ID_JOYPAD_RIGHT | 1u << RETRO_DEVICE_ID_JOYPAD_A, 0,
+         " 24  0"}, // fire 2 is JOY 16
         {0, 1u << RETRO_DEVICE_ID_JOYPAD_LEFT | 1u << RETRO_DEVICE_ID_JOYPAD_DOWN, " 0  6"},
     };
     for (const auto &k : cases) {
@@ -267,7 +269,7 @@ TEST(LibretroCore, ContentThatCannotStartIsRefusedWithAMessage) {
     // A system directory whose paths would not fit the machine's.
     Core c;
     REQUIRE_CORE(c.f);
-    c.f.system_dir = c.system.path + "/" + std::string(250, 'x');
+    c.f.system_dir = c.system.path + "/" + std::string(5000, 'x');
     EXPECT_FALSE(c.f.load(files.file("broken.dsk")));
     ASSERT_FALSE(c.f.messages.empty());
     EXPECT_NE(c.f.messages.back().find("too long"), std::string::npos) << c.f.messages.back();

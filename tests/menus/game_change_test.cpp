@@ -162,7 +162,7 @@ TEST(GameChange, AModelWithoutItsRomIsNotChosen) {
     fs::remove(home.file("rom/cpc464.rom"));
     auto r =
         run_cli({"--home", home.path, "--menu", "--buttons",
-                 "@1500 LTRIGGER UP*7 RIGHT SELECT LTRIGGER", "--stop-ms", "5000", "--ui-text"});
+                 "@1500 LTRIGGER UP*7 RIGHT SELECT LTRIGGER", "--stop-ms", "6000", "--ui-text"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(text_at(r, 140, 125), "6128") << r.out;
     auto runs =

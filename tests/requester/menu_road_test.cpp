@@ -253,7 +253,7 @@ TEST(MenuRoad, ALongNameLoadsAndACutListSaysSo) {
     const std::string name = std::string(246, 'L') + ".dsk";
     fs::rename(home.file("disk/game.dsk"), home.file("disk/" + name));
     auto r = menu_run(home, open_disk_a + "DOWN B", 3300);
-    EXPECT_TRUE(has_line(r, "140 110 ffff00 File loaded !")) << r.out;
+    EXPECT_TRUE(has_line(r, "140 110 ffff00 Disk A loaded !")) << r.out;
 
     for (int i = 0; i < REQUESTER_MAX_ENTRIES + 5; ++i)
         write_file(home.file("disk/f" + std::to_string(10000 + i) + ".dsk"), "");
