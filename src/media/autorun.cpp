@@ -376,9 +376,8 @@ struct CatScreen {
             write(char(c));
             return;
         }
-        static const uint8_t param_count[32] = {0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0,
-                                                0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0,
-                                                1, 1, 0, 9, 4, 0, 3, 2, 0, 2};
+        static const uint8_t param_count[32] = {0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+                                                0, 0, 0, 0, 0, 0, 1, 1, 0, 9, 4, 0, 3, 2, 0, 2};
         code = c;
         wanted = param_count[c];
         got = 0;

@@ -13,10 +13,10 @@ constexpr int START_NAME_SIZE = 16;
 struct StartFile {
     uint8_t raw[11]; // name and extension bytes without their top bits, as CAT prints them
     uint8_t user;
-    bool hidden;      // CAT does not show it
+    bool hidden;        // CAT does not show it
     uint32_t kilobytes; // the blocks of all its extents, the size CAT gives
-    bool read;        // its first record was read
-    int header_type;  // the AMSDOS header's file type byte, -1 without a valid header
+    bool read;          // its first record was read
+    int header_type;    // the AMSDOS header's file type byte, -1 without a valid header
     uint16_t load, length, entry;
     bool basic;       // a BASIC program, tokenised or as text
     bool writes_disk; // a BASIC program that saves, erases or renames files

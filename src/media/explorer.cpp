@@ -61,6 +61,8 @@ const DiskFormat disk_formats[] = {
 
 // Why the last image read has no directory; empty when it has one.
 char directory_problem[160];
+// Set by the first autorun_scan: a disk was loaded into drive A.
+bool directory_scanned;
 
 __attribute__((format(printf, 1, 2))) void set_problem(const char *format, ...) {
     va_list args;
@@ -121,14 +123,20 @@ bool open_image(ScratchImage &image, const char *path) {
 const DiskFormat *choose_format(const ScratchImage &image) {
     const DiskTrack &track = image.drive.track[0][0];
     uint32_t sides = image.drive.sides + 1;
+    const DiskFormat *short_of_tracks = nullptr;
     for (uint32_t k = 0; k < track.sectors; ++k)
         for (const DiskFormat &format : disk_formats)
-            if (track.sector[k].id[2] == format.first_sector[0] &&
-                fits_geometry(format, image.drive.tracks, sides))
-                return &format;
-    set_problem("track 0 holds %u sectors and none of an AMSDOS format (from &C1 for data or "
-                "&41 for system)",
-                track.sectors);
+            if (track.sector[k].id[2] == format.first_sector[0]) {
+                if (fits_geometry(format, image.drive.tracks, sides)) return &format;
+                if (!short_of_tracks) short_of_tracks = &format;
+            }
+    if (short_of_tracks)
+        set_problem("%u tracks: the %s format's directory lies on track %u", image.drive.tracks,
+                    short_of_tracks->name, short_of_tracks->reserved_tracks);
+    else
+        set_problem("track 0 holds %u sectors and none of an AMSDOS format (from &C1 for data "
+                    "or &41 for system)",
+                    track.sectors);
     return nullptr;
 }
 
@@ -220,10 +228,9 @@ uint32_t read_data_area(const ScratchImage &image, const DiskFormat &format, uin
         const uint32_t logical = format.reserved_tracks + sector_index / format.sectors_per_track;
         const uint32_t index = sector_index % format.sectors_per_track;
         const uint32_t side = logical % format.sides;
-        const uint8_t *data =
-            sector_data(image, logical / format.sides, side,
-                        uint8_t(format.first_sector[side] + index), format.head[side],
-                        format.sector_size);
+        const uint8_t *data = sector_data(image, logical / format.sides, side,
+                                          uint8_t(format.first_sector[side] + index),
+                                          format.head[side], format.sector_size);
         if (!data) break;
         const uint32_t at = position % format.sector_size;
         const uint32_t part = std::min(format.sector_size - at, n - done);
@@ -237,9 +244,8 @@ uint32_t read_data_area(const ScratchImage &image, const DiskFormat &format, uin
 // loader, the files it names.
 constexpr uint32_t EXAMINED_BYTES = 16384;
 
-void examine_file(const ScratchImage &image, const DiskFormat &format,
-                  const DirectoryEntry *list, const uint8_t *raw, uint32_t entries,
-                  uint32_t first, StartFile &file) {
+void examine_file(const ScratchImage &image, const DiskFormat &format, const DirectoryEntry *list,
+                  const uint8_t *raw, uint32_t entries, uint32_t first, StartFile &file) {
     static uint8_t bytes[EXAMINED_BYTES];
     const uint32_t block_size = 128u << format.block_shift;
     uint32_t have = 0;
@@ -248,8 +254,7 @@ void examine_file(const ScratchImage &image, const DiskFormat &format,
     for (uint32_t extent = 0; extent < 256; ++extent) {
         int found = -1;
         for (uint32_t j = 0; j < entries && found < 0; ++j)
-            if (list[j].user != 0xE5 && same_file(list[j], list[first]) &&
-                list[j].extent == extent)
+            if (list[j].user != 0xE5 && same_file(list[j], list[first]) && list[j].extent == extent)
                 found = int(j);
         if (found < 0) break;
         const uint8_t *e = raw + uint32_t(found) * ENTRY_SIZE;
@@ -326,7 +331,8 @@ int read_disk_directory(const char *path) {
         disk_directory.has_control[d] = list[i].control;
         // CAT shows the files of user 0 (AMSDOS's user at start-up) without the system
         // attribute (the top bit of the second extension byte).
-        disk_directory.hidden[d] = list[i].user != 0 || (list[i].attributes & SYSTEM_ATTRIBUTE) != 0;
+        disk_directory.hidden[d] =
+            list[i].user != 0 || (list[i].attributes & SYSTEM_ATTRIBUTE) != 0;
         std::memcpy(disk_directory.names[d], list[i].name, DIRECTORY_NAME_SIZE);
         StartFile &file = start_files[d];
         file.user = list[i].user;
@@ -339,6 +345,7 @@ int read_disk_directory(const char *path) {
 }
 
 int autorun_scan(const char *path) {
+    directory_scanned = true;
     directory_garbled = false;
     int result = read_disk_directory(path);
     if (result != 0) {
@@ -403,10 +410,9 @@ void report_nothing_typed() {
         else
             std::snprintf(why, sizeof why, "the disk's directory lists no file");
     } else {
-        int n = std::snprintf(why, sizeof why,
-                              "no file that CAT shows is a program%s; the disk holds:",
-                              directory_garbled ? ", nor does CAT's picture spell a command"
-                                                : "");
+        int n =
+            std::snprintf(why, sizeof why, "no file that CAT shows is a program%s; the disk holds:",
+                          directory_garbled ? ", nor does CAT's picture spell a command" : "");
         for (int i = 0; i < disk_directory.count && n > 0 && size_t(n) < sizeof why; ++i) {
             if (disk_directory.has_control[i]) continue;
             n += std::snprintf(why + n, sizeof why - size_t(n), " %s%s", disk_directory.names[i],
@@ -447,9 +453,18 @@ int autorun_start_mode(int explore_mode) {
 }
 
 int disk_explorer() {
-    const int typed = disk_explorer_list();
-    if (!typed && disk_directory.count == 0) report_nothing_typed();
-    return typed;
+    if (disk_directory.count == 0) {
+        report_nothing_typed();
+        if (explorer_screen) explorer_screen(); // it says that the list is empty, and why
+        return 0;
+    }
+    return disk_explorer_list();
+}
+
+const char *explorer_empty_message() {
+    if (!directory_scanned) return "No files: no disk was loaded into drive A";
+    if (directory_problem[0]) return "No files: the disk has no directory AMSDOS reads";
+    return "No files: the disk's directory lists none";
 }
 
 int disk_explorer_list() {

@@ -42,11 +42,11 @@ const char *run_table_find(const char *name);
 int autorun_start();
 // The same with the start-up mode given (2 or 3) instead of read from the settings.
 int autorun_start_mode(int explore_mode);
-// The list of the disk's files to choose from; 1 when a run command was typed. An empty
-// list returns 0 at once (and tells autorun_report why); otherwise the screen installed in
-// explorer_screen is shown. Every file is listed, hidden ones too.
+// The list of the disk's files to choose from, on the screen installed in explorer_screen;
+// 1 when a run command was typed. On an empty list the screen says why it is empty, and
+// autorun_report is told; the result is 0. Every file is listed, hidden ones too.
 int disk_explorer();
-// The same without telling why an empty list is empty.
+// The same, except that an empty list returns 0 at once and shows nothing.
 int disk_explorer_list();
 // The front end's list screen: returns the chosen index, or -1 when left without a choice.
 extern int (*explorer_screen)();
@@ -61,5 +61,7 @@ extern void (*autorun_started)(const char *command, const char *rule);
 // The last automatic start in one line for the menu: "Starting RUN\"DISC" or
 // "No program found: ..."; empty before the first.
 const char *autorun_message();
+// What the explorer shows on an empty list: why there is nothing to choose.
+const char *explorer_empty_message();
 // The main menu's command entry: 0 the run command, 1 "|CPM", 2 "CAT".
 void type_menu_command(int choice);

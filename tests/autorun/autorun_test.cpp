@@ -135,7 +135,7 @@ struct AutorunTest : ::testing::Test {
 struct Case {
     const char *what;
     std::function<std::string(AutorunTest &)> disk;
-    const char *typed;      // with the ENTER of "full"; "" for nothing
+    const char *typed;       // with the ENTER of "full"; "" for nothing
     const char *rule_or_why; // part of the rule that chose it, or of why nothing was typed
 };
 
@@ -160,7 +160,10 @@ void check(AutorunTest &t, const Case &c) {
 std::vector<std::string> art_entries(bool spelled) {
     std::vector<std::string> v;
     if (spelled) {
-        v.push_back(dir_entry(0, "\x1F\x05\x05RUN\"-", "\x08" "bl", 0, 0));
+        v.push_back(dir_entry(0, "\x1F\x05\x05RUN\"-",
+                              "\x08"
+                              "bl",
+                              0, 0));
         v.push_back(dir_entry(0, "\x1F\x0C\x05oc\x03\x03\x03", "us\x12", 0, 0));
         v.push_back(dir_entry(0, "\x1F\x11\x05\x12\x1F\x01\x14\x03", "\x03\x03\x03", 0, 0));
     }
@@ -189,32 +192,36 @@ TEST_F(AutorunTest, DisksMadeByImageBuildersStartWhatTheirAuthorMeant) {
          "RUN\"LOADER.BAS\n", "the first BASIC file"},
         {"a game named like the image",
          [](AutorunTest &t) {
-             return t.image(amsdos_disk({dir_entry(0, "GAME", "BAS"), dir_entry(0, "DCASTLES", "BAS")}),
-                            "dcastles.dsk");
+             return t.image(
+                 amsdos_disk({dir_entry(0, "GAME", "BAS"), dir_entry(0, "DCASTLES", "BAS")}),
+                 "dcastles.dsk");
          },
          "RUN\"DCASTLES.BAS\n", "named like the game"},
         {"the start of a longer image name",
          [](AutorunTest &t) {
-             return t.image(amsdos_disk({dir_entry(0, "INTRO", "BAS"), dir_entry(0, "ATIC", "BIN")}),
-                            "Atic Atac (1983).dsk");
+             return t.image(
+                 amsdos_disk({dir_entry(0, "INTRO", "BAS"), dir_entry(0, "ATIC", "BIN")}),
+                 "Atic Atac (1983).dsk");
          },
          "RUN\"ATIC.BIN\n", "named like the game"},
         {"the \"-\" of a start file",
          [](AutorunTest &t) {
-             return t.image(amsdos_disk({dir_entry(0, "INTRO", "BAS"), dir_entry(0, "-GAME", "BAS")}),
-                            "disk1.dsk");
+             return t.image(
+                 amsdos_disk({dir_entry(0, "INTRO", "BAS"), dir_entry(0, "-GAME", "BAS")}),
+                 "disk1.dsk");
          },
          "RUN\"-GAME.BAS\n", "\"-\""},
         {"a 5-track image with DISC",
          [](AutorunTest &t) {
-             return t.image(amsdos_disk({dir_entry(0, "LOADER", "BIN"), dir_entry(0, "DISC", "")},
-                                        false, 5),
-                            "short.dsk");
+             return t.image(
+                 amsdos_disk({dir_entry(0, "LOADER", "BIN"), dir_entry(0, "DISC", "")}, false, 5),
+                 "short.dsk");
          },
          "RUN\"DISC.\n", "DISC or DISK"},
         {"an extra sector on track 0",
          [](AutorunTest &t) {
-             std::string bytes = amsdos_disk({dir_entry(0, "README", "TXT"), dir_entry(0, "-GAME", "")});
+             std::string bytes =
+                 amsdos_disk({dir_entry(0, "README", "TXT"), dir_entry(0, "-GAME", "")});
              std::vector<TrackSpec> list;
              for (int track = 0; track < 40; ++track)
                  list.push_back(nine_sectors(uint8_t(track)));
@@ -229,22 +236,23 @@ TEST_F(AutorunTest, DisksMadeByImageBuildersStartWhatTheirAuthorMeant) {
          "RUN\"-GAME.\n", "\"-\""},
         {"a system disk without a program boots CP/M",
          [](AutorunTest &t) {
-             return t.image(amsdos_disk({dir_entry(0, "PIP", "COM"), dir_entry(0, "SETUP", "COM")},
-                                        true),
-                            "cpm.dsk");
+             return t.image(
+                 amsdos_disk({dir_entry(0, "PIP", "COM"), dir_entry(0, "SETUP", "COM")}, true),
+                 "cpm.dsk");
          },
          "|CPM\n", "boots CP/M"},
         {"a system disk with a BASIC program runs it",
          [](AutorunTest &t) {
-             return t.image(amsdos_disk({dir_entry(0, "PIP", "COM"), dir_entry(0, "MENU", "BAS")},
-                                        true),
-                            "mixed.dsk");
+             return t.image(
+                 amsdos_disk({dir_entry(0, "PIP", "COM"), dir_entry(0, "MENU", "BAS")}, true),
+                 "mixed.dsk");
          },
          "RUN\"MENU.BAS\n", "the first BASIC file"},
         {"a data disk without a start file",
          [](AutorunTest &t) {
-             return t.image(amsdos_disk({dir_entry(0, "README", "TXT"), dir_entry(0, "SCORES", "DAT")}),
-                            "data.dsk");
+             return t.image(
+                 amsdos_disk({dir_entry(0, "README", "TXT"), dir_entry(0, "SCORES", "DAT")}),
+                 "data.dsk");
          },
          "", "README.TXT SCORES.DAT"},
         {"directory art without a command on a data disk",
@@ -265,9 +273,9 @@ TEST_F(AutorunTest, ToolMadeDisksWithProgramsStartTheGame) {
     const Case cases[] = {
         {"a loader and its game",
          [&](AutorunTest &t) {
-             return t.tool_disk("disk2.dsk",
-                                {{"game.bas", game},
-                                 {"loader.bas", basic_file("LOADER", {RUN + "\"GAME\""})}});
+             return t.tool_disk(
+                 "disk2.dsk",
+                 {{"game.bas", game}, {"loader.bas", basic_file("LOADER", {RUN + "\"GAME\""})}});
          },
          "RUN\"LOADER.BAS\n", "loaded by"},
         {"a loader of binaries and its data",
@@ -277,7 +285,7 @@ TEST_F(AutorunTest, ToolMadeDisksWithProgramsStartTheGame) {
                  {{"screen.bin", binary_file("SCREEN", "BIN", 0)},
                   {"code.bin", binary_file("CODE", "BIN", 0x4000)},
                   {"go.bas", basic_file("GO", {LOAD + "\"SCREEN.BIN\"," + HEX_4000 + "\x01" + LOAD +
-                                                   " \"code\"\x01" + CALL + " " + HEX_4000})}});
+                                               " \"code\"\x01" + CALL + " " + HEX_4000})}});
          },
          "RUN\"GO.BAS\n", "loaded by"},
         {"a build script beside the game",

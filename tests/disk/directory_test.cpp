@@ -121,8 +121,6 @@ TEST_F(DirectoryTest, SystemFormatDiskAndStandardImage) {
 
 TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
     std::string good = amsdos_disk({dir_entry(0, "DISC", "BAS")});
-    std::string both = good;
-    both[256 + 0x18 + 8 * 8 + 2] = 0x41; // track 0 holds a data and a system sector number
     std::string no_dir_sector = good;
     no_dir_sector[256 + 0x18 + 8 * 1 + 2] = 0x55; // C2 missing
     std::string past_track = good;
@@ -137,8 +135,6 @@ TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
         const char *what;
         std::string bytes;
     } cases[] = {
-        {"a system disk without its directory's track",
-         amsdos_disk({dir_entry(0, "DISC", "BAS")}, true, 2)},
         {"not a disk", "hello"},
         {"cut in the last track", good.substr(0, good.size() - 10)},
         {"directory sector missing", no_dir_sector},
@@ -197,6 +193,14 @@ TEST_F(DirectoryTest, ShortLongerAndDoubleSidedImagesHaveTheirDirectory) {
         EXPECT_EQ(autorun_start_mode(3), 1) << c.what;
         EXPECT_EQ(typed_text, c.typed) << c.what;
     }
+
+    // Two tracks of a system disk: no directory (it lies on track 2), but the boot sector on
+    // track 0 starts CP/M.
+    EXPECT_EQ(autorun_scan(image(amsdos_disk({dir_entry(0, "DISC", "BAS")}, true, 2)).c_str()), -1);
+    EXPECT_STREQ(directory_failure(), "2 tracks: the system format's directory lies on track 2");
+    EXPECT_EQ(disk_directory.count, 0);
+    EXPECT_EQ(autorun_start_mode(3), 1);
+    EXPECT_EQ(typed_text, "|CPM\n");
 }
 
 // The automatic start picks among the files CAT shows; the explorer lists them all.
@@ -232,7 +236,6 @@ TEST_F(DirectoryTest, NothingTypedTellsWhy) {
         std::string bytes;
         const char *said;
     } cases[] = {
-        {amsdos_disk({dir_entry(0, "DISC", "BAS")}, true, 2), "2 tracks"},
         {"hello", "not a disk image"},
         {amsdos_disk({dir_entry(0, "README", "TXT"), dir_entry(0, "DATA", "B\xC9N")}),
          "README.TXT DATA.BIN (hidden)"},
@@ -345,9 +348,17 @@ TEST_F(DirectoryTest, MenuCommands) {
 }
 
 TEST_F(DirectoryTest, ExplorerTypesTheChosenFile) {
+    // An empty list opens the screen, which says why it is empty; nothing is chosen from it.
     disk_directory.count = 0;
-    explorer_screen = [] { return 0; };
+    static int opened;
+    opened = 0;
+    typed_calls = 0;
+    explorer_screen = [] { return ++opened, 0; };
     EXPECT_EQ(disk_explorer(), 0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(typed_calls, 0);
+    EXPECT_EQ(autorun_start_mode(3), 0); // the automatic start says it in the menu instead
+    EXPECT_EQ(opened, 1);
     ASSERT_EQ(read_disk_directory(
                   image(amsdos_disk({dir_entry(0, "A", "TXT"), dir_entry(0, "B", "TXT")})).c_str()),
               0);
