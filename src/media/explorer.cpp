@@ -404,7 +404,9 @@ void report_nothing_typed() {
     if (!autorun_report) return;
     char why[DIRECTORY_MAX_FILES * (DIRECTORY_NAME_SIZE + 10) + 200];
     if (disk_directory.count == 0) {
-        if (directory_problem[0])
+        if (!directory_scanned)
+            std::snprintf(why, sizeof why, "no disk was loaded into drive A");
+        else if (directory_problem[0])
             std::snprintf(why, sizeof why, "the disk has no directory the reader knows: %s",
                           directory_problem);
         else

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -340,6 +341,44 @@ TEST_F(AutorunTest, RunnerTellsTheCommandAndCatShowsThePicture) {
     r = run_cli({"--home", home.path, "--disk-a", disk, "--type", "CAT\\n", "--frames", "400",
                  "--screen-text"});
     EXPECT_NE(r.out.find("RUN\"-bloc.us"), std::string::npos) << r.out;
+}
+
+// The menu says what the automatic start typed, or why it typed nothing; the explorer on an
+// empty list says why it is empty. Texts as --ui-text gives them: x, y, colour, text.
+TEST(AutorunMenu, TheMenuLineAndTheEmptyExplorer) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    for (const char *dir : {"disk", "snap", "save", "set", "txt"})
+        std::filesystem::create_directories(std::filesystem::path(home.path) / dir);
+    write_bytes(home.file("disk/a.dsk"), amsdos_disk({dir_entry(0, "DISC", "BAS")}));
+    write_bytes(home.file("disk/b.dsk"), amsdos_disk({dir_entry(0, "README", "TXT")}));
+    auto texts = [&](const std::string &script, int stop_ms) {
+        auto r = run_cli({"--home", home.path, "--menu", "--buttons", script, "--stop-ms",
+                          std::to_string(stop_ms), "--ui-text"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return "\n" + r.out;
+    };
+    auto shows = [](const std::string &out, const std::string &line) {
+        return out.find("\n" + line + "\n") != std::string::npos;
+    };
+    // From "Load Snapshot": DOWN and B open the requester on disk/ ("../", a.dsk, b.dsk); DOWN*2 is
+    // "Explore Disk A".
+    const struct {
+        const char *what;
+        std::string script;
+        int stop_ms;
+        const char *line;
+    } cases[] = {
+        {"a program typed", "@1500 DOWN B DOWN B", 4000, "10 135 ffff00 Starting RUN\"DISC.BAS"},
+        {"no program: the explorer, left with A", "@1500 DOWN B DOWN*2 B @4200 A", 5000,
+         "10 135 ff0000 No program found: CAT shows the files"},
+        {"the explorer without a disk", "@1500 DOWN*2 B", 2500,
+         "10 5 ff0000 No files: no disk was loaded into drive A"},
+    };
+    for (const auto &c : cases) {
+        const std::string out = texts(c.script, c.stop_ms);
+        EXPECT_TRUE(shows(out, c.line)) << c.what << out;
+    }
 }
 
 } // namespace

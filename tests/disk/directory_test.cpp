@@ -250,6 +250,9 @@ TEST_F(DirectoryTest, NothingTypedTellsWhy) {
     heard.clear();
     EXPECT_EQ(disk_explorer(), 0); // an empty list says why too
     EXPECT_NE(heard.find("lists no file"), std::string::npos) << heard;
+    EXPECT_STREQ(explorer_empty_message(), "No files: the disk's directory lists none");
+    autorun_scan(image("hello").c_str());
+    EXPECT_STREQ(explorer_empty_message(), "No files: the disk has no directory AMSDOS reads");
     autorun_report = nullptr;
 }
 
