@@ -593,11 +593,13 @@ bool start_choose(const char *game, bool boots, StartChoice &out) {
         left = remaining;
         narrowed_by = why;
     };
-    set_aside([](int i) { return start_files[i].basic && start_files[i].writes_disk; },
-              "the others save files: tools that build or copy the disk");
-    set_aside([&](int i) { return loaded[i]; }, "the others are loaded by a program");
+    // Data first: a program that saves (its scores, say) is still a program, a data block
+    // never is.
     set_aside([](int i) { return binary_data(start_files[i]); },
               "the other binaries are data (their entry is outside their bytes)");
+    set_aside([&](int i) { return loaded[i]; }, "the others are loaded by a program");
+    set_aside([](int i) { return start_files[i].basic && start_files[i].writes_disk; },
+              "the others save files: tools that build or copy the disk");
 
     auto first = [&](auto &&fits, const char *why) {
         for (int i = 0; i < count; ++i)

@@ -56,7 +56,8 @@ std::string amsdos_file(const std::string &name8, const std::string &ext3, uint8
 }
 
 // Tokens of Locomotive BASIC used below.
-const std::string RUN = "\xCA", LOAD = "\xA8", SAVE = "\xCB", PRINT = "\xBF", CALL = "\x83";
+const std::string RUN = "\xCA", LOAD = "\xA8", SAVE = "\xCB", PRINT = "\xBF", OPENOUT = "\xB7",
+                  CALL = "\x83";
 const std::string HEX_4000 = std::string("\x1C\x00\x40", 3);
 
 // A tokenised program: its lines (line length, number, tokens, a 0) and the 0 that ends it.
@@ -313,6 +314,13 @@ TEST_F(AutorunTest, ToolMadeDisksWithProgramsStartTheGame) {
                                               {"atic.bin", binary_file("ATIC", "BIN", 0x4010)}});
          },
          "RUN\"ATIC.BIN\n", "data"},
+        {"a game that saves its scores beside a data binary",
+         [&](AutorunTest &t) {
+             return t.tool_disk("scores.dsk",
+                                {{"screen.bin", binary_file("SCREEN", "BIN", 0)},
+                                 {"game.bas", basic_file("GAME", {OPENOUT + "\"SCORES\""})}});
+         },
+         "RUN\"GAME.BAS\n", "data"},
         {"two programs that run each other",
          [&](AutorunTest &t) {
              return t.tool_disk("twoway.dsk",
