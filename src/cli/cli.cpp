@@ -397,6 +397,10 @@ void autorun_typed_nothing(const char *why) {
     std::fprintf(stderr, "handcpc-cli: the automatic start typed nothing: %s\n", why);
 }
 
+void autorun_typed(const char *command, const char *rule) {
+    std::fprintf(stderr, "handcpc-cli: the automatic start typed %s (%s)\n", command, rule);
+}
+
 void starved() {
     std::fprintf(stderr, "handcpc-cli: a page waits for a button after the last step of "
                          "--buttons; add steps, or end the run with --stop-ms\n");
@@ -486,6 +490,7 @@ int main(int argc, char **argv) {
     startup_register_exit_handler();
     startup_prepare();
     autorun_report = autorun_typed_nothing;
+    autorun_started = autorun_typed;
     // Without a button script nobody could choose from the disk explorer's list.
     if (opt.buttons.empty()) explorer_screen = nullptr;
     menu_on_start = opt.menu;

@@ -5,10 +5,12 @@
 #include "media/explorer.h"
 
 #include "machine/config.h"
+#include "media/autorun.h"
 #include "media/disk.h"
 #include "media/game_name.h"
 #include "media/safe_file.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,11 @@
 
 DiskDirectory disk_directory;
 bool directory_garbled;
+bool directory_boots;
 int (*explorer_screen)();
 void (*explorer_typing)(const char *text, int delay);
 void (*autorun_report)(const char *why);
+void (*autorun_started)(const char *command, const char *rule);
 
 namespace {
 
@@ -57,6 +61,8 @@ const DiskFormat disk_formats[] = {
 
 // Why the last image read has no directory; empty when it has one.
 char directory_problem[160];
+// Set by the first autorun_scan: a disk was loaded into drive A.
+bool directory_scanned;
 
 __attribute__((format(printf, 1, 2))) void set_problem(const char *format, ...) {
     va_list args;
@@ -73,12 +79,11 @@ struct ScratchImage {
     ~ScratchImage() { dsk_free(drive, buffers); }
 };
 
-// Only a disk with at least a known format's tracks can hold its directory and data area:
-// many disk tools write 41 or 42 tracks, and a double-sided image keeps an AMSDOS format on
-// side 0 (the formats are single-sided, so their logical tracks are side 0's). Nothing more of
-// another image is read.
+// AMSDOS reads a directory wherever its track is there: short images of a few tracks, the 41
+// or 42 tracks many disk tools write, and double-sided images keep an AMSDOS format on side 0
+// (the formats are single-sided, so their logical tracks are side 0's).
 bool fits_geometry(const DiskFormat &format, uint32_t tracks, uint32_t sides) {
-    return sides >= format.sides && tracks >= format.tracks;
+    return sides >= format.sides && tracks > format.reserved_tracks;
 }
 
 // The geometry the last image's header gave, for telling why it has no directory.
@@ -99,8 +104,7 @@ bool open_image(ScratchImage &image, const DiskSource &source) {
     seen_tracks = seen_sides = 0;
     if (dsk_parse(source, image.drive, image.buffers, &check) != RESULT_OK) {
         if (seen_tracks != 0 && !known_geometry(seen_tracks, seen_sides))
-            set_problem("%u tracks: fewer than the 40 of an AMSDOS data or system disk",
-                        seen_tracks);
+            set_problem("%u tracks: no track for a directory", seen_tracks);
         else
             set_problem("not a disk image the reader understands, or a damaged one");
         return false;
@@ -112,30 +116,36 @@ bool open_image(ScratchImage &image, const DiskSource &source) {
     return true;
 }
 
-// Which known format track 0 side 0 shows; nullptr when none or both fit.
+// Which known format track 0 side 0 shows, as AMSDOS tells it: by the first sector number
+// of a format among the track's sectors, whatever else the track holds (copy protections add
+// sectors to it). A track with sectors of both formats is taken as the first of its sectors
+// says, the one the controller finds first. nullptr when none fits.
 const DiskFormat *choose_format(const ScratchImage &image) {
     const DiskTrack &track = image.drive.track[0][0];
     uint32_t sides = image.drive.sides + 1;
-    const DiskFormat *chosen = nullptr;
-    int fitting = 0;
-    for (const DiskFormat &format : disk_formats) {
-        if (track.sectors != format.sectors_per_track ||
-            !fits_geometry(format, image.drive.tracks, sides))
-            continue;
-        bool has_first = false;
-        for (uint32_t k = 0; k < track.sectors; ++k)
-            if (track.sector[k].id[2] == format.first_sector[0]) has_first = true;
-        if (has_first) {
-            chosen = &format;
-            ++fitting;
-        }
-    }
-    if (fitting == 0)
-        set_problem("track 0 holds %u sectors and none of an AMSDOS format (9 sectors, from "
-                    "&C1 for data or &41 for system)",
+    const DiskFormat *short_of_tracks = nullptr;
+    for (uint32_t k = 0; k < track.sectors; ++k)
+        for (const DiskFormat &format : disk_formats)
+            if (track.sector[k].id[2] == format.first_sector[0]) {
+                if (fits_geometry(format, image.drive.tracks, sides)) return &format;
+                if (!short_of_tracks) short_of_tracks = &format;
+            }
+    if (short_of_tracks)
+        set_problem("%u tracks: the %s format's directory lies on track %u", image.drive.tracks,
+                    short_of_tracks->name, short_of_tracks->reserved_tracks);
+    else
+        set_problem("track 0 holds %u sectors and none of an AMSDOS format (from &C1 for data "
+                    "or &41 for system)",
                     track.sectors);
-    if (fitting > 1) set_problem("track 0 holds sectors of both the data and the system format");
-    return fitting == 1 ? chosen : nullptr;
+    return nullptr;
+}
+
+// |CPM loads the boot sector, &41 on track 0: without it a disk does not boot.
+bool holds_boot_sector(const ScratchImage &image) {
+    const DiskTrack &track = image.drive.track[0][0];
+    for (uint32_t k = 0; k < track.sectors; ++k)
+        if (track.sector[k].id[2] == 0x41 && track.sector[k].size >= 512) return true;
+    return false;
 }
 
 // The data of the first sector with record number r and head h on a track side, at least
@@ -207,6 +217,67 @@ bool is_cpm(const char *command) {
     return strcasecmp(command, "|CPM") == 0;
 }
 
+// Up to n bytes of the data area from byte `from` on, sector by sector as the format lays them
+// out; how many were there before a sector was missing.
+uint32_t read_data_area(const ScratchImage &image, const DiskFormat &format, uint32_t from,
+                        uint8_t *out, uint32_t n) {
+    uint32_t done = 0;
+    while (done < n) {
+        const uint32_t position = from + done;
+        const uint32_t sector_index = position / format.sector_size;
+        const uint32_t logical = format.reserved_tracks + sector_index / format.sectors_per_track;
+        const uint32_t index = sector_index % format.sectors_per_track;
+        const uint32_t side = logical % format.sides;
+        const uint8_t *data = sector_data(image, logical / format.sides, side,
+                                          uint8_t(format.first_sector[side] + index),
+                                          format.head[side], format.sector_size);
+        if (!data) break;
+        const uint32_t at = position % format.sector_size;
+        const uint32_t part = std::min(format.sector_size - at, n - done);
+        std::memcpy(out + done, data + at, part);
+        done += part;
+    }
+    return done;
+}
+
+// The first bytes of file `first` (its listed entry) are enough to tell its header and, for a
+// loader, the files it names.
+constexpr uint32_t EXAMINED_BYTES = 16384;
+
+void examine_file(const ScratchImage &image, const DiskFormat &format, const DirectoryEntry *list,
+                  const uint8_t *raw, uint32_t entries, uint32_t first, StartFile &file) {
+    static uint8_t bytes[EXAMINED_BYTES];
+    const uint32_t block_size = 128u << format.block_shift;
+    uint32_t have = 0;
+    file.kilobytes = 0;
+    bool whole = true; // every extent so far complete, so the next one follows it
+    for (uint32_t extent = 0; extent < 256; ++extent) {
+        int found = -1;
+        for (uint32_t j = 0; j < entries && found < 0; ++j)
+            if (list[j].user != 0xE5 && same_file(list[j], list[first]) && list[j].extent == extent)
+                found = int(j);
+        if (found < 0) break;
+        const uint8_t *e = raw + uint32_t(found) * ENTRY_SIZE;
+        for (int b = 16; b < 32; ++b)
+            if (e[b]) file.kilobytes += block_size / 1024;
+        uint32_t wanted = std::min<uint32_t>(e[15], 128) * 128;
+        for (int b = 16; b < 32 && wanted > 0 && whole && have < EXAMINED_BYTES; ++b) {
+            const uint32_t block = e[b];
+            const uint32_t part = std::min({wanted, block_size, EXAMINED_BYTES - have});
+            if (block == 0 || block > format.last_block ||
+                read_data_area(image, format, block * block_size, bytes + have, part) != part) {
+                whole = false;
+                break;
+            }
+            have += part;
+            wanted -= part;
+        }
+        if (wanted > 0) whole = false;
+    }
+    if (list[first].user != 0) have = 0; // not a file of the user that commands reach
+    start_examine(file, bytes, have);
+}
+
 } // namespace
 
 const char *directory_failure() {
@@ -222,7 +293,9 @@ int read_disk_directory(const DiskSource &source) {
         return -1;
     }
     ScratchImage &image = *scratch;
+    directory_boots = false;
     if (!open_image(image, source)) return -1;
+    directory_boots = holds_boot_sector(image);
     const DiskFormat *format = choose_format(image);
     if (!format) return -1;
 
@@ -230,25 +303,11 @@ int read_disk_directory(const DiskSource &source) {
     static uint8_t raw[DIRECTORY_MAX_FILES * ENTRY_SIZE];
     static_assert(sizeof raw >= 64 * ENTRY_SIZE);
     // Entry i lies in block i * 32 / block size at i * 32 mod block size, and the directory
-    // blocks are the first ones, so the entries are the first bytes of the data area, read
-    // sector by sector.
+    // blocks are the first ones, so the entries are the first bytes of the data area.
     uint32_t bytes = entries * ENTRY_SIZE;
-    for (uint32_t offset = 0; offset < bytes; offset += format->sector_size) {
-        uint32_t position = offset;
-        uint32_t logical =
-            format->reserved_tracks + position / format->sector_size / format->sectors_per_track;
-        uint32_t index = position / format->sector_size % format->sectors_per_track;
-        uint32_t track = logical / format->sides;
-        uint32_t side = logical % format->sides;
-        const uint8_t *data =
-            sector_data(image, track, side, uint8_t(format->first_sector[side] + index),
-                        format->head[side], format->sector_size);
-        if (!data) {
-            set_problem("a sector of the %s format's directory is missing", format->name);
-            return -1;
-        }
-        uint32_t n = bytes - offset < format->sector_size ? bytes - offset : format->sector_size;
-        std::memcpy(raw + offset, data, n);
+    if (read_data_area(image, *format, 0, raw, bytes) != bytes) {
+        set_problem("a sector of the %s format's directory is missing", format->name);
+        return -1;
     }
 
     DirectoryEntry list[DIRECTORY_MAX_FILES];
@@ -268,13 +327,19 @@ int read_disk_directory(const DiskSource &source) {
                 listed = false;
         }
         if (!listed) continue;
-        disk_directory.has_control[disk_directory.count] = list[i].control;
+        const int d = disk_directory.count++;
+        disk_directory.has_control[d] = list[i].control;
         // CAT shows the files of user 0 (AMSDOS's user at start-up) without the system
         // attribute (the top bit of the second extension byte).
-        disk_directory.hidden[disk_directory.count] =
+        disk_directory.hidden[d] =
             list[i].user != 0 || (list[i].attributes & SYSTEM_ATTRIBUTE) != 0;
-        std::memcpy(disk_directory.names[disk_directory.count++], list[i].name,
-                    DIRECTORY_NAME_SIZE);
+        std::memcpy(disk_directory.names[d], list[i].name, DIRECTORY_NAME_SIZE);
+        StartFile &file = start_files[d];
+        file.user = list[i].user;
+        file.hidden = disk_directory.hidden[d];
+        for (int k = 0; k < 11; ++k)
+            file.raw[k] = raw[i * ENTRY_SIZE + 1 + k] & 0x7F;
+        examine_file(image, *format, list, raw, entries, i, file);
     }
     return 0;
 }
@@ -284,20 +349,17 @@ int read_disk_directory(const char *path) {
 }
 
 int autorun_scan(const DiskSource &source) {
+    directory_scanned = true;
     directory_garbled = false;
     int result = read_disk_directory(source);
     if (result != 0) {
         disk_directory.count = 0;
         return result;
     }
-    if (disk_directory.count > 20) {
-        for (int i = 0; i < disk_directory.count; ++i)
-            if (disk_directory.has_control[i]) {
-                disk_directory.count = 0;
-                directory_garbled = true;
-                break;
-            }
-    }
+    // Names with control codes draw a picture when CAT lists them: the list is kept, and the
+    // automatic start reads the picture.
+    for (int i = 0; i < disk_directory.count; ++i)
+        if (disk_directory.has_control[i] && !disk_directory.hidden[i]) directory_garbled = true;
     return 0;
 }
 
@@ -337,73 +399,82 @@ int autorun_start() {
 
 namespace {
 
-// Why nothing was typed, to autorun_report when one listens.
+// The menu's line on what the automatic start did.
+char start_line[80];
+
+// Why nothing was typed, to autorun_report when one listens, and in short for the menu.
 void report_nothing_typed() {
+    if (disk_directory.count == 0)
+        std::snprintf(start_line, sizeof start_line, "No program found: %s",
+                      directory_problem[0] ? "no directory AMSDOS reads" : "the disk is empty");
+    else
+        std::snprintf(start_line, sizeof start_line, "No program found: CAT shows the files");
     if (!autorun_report) return;
     char why[DIRECTORY_MAX_FILES * (DIRECTORY_NAME_SIZE + 10) + 200];
     if (disk_directory.count == 0) {
-        if (directory_garbled)
-            std::snprintf(why, sizeof why,
-                          "the directory looked garbled (more than 20 names, one with a "
-                          "control character) and was thrown away");
+        if (!directory_scanned)
+            std::snprintf(why, sizeof why, "no disk was loaded into drive A");
         else if (directory_problem[0])
             std::snprintf(why, sizeof why, "the disk has no directory the reader knows: %s",
                           directory_problem);
         else
             std::snprintf(why, sizeof why, "the disk's directory lists no file");
     } else {
-        int n = std::snprintf(why, sizeof why,
-                              "no file that CAT shows is named .BAS, without an extension or "
-                              ".BIN; the disk holds:");
-        for (int i = 0; i < disk_directory.count && n > 0 && size_t(n) < sizeof why; ++i)
+        int n =
+            std::snprintf(why, sizeof why, "no file that CAT shows is a program%s; the disk holds:",
+                          directory_garbled ? ", nor does CAT's picture spell a command" : "");
+        for (int i = 0; i < disk_directory.count && n > 0 && size_t(n) < sizeof why; ++i) {
+            if (disk_directory.has_control[i]) continue;
             n += std::snprintf(why + n, sizeof why - size_t(n), " %s%s", disk_directory.names[i],
                                disk_directory.hidden[i] ? " (hidden)" : "");
+        }
     }
     autorun_report(why);
 }
 
 } // namespace
 
+const char *autorun_message() {
+    return start_line;
+}
+
 int autorun_start_mode(int explore_mode) {
     bool enter = explore_mode == 3;
-    char text[600];
+    start_line[0] = 0;
+    StartChoice choice;
     const char *command = run_table_find(game_name);
     if (command) {
         if (is_cpm(command))
-            std::snprintf(text, sizeof text, "|CPM%s", enter ? "\n" : "");
+            std::snprintf(choice.text, sizeof choice.text, "|CPM");
         else
-            run_command(text, sizeof text, command, enter);
-    } else {
-        // Only a file that CAT shows: RUN" of a hidden data block starts no program.
-        const char *chosen = nullptr;
-        static const char *const preferred[] = {"BAS", "", "BIN"};
-        for (const char *extension : preferred) {
-            for (int i = 0; i < disk_directory.count && !chosen; ++i) {
-                if (disk_directory.hidden[i]) continue;
-                const char *dot = std::strchr(disk_directory.names[i], '.');
-                const char *ext = dot ? dot + 1 : "";
-                if (strcasecmp(ext, extension) == 0) chosen = disk_directory.names[i];
-            }
-            if (chosen) break;
-        }
-        if (chosen) {
-            run_command(text, sizeof text, chosen, enter);
-        } else if (directory_garbled) {
-            std::snprintf(text, sizeof text, "|CPM%s", enter ? "\n" : "");
-        } else {
-            const int typed = disk_explorer_list();
-            if (!typed) report_nothing_typed();
-            return typed;
-        }
+            std::snprintf(choice.text, sizeof choice.text, "RUN\"%.120s", command);
+        choice.rule = "the game's line in run.txt";
+    } else if (!start_choose(game_name, directory_boots, choice)) {
+        const int typed = disk_explorer_list();
+        if (!typed) report_nothing_typed();
+        return typed;
     }
+    std::snprintf(start_line, sizeof start_line, "Starting %s", choice.text);
+    if (autorun_started) autorun_started(choice.text, choice.rule);
+    char text[sizeof choice.text + 2];
+    std::snprintf(text, sizeof text, "%s%s", choice.text, enter ? "\n" : "");
     if (explorer_typing) explorer_typing(text, 12);
     return 1;
 }
 
 int disk_explorer() {
-    const int typed = disk_explorer_list();
-    if (!typed && disk_directory.count == 0) report_nothing_typed();
-    return typed;
+    if (disk_directory.count == 0) {
+        report_nothing_typed();
+        if (explorer_screen) explorer_screen(); // it says that the list is empty, and why
+        return 0;
+    }
+    return disk_explorer_list();
+}
+
+const char *explorer_empty_message() {
+    if (!directory_scanned) return "No files: no disk was loaded into drive A";
+    if (directory_problem[0]) return "No files: the disk has no directory AMSDOS reads";
+    return "No files: the disk's directory lists none";
 }
 
 int disk_explorer_list() {
@@ -412,6 +483,7 @@ int disk_explorer_list() {
     if (chosen < 0 || chosen >= disk_directory.count) return 0;
     char text[64];
     run_command(text, sizeof text, disk_directory.names[chosen], false);
+    std::snprintf(start_line, sizeof start_line, "Starting %s", text);
     if (explorer_typing) explorer_typing(text, 10);
     return 1;
 }

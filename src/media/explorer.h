@@ -16,12 +16,15 @@ struct DiskDirectory {
 };
 
 extern DiskDirectory disk_directory;
-// Set when the list was thrown away as not being a real directory.
+// Set when names that CAT shows hold control codes: CAT draws a picture with them.
 extern bool directory_garbled;
+// Set when track 0 of the image last read holds the CP/M boot sector, so that |CPM boots it.
+extern bool directory_boots;
 
-// Fills disk_directory from the image file; 0, or -1 when the image holds no directory
-// the reader understands (the list is then empty). A format fits an image with at least its
-// tracks, on side 0.
+// Fills disk_directory (and what the automatic start needs to know of each file) from the
+// image file; 0, or -1 when the image holds no directory the reader understands (the list is
+// then empty). A format fits an image whose track 0 side 0 holds its first sector and which
+// has the directory's track.
 int read_disk_directory(const char *path);
 int read_disk_directory(const DiskSource &source);
 // Why the last read_disk_directory found no directory, in words; empty after a success.
@@ -37,15 +40,17 @@ const char *run_table_find(const char *name);
 
 // Types the command that starts the disk in drive A, as the "Disk startup" setting
 // (psp_explore_disk) says: 2 "auto" without ENTER, 3 "full" with it. 1 when something was
-// typed. The program chosen is one that CAT shows (never a hidden file).
+// typed. The command is the game's line in run.txt, else the one CAT's picture spells, else
+// the run command of the program the disk's files point to (never a file CAT hides), else
+// |CPM for a disk that boots; without any, the explorer decides.
 int autorun_start();
 // The same with the start-up mode given (2 or 3) instead of read from the settings.
 int autorun_start_mode(int explore_mode);
-// The list of the disk's files to choose from; 1 when a run command was typed. An empty
-// list returns 0 at once (and tells autorun_report why); otherwise the screen installed in
-// explorer_screen is shown. Every file is listed, hidden ones too.
+// The list of the disk's files to choose from, on the screen installed in explorer_screen;
+// 1 when a run command was typed. On an empty list the screen says why it is empty, and
+// autorun_report is told; the result is 0. Every file is listed, hidden ones too.
 int disk_explorer();
-// The same without telling why an empty list is empty.
+// The same, except that an empty list returns 0 at once and shows nothing.
 int disk_explorer_list();
 // The front end's list screen: returns the chosen index, or -1 when left without a choice.
 extern int (*explorer_screen)();
@@ -53,7 +58,14 @@ extern int (*explorer_screen)();
 // start-up; a caller may put its own to see what would be typed. Nothing is typed while unset.
 extern void (*explorer_typing)(const char *text, int delay);
 // Told why the automatic start or the explorer typed nothing, when set (the command-line
-// runner prints it; the program itself shows no message).
+// runner prints it).
 extern void (*autorun_report)(const char *why);
+// Told what the automatic start typed (without ENTER) and the rule that chose it, when set.
+extern void (*autorun_started)(const char *command, const char *rule);
+// The last automatic start in one line for the menu: "Starting RUN\"DISC" or
+// "No program found: ..."; empty before the first.
+const char *autorun_message();
+// What the explorer shows on an empty list: why there is nothing to choose.
+const char *explorer_empty_message();
 // The main menu's command entry: 0 the run command, 1 "|CPM", 2 "CAT".
 void type_menu_command(int choice);

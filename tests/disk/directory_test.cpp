@@ -1,5 +1,5 @@
-// The disk directory read from the image file, the garbled-directory check, the run table
-// and the command the automatic start types.
+// The disk directory read from the image file, the directory-art check, the run table and
+// the command the automatic start types.
 #include "disk_fixtures.h"
 #include "support.h"
 
@@ -121,8 +121,6 @@ TEST_F(DirectoryTest, SystemFormatDiskAndStandardImage) {
 
 TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
     std::string good = amsdos_disk({dir_entry(0, "DISC", "BAS")});
-    std::string both = good;
-    both[256 + 0x18 + 8 * 8 + 2] = 0x41; // track 0 holds a data and a system sector number
     std::string no_dir_sector = good;
     no_dir_sector[256 + 0x18 + 8 * 1 + 2] = 0x55; // C2 missing
     std::string past_track = good;
@@ -137,10 +135,8 @@ TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
         const char *what;
         std::string bytes;
     } cases[] = {
-        {"39 tracks", amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 39)},
         {"not a disk", "hello"},
         {"cut in the last track", good.substr(0, good.size() - 10)},
-        {"both formats fit", both},
         {"directory sector missing", no_dir_sector},
         {"sector data outside its track", past_track},
         {"size code above 6", big_code},
@@ -164,9 +160,12 @@ TEST_F(DirectoryTest, UnknownOrDamagedDisksGiveAnEmptyList) {
     EXPECT_EQ(read_disk_directory(dir.file("missing.dsk").c_str()), -1);
 }
 
-// Disk tools write 41 or 42 tracks, and double-sided images with the format on side 0: the
-// directory lies where a 40-track single-sided disk has it.
-TEST_F(DirectoryTest, LongerAndDoubleSidedImagesHaveTheirDirectory) {
+// Disk tools write 41 or 42 tracks, and double-sided images with the format on side 0; short
+// images and tracks with sectors of both formats are read as AMSDOS reads them: the directory
+// lies where a 40-track single-sided disk has it.
+TEST_F(DirectoryTest, ShortLongerAndDoubleSidedImagesHaveTheirDirectory) {
+    std::string both = amsdos_disk({dir_entry(0, "DISC", "BAS")});
+    both[256 + 0x18 + 8 * 8 + 2] = 0x41; // the last sector of track 0 a system one
     struct Case {
         const char *what;
         std::string bytes;
@@ -181,6 +180,12 @@ TEST_F(DirectoryTest, LongerAndDoubleSidedImagesHaveTheirDirectory) {
          "RUN\"TWO.BAS\n"},
         {"two sides, system format", amsdos_disk({dir_entry(0, "TWO", "BIN")}, true, 42, false, 2),
          "RUN\"TWO.BIN\n"},
+        {"39 tracks", amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 39), "RUN\"DISC.BAS\n"},
+        {"one track, data format", amsdos_disk({dir_entry(0, "ONE", "BAS")}, false, 1),
+         "RUN\"ONE.BAS\n"},
+        {"three tracks, system format", amsdos_disk({dir_entry(0, "SYS", "BAS")}, true, 3),
+         "RUN\"SYS.BAS\n"},
+        {"the first sector of track 0 tells the format", both, "RUN\"DISC.BAS\n"},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(autorun_scan(image(c.bytes).c_str()), 0) << c.what << ": " << directory_failure();
@@ -188,6 +193,14 @@ TEST_F(DirectoryTest, LongerAndDoubleSidedImagesHaveTheirDirectory) {
         EXPECT_EQ(autorun_start_mode(3), 1) << c.what;
         EXPECT_EQ(typed_text, c.typed) << c.what;
     }
+
+    // Two tracks of a system disk: no directory (it lies on track 2), but the boot sector on
+    // track 0 starts CP/M.
+    EXPECT_EQ(autorun_scan(image(amsdos_disk({dir_entry(0, "DISC", "BAS")}, true, 2)).c_str()), -1);
+    EXPECT_STREQ(directory_failure(), "2 tracks: the system format's directory lies on track 2");
+    EXPECT_EQ(disk_directory.count, 0);
+    EXPECT_EQ(autorun_start_mode(3), 1);
+    EXPECT_EQ(typed_text, "|CPM\n");
 }
 
 // The automatic start picks among the files CAT shows; the explorer lists them all.
@@ -223,7 +236,6 @@ TEST_F(DirectoryTest, NothingTypedTellsWhy) {
         std::string bytes;
         const char *said;
     } cases[] = {
-        {amsdos_disk({dir_entry(0, "DISC", "BAS")}, false, 39), "39 tracks"},
         {"hello", "not a disk image"},
         {amsdos_disk({dir_entry(0, "README", "TXT"), dir_entry(0, "DATA", "B\xC9N")}),
          "README.TXT DATA.BIN (hidden)"},
@@ -238,6 +250,9 @@ TEST_F(DirectoryTest, NothingTypedTellsWhy) {
     heard.clear();
     EXPECT_EQ(disk_explorer(), 0); // an empty list says why too
     EXPECT_NE(heard.find("lists no file"), std::string::npos) << heard;
+    EXPECT_STREQ(explorer_empty_message(), "No files: the disk's directory lists none");
+    autorun_scan(image("hello").c_str());
+    EXPECT_STREQ(explorer_empty_message(), "No files: the disk has no directory AMSDOS reads");
     autorun_report = nullptr;
 }
 
@@ -265,7 +280,9 @@ TEST_F(DirectoryTest, ReadingLeavesTheDrivesAndTheControllerAlone) {
     dsk_release(drive_a);
 }
 
-TEST_F(DirectoryTest, GarbledDirectoryBootsCpm) {
+// Names with control codes draw a picture on CAT: the list is kept, and without a program
+// among its files only a disk that boots types |CPM.
+TEST_F(DirectoryTest, DirectoryArtKeepsItsListAndOnlyASystemDiskBootsCpm) {
     auto entries = [](int count, bool control) {
         std::vector<std::string> v;
         for (int i = 0; i < count; ++i) {
@@ -277,13 +294,17 @@ TEST_F(DirectoryTest, GarbledDirectoryBootsCpm) {
     };
     ASSERT_EQ(autorun_scan(image(amsdos_disk(entries(30, true))).c_str()), 0);
     EXPECT_TRUE(directory_garbled);
-    EXPECT_EQ(disk_directory.count, 0);
+    EXPECT_EQ(disk_directory.count, 30);
+    EXPECT_FALSE(directory_boots);
+    typed_calls = 0;
+    EXPECT_EQ(autorun_start_mode(3), 0);
+    EXPECT_EQ(typed_calls, 0);
+
+    ASSERT_EQ(autorun_scan(image(amsdos_disk(entries(30, true), true)).c_str()), 0);
+    EXPECT_TRUE(directory_boots);
     EXPECT_EQ(autorun_start_mode(3), 1);
     EXPECT_EQ(typed_text, "|CPM\n");
 
-    ASSERT_EQ(autorun_scan(image(amsdos_disk(entries(20, true))).c_str()), 0);
-    EXPECT_FALSE(directory_garbled);
-    EXPECT_EQ(disk_directory.count, 20);
     ASSERT_EQ(autorun_scan(image(amsdos_disk(entries(30, false))).c_str()), 0);
     EXPECT_FALSE(directory_garbled);
     EXPECT_EQ(disk_directory.count, 30);
@@ -330,9 +351,17 @@ TEST_F(DirectoryTest, MenuCommands) {
 }
 
 TEST_F(DirectoryTest, ExplorerTypesTheChosenFile) {
+    // An empty list opens the screen, which says why it is empty; nothing is chosen from it.
     disk_directory.count = 0;
-    explorer_screen = [] { return 0; };
+    static int opened;
+    opened = 0;
+    typed_calls = 0;
+    explorer_screen = [] { return ++opened, 0; };
     EXPECT_EQ(disk_explorer(), 0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(typed_calls, 0);
+    EXPECT_EQ(autorun_start_mode(3), 0); // the automatic start says it in the menu instead
+    EXPECT_EQ(opened, 1);
     ASSERT_EQ(read_disk_directory(
                   image(amsdos_disk({dir_entry(0, "A", "TXT"), dir_entry(0, "B", "TXT")})).c_str()),
               0);

@@ -126,8 +126,9 @@ std::string amsdos_disk(const std::vector<std::string> &entries, bool system_for
     std::string image = extended ? extended_image(tracks, sides, list)
                                  : standard_image(tracks, sides, 256 + 9 * 512, list);
     // Track side i starts at 256 + i * (256 + 4608); its sectors follow the block in order.
+    // An image too short for the directory's track has no directory.
     size_t at = 256 + size_t(dir_track * sides) * (256 + 9 * 512) + 256;
-    image.replace(at, directory.size(), directory);
+    if (at + directory.size() <= image.size()) image.replace(at, directory.size(), directory);
     return image;
 }
 

@@ -111,6 +111,18 @@ TEST_F(InputTest, DpadDrivesJoystickAndLeavesModifiersAlone) {
     EXPECT_FALSE(shift_down());
 }
 
+// By default Y is the main RETURN (what games that wait for a key read), not the keypad ENTER.
+TEST_F(InputTest, YTypesTheMainReturnByDefault) {
+    button(BUTTON_Y, true);
+    frame();
+    EXPECT_TRUE(matrix_down(2, 2));
+    EXPECT_FALSE(matrix_down(0, 6));
+    button(BUTTON_Y, false);
+    frame();
+    frame();
+    EXPECT_FALSE(matrix_down(2, 2));
+}
+
 TEST_F(InputTest, LeftLayerHotkeyAndReleaseOfTheSameId) {
     button(BUTTON_LTRIGGER, true);
     frame();
@@ -118,7 +130,7 @@ TEST_F(InputTest, LeftLayerHotkeyAndReleaseOfTheSameId) {
     button(BUTTON_Y, true);
     frame();
     EXPECT_EQ(pressed_key[BUTTON_SLOT_Y], CPC_C_LOAD);
-    EXPECT_FALSE(matrix_down(0, 6)); // not the standard layer's ENTER
+    EXPECT_FALSE(matrix_down(2, 2)); // not the standard layer's RETURN
 
     button(BUTTON_LTRIGGER, false);
     frame();

@@ -15,7 +15,7 @@
 // clang-format off
 #define KEY_MAP_STANDARD_DEFAULTS                                                             \
     {CPC_CUR_UP, CPC_CUR_RIGHT, CPC_CUR_DOWN, CPC_CUR_LEFT,                                   \
-     CPC_ENTER, CPC_J0_FIRE1, CPC_J0_FIRE2, CPC_DEL,                                          \
+     CPC_RETURN, CPC_J0_FIRE1, CPC_J0_FIRE2, CPC_DEL,                                         \
      KEY_MAP_UNASSIGNED, KEY_MAP_UNASSIGNED, KEY_MAP_LEFT_LAYER, KEY_MAP_RIGHT_LAYER,         \
      CPC_J0_FIRE2, CPC_J0_UP, CPC_J0_RIGHT, CPC_J0_DOWN, CPC_J0_LEFT}
 #define KEY_MAP_LEFT_DEFAULTS                                                                 \
@@ -31,7 +31,7 @@
 // clang-format on
 
 // Slots in order UP RIGHT DOWN LEFT, Y B X A, SELECT START LTRIGGER RTRIGGER, JOY_FIRE and
-// the analog directions.
+// the analog directions. Y is the main RETURN, the key games that wait for a press read.
 const int32_t key_map_defaults[3][BUTTON_SLOT_COUNT] = {
     KEY_MAP_STANDARD_DEFAULTS, KEY_MAP_LEFT_DEFAULTS, KEY_MAP_RIGHT_DEFAULTS};
 
@@ -318,7 +318,9 @@ int pc_key_id(const PcKeyEvent &e) {
     case PC_KEY_CAPSLOCK: return CPC_CAPSLOCK;
     case PC_KEY_ALT: return CPC_COPY;
     case PC_KEY_REWIND: return CPC_C_REWIND;
-    case PC_KEY_RETURN:
+    // Games that ask for ENTER often read the main RETURN key: the keyboard's two keys stay
+    // apart as on the CPC.
+    case PC_KEY_RETURN: id = CPC_RETURN; break;
     case PC_KEY_KP_ENTER: id = CPC_ENTER; break;
     case PC_KEY_BACKSPACE: id = CPC_DEL; break;
     case PC_KEY_ESCAPE: id = CPC_ESC; break;

@@ -30,7 +30,10 @@ void draw_explorer() {
 } // namespace
 
 int disk_explorer_screen() {
-    if (disk_directory.count == 0) return -1;
+    if (disk_directory.count == 0) {
+        menu_message(draw_explorer, 10, 5, explorer_empty_message(), MENU_ERROR);
+        return -1;
+    }
     selection = 0;
     top = 0;
     wait_buttons_released();

@@ -209,12 +209,19 @@ PageStep load_snapshot(int, const PagePress &) {
     return leave_if(load_undoable(PURPOSE_SNAPSHOT, 'A', UNDO_SNAPSHOT_LOAD) > 0);
 }
 
+// What the automatic start typed, or why it typed nothing, on a line of the menu's width.
+bool autorun_shown() {
+    const bool typed = autorun_start() != 0;
+    menu_message(draw_main_menu, 10, 135, autorun_message(), typed ? MENU_SUCCESS : MENU_ERROR);
+    return typed;
+}
+
 PageStep load_disk_a(int, const PagePress &) {
     if (load_undoable(PURPOSE_DISK, 'A', UNDO_DISK_LOAD) <= 0) return PageStep::FRESH;
     switch (settings.psp_explore_disk) {
     case 1: return leave_if(disk_explorer() != 0);
     case 2:
-    case 3: return leave_if(autorun_start() != 0);
+    case 3: return leave_if(autorun_shown());
     default: return PageStep::FRESH;
     }
 }
