@@ -44,6 +44,8 @@ struct StoredSettings {
     int psp_explore_disk; // 0 manual, 1 load, 2 auto, 3 full
     int cpc_reset_load_disk;
     int psp_kbd_skin;
+    int cpc_screen_view; // SCREEN_VIEW_*
+    int window_scale;    // a desktop window's first size: the picture times this
 
     // Not stored.
     bool sound_enabled;
@@ -51,6 +53,12 @@ struct StoredSettings {
 };
 
 extern StoredSettings settings;
+
+// What of the CPC's picture is shown: the handheld's 320x240 (the middle of a standard
+// screen with a little of its border), or the whole screen a monitor shows, 384x272.
+enum : int { SCREEN_VIEW_320X240 = 0, SCREEN_VIEW_WHOLE = 1 };
+// The view's default: the program on a desktop sets SCREEN_VIEW_WHOLE before start-up.
+extern int screen_view_default;
 
 // Where the program finds and keeps its files: set at start-up from the home directory, read
 // by every room that opens a file (the ROMs for the machine, the rest for media and the front
@@ -62,11 +70,16 @@ struct Paths {
     char save_dir[PATH_SIZE];
     char kbd_dir[PATH_SIZE];
     char screenshot_dir[PATH_SIZE];
+    // The installation's interface images, keyboard skins and help text.
+    char assets_dir[PATH_SIZE];
 };
 
 extern Paths paths;
 
-// The fifteen stored settings in the order the settings file holds them: key, field (null for
+// "<assets_dir>/<name>" into out; false when it does not fit (out is then empty).
+bool asset_path(char *out, int size, const char *name);
+
+// The stored settings in the order the settings file holds them: key, field (null for
 // cpc_render_mode, which is one byte), default, and whether the settings reset puts the default
 // back.
 struct SettingKey {
@@ -75,7 +88,7 @@ struct SettingKey {
     int default_value;
     bool reset;
 };
-constexpr int SETTING_KEY_COUNT = 15;
+constexpr int SETTING_KEY_COUNT = 17;
 extern const SettingKey setting_keys[SETTING_KEY_COUNT];
 
 // Start-up defaults: directories, ROM names, the stored settings' defaults (the render mode

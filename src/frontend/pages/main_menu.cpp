@@ -153,6 +153,19 @@ PageStep command(int, const PagePress &press) {
 }
 
 // "press B to confirm !": X ends the program with 0, any other button returns.
+} // namespace
+
+bool start_loaded_disk() {
+    switch (settings.psp_explore_disk) {
+    case 1: return disk_explorer() != 0;
+    case 2:
+    case 3: return autorun_start() != 0;
+    default: return false;
+    }
+}
+
+namespace {
+
 void confirm_exit() {
     page_notice("press B to confirm !", MENU_ERROR);
     wait_buttons_released();
@@ -175,12 +188,7 @@ PageStep load_snapshot(int, const PagePress &) {
 
 PageStep load_disk_a(int, const PagePress &) {
     if (page_load(PURPOSE_DISK, 'A') <= 0) return PageStep::FRESH;
-    switch (settings.psp_explore_disk) {
-    case 1: return leave_if(disk_explorer() != 0);
-    case 2:
-    case 3: return leave_if(autorun_start() != 0);
-    default: return PageStep::FRESH;
-    }
+    return leave_if(start_loaded_disk());
 }
 
 PageStep explore_disk_a(int, const PagePress &) {
