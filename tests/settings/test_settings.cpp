@@ -114,7 +114,8 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
               "model=0\nram_size=64\nspeed=4\ncpc_speed_limiter=50\ncpc_view_fps=0\n"
               "cpc_green=1\nsnd_playback_rate=2\nsnd_volume=80\npsp_cpu_clock=200\n"
               "psp_skip_max_frame=0\ncpc_render_mode=2\ncpc_display_border=1\n"
-              "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n");
+              "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\ncpc_screen_view=0\n"
+              "window_scale=2\n");
 
     settings_reset();
     settings.psp_kbd_skin = -1;
@@ -147,6 +148,8 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
         {"psp_explore_disk", 3},
         {"cpc_reset_load_disk", 1},
         {"psp_kbd_skin", -1},
+        {"cpc_screen_view", 0},
+        {"window_scale", 2},
     };
     ASSERT_EQ(std::size(defaults), std::size(setting_keys));
     config_set_defaults();
