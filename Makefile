@@ -26,9 +26,10 @@ test-asan: deps
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
-# Only the program itself is built for it, not the runner, the tests and the benchmarks.
+# Only the program and its keyboard skins are built for it, not the runner, the tests and the
+# benchmarks.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target handcpc
+	@cmake --build $(BUILD) -j $(JOBS) --target handcpc skins
 	@scripts/prepare-home.sh $(BUILD)/home
 	@cd $(BUILD)/home && exec ../handcpc
 

@@ -26,7 +26,7 @@ void platform_frame_done();
 bool platform_display_open(int width, int height);
 void platform_display_present(const uint16_t *pixels, int pitch);
 // The same for a picture of another size (the CPC's whole screen): a desktop window scales
-// each picture to fit, its aspect kept, with black bars; the console shows its top left.
+// each picture to fit, its aspect kept, with black bars; the console shows its middle 1:1.
 void platform_display_present_picture(const uint16_t *pixels, int pitch, int width, int height);
 // The size the next platform_display_open gives the window, as the picture it will mostly
 // show: the window is that size times the display scale. 0 keeps the opened size.

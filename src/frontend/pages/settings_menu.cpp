@@ -99,6 +99,7 @@ const PageRow rows[] = {
     page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
     page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
+    page_toggle("Whole screen       :", 125, &edit.cpc_screen_view),
     page_action("Load settings", 135, load_settings),
     page_action("Save settings", 145, save_settings),
     page_action("Reset settings", 155, reset_row),
@@ -129,7 +130,8 @@ void settings_edit_fill() {
                                  settings.ram_size,          settings.cpc_render_mode,
                                  settings.cpc_green,         settings.cpc_display_border,
                                  settings.psp_cpu_clock,     settings.speed,
-                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk};
+                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
+                                 settings.cpc_screen_view};
 }
 
 void settings_apply() {
@@ -142,6 +144,8 @@ void settings_apply() {
     settings.cpc_display_border = e.cpc_display_border;
     settings.psp_explore_disk = e.psp_explore_disk;
     settings.cpc_reset_load_disk = e.cpc_reset_load_disk;
+    // Before the render mode, which takes its target and window from the view.
+    settings.cpc_screen_view = e.cpc_screen_view;
     frame_counters.skip_counter = 0;
     set_green_monitor(e.cpc_green);
     set_render_mode(e.cpc_render_mode);

@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,7 +75,8 @@ void sleep_until_us(int64_t since_start) {
     timespec t;
     t.tv_sec = static_cast<time_t>(at / 1000000);
     t.tv_nsec = static_cast<long>(at % 1000000) * 1000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+    // A signal's handler cuts the sleep short: it goes on to the same moment.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
 }
 
@@ -234,10 +236,13 @@ void platform_wait_tick() {
     sleep_until_us(since_start_us() + 1000);
 }
 uint32_t platform_wait_until(uint32_t ms) {
-    // The tick counter wraps after 49 days: ms lies in the counter's current turn.
+    // The tick counter wraps after 49 days: ms is taken as the nearer of its two meanings,
+    // shortly ahead of the counter or already passed.
     const int64_t now = since_start_us();
     const int64_t now_ms = now / 1000;
-    const int64_t target = (now_ms - static_cast<uint32_t>(now_ms) + ms) * 1000;
+    const int32_t ahead = static_cast<int32_t>(ms - static_cast<uint32_t>(now_ms));
+    if (ahead <= 0) return platform_ticks();
+    const int64_t target = (now_ms + ahead) * 1000;
     if (target - WATCHED_US > now) sleep_until_us(target - WATCHED_US);
     while (since_start_us() < target) {
     }
@@ -264,10 +269,14 @@ bool platform_display_open(int width, int height) {
 void platform_display_present_picture(const uint16_t *pixels, int pitch, int width, int height) {
     if (!screen || !pixels || screen->format->BytesPerPixel != 2) return;
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    // The framebuffer shows the picture's top left 1:1.
+    // The framebuffer shows the picture 1:1; of a larger one (the CPC's whole screen) its
+    // middle, which is the handheld's own view of it.
     const int rows = height < screen->h ? height : screen->h;
-    const size_t row_bytes = size_t(width < screen->w ? width : screen->w) * 2;
-    const uint8_t *source = reinterpret_cast<const uint8_t *>(pixels);
+    const int columns = width < screen->w ? width : screen->w;
+    const size_t row_bytes = size_t(columns) * 2;
+    const uint8_t *source = reinterpret_cast<const uint8_t *>(pixels) +
+                            size_t((height - rows) / 2) * size_t(pitch) +
+                            size_t((width - columns) / 2) * 2;
     uint8_t *target = static_cast<uint8_t *>(screen->pixels);
     for (int y = 0; y < rows; y++)
         memcpy(target + size_t(y) * screen->pitch, source + size_t(y) * pitch, row_bytes);
