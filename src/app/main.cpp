@@ -86,8 +86,9 @@ std::string enter_home() {
             std::exit(1);
         }
         if (search.home_is_new)
-            std::fprintf(stderr, "handcpc: made the home directory %s; copy the CPC ROMs into "
-                                 "its rom/ or name their directory in HANDCPC_ROMS\n",
+            std::fprintf(stderr,
+                         "handcpc: made the home directory %s; copy the CPC ROMs into "
+                         "its rom/ or name their directory in HANDCPC_ROMS\n",
                          search.home.c_str());
     }
     if (chdir(search.home.c_str()) != 0) {
@@ -181,7 +182,11 @@ int main(int argc, char **argv) {
     if (settings.cpc_screen_view != opened.cpc_screen_view ||
         settings.window_scale != opened.window_scale) {
         shape_window();
-        platform_display_open(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT);
+        if (!platform_display_open(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT)) {
+            std::fprintf(stderr, "handcpc: the window could not be opened again: %s\n",
+                         platform_error());
+            return 1;
+        }
     }
     choose_rom_dir();
     if (startup_machine() != 0) {

@@ -33,7 +33,7 @@ namespace {
 
 void set_default(const SettingKey &key) {
     set_setting_value(key, key.field == &StoredSettings::cpc_screen_view ? screen_view_default
-                                                                        : key.default_value);
+                                                                         : key.default_value);
 }
 
 } // namespace

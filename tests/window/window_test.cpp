@@ -203,9 +203,8 @@ class Window : public ::testing::Test {
         for (const auto &e : environment)
             audio_named = audio_named || e.rfind("SDL_AUDIODRIVER=", 0) == 0;
         if (!audio_named) environment.push_back("SDL_AUDIODRIVER=dummy");
-        ASSERT_TRUE(
-            program_.start(program_path_, args, directory.empty() ? home_ : directory, environment,
-                           scratch_.file("program.log")));
+        ASSERT_TRUE(program_.start(program_path_, args, directory.empty() ? home_ : directory,
+                                   environment, scratch_.file("program.log")));
         const long long until = now_ms() + START_TIMEOUT_MS;
         while (!(window_ = client_.find_window("handcpc")) && now_ms() < until) {
             int status;
@@ -526,6 +525,36 @@ TEST_F(Window, PcKeyboardTypesAndF12GivesTheButtonsBack) {
                             [&](const XwdImage &i) { return menu_background(i); }));
 }
 
+// Pause stops the machine with "Paused" at the picture's foot, the picture standing still, until
+// it is pressed again.
+TEST_F(Window, PauseStandsStillUntilPressedAgain) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(
+        wait_screen("the main menu", [&](const XwdImage &i) { return menu_background(i); }));
+    keys({"Escape"});
+    ASSERT_TRUE(wait_screen("the BASIC screen", [&](const XwdImage &i) { return cpc_picture(i); }));
+    // The word in white on black, 10 rows high, at the foot of the 320x240 picture.
+    const Rgb white = {248, 252, 248};
+    auto paused = [&](const XwdImage &i) {
+        return text_pixels(i, 0, 60, 230, white) > GLYPH_PIXELS;
+    };
+    keys({"Pause"});
+    XwdImage first;
+    ASSERT_TRUE(wait_screen("Paused", paused, &first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // past the cursor's blink
+    XwdImage later;
+    std::string error;
+    ASSERT_TRUE(grab(&later, &error)) << error;
+    ASSERT_EQ(later.pixels.size(), first.pixels.size());
+    size_t moved = 0;
+    for (size_t k = 0; k < first.pixels.size(); k++)
+        moved += !rgb_near(later.pixels[k], first.pixels[k], 0);
+    EXPECT_EQ(moved, 0u) << "pixels changed while paused";
+    keys({"Pause"});
+    ASSERT_TRUE(wait_screen("the BASIC screen without the word",
+                            [&](const XwdImage &i) { return cpc_picture(i) && !paused(i); }));
+}
+
 // The whole CPC screen: the window of the default view is the 384x272 picture times 2.
 constexpr int WHOLE_WIDTH = 384, WHOLE_HEIGHT = 272;
 
@@ -603,9 +632,8 @@ TEST_F(Window, FileGivenStartsAtOnceFromAnotherDirectoryAndShowsTheWholeScreen) 
 
     window_width_ = WHOLE_WIDTH * SCALE;
     window_height_ = WHOLE_HEIGHT * SCALE;
-    ASSERT_NO_FATAL_FAILURE(
-        launch({"XDG_DATA_HOME=" + xdg, "HANDCPC_ROMS=" + rom_dir()}, {"../games/wide.dsk"},
-               elsewhere));
+    ASSERT_NO_FATAL_FAILURE(launch({"XDG_DATA_HOME=" + xdg, "HANDCPC_ROMS=" + rom_dir()},
+                                   {"../games/wide.dsk"}, elsewhere));
     const Rgb white = {248, 252, 248}, red = {248, 0, 0};
     XwdImage shown;
     ASSERT_TRUE(wait_screen(
@@ -626,8 +654,8 @@ TEST_F(Window, FileGivenStartsAtOnceFromAnotherDirectoryAndShowsTheWholeScreen) 
     EXPECT_TRUE(rgb_near(shown.at((b.x0 + b.x1) / 2, b.y1 + 2), red, TOLERANCE));
     png_write_rgb((fs::path(HANDCPC_BINARY_DIR) / "window-whole-screen.png").string(), shown);
 
-    for (const char *folder : {"rom", "disk", "snap", "save", "set", "kbd", "joy", "cht", "txt",
-                               "scr"})
+    for (const char *folder :
+         {"rom", "disk", "snap", "save", "set", "kbd", "joy", "cht", "txt", "scr"})
         EXPECT_TRUE(fs::is_directory(xdg + "/handcpc/" + folder)) << folder;
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "the program wrote into the directory it started in";
     EXPECT_NE(read_file(scratch_.file("program.log")).find("made the home directory " + xdg),
@@ -639,7 +667,8 @@ TEST_F(Window, FileGivenStartsAtOnceFromAnotherDirectoryAndShowsTheWholeScreen) 
 // its exit status and its words.
 TEST(ProgramLine, HelpVersionAndErrors) {
     const char *program = std::getenv("HANDCPC_PROGRAM");
-    const std::string path = program ? program : (fs::path(HANDCPC_BINARY_DIR) / "handcpc").string();
+    const std::string path =
+        program ? program : (fs::path(HANDCPC_BINARY_DIR) / "handcpc").string();
     ASSERT_TRUE(fs::exists(path)) << path;
     TempDir scratch;
     const struct {

@@ -1,5 +1,6 @@
 // The on-screen keyboard: its layout, the navigation of one step with its edge detection,
-// drawing from the skin's images, and listing and loading the skins below the installation's "graphics/".
+// drawing from the skin's images, and listing and loading the skins below the installation's
+// "graphics/".
 #include "frontend/input/vkbd.h"
 
 #include <dirent.h>

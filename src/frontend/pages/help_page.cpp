@@ -1,5 +1,5 @@
-// The help page: the installation's help.txt read once, 24 lines at a time in cyan, scrolled by one line with
-// UP and DOWN and by a page with LEFT and RIGHT; SELECT goes back.
+// The help page: the installation's help.txt read once, 24 lines at a time in cyan, scrolled by one
+// line with UP and DOWN and by a page with LEFT and RIGHT; SELECT goes back.
 #include "frontend/pages/help_page.h"
 
 #include <cstdio>
@@ -26,11 +26,9 @@ bool help_read = false;
 void read_help_file() {
     help_read = true;
     char path[PATH_SIZE];
-    const LineList list = line_list_read(asset_path(path, PATH_SIZE, "help.txt")
-                                             ? std::fopen(path, "r")
-                                             : nullptr,
-                                         HELP_MAX_LINES,
-                                         "no help file found !", nullptr);
+    const LineList list =
+        line_list_read(asset_path(path, PATH_SIZE, "help.txt") ? std::fopen(path, "r") : nullptr,
+                       HELP_MAX_LINES, "no help file found !", nullptr);
     help_lines = list.lines;
     help_count = list.count;
 }

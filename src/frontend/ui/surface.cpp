@@ -378,7 +378,8 @@ void ui_draw_menu_background() {
     if (!menu_images_tried) {
         menu_images_tried = true;
         char path[PATH_SIZE];
-        if (asset_path(path, PATH_SIZE, "background.png")) menu_background_image = ui_load_image(path);
+        if (asset_path(path, PATH_SIZE, "background.png"))
+            menu_background_image = ui_load_image(path);
         if (asset_path(path, PATH_SIZE, "thumb.png")) empty_slot_image = ui_load_image(path);
     }
     current_background = menu_background_image;

@@ -402,8 +402,8 @@ void show_scaled(const uint16_t *pixels, int pitch, int width, int height) {
 }
 
 void show_again() {
-    if (last_pixels) platform_display_present_picture(last_pixels, last_pitch, last_width,
-                                                      last_height);
+    if (last_pixels)
+        platform_display_present_picture(last_pixels, last_pitch, last_width, last_height);
 }
 
 } // namespace
