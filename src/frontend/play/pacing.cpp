@@ -24,6 +24,11 @@ void pacing_reset() {
 
 namespace {
 
+// The emulation's speed in percent for a desktop's frame-rate overlay, and when the frames it
+// is taken from began to be counted.
+int speed_percent = 0;
+uint32_t speed_counted_since = 0;
+
 // The whole view's picture stands in for the screen while the frame is presented: the
 // overlays are drawn on it and the screenshot is taken of it.
 struct ShownPicture {
@@ -41,9 +46,9 @@ void present_frame() {
     if (settings.cpc_view_fps) {
         char text[32];
         // A desktop has no CPU clock of its own to show: the emulation's speed instead, the
-        // frames of the last second against the CPC's 50.
+        // frames of the last count against the time they took.
         if (platform_shows_speed())
-            std::snprintf(text, sizeof text, "%3d%% %3d", frame_counters.frames_per_second * 2,
+            std::snprintf(text, sizeof text, "%3d%% %3d", speed_percent,
                           frame_counters.frames_per_second);
         else
             std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(),
@@ -136,6 +141,14 @@ void frame_end() {
         ++pacing.frame_counter;
         const uint32_t now = platform_ticks();
         if (now > pacing.next_second) {
+            // The speed over the time the frames were counted in, which is a little more than
+            // a second: the CPC's 50 frames a second are 100 %.
+            const uint32_t counted_ms = now - speed_counted_since;
+            speed_percent =
+                speed_counted_since != 0 && counted_ms > 0 && counted_ms < 4000
+                    ? static_cast<int>(uint32_t(pacing.frame_counter) * 2000u / counted_ms)
+                    : pacing.frame_counter * 2;
+            speed_counted_since = now;
             pacing.next_second = now + 1000;
             frame_counters.frames_per_second = pacing.frame_counter;
             pacing.frame_counter = 0;
