@@ -56,6 +56,11 @@ void list(const char *what, const std::vector<std::string> &places) {
 // The assets found and the home entered (made first when new); exits with 1 saying where it
 // looked when either is missing.
 std::string enter_home() {
+#ifdef HANDCPC_CONSOLE
+    // The handheld's launcher starts the program in its bundle, which is the home and holds
+    // the assets.
+    return ".";
+#endif
     HomeSearchPlaces places;
     places.program_dir = program_directory();
     places.working_dir = working_directory();
