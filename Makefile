@@ -28,7 +28,10 @@ test-asan: deps
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Only the program and its keyboard skins are built for it, not the runner, the tests and the
+# benchmarks.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target handcpc skins
 	@scripts/prepare-home.sh $(BUILD)/home
 	@cd $(BUILD)/home && exec ../handcpc
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmarks: the whole machine at the 6128's BASIC prompt (speed, host instructions
-# per emulated frame, peak memory), the same count in busy windows (a MODE 2 print loop,
+# per emulated frame, peak memory), the program in its window (processor time per emulated
+# second, frame pacing), the same count in busy windows (a MODE 2 print loop,
 # three-channel sound, a disk directory loop) and the processor alone.
 set -euo pipefail
 build=${1:-build}
@@ -13,6 +14,16 @@ trap 'rm -rf "$home"' EXIT
 echo "== machine: 3000 frames at the BASIC prompt, render mode fast, sound on"
 # GNU time reports the runner's own peak; a parent's accounting would include its fork.
 /usr/bin/time -f "peak_rss_kb=%M" "$cli" --home "$home" --frames 3000 --bench
+
+echo "== window: the program at the BASIC prompt for 10 s of real time, at real-time speed"
+# Processor time per emulated second (at most 0.1 s, or the benchmark fails) and the presented
+# frames against the 20 ms grid, in the whole view of a desktop and in the handheld's.
+if [ -x "$build/handcpc" ]; then
+  "$top/scripts/bench-window.sh" "$build/handcpc" 0.1
+  "$top/scripts/bench-window.sh" "$build/handcpc" 0.1 --view 320x240
+else
+  echo "window: $build/handcpc not built, skipped"
+fi
 
 echo "== menu: 1000 openings and closings (SELECT, then A) against the same frames without"
 # Each cycle is 700 ms of virtual time; the run without the menu covers the same frames.

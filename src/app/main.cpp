@@ -1,15 +1,208 @@
-// The program entry: bring the console's registers up, start the machine and run it frame
-// after frame for ever. Every ending goes through the process exit and its handler.
+// The program entry: the command line, the home and the assets, the console's registers, the
+// machine, the file given, and then frame after frame for ever. Every ending goes through the
+// process exit and its handler.
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/home.h"
+#include "app/program_args.h"
 #include "app/startup.h"
+#include "frontend/input/input.h"
+#include "frontend/pages/main_menu.h"
+#include "frontend/play/game_files.h"
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
+#include "frontend/ui/surface.h"
+#include "machine/config.h"
+#include "media/loader.h"
 #include "platform/console.h"
+#include "platform/platform.h"
+#include "video/renderer.h"
 
-int main(int, char **) {
+namespace {
+
+std::string environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string working_directory() {
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? cwd : "";
+}
+
+std::string program_directory() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    std::string path(exe, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+std::string absolute(const std::string &path, const std::string &cwd) {
+    return path.empty() || path[0] == '/' ? path : cwd + "/" + path;
+}
+
+void list(const char *what, const std::vector<std::string> &places) {
+    std::fprintf(stderr, "handcpc: %s looked for in:\n", what);
+    for (const std::string &place : places)
+        std::fprintf(stderr, "  %s\n", place.c_str());
+}
+
+// The assets found and the home entered (made first when new); exits with 1 saying where it
+// looked when either is missing.
+std::string enter_home() {
+#ifdef HANDCPC_CONSOLE
+    // The handheld's launcher starts the program in its bundle, which is the home and holds
+    // the assets.
+    return ".";
+#endif
+    HomeSearchPlaces places;
+    places.program_dir = program_directory();
+    places.working_dir = working_directory();
+    places.xdg_data_home = environment("XDG_DATA_HOME");
+    places.user_home = environment("HOME");
+#ifdef HANDCPC_BUILT_ASSETS
+    places.built_assets = HANDCPC_BUILT_ASSETS;
+#endif
+    HomeSearch search;
+    if (!find_home(places, &search)) {
+        if (search.assets.empty()) {
+            std::fprintf(stderr, "handcpc: the installation's assets (graphics/ with the keyboard "
+                                 "skins, the interface images, help.txt) were not found.\n");
+            list("They were", search.tried_assets);
+        }
+        if (search.home.empty()) {
+            std::fprintf(stderr, "handcpc: no home directory for the user's files: neither "
+                                 "XDG_DATA_HOME nor HOME is set.\n");
+            list("The home's folders (rom/, save/, set/) were", search.tried_homes);
+        }
+        std::exit(1);
+    }
+    std::string error;
+    if (search.home_is_new || search.home != places.working_dir) {
+        if (!make_home(search.home, &error)) {
+            std::fprintf(stderr, "handcpc: cannot make the home directory %s: %s\n",
+                         search.home.c_str(), error.c_str());
+            std::exit(1);
+        }
+        if (search.home_is_new)
+            std::fprintf(stderr,
+                         "handcpc: made the home directory %s; copy the CPC ROMs into "
+                         "its rom/ or name their directory in HANDCPC_ROMS\n",
+                         search.home.c_str());
+    }
+    if (chdir(search.home.c_str()) != 0) {
+        std::fprintf(stderr, "handcpc: cannot enter the home directory %s\n", search.home.c_str());
+        std::exit(1);
+    }
+    // Assets in the home itself keep today's relative paths.
+    return search.assets == search.home ? "." : search.assets;
+}
+
+// The home's rom/ when it holds ROMs, else the directory HANDCPC_ROMS names.
+void choose_rom_dir() {
+    const std::string named = environment("HANDCPC_ROMS");
+    if (!holds_roms("rom") && !named.empty())
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", named.c_str());
+}
+
+// A file given on the command line, opened as the menu would open it; the menu opens instead
+// when it cannot be.
+void open_file(const std::string &path) {
+    int result = RESULT_FAILED;
+    switch (file_kind(path.c_str())) {
+    case FILE_KIND_SNAPSHOT: result = load_snapshot_file(path.c_str(), false); break;
+    case FILE_KIND_DISK:
+        result = load_disk_file(path.c_str(), 'A', false);
+        if (result == RESULT_OK) start_loaded_disk();
+        break;
+    case FILE_KIND_ZIP:
+        result = load_disk_file(path.c_str(), 'A', true);
+        if (result == RESULT_OK)
+            start_loaded_disk();
+        else
+            result = load_snapshot_file(path.c_str(), true);
+        break;
+    default:
+        std::fprintf(stderr, "handcpc: %s is no disk image, snapshot or zip archive\n",
+                     path.c_str());
+        return;
+    }
+    if (result != RESULT_OK) {
+        std::fprintf(stderr, "handcpc: cannot load %s (result code %d)\n", path.c_str(), result);
+        return;
+    }
+    menu_on_start = false;
+}
+
+// The window's first size: the picture of the view, times the scale.
+void shape_window() {
+    const bool whole = settings.cpc_screen_view == SCREEN_VIEW_WHOLE;
+    platform_set_window_picture(whole ? WHOLE_PICTURE_WIDTH : UI_SCREEN_WIDTH,
+                                whole ? WHOLE_PICTURE_HEIGHT : UI_SCREEN_HEIGHT);
+    platform_set_display_scale(settings.window_scale);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const ProgramArgs args = parse_program_args(argc - 1, argv + 1);
+    switch (args.action) {
+    case ProgramArgs::HELP: std::fputs(program_usage, stdout); return 0;
+    case ProgramArgs::VERSION: std::printf("handcpc %s\n", HANDCPC_VERSION); return 0;
+    case ProgramArgs::FAILED:
+        std::fprintf(stderr, "handcpc: %s\n%s", args.error.c_str(), program_usage);
+        return 2;
+    case ProgramArgs::RUN: break;
+    }
+    const std::string file = absolute(args.file, working_directory());
+    if (!file.empty() && access(file.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "handcpc: cannot read %s\n", file.c_str());
+        return 2;
+    }
+#ifndef HANDCPC_CONSOLE
+    screen_view_default = SCREEN_VIEW_WHOLE;
+#endif
+    const std::string assets = enter_home();
+
     hw_open();
     startup_register_exit_handler();
-    startup_prepare();
-    if (startup_machine() != 0) return 1;
+    // The window opens with the defaults and the options, and is shaped again should the
+    // settings file ask for another size.
+    config_set_defaults();
+    if (args.view >= 0) settings.cpc_screen_view = args.view;
+    if (args.scale > 0) settings.window_scale = args.scale;
+    shape_window();
+    const StoredSettings opened = settings;
+    platform_set_fullscreen(args.fullscreen);
+    startup_prepare(assets.c_str());
+    if (args.model >= 0) settings.model = args.model;
+    if (args.view >= 0) settings.cpc_screen_view = args.view;
+    if (args.scale > 0) settings.window_scale = args.scale;
+    if (settings.cpc_screen_view != opened.cpc_screen_view ||
+        settings.window_scale != opened.window_scale) {
+        shape_window();
+        if (!platform_display_open(UI_SCREEN_WIDTH, UI_SCREEN_HEIGHT)) {
+            std::fprintf(stderr, "handcpc: the window could not be opened again: %s\n",
+                         platform_error());
+            return 1;
+        }
+    }
+    choose_rom_dir();
+    if (startup_machine() != 0) {
+        const std::string named = environment("HANDCPC_ROMS");
+        std::fprintf(stderr, "handcpc: the CPC ROMs were looked for in %s/rom%s%s%s\n",
+                     working_directory().c_str(), named.empty() ? "" : " and in ", named.c_str(),
+                     named.empty() ? "; HANDCPC_ROMS may name their directory" : "");
+        return 1;
+    }
     rewind_start();
+    if (!file.empty()) open_file(file);
     run_frames();
 }

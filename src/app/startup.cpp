@@ -29,6 +29,7 @@
 #include "media/safe_file.h"
 #include "media/settings.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "video/palette.h"
 #include "video/renderer.h"
 
@@ -57,13 +58,16 @@ void startup_register_exit_handler() {
     std::atexit(exit_handler);
 }
 
-void startup_prepare() {
+void startup_prepare(const char *assets_dir) {
     config_set_defaults();
+    if (assets_dir) std::snprintf(paths.assets_dir, sizeof paths.assets_dir, "%s", assets_dir);
     create_home_folders();
     screenshot_resume();
     set_cpu_clock(200);
     if (!ui_init()) {
-        std::fprintf(stderr, "ui_init() failed: the display could not be opened. Aborting.\n");
+        const char *why = platform_error();
+        std::fprintf(stderr, "ui_init() failed: the display could not be opened%s%s. Aborting.\n",
+                     why[0] ? ": " : "", why);
         std::exit(1);
     }
     vkbd_init();

@@ -1,6 +1,7 @@
 // The settings record: its stored keys with their defaults, and its start-up values.
 #include "machine/config.h"
 
+#include <cstdio>
 #include <cstring>
 
 StoredSettings settings;
@@ -34,7 +35,27 @@ const SettingKey setting_keys[SETTING_KEY_COUNT] = {
     {"rewind_seconds", &StoredSettings::rewind_seconds, 60, true},
     {"run_ahead", &StoredSettings::run_ahead, RUN_AHEAD_DEFAULT, true},
     {"disk_write_back", &StoredSettings::disk_write_back, 1, true},
+    {"cpc_screen_view", &StoredSettings::cpc_screen_view, SCREEN_VIEW_320X240, true},
+    {"window_scale", &StoredSettings::window_scale, 2, true},
 };
+
+int screen_view_default = SCREEN_VIEW_320X240;
+
+namespace {
+
+void set_default(const SettingKey &key) {
+    set_setting_value(key, key.field == &StoredSettings::cpc_screen_view ? screen_view_default
+                                                                         : key.default_value);
+}
+
+} // namespace
+
+bool asset_path(char *out, int size, const char *name) {
+    const int n = std::snprintf(out, size_t(size), "%s/%s", paths.assets_dir, name);
+    if (n > 0 && n < size) return true;
+    if (size > 0) out[0] = 0;
+    return false;
+}
 
 int setting_value(const SettingKey &key) {
     return key.field ? settings.*key.field : settings.cpc_render_mode;
@@ -49,14 +70,14 @@ void set_setting_value(const SettingKey &key, int value) {
 
 void config_reset_settings() {
     for (const SettingKey &key : setting_keys)
-        if (key.reset) set_setting_value(key, key.default_value);
+        if (key.reset) set_default(key);
 }
 
 void config_set_defaults() {
     settings = StoredSettings{};
     paths = Paths{};
     for (const SettingKey &key : setting_keys)
-        set_setting_value(key, key.default_value);
+        set_default(key);
     settings.cpc_render_mode = 0; // start-up's settings reset then makes it "fast"
     settings.sound_enabled = true;
     settings.intensity = 10;
@@ -66,4 +87,5 @@ void config_set_defaults() {
     std::strcpy(paths.save_dir, "./save");
     std::strcpy(paths.kbd_dir, "./kbd");
     std::strcpy(paths.screenshot_dir, "./scr");
+    std::strcpy(paths.assets_dir, ".");
 }

@@ -50,6 +50,8 @@ struct StoredSettings {
     int run_ahead;      // frames the picture shows ahead of the machine, 0-2
     // What the CPC writes to a disk goes back to the disk's file (0: it stays in memory).
     int disk_write_back;
+    int cpc_screen_view; // SCREEN_VIEW_*
+    int window_scale;    // a desktop window's first size: the picture times this
 
     // Not stored.
     bool sound_enabled;
@@ -57,6 +59,12 @@ struct StoredSettings {
 };
 
 extern StoredSettings settings;
+
+// What of the CPC's picture is shown: the handheld's 320x240 (the middle of a standard
+// screen with a little of its border), or the whole screen a monitor shows, 384x272.
+enum : int { SCREEN_VIEW_320X240 = 0, SCREEN_VIEW_WHOLE = 1 };
+// The view's default: the program on a desktop sets SCREEN_VIEW_WHOLE before start-up.
+extern int screen_view_default;
 
 // Where the program finds and keeps its files: set at start-up from the home directory, read
 // by every room that opens a file (the ROMs for the machine, the rest for media and the front
@@ -68,9 +76,14 @@ struct Paths {
     char save_dir[PATH_SIZE];
     char kbd_dir[PATH_SIZE];
     char screenshot_dir[PATH_SIZE];
+    // The installation's interface images, keyboard skins and help text.
+    char assets_dir[PATH_SIZE];
 };
 
 extern Paths paths;
+
+// "<assets_dir>/<name>" into out; false when it does not fit (out is then empty).
+bool asset_path(char *out, int size, const char *name);
 
 // The stored settings in the order the settings file holds them: key, field (null for
 // cpc_render_mode, which is one byte), default, and whether the settings reset puts the default
@@ -81,7 +94,7 @@ struct SettingKey {
     int default_value;
     bool reset;
 };
-constexpr int SETTING_KEY_COUNT = 18;
+constexpr int SETTING_KEY_COUNT = 20;
 // The longest rewind history the settings take, in seconds.
 constexpr int MAX_REWIND_SECONDS = 120;
 extern const SettingKey setting_keys[SETTING_KEY_COUNT];

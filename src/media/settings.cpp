@@ -29,6 +29,9 @@ void apply_limits() {
     if (settings.rewind_seconds < 0) settings.rewind_seconds = 0;
     if (settings.rewind_seconds > MAX_REWIND_SECONDS) settings.rewind_seconds = MAX_REWIND_SECONDS;
     if (static_cast<unsigned>(settings.run_ahead) > 2) settings.run_ahead = 0;
+    if (static_cast<unsigned>(settings.cpc_screen_view) > SCREEN_VIEW_WHOLE)
+        settings.cpc_screen_view = screen_view_default;
+    if (settings.window_scale < 1 || settings.window_scale > 8) settings.window_scale = 2;
 }
 
 } // namespace

@@ -10,15 +10,39 @@ bool platform_init();
 // Time.
 uint32_t platform_ticks(); // milliseconds
 void platform_delay(uint32_t ms);
-// One turn of a busy wait on the tick counter: nothing on a real clock; the headless
-// backend's virtual clock moves on by 1 ms, so a wait there always ends.
+// One turn of a wait on the tick counter: on a real clock a sleep of about a millisecond, so
+// that a page polling its buttons leaves the processor alone; the headless backend's virtual
+// clock moves on by 1 ms, so a wait there always ends.
 void platform_wait_tick();
+// Returns once the tick counter has reached ms, with the counter then. A real clock sleeps
+// until shortly before the moment and watches the clock only for the rest, so that the wait
+// ends as exactly as a busy one without keeping a processor busy; the headless backend's
+// virtual clock moves on to ms.
+uint32_t platform_wait_until(uint32_t ms);
 // Called once per emulated frame end; the headless backend advances its clock by 20 ms.
 void platform_frame_done();
 
-// Display: a 320x240 RGB565 picture.
+// Display: an RGB565 picture of the size opened (the interface's 320x240).
 bool platform_display_open(int width, int height);
 void platform_display_present(const uint16_t *pixels, int pitch);
+// The same for a picture of another size (the CPC's whole screen): a desktop window scales
+// each picture to fit, its aspect kept, with black bars; the console shows its middle 1:1.
+void platform_display_present_picture(const uint16_t *pixels, int pitch, int width, int height);
+// The size the next platform_display_open gives the window, as the picture it will mostly
+// show: the window is that size times the display scale. 0 keeps the opened size.
+void platform_set_window_picture(int width, int height);
+// A desktop window across the whole screen, or back; F11 switches too. Nothing on the
+// console, whose screen is always whole.
+void platform_set_fullscreen(bool on);
+bool platform_fullscreen();
+// Why the display library failed last, for a message ("" when it did not say).
+const char *platform_error();
+// The desktop's Pause key, pressed while the machine runs: true once per press.
+bool platform_take_pause_press();
+// Whether the frame-rate overlay shows the emulation speed in percent (a desktop window)
+// rather than the console's CPU clock (the console, and the headless runs that stand in
+// for it).
+bool platform_shows_speed();
 // The 32-entry logical and physical palette of the screen; a 16-bit screen keeps its pixels.
 void platform_set_palette(const uint8_t rgb[32][4]);
 // Desktop window: the 320x240 picture is shown enlarged by this whole factor (default 2).

@@ -539,10 +539,7 @@ void crtc_reset() {
         crtc.registers[i] = reset_registers[i];
     monitor = MonitorState{};
     monitor.min_hsyncs = 240;
-    monitor.window_start_char = 11;
-    monitor.window_chars = 40;
-    monitor.window_start_line = 47;
-    monitor.window_lines = 240;
+    monitor_window_for_view();
     set_sync_width(crtc.registers[3]);
     crtc.hsync_width_latched = crtc.hsync_width;
     monitor.sync_delay_latched = monitor.sync_delay;

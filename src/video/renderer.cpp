@@ -129,7 +129,22 @@ SCALAR_STORES void display_run(uint32_t *p, const uint8_t *src, uint32_t chars) 
     }
 }
 
-constexpr int PICTURE_LINES = 240;
+// The monitor's window onto the frame for each view: its first character after the line
+// starts, its characters, its first line and its lines. The whole view adds four characters
+// (32 pixels) each side and 16 lines above and below.
+struct ViewWindow {
+    uint32_t start_char;
+    int32_t chars;
+    uint32_t start_line;
+    int32_t lines;
+};
+constexpr ViewWindow view_windows[2] = {{11, 40, 47, 240}, {7, 48, 31, 272}};
+static_assert(view_windows[SCREEN_VIEW_WHOLE].chars * 8 == WHOLE_PICTURE_WIDTH);
+static_assert(view_windows[SCREEN_VIEW_WHOLE].lines == WHOLE_PICTURE_HEIGHT);
+
+const ViewWindow &view_window() {
+    return view_windows[renderer_whole_view() ? SCREEN_VIEW_WHOLE : SCREEN_VIEW_320X240];
+}
 
 void target_buffer(uint32_t buffer) {
     RenderPosition &r = render_position;
@@ -137,7 +152,7 @@ void target_buffer(uint32_t buffer) {
     render_position_apply();
     r.row_words = r.line_step = static_cast<uint32_t>(render_buffers[buffer].pitch) / 4;
     r.line = 0;
-    r.target_end = PICTURE_LINES * r.row_words;
+    r.target_end = static_cast<uint32_t>(view_window().lines) * r.row_words;
     r.start_offset = 0;
 }
 
@@ -190,29 +205,48 @@ void renderer_init_geometry() {
     crtc_state_changed();
 }
 
+bool renderer_whole_view() {
+    // Only where the off-screen buffer can hold it.
+    const PixelBuffer &b = render_buffers[BUFFER_OFF_SCREEN];
+    return settings.cpc_screen_view == SCREEN_VIEW_WHOLE && b.pixels &&
+           b.pitch >= WHOLE_PICTURE_WIDTH * 2 && b.height >= WHOLE_PICTURE_HEIGHT;
+}
+
+void monitor_window_for_view() {
+    const ViewWindow &w = view_window();
+    monitor.window_start_char = w.start_char;
+    monitor.window_chars = w.chars;
+    monitor.window_start_line = w.start_line;
+    monitor.window_lines = w.lines;
+}
+
 void set_render_mode(int mode) {
-    target_buffer(mode < RENDER_NORMAL ? BUFFER_SCREEN : BUFFER_OFF_SCREEN);
-    monitor.window_start_line = 47;
-    monitor.window_lines = PICTURE_LINES;
+    // The whole view is drawn off screen: the screen itself holds 320x240.
+    const bool whole = renderer_whole_view();
+    target_buffer(mode < RENDER_NORMAL && !whole ? BUFFER_SCREEN : BUFFER_OFF_SCREEN);
+    monitor_window_for_view();
     settings.cpc_render_mode = static_cast<uint8_t>(mode);
     crtc_state_changed();
 }
 
 void set_upper_half() {
     RenderPosition &r = render_position;
-    monitor.window_lines = PICTURE_LINES / 2;
+    const ViewWindow &w = view_window();
+    monitor.window_lines = w.lines / 2;
     r.line = 0;
-    monitor.window_start_line = 47;
+    monitor.window_start_line = w.start_line;
     r.start_offset = 0;
     crtc_state_changed();
 }
 
 void set_lower_half() {
     RenderPosition &r = render_position;
-    r.start_offset = r.row_words * PICTURE_LINES * 4 / 2;
+    const ViewWindow &w = view_window();
+    r.start_offset = r.row_words * static_cast<uint32_t>(w.lines) * 4 / 2;
     r.line = r.start_offset / 4;
-    monitor.window_lines = PICTURE_LINES / 2;
-    monitor.window_start_line = 166;
+    monitor.window_lines = w.lines / 2;
+    // The monitor counts the window's first line one later than the line it starts on.
+    monitor.window_start_line = w.start_line + static_cast<uint32_t>(w.lines) / 2 - 1;
     crtc_state_changed();
 }
 

@@ -16,7 +16,7 @@ struct PixelFormat {
 };
 
 // A buffer of 16-bit pixels to draw into: its first pixel, bytes per row (a multiple of 4) and
-// rows. The renderer draws 320x240 pixels at its top left.
+// rows. The renderer draws 320x240 pixels at its top left (the whole view 384x272).
 struct PixelBuffer {
     uint16_t *pixels;
     int pitch;
@@ -38,7 +38,7 @@ struct RenderPosition {
     uint32_t row_words;  // words per row of the buffer (its pitch / 4)
     uint32_t line_step;  // words added per output line (the same value)
     uint32_t line;       // start of the row that receives the current line
-    uint32_t target_end; // end of the target area: 240 rows
+    uint32_t target_end; // end of the target area: 240 rows (272 in the whole view)
     uint32_t
         start_offset; // bytes: the row at which a frame starts (120 rows for "ultra"'s lower half)
     uint32_t column;  // word position within the current row
@@ -84,7 +84,16 @@ void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_scre
 // Points the render position at the off-screen buffer (start-up does this before choosing the
 // render mode).
 void renderer_init_geometry();
-// Selects the target for the render mode, resets the render position and the window.
+// The size of the whole view's picture, drawn at the off-screen buffer's top left.
+constexpr int WHOLE_PICTURE_WIDTH = 384;
+constexpr int WHOLE_PICTURE_HEIGHT = 272;
+// Whether the picture is the whole screen (the view setting, where the off-screen buffer has
+// room for it): then every render mode draws off screen.
+bool renderer_whole_view();
+// The monitor's window onto the frame for the view (the CRTC's reset puts it there too).
+void monitor_window_for_view();
+// Selects the target for the render mode and the view, resets the render position and the
+// monitor's window.
 void set_render_mode(int mode);
 // "ultra": the next frame draws the upper or the lower half.
 void set_upper_half();

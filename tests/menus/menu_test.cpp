@@ -231,13 +231,14 @@ TEST(SettingsMenu, RangesAndWraps) {
         {"DOWN*9 LEFT*3", 95, "2"},
         {"DOWN*10 RIGHT", 105, "manual"},
         {"DOWN*10 LEFT", 105, "auto"},
-        {"DOWN*13", 135, "off"}, // the runner starts without rewind and run-ahead
-        {"DOWN*13 RIGHT*2", 135, "20"},
-        {"DOWN*13 LEFT", 135, "off"},
-        {"DOWN*14 LEFT", 145, "2"},
-        {"UP*8 B", 115, "no"},      // UP from item 0 wraps to the last item; 8 more lead to 11
+        {"DOWN*14", 145, "off"}, // the runner starts without rewind and run-ahead
+        {"DOWN*14 RIGHT*2", 145, "20"},
+        {"DOWN*14 LEFT", 145, "off"},
+        {"DOWN*15 LEFT", 155, "2"},
+        {"UP*9 B", 115, "no"},         // UP from item 0 wraps to the last item; 8 more lead to 11
         {"DOWN*12 RIGHT", 125, "464"}, // the model wraps from the 6128 to the 464
         {"DOWN*12 LEFT", 125, "664"},
+        {"DOWN*13 B", 135, "yes"}, // the runner's 320x240 view to the whole screen
     };
     for (const auto &c : cases) {
         auto r = menu_run(home, std::string("@1500 LTRIGGER ") + c.steps, 1800 + 350 * 32);

@@ -125,7 +125,8 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
               "psp_skip_max_frame=0\ncpc_render_mode=2\ncpc_display_border=1\n"
               "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n"
               "rewind_seconds=60\nrun_ahead=" +
-                  std::to_string(RUN_AHEAD) + "\ndisk_write_back=1\n");
+                  std::to_string(RUN_AHEAD) +
+                  "\ndisk_write_back=1\ncpc_screen_view=0\nwindow_scale=2\n");
 
     settings_reset();
     settings.psp_kbd_skin = -1;
@@ -161,6 +162,8 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
         {"rewind_seconds", 60},
         {"run_ahead", RUN_AHEAD},
         {"disk_write_back", 1},
+        {"cpc_screen_view", 0},
+        {"window_scale", 2},
     };
     ASSERT_EQ(std::size(defaults), std::size(setting_keys));
     config_set_defaults();

@@ -160,8 +160,9 @@ Program::~Program() {
     if (pid_ > 0 && !ended_) end_process(pid_);
 }
 
-bool Program::start(const std::string &path, const std::string &directory,
-                    const std::vector<std::string> &environment, const std::string &log) {
+bool Program::start(const std::string &path, const std::vector<std::string> &args,
+                    const std::string &directory, const std::vector<std::string> &environment,
+                    const std::string &log) {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -169,7 +170,9 @@ bool Program::start(const std::string &path, const std::string &directory,
         if (chdir(directory.c_str()) != 0) _exit(126);
         for (const auto &entry : environment)
             putenv(const_cast<char *>(entry.c_str()));
-        exec_args({path});
+        std::vector<std::string> command{path};
+        command.insert(command.end(), args.begin(), args.end());
+        exec_args(command);
     }
     return true;
 }

@@ -36,7 +36,8 @@ class XServer {
     std::string display_;
 };
 
-// The program under test: started in a directory with extra environment variables, and
+// The program under test: started with its arguments in a directory with extra environment
+// variables, and
 // killed if it is still running when the object goes.
 class Program {
   public:
@@ -44,8 +45,9 @@ class Program {
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
-    bool start(const std::string &path, const std::string &directory,
-               const std::vector<std::string> &environment, const std::string &log);
+    bool start(const std::string &path, const std::vector<std::string> &args,
+               const std::string &directory, const std::vector<std::string> &environment,
+               const std::string &log);
     // Waits up to timeout_ms for the end; true with the exit status in *status (a signal
     // gives 128 + its number).
     bool wait_exit(int timeout_ms, int *status);

@@ -2,6 +2,7 @@
 // ways to end it, and the sound that reaches the audio device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The window of the handheld's 320x240 view at the default scale, in which the menus are
+// looked at.
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 480;
 constexpr int SCALE = 2;
+const std::vector<std::string> HANDHELD_VIEW = {"--view", "320x240"};
 
 // Generous bounds: the sanitizer build on two busy cores is many times slower than a
 // desktop, and every wait below ends as soon as its condition holds.
@@ -89,6 +93,71 @@ double share_of(const XwdImage &image, const Rgb &colour) {
     return double(count) / double(image.pixels.size());
 }
 
+// Where the window puts a picture of w x h: the largest size of its aspect that fits, in the
+// middle.
+struct Placement {
+    int x, y, width, height;
+};
+Placement placement(const XwdImage &image, int w, int h) {
+    Placement p{0, 0, image.width, image.height};
+    if (long(image.width) * h <= long(image.height) * w)
+        p.height = int(long(image.width) * h / w);
+    else
+        p.width = int(long(image.height) * w / h);
+    p.x = (image.width - p.width) / 2;
+    p.y = (image.height - p.height) / 2;
+    return p;
+}
+
+// Whether everything outside the placement (a pixel's rounding aside) is black.
+bool black_bars(const XwdImage &image, const Placement &p) {
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            const bool inside =
+                x >= p.x - 1 && x <= p.x + p.width && y >= p.y - 1 && y <= p.y + p.height;
+            if (!inside && !rgb_near(image.at(x, y), {0, 0, 0}, 0)) return false;
+        }
+    return true;
+}
+
+// The share of the placement showing the picture's colour at the same place, the picture
+// scaled into it.
+double share_like_placed(const XwdImage &image, const XwdImage &picture, const Placement &p) {
+    long same = 0;
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++)
+            same += rgb_near(image.at(p.x + x, p.y + y),
+                             through_rgb565(picture.at(x * picture.width / p.width,
+                                                       y * picture.height / p.height)),
+                             TOLERANCE);
+    return double(same) / (double(p.width) * p.height);
+}
+
+double share_of_placed(const XwdImage &image, const Rgb &colour, const Placement &p) {
+    long count = 0;
+    for (int y = p.y; y < p.y + p.height; y++)
+        for (int x = p.x; x < p.x + p.width; x++)
+            count += rgb_near(image.at(x, y), colour, TOLERANCE);
+    return double(count) / (double(p.width) * p.height);
+}
+
+// The smallest box holding every pixel of the colour; empty (x1 < x0) when there is none.
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+Box box_of(const XwdImage &image, const Rgb &colour) {
+    Box b;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++)
+            if (rgb_near(image.at(x, y), colour, TOLERANCE)) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
 class Window : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -116,9 +185,12 @@ class Window : public ::testing::Test {
             std::cerr << "the program's output:\n" << read_file(scratch_.file("program.log"));
     }
 
-    // Starts the program in the home on the display with SDL's X11 driver and waits for its
-    // window; without an audio driver named, the sound goes nowhere.
-    void launch(std::vector<std::string> environment = {}) {
+    // Starts the program with the arguments in the directory (the home when none is given) on
+    // the display with SDL's X11 driver and waits for its window; without an audio driver
+    // named, the sound goes nowhere.
+    void launch(std::vector<std::string> environment = {},
+                const std::vector<std::string> &args = HANDHELD_VIEW,
+                const std::string &directory = "") {
         environment.push_back("DISPLAY=" + server_.display());
         environment.push_back("SDL_VIDEODRIVER=x11");
         // Under the sanitizer: what Xlib keeps past SDL_Quit is not the program's.
@@ -131,8 +203,8 @@ class Window : public ::testing::Test {
         for (const auto &e : environment)
             audio_named = audio_named || e.rfind("SDL_AUDIODRIVER=", 0) == 0;
         if (!audio_named) environment.push_back("SDL_AUDIODRIVER=dummy");
-        ASSERT_TRUE(
-            program_.start(program_path_, home_, environment, scratch_.file("program.log")));
+        ASSERT_TRUE(program_.start(program_path_, args, directory.empty() ? home_ : directory,
+                                   environment, scratch_.file("program.log")));
         const long long until = now_ms() + START_TIMEOUT_MS;
         while (!(window_ = client_.find_window("handcpc")) && now_ms() < until) {
             int status;
@@ -143,9 +215,12 @@ class Window : public ::testing::Test {
 
     bool grab(XwdImage *image, std::string *error) {
         const std::string file = scratch_.file("grab.xwd");
-        const int status =
-            run_tool({"xwd", "-silent", "-id", std::to_string(window_), "-out", file},
-                     scratch_.file("xwd.log"));
+        std::vector<std::string> args{"xwd", "-silent", "-out", file};
+        if (grab_root_)
+            args.push_back("-root");
+        else
+            args.insert(args.end(), {"-id", std::to_string(window_)});
+        const int status = run_tool(args, scratch_.file("xwd.log"));
         if (status != 0) {
             *error = "xwd failed: " + read_file(scratch_.file("xwd.log"));
             return false;
@@ -163,7 +238,7 @@ class Window : public ::testing::Test {
         const long long until = now_ms() + SCREEN_TIMEOUT_MS;
         for (;;) {
             if (!grab(&image, &error)) return ::testing::AssertionFailure() << error;
-            if (image.width != WINDOW_WIDTH || image.height != WINDOW_HEIGHT)
+            if (image.width != window_width_ || image.height != window_height_)
                 return ::testing::AssertionFailure()
                        << "the window is " << image.width << "x" << image.height;
             if (condition(image)) {
@@ -263,6 +338,11 @@ class Window : public ::testing::Test {
     XClient client_;
     Program program_;
     unsigned long window_ = 0;
+    // The whole screen is grabbed instead of the window (a full-screen picture).
+    bool grab_root_ = false;
+    // The size every grab must have.
+    int window_width_ = WINDOW_WIDTH;
+    int window_height_ = WINDOW_HEIGHT;
 };
 
 TEST_F(Window, MenuAtStartUp) {
@@ -443,6 +523,179 @@ TEST_F(Window, PcKeyboardTypesAndF12GivesTheButtonsBack) {
     keys({"F12", "Escape"});
     ASSERT_TRUE(wait_screen("the main menu through the console's SELECT",
                             [&](const XwdImage &i) { return menu_background(i); }));
+}
+
+// Pause stops the machine with "Paused" at the picture's foot, the picture standing still, until
+// it is pressed again.
+TEST_F(Window, PauseStandsStillUntilPressedAgain) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(
+        wait_screen("the main menu", [&](const XwdImage &i) { return menu_background(i); }));
+    keys({"Escape"});
+    ASSERT_TRUE(wait_screen("the BASIC screen", [&](const XwdImage &i) { return cpc_picture(i); }));
+    // The word in white on black, 10 rows high, at the foot of the 320x240 picture.
+    const Rgb white = {248, 252, 248};
+    auto paused = [&](const XwdImage &i) {
+        return text_pixels(i, 0, 60, 230, white) > GLYPH_PIXELS;
+    };
+    keys({"Pause"});
+    XwdImage first;
+    ASSERT_TRUE(wait_screen("Paused", paused, &first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // past the cursor's blink
+    XwdImage later;
+    std::string error;
+    ASSERT_TRUE(grab(&later, &error)) << error;
+    ASSERT_EQ(later.pixels.size(), first.pixels.size());
+    size_t moved = 0;
+    for (size_t k = 0; k < first.pixels.size(); k++)
+        moved += !rgb_near(later.pixels[k], first.pixels[k], 0);
+    EXPECT_EQ(moved, 0u) << "pixels changed while paused";
+    keys({"Pause"});
+    ASSERT_TRUE(wait_screen("the BASIC screen without the word",
+                            [&](const XwdImage &i) { return cpc_picture(i) && !paused(i); }));
+}
+
+// The whole CPC screen: the window of the default view is the 384x272 picture times 2.
+constexpr int WHOLE_WIDTH = 384, WHOLE_HEIGHT = 272;
+
+// A window made larger or smaller keeps the picture's aspect with black bars, the menu's
+// 320x240 and the CPC's 384x272 alike; F11 puts it across the whole screen and back.
+TEST_F(Window, ResizedAndFullScreenKeepTheAspect) {
+    window_width_ = WHOLE_WIDTH * SCALE;
+    window_height_ = WHOLE_HEIGHT * SCALE;
+    ASSERT_NO_FATAL_FAILURE(launch({}, {}));
+    auto menu_placed = [&](const XwdImage &i) {
+        const Placement p = placement(i, 320, 240);
+        return black_bars(i, p) && share_like_placed(i, background_, p) > 0.6;
+    };
+    auto cpc_placed = [&](const XwdImage &i) {
+        const Placement p = placement(i, WHOLE_WIDTH, WHOLE_HEIGHT);
+        return black_bars(i, p) && share_of_placed(i, CPC_BLUE, p) > 0.7 &&
+               share_of_placed(i, CPC_YELLOW, p) > 0.005;
+    };
+    ASSERT_TRUE(wait_screen("the menu in the middle of the first window", menu_placed));
+
+    window_width_ = 780;
+    window_height_ = 400;
+    ASSERT_EQ(run_tool({"xdotool", "windowsize", std::to_string(window_), "780", "400"},
+                       scratch_.file("xdotool.log")),
+              0)
+        << read_file(scratch_.file("xdotool.log"));
+    ASSERT_TRUE(wait_screen("the menu between bars left and right", menu_placed));
+    keys({"Escape"});
+    XwdImage wide;
+    ASSERT_TRUE(wait_screen("the BASIC screen between bars", cpc_placed, &wide));
+    const Placement p = placement(wide, WHOLE_WIDTH, WHOLE_HEIGHT);
+    EXPECT_GT(p.x, 50); // the bars are there, not a rounding's worth
+    const std::string kept = (fs::path(HANDCPC_BINARY_DIR) / "window-resized.png").string();
+    png_write_rgb(kept, wide);
+
+    keys({"F11"});
+    grab_root_ = true;
+    window_width_ = 800; // the private X server's screen
+    window_height_ = 600;
+    ASSERT_TRUE(wait_screen("the BASIC screen across the whole screen", [&](const XwdImage &i) {
+        return cpc_placed(i) && placement(i, WHOLE_WIDTH, WHOLE_HEIGHT).width == 800;
+    }));
+    keys({"F11"});
+    grab_root_ = false;
+    window_width_ = 780;
+    window_height_ = 400;
+    ASSERT_TRUE(wait_screen("the window back at its size", cpc_placed));
+}
+
+bool have_disk_tools() {
+    return std::system("command -v dskform >/dev/null && command -v cpmcp >/dev/null") == 0;
+}
+
+// Started from a directory that is no home, with a disk image named relative to it: the
+// assets are found beside the program, the home is made below XDG_DATA_HOME with its
+// folders, the ROMs come from HANDCPC_ROMS, and the disk's BASIC program starts at once,
+// without the menu. It draws a screen of 352x240 pixels (R1 44, R6 30), wider and higher
+// than the handheld's 320x240: the whole view shows all of it with the border around.
+TEST_F(Window, FileGivenStartsAtOnceFromAnotherDirectoryAndShowsTheWholeScreen) {
+    if (!have_disk_tools())
+        GTEST_SKIP() << "libdsk-utils (dskform) and cpmtools (cpmcp) are not installed";
+    const std::string work = scratch_.file("work"), games = scratch_.file("games"),
+                      elsewhere = scratch_.file("elsewhere"), xdg = scratch_.file("xdg");
+    for (const auto &dir : {work, games, elsewhere})
+        fs::create_directories(dir);
+    write_file(work + "/wide.bas", "10 MODE 1:INK 0,26:BORDER 6\r\n"
+                                   "20 OUT &BC00,1:OUT &BD00,44:OUT &BC00,2:OUT &BD00,48\r\n"
+                                   "30 OUT &BC00,6:OUT &BD00,30:OUT &BC00,7:OUT &BD00,33\r\n"
+                                   "40 GOTO 40\r\n");
+    const std::string cmd = "cd '" + work + "' && HOME='" + work +
+                            "' dskform -type edsk -format cpcdata '" + games +
+                            "/wide.dsk' >/dev/null 2>&1 && cpmcp -f cpcdata -T edsk '" + games +
+                            "/wide.dsk' wide.bas 0:";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+    window_width_ = WHOLE_WIDTH * SCALE;
+    window_height_ = WHOLE_HEIGHT * SCALE;
+    ASSERT_NO_FATAL_FAILURE(launch({"XDG_DATA_HOME=" + xdg, "HANDCPC_ROMS=" + rom_dir()},
+                                   {"../games/wide.dsk"}, elsewhere));
+    const Rgb white = {248, 252, 248}, red = {248, 0, 0};
+    XwdImage shown;
+    ASSERT_TRUE(wait_screen(
+        "the program's 352x240 screen in its border",
+        [&](const XwdImage &i) {
+            const Box b = box_of(i, white);
+            return b.x1 - b.x0 + 1 == 352 * SCALE && b.y1 - b.y0 + 1 == 240 * SCALE &&
+                   share_of(i, red) > 0.15;
+        },
+        &shown));
+    // The border on every side: nothing of the screen is cut off.
+    const Box b = box_of(shown, white);
+    EXPECT_GE(b.x0, 8 * SCALE);
+    EXPECT_GE(b.y0, 4 * SCALE);
+    EXPECT_LE(b.x1, shown.width - 1 - 8 * SCALE);
+    EXPECT_LE(b.y1, shown.height - 1 - 4 * SCALE);
+    EXPECT_TRUE(rgb_near(shown.at(b.x0 - 2, (b.y0 + b.y1) / 2), red, TOLERANCE));
+    EXPECT_TRUE(rgb_near(shown.at((b.x0 + b.x1) / 2, b.y1 + 2), red, TOLERANCE));
+    png_write_rgb((fs::path(HANDCPC_BINARY_DIR) / "window-whole-screen.png").string(), shown);
+
+    for (const char *folder :
+         {"rom", "disk", "snap", "save", "set", "kbd", "joy", "cht", "txt", "scr"})
+        EXPECT_TRUE(fs::is_directory(xdg + "/handcpc/" + folder)) << folder;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "the program wrote into the directory it started in";
+    EXPECT_NE(read_file(scratch_.file("program.log")).find("made the home directory " + xdg),
+              std::string::npos)
+        << read_file(scratch_.file("program.log"));
+}
+
+// The command line without a display: the help and the version, and the errors, each with
+// its exit status and its words.
+TEST(ProgramLine, HelpVersionAndErrors) {
+    const char *program = std::getenv("HANDCPC_PROGRAM");
+    const std::string path =
+        program ? program : (fs::path(HANDCPC_BINARY_DIR) / "handcpc").string();
+    ASSERT_TRUE(fs::exists(path)) << path;
+    TempDir scratch;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string text;
+    } cases[] = {
+        {{"--help"}, 0, "--fullscreen"},
+        {{"--help"}, 0, "--scale N"},
+        {{"--help"}, 0, "--model 464|664|6128"},
+        {{"--version"}, 0, "handcpc " HANDCPC_VERSION},
+        {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"--scale", "0"}, 2, "--scale takes a whole number from 1 to 8"},
+        {{"--scale"}, 2, "--scale takes a whole number from 1 to 8"},
+        {{"--model=5128"}, 2, "--model takes 464, 664 or 6128, not 5128"},
+        {{"a.dsk", "b.dsk"}, 2, "only one file can be opened: b.dsk"},
+        {{"--fullscreen=yes"}, 2, "--fullscreen takes no value"},
+        {{scratch.file("missing.dsk")}, 2, "cannot read " + scratch.file("missing.dsk")},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        const std::string log = scratch.file("out.log");
+        EXPECT_EQ(run_tool(args, log), c.status);
+        EXPECT_NE(read_file(log).find(c.text), std::string::npos) << read_file(log);
+    }
 }
 
 } // namespace

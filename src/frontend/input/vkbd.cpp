@@ -1,5 +1,6 @@
 // The on-screen keyboard: its layout, the navigation of one step with its edge detection,
-// drawing from the skin's images, and listing and loading the skins below "./graphics/".
+// drawing from the skin's images, and listing and loading the skins below the installation's
+// "graphics/".
 #include "frontend/input/vkbd.h"
 
 #include <dirent.h>
@@ -99,16 +100,24 @@ int loaded_skin = -1;
 // The psp_kbd_skin the loaded images answer; a different value asks for another skin.
 int followed_setting = INT_MIN;
 
+// The skin directory, with its "/".
+const char *skin_dir() {
+    static char dir[PATH_SIZE];
+    if (!asset_path(dir, PATH_SIZE, VKBD_SKIN_DIR)) dir[0] = 0;
+    return dir;
+}
+
 // The sub-directories of the skin directory, sorted by name; false when it cannot be read.
 bool list_skins() {
     skin_count = 0;
-    DIR *dir = opendir(VKBD_SKIN_DIR);
+    if (!skin_dir()[0]) return false;
+    DIR *dir = opendir(skin_dir());
     if (!dir) return false;
     while (const dirent *entry = readdir(dir)) {
         if (skin_count == VKBD_MAX_SKINS) break;
         if (entry->d_name[0] == '.') continue;
         char path[PATH_SIZE];
-        if (!path_format(path, sizeof path, "%s%s", VKBD_SKIN_DIR, entry->d_name)) continue;
+        if (!path_format(path, sizeof path, "%s%s", skin_dir(), entry->d_name)) continue;
         if (!is_directory(path)) continue;
         // The name and its "/" must fit, or the skin could not be loaded by it.
         if (std::strlen(entry->d_name) + 2 > NAME_SIZE) continue;
@@ -142,7 +151,7 @@ void free_images(Surface **set) {
 bool load_images(int skin, Surface **set, char *failed, size_t failed_size) {
     for (int i = 0; i < VKBD_IMAGE_COUNT; ++i) {
         char path[PATH_SIZE];
-        const bool fits = path_format(path, sizeof path, "%s%s%s", VKBD_SKIN_DIR, skin_names[skin],
+        const bool fits = path_format(path, sizeof path, "%s%s%s", skin_dir(), skin_names[skin],
                                       vkbd_image_files[i]);
         set[i] = fits ? ui_load_image(path) : nullptr;
         if (!set[i]) {
@@ -155,7 +164,7 @@ bool load_images(int skin, Surface **set, char *failed, size_t failed_size) {
 }
 
 [[noreturn]] void fatal_no_skin() {
-    std::fprintf(stderr, "no keyboard skin in %s directory !\n", VKBD_SKIN_DIR);
+    std::fprintf(stderr, "no keyboard skin in %s directory !\n", skin_dir());
     ui_quit(1);
 }
 

@@ -32,8 +32,8 @@ inline int vkbd_image_slot(int page, int shift, int kind) {
 }
 
 constexpr int VKBD_MAX_SKINS = 128;
-// Where the skins are: one sub-directory per skin.
-constexpr const char *VKBD_SKIN_DIR = "./graphics/";
+// Where the skins are, below the installation's assets: one sub-directory per skin.
+constexpr const char *VKBD_SKIN_DIR = "graphics/";
 
 // Navigation state. Page, cell and shift persist between openings.
 extern int vkbd_column;                // 0-2, 1 at start-up

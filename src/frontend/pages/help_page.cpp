@@ -1,5 +1,5 @@
-// The help page: "./help.txt" read once, 24 lines at a time in cyan, scrolled by one line with
-// UP and DOWN and by a page with LEFT and RIGHT; SELECT goes back.
+// The help page: the installation's help.txt read once, 24 lines at a time in cyan, scrolled by one
+// line with UP and DOWN and by a page with LEFT and RIGHT; SELECT goes back.
 #include "frontend/pages/help_page.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "frontend/input/input.h"
 #include "frontend/pages/menu.h"
 #include "frontend/ui/surface.h"
+#include "machine/config.h"
 #include "platform/console.h"
 
 int help_top = 0;
@@ -24,8 +25,10 @@ bool help_read = false;
 
 void read_help_file() {
     help_read = true;
-    const LineList list = line_list_read(std::fopen("./help.txt", "r"), HELP_MAX_LINES,
-                                         "no help file found !", nullptr);
+    char path[PATH_SIZE];
+    const LineList list =
+        line_list_read(asset_path(path, PATH_SIZE, "help.txt") ? std::fopen(path, "r") : nullptr,
+                       HELP_MAX_LINES, "no help file found !", nullptr);
     help_lines = list.lines;
     help_count = list.count;
 }

@@ -184,6 +184,19 @@ PageStep command(int, const PagePress &press) {
     return PageStep::LEAVE;
 }
 
+} // namespace
+
+bool start_loaded_disk() {
+    switch (settings.psp_explore_disk) {
+    case 1: return disk_explorer() != 0;
+    case 2:
+    case 3: return autorun_start() != 0;
+    default: return false;
+    }
+}
+
+namespace {
+
 // "press B to confirm !": B, as it says, or X ends the program with 0; any other button
 // returns.
 void confirm_exit() {

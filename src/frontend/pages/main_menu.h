@@ -13,3 +13,6 @@ extern int menu_command_index; // 0 RUN", 1 |CPM, 2 CAT
 void main_menu();
 // The whole page into ui_screen, without presenting it.
 void draw_main_menu();
+// Starts the disk just loaded into drive A as the "Disk startup" setting says: the list of its
+// files to choose from, or the automatic start; true when a command was typed.
+bool start_loaded_disk();

@@ -112,14 +112,15 @@ const PageRow rows[] = {
     page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
     page_range("Model              :", 125, &edit.model, MODEL_464, MODEL_6128, 4, WRAP)
         .named(model_names),
-    page_range("Rewind seconds     :", 135, &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
+    page_toggle("Whole screen       :", 135, &edit.cpc_screen_view),
+    page_range("Rewind seconds     :", 145, &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
         .by(10)
         .shown(show_rewind),
-    page_range("Run ahead frames   :", 145, &edit.run_ahead, 0, 2, 4, WRAP),
-    page_action("Load settings", 155, load_settings),
-    page_action("Save settings", 165, save_settings),
-    page_action("Reset settings", 175, reset_row),
-    page_back("Back to Menu", 195),
+    page_range("Run ahead frames   :", 155, &edit.run_ahead, 0, 2, 4, WRAP),
+    page_action("Load settings", 165, load_settings),
+    page_action("Save settings", 175, save_settings),
+    page_action("Reset settings", 185, reset_row),
+    page_back("Back to Menu", 205),
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 
@@ -147,8 +148,8 @@ void settings_edit_fill() {
                                  settings.cpc_green,         settings.cpc_display_border,
                                  settings.psp_cpu_clock,     settings.speed,
                                  settings.psp_explore_disk,  settings.cpc_reset_load_disk,
-                                 settings.model,             settings.rewind_seconds,
-                                 settings.run_ahead};
+                                 settings.model,             settings.cpc_screen_view,
+                                 settings.rewind_seconds,    settings.run_ahead};
 }
 
 void settings_apply() {
@@ -161,6 +162,8 @@ void settings_apply() {
     settings.cpc_display_border = e.cpc_display_border;
     settings.psp_explore_disk = e.psp_explore_disk;
     settings.cpc_reset_load_disk = e.cpc_reset_load_disk;
+    // Before the render mode, which takes its target and window from the view.
+    settings.cpc_screen_view = e.cpc_screen_view;
     settings.rewind_seconds = e.rewind_seconds;
     settings.run_ahead = e.run_ahead;
     frame_counters.skip_counter = 0;

@@ -5,8 +5,8 @@
 
 #include "frontend/pages/page_runner.h"
 
-constexpr int SETTINGS_ITEMS = 19;
-extern int settings_cursor; // 0-18, kept between openings
+constexpr int SETTINGS_ITEMS = 20;
+extern int settings_cursor; // 0-19, kept between openings
 
 // The edited copy of the live settings.
 struct SettingsEdit {
@@ -22,9 +22,10 @@ struct SettingsEdit {
     int speed;         // sound tick ratio, 2-32
     int psp_explore_disk;
     int cpc_reset_load_disk;
-    int model;          // MODEL_464, MODEL_664 or MODEL_6128
-    int rewind_seconds; // 0 (off) to MAX_REWIND_SECONDS by 10
-    int run_ahead;      // 0-2 frames
+    int model;           // MODEL_464, MODEL_664 or MODEL_6128
+    int cpc_screen_view; // SCREEN_VIEW_*: the whole CPC screen, or the handheld's 320x240
+    int rewind_seconds;  // 0 (off) to MAX_REWIND_SECONDS by 10
+    int run_ahead;       // 0-2 frames
 };
 extern SettingsEdit settings_edit;
 

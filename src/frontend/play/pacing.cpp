@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/input/input.h"
+#include "frontend/play/audio_out.h"
 #include "frontend/play/disk_writeback.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
@@ -25,13 +26,35 @@ void pacing_reset() {
 
 namespace {
 
+// The emulation's speed in percent for a desktop's frame-rate overlay, and when the frames it
+// is taken from began to be counted.
+int speed_percent = 0;
+uint32_t speed_counted_since = 0;
+
+// The whole view's picture stands in for the screen while the frame is presented: the
+// overlays are drawn on it and the screenshot is taken of it.
+struct ShownPicture {
+    Surface *screen = ui_screen;
+    ShownPicture() {
+        if (Surface *whole = ui_whole_picture()) ui_screen = whole;
+    }
+    ~ShownPicture() { ui_screen = screen; }
+};
+
 // The picture and the overlays go to the screen; then the speed limit and a pending
 // screenshot.
 void present_frame() {
+    ShownPicture shown;
     if (settings.cpc_view_fps) {
         char text[32];
-        std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(),
-                      frame_counters.frames_per_second);
+        // A desktop has no CPU clock of its own to show: the emulation's speed instead, the
+        // frames of the last count against the time they took.
+        if (platform_shows_speed())
+            std::snprintf(text, sizeof text, "%3d%% %3d", speed_percent,
+                          frame_counters.frames_per_second);
+        else
+            std::snprintf(text, sizeof text, "%03d %3d", current_clock_mhz(),
+                          frame_counters.frames_per_second);
         ui_print_opaque(0, 0, text, 0xFFFF, 0);
     }
     if (vkbd_active) {
@@ -43,10 +66,9 @@ void present_frame() {
     ui_text_log_forget();
 
     if (settings.cpc_speed_limiter != 0) {
-        uint32_t now;
-        // A busy wait: millisecond precision, where a sleep would overshoot.
-        while ((now = platform_ticks()) < pacing.next_frame_time)
-            platform_wait_tick();
+        // A sleep that ends on the millisecond: the platform watches the clock for the last
+        // part of it.
+        const uint32_t now = platform_wait_until(pacing.next_frame_time);
         uint32_t period = 1000u / static_cast<uint32_t>(settings.cpc_speed_limiter);
         if (settings.cpc_render_mode == RENDER_ULTRA) period *= 2;
         pacing.next_frame_time += period;
@@ -61,6 +83,27 @@ void present_frame() {
         }
     }
     frame_counters.skip_counter = settings.psp_skip_max_frame;
+}
+
+// The desktop's Pause key: the machine and its sound stand still with the last picture shown
+// and the word "Paused" on it, until the key is pressed again (or the window is closed). The
+// speed limiter then starts afresh.
+void pause_until_pressed_again() {
+    audio_pause();
+    {
+        ShownPicture shown;
+        ui_print_opaque(0, ui_screen->height - ui_font.height, "Paused", 0xFFFF, 0);
+        ui_flip();
+    }
+    for (;;) {
+        uint32_t buttons = 0, now = 0;
+        // Every queued event is taken, so that the window's own (resizing, closing) are seen.
+        while (read_buttons(&buttons, &now)) {
+        }
+        if (platform_take_pause_press()) break;
+        platform_delay(20);
+    }
+    if (settings.sound_enabled) audio_resume();
 }
 
 // Returns true when the frame is to be presented.
@@ -93,6 +136,7 @@ bool choose_presentation() {
 void frame_end() {
     platform_frame_done();
     input_poll();
+    if (platform_take_pause_press()) pause_until_pressed_again();
     cheat_apply();
     play_frame_done();
     disk_writeback_frame();
@@ -101,6 +145,14 @@ void frame_end() {
         ++pacing.frame_counter;
         const uint32_t now = platform_ticks();
         if (now > pacing.next_second) {
+            // The speed over the time the frames were counted in, which is a little more than
+            // a second: the CPC's 50 frames a second are 100 %.
+            const uint32_t counted_ms = now - speed_counted_since;
+            speed_percent =
+                speed_counted_since != 0 && counted_ms > 0 && counted_ms < 4000
+                    ? static_cast<int>(uint32_t(pacing.frame_counter) * 2000u / counted_ms)
+                    : pacing.frame_counter * 2;
+            speed_counted_since = now;
             pacing.next_second = now + 1000;
             frame_counters.frames_per_second = pacing.frame_counter;
             pacing.frame_counter = 0;

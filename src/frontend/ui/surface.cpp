@@ -134,7 +134,8 @@ void layout_text(int x, int y, const char *text, uint16_t foreground, uint16_t b
 } // namespace
 
 void ui_show_splash() {
-    Surface *splash = ui_load_image("./splash.png");
+    char path[PATH_SIZE];
+    Surface *splash = asset_path(path, PATH_SIZE, "splash.png") ? ui_load_image(path) : nullptr;
     uint16_t grey = ui_map_rgb(160, 160, 160);
     // Once per display buffer, so that both show it.
     for (int i = 0; i < 2; i++) {
@@ -275,7 +276,8 @@ void copy_picture(const Surface *from, Surface *to) {
 } // namespace
 
 void present_back_buffer() {
-    if (settings.cpc_render_mode == RENDER_NORMAL) copy_picture(cpc_back_buffer, ui_screen);
+    if (settings.cpc_render_mode == RENDER_NORMAL && !renderer_whole_view())
+        copy_picture(cpc_back_buffer, ui_screen);
 }
 
 void capture_screen() {
@@ -283,7 +285,17 @@ void capture_screen() {
 }
 
 void ui_flip() {
-    if (ui_screen) platform_display_present(ui_screen->pixels, ui_screen->pitch);
+    if (ui_screen)
+        platform_display_present_picture(ui_screen->pixels, ui_screen->pitch, ui_screen->width,
+                                         ui_screen->height);
+}
+
+Surface *ui_whole_picture() {
+    static Surface view;
+    if (!cpc_back_buffer || !renderer_whole_view()) return nullptr;
+    view = Surface{WHOLE_PICTURE_WIDTH, WHOLE_PICTURE_HEIGHT, cpc_back_buffer->pitch,
+                   cpc_back_buffer->pixels};
+    return &view;
 }
 
 void ui_fill_screen(uint16_t colour) {
@@ -365,8 +377,10 @@ void ui_restore_background(int x, int y, int w, int h) {
 void ui_draw_menu_background() {
     if (!menu_images_tried) {
         menu_images_tried = true;
-        menu_background_image = ui_load_image("./background.png");
-        empty_slot_image = ui_load_image("./thumb.png");
+        char path[PATH_SIZE];
+        if (asset_path(path, PATH_SIZE, "background.png"))
+            menu_background_image = ui_load_image(path);
+        if (asset_path(path, PATH_SIZE, "thumb.png")) empty_slot_image = ui_load_image(path);
     }
     current_background = menu_background_image;
     if (current_background)
@@ -378,7 +392,8 @@ void ui_draw_menu_background() {
 void ui_draw_submenu_background() {
     if (!submenu_image_tried) {
         submenu_image_tried = true;
-        submenu_background_image = ui_load_image("./help.png");
+        char path[PATH_SIZE];
+        if (asset_path(path, PATH_SIZE, "help.png")) submenu_background_image = ui_load_image(path);
     }
     current_background = submenu_background_image;
     ui_text_log_forget();

@@ -67,7 +67,12 @@ void ui_show_splash();
 [[noreturn]] void ui_quit(int code);
 extern void (*ui_before_quit)();
 uint16_t ui_map_rgb(int red, int green, int blue);
+// Shows ui_screen (whatever its size: the display scales it).
 void ui_flip();
+// The CPC's picture in the whole view: the off-screen buffer's 384x272 top left as a surface
+// of its own, which the frame's overlays and presentation use instead of ui_screen; null in
+// the 320x240 view.
+Surface *ui_whole_picture();
 void ui_fill_screen(uint16_t colour);
 void ui_fill_back_buffer(uint16_t colour);
 void ui_clear_both_buffers();

@@ -181,6 +181,13 @@ void platform_delay(uint32_t ms) {
 void platform_wait_tick() {
     advance(1);
 }
+uint32_t platform_wait_until(uint32_t ms) {
+    // A millisecond at a time, as a busy wait moved the clock, so that a deadline on the way
+    // is met where it lies.
+    while (virtual_ms < ms)
+        advance(1);
+    return virtual_ms;
+}
 
 void platform_frame_done() {
     idle_ms = 0;
@@ -197,8 +204,26 @@ void platform_display_present(const uint16_t *pixels, int pitch) {
     presented++;
 }
 
+void platform_display_present_picture(const uint16_t *pixels, int pitch, int, int) {
+    platform_display_present(pixels, pitch);
+}
+
 void platform_set_palette(const uint8_t (*)[4]) {}
 void platform_set_display_scale(int) {}
+void platform_set_window_picture(int, int) {}
+void platform_set_fullscreen(bool) {}
+bool platform_fullscreen() {
+    return false;
+}
+const char *platform_error() {
+    return "";
+}
+bool platform_take_pause_press() {
+    return false;
+}
+bool platform_shows_speed() {
+    return false;
+}
 
 bool platform_poll_button_event(uint32_t *bit, bool *down) {
     if (queue_count == 0) {

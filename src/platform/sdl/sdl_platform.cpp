@@ -1,7 +1,8 @@
-// The platform through SDL 1.2: the 320x240 16-bit screen (1:1 on the console's
-// framebuffer, an enlarged window on a desktop), the audio device, the tick counter, the
-// buttons from key events and, on a desktop, the interface images through SDL_image (the
-// console's program carries no image library: its front end reads them with libpng).
+// The platform through SDL 1.2: the 16-bit screen (1:1 on the console's framebuffer; on a
+// desktop a resizable window, or the whole screen, that scales each picture to fit), the
+// audio device, the clock and its waits, the buttons from key events and, on a desktop, the
+// interface images through SDL_image (the console's program carries no image library: its
+// front end reads them with libpng).
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -9,7 +10,10 @@
 #if HANDCPC_SDL_IMAGE
 #include <SDL_image.h>
 #endif
+#include <sys/prctl.h>
+#include <time.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,8 +23,65 @@ SDL_Surface *screen = nullptr;
 int picture_width = 0;
 int picture_height = 0;
 int display_scale = 2;
-int scale_in_use = 1;
-uint16_t *scaled_row = nullptr;
+
+#ifndef HANDCPC_CONSOLE
+// The window: the picture size its first size is made for, the size it has when it is not
+// across the whole screen, the desktop's size for the whole screen.
+int window_picture_width = 0;
+int window_picture_height = 0;
+int window_width = 0;
+int window_height = 0;
+int desktop_width = 0;
+int desktop_height = 0;
+bool whole_screen = false;
+bool pause_pressed = false;
+
+// Where the last picture went on the screen (the rest is black) and the source column of
+// each screen column there.
+struct Placement {
+    int x, y, width, height;
+    int picture_width, picture_height;
+};
+Placement placed = {};
+bool clear_needed = true;
+uint16_t *column_source = nullptr;
+// The screen's pixel for each RGB565 value of a picture.
+uint32_t *screen_pixel = nullptr;
+int column_source_size = 0;
+
+// The last picture, shown again when the window changes while a page waits for a button.
+const uint16_t *last_pixels = nullptr;
+int last_pitch = 0;
+int last_width = 0;
+int last_height = 0;
+#endif
+
+// The clock: microseconds since the first reading, on the monotonic clock.
+int64_t clock_us() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+int64_t clock_start_us = -1;
+int64_t since_start_us() {
+    const int64_t now = clock_us();
+    if (clock_start_us < 0) clock_start_us = now;
+    return now - clock_start_us;
+}
+
+// A sleep ends somewhat late (the scheduler's wake-up); the last stretch before a moment is
+// watched on the clock instead.
+constexpr int64_t WATCHED_US = 300;
+
+void sleep_until_us(int64_t since_start) {
+    const int64_t at = clock_start_us + since_start;
+    timespec t;
+    t.tv_sec = static_cast<time_t>(at / 1000000);
+    t.tv_nsec = static_cast<long>(at % 1000000) * 1000;
+    // A signal's handler cuts the sleep short: it goes on to the same moment.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
 
 AudioCallback audio_callback = nullptr;
 void *audio_userdata = nullptr;
@@ -145,7 +206,18 @@ uint32_t button_bit_for_key(const SDL_keysym &key) {
 } // namespace
 
 bool platform_init() {
+    since_start_us();
+    // The waits for the next frame sleep to a given moment: a wake-up that the kernel may put
+    // off to group it with others would come late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return false;
+#ifndef HANDCPC_CONSOLE
+    // Before the first mode is set, the current mode is the desktop's.
+    if (const SDL_VideoInfo *info = SDL_GetVideoInfo()) {
+        desktop_width = info->current_w;
+        desktop_height = info->current_h;
+    }
+#endif
     // Without a sound card the program still runs: opening the device fails later and the
     // sound is switched off there.
     SDL_InitSubSystem(SDL_INIT_AUDIO);
@@ -159,12 +231,27 @@ bool platform_init() {
 }
 
 uint32_t platform_ticks() {
-    return SDL_GetTicks();
+    return static_cast<uint32_t>(since_start_us() / 1000);
 }
 void platform_delay(uint32_t ms) {
     SDL_Delay(ms);
 }
-void platform_wait_tick() {}
+void platform_wait_tick() {
+    sleep_until_us(since_start_us() + 1000);
+}
+uint32_t platform_wait_until(uint32_t ms) {
+    // The tick counter wraps after 49 days: ms is taken as the nearer of its two meanings,
+    // shortly ahead of the counter or already passed.
+    const int64_t now = since_start_us();
+    const int64_t now_ms = now / 1000;
+    const int32_t ahead = static_cast<int32_t>(ms - static_cast<uint32_t>(now_ms));
+    if (ahead <= 0) return platform_ticks();
+    const int64_t target = (now_ms + ahead) * 1000;
+    if (target - WATCHED_US > now) sleep_until_us(target - WATCHED_US);
+    while (since_start_us() < target) {
+    }
+    return platform_ticks();
+}
 
 void platform_frame_done() {}
 
@@ -172,46 +259,219 @@ void platform_set_display_scale(int factor) {
     if (factor >= 1 && factor <= 8) display_scale = factor;
 }
 
+#ifdef HANDCPC_CONSOLE
 bool platform_display_open(int width, int height) {
     if (width <= 0 || height <= 0) return false;
-#ifdef HANDCPC_CONSOLE
-    scale_in_use = 1;
-#else
-    scale_in_use = display_scale;
-    SDL_WM_SetCaption("handcpc", "handcpc");
-#endif
-    screen = SDL_SetVideoMode(width * scale_in_use, height * scale_in_use, 16, SDL_SWSURFACE);
+    screen = SDL_SetVideoMode(width, height, 16, SDL_SWSURFACE);
     if (!screen) return false;
     picture_width = width;
     picture_height = height;
-    free(scaled_row);
-    scaled_row = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * width * scale_in_use));
-    if (!scaled_row) return false;
     SDL_ShowCursor(SDL_DISABLE);
     return true;
 }
 
-void platform_display_present(const uint16_t *pixels, int pitch) {
+void platform_display_present_picture(const uint16_t *pixels, int pitch, int width, int height) {
     if (!screen || !pixels || screen->format->BytesPerPixel != 2) return;
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
-    const uint8_t *source = reinterpret_cast<const uint8_t *>(pixels);
+    // The framebuffer shows the picture 1:1; of a larger one (the CPC's whole screen) its
+    // middle, which is the handheld's own view of it.
+    const int rows = height < screen->h ? height : screen->h;
+    const int columns = width < screen->w ? width : screen->w;
+    const size_t row_bytes = size_t(columns) * 2;
+    const uint8_t *source = reinterpret_cast<const uint8_t *>(pixels) +
+                            size_t((height - rows) / 2) * size_t(pitch) +
+                            size_t((width - columns) / 2) * 2;
     uint8_t *target = static_cast<uint8_t *>(screen->pixels);
-    size_t row_bytes = size_t(picture_width) * scale_in_use * 2;
-    for (int y = 0; y < picture_height; y++) {
-        const uint16_t *line = reinterpret_cast<const uint16_t *>(source + size_t(y) * pitch);
-        const void *row = line;
-        if (scale_in_use > 1) {
-            uint16_t *out = scaled_row;
-            for (int x = 0; x < picture_width; x++)
-                for (int k = 0; k < scale_in_use; k++)
-                    *out++ = line[x];
-            row = scaled_row;
-        }
-        for (int k = 0; k < scale_in_use; k++)
-            memcpy(target + size_t(y * scale_in_use + k) * screen->pitch, row, row_bytes);
-    }
+    for (int y = 0; y < rows; y++)
+        memcpy(target + size_t(y) * screen->pitch, source + size_t(y) * pitch, row_bytes);
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
     SDL_Flip(screen);
+}
+
+void platform_set_window_picture(int, int) {}
+void platform_set_fullscreen(bool) {}
+bool platform_fullscreen() {
+    return true;
+}
+bool platform_take_pause_press() {
+    return false;
+}
+bool platform_shows_speed() {
+    return false;
+}
+#else
+namespace {
+
+bool set_mode() {
+    int width = window_width, height = window_height;
+    Uint32 flags = SDL_SWSURFACE | SDL_RESIZABLE;
+    if (whole_screen && desktop_width > 0 && desktop_height > 0) {
+        width = desktop_width;
+        height = desktop_height;
+        flags = SDL_SWSURFACE | SDL_FULLSCREEN;
+    }
+    // The display's own depth: the pictures are converted while they are scaled, which
+    // costs nothing more, instead of by the display library afterwards.
+    SDL_Surface *made = SDL_SetVideoMode(width, height, 0, flags);
+    if (!made && whole_screen) {
+        // No mode of the desktop's size: the window stays a window.
+        whole_screen = false;
+        made = SDL_SetVideoMode(window_width, window_height, 0, SDL_SWSURFACE | SDL_RESIZABLE);
+    }
+    if (!made) return false;
+    screen = made;
+    clear_needed = true;
+    const SDL_PixelFormat *f = screen->format;
+    if (f->BytesPerPixel >= 2 && f->BytesPerPixel <= 4) {
+        if (!screen_pixel) screen_pixel = static_cast<uint32_t *>(malloc(sizeof(uint32_t) << 16));
+        if (!screen_pixel) return false;
+        // Each 5- or 6-bit component widened as the display library widens it.
+        for (uint32_t c = 0; c < 65536; c++)
+            screen_pixel[c] = SDL_MapRGB(f, static_cast<Uint8>((c >> 11) << 3),
+                                         static_cast<Uint8>((c >> 5 & 63) << 2),
+                                         static_cast<Uint8>((c & 31) << 3));
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+// One row of the picture, scaled and converted, at out.
+template <int BYTES> void scale_row(uint8_t *out, const uint16_t *line, int width) {
+    for (int x = 0; x < width; x++, out += BYTES) {
+        const uint32_t value = screen_pixel[line[column_source[x]]];
+        if constexpr (BYTES == 2) {
+            *reinterpret_cast<uint16_t *>(out) = static_cast<uint16_t>(value);
+        } else if constexpr (BYTES == 4) {
+            *reinterpret_cast<uint32_t *>(out) = value;
+        } else {
+            const uint8_t *v = reinterpret_cast<const uint8_t *>(&value);
+            if (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+                out[0] = v[0];
+                out[1] = v[1];
+                out[2] = v[2];
+            } else {
+                out[0] = v[1];
+                out[1] = v[2];
+                out[2] = v[3];
+            }
+        }
+    }
+}
+
+// The picture scaled by nearest neighbours to the largest size that fits the screen with the
+// picture's aspect, in the middle; the bars around it black.
+void show_scaled(const uint16_t *pixels, int pitch, int width, int height) {
+    const int sw = screen->w, sh = screen->h;
+    Placement p = {0, 0, sw, sh, width, height};
+    if (int64_t(sw) * height <= int64_t(sh) * width)
+        p.height = int(int64_t(sw) * height / width);
+    else
+        p.width = int(int64_t(sh) * width / height);
+    if (p.width < 1 || p.height < 1) return;
+    p.x = (sw - p.width) / 2;
+    p.y = (sh - p.height) / 2;
+    if (clear_needed || memcmp(&p, &placed, sizeof p) != 0) {
+        SDL_FillRect(screen, nullptr, 0);
+        if (column_source_size < p.width) {
+            free(column_source);
+            column_source = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * size_t(p.width)));
+            column_source_size = column_source ? p.width : 0;
+            if (!column_source) return;
+        }
+        for (int x = 0; x < p.width; x++)
+            column_source[x] = static_cast<uint16_t>(int64_t(x) * width / p.width);
+        placed = p;
+        clear_needed = false;
+    }
+    const int bytes = screen->format->BytesPerPixel;
+    const uint8_t *source = reinterpret_cast<const uint8_t *>(pixels);
+    uint8_t *target = static_cast<uint8_t *>(screen->pixels) + size_t(p.y) * screen->pitch +
+                      size_t(p.x) * size_t(bytes);
+    int previous = -1;
+    for (int y = 0; y < p.height; y++) {
+        uint8_t *out = target + size_t(y) * screen->pitch;
+        const int row = int(int64_t(y) * height / p.height);
+        if (row == previous) {
+            memcpy(out, out - screen->pitch, size_t(p.width) * size_t(bytes));
+            continue;
+        }
+        previous = row;
+        const uint16_t *line = reinterpret_cast<const uint16_t *>(source + size_t(row) * pitch);
+        switch (bytes) {
+        case 2: scale_row<2>(out, line, p.width); break;
+        case 3: scale_row<3>(out, line, p.width); break;
+        default: scale_row<4>(out, line, p.width); break;
+        }
+    }
+}
+
+void show_again() {
+    if (last_pixels)
+        platform_display_present_picture(last_pixels, last_pitch, last_width, last_height);
+}
+
+} // namespace
+
+bool platform_display_open(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    SDL_WM_SetCaption("handcpc", "handcpc");
+    picture_width = width;
+    picture_height = height;
+    const int w = window_picture_width > 0 ? window_picture_width : width;
+    const int h = window_picture_height > 0 ? window_picture_height : height;
+    window_width = w * display_scale;
+    window_height = h * display_scale;
+    last_pixels = nullptr;
+    return set_mode();
+}
+
+void platform_display_present_picture(const uint16_t *pixels, int pitch, int width, int height) {
+    if (!screen || !pixels || width <= 0 || height <= 0 || !screen_pixel ||
+        screen->format->BytesPerPixel < 2 || screen->format->BytesPerPixel > 4)
+        return;
+    last_pixels = pixels;
+    last_pitch = pitch;
+    last_width = width;
+    last_height = height;
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) return;
+    show_scaled(pixels, pitch, width, height);
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    SDL_Flip(screen);
+}
+
+void platform_set_window_picture(int width, int height) {
+    window_picture_width = width;
+    window_picture_height = height;
+}
+
+void platform_set_fullscreen(bool on) {
+    if (on == whole_screen) return;
+    whole_screen = on;
+    if (screen && set_mode()) show_again();
+}
+
+bool platform_fullscreen() {
+    return whole_screen;
+}
+
+bool platform_take_pause_press() {
+    const bool pressed = pause_pressed;
+    pause_pressed = false;
+    return pressed;
+}
+
+bool platform_shows_speed() {
+    return true;
+}
+#endif
+
+void platform_display_present(const uint16_t *pixels, int pitch) {
+    platform_display_present_picture(pixels, pitch, picture_width, picture_height);
+}
+
+const char *platform_error() {
+    const char *error = SDL_GetError();
+    return error ? error : "";
 }
 
 void platform_set_palette(const uint8_t rgb[32][4]) {
@@ -240,6 +500,32 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
             platform_shutdown();
             exit(0);
         }
+#ifndef HANDCPC_CONSOLE
+        if (event.type == SDL_VIDEORESIZE && !whole_screen && event.resize.w > 0 &&
+            event.resize.h > 0) {
+            window_width = event.resize.w;
+            window_height = event.resize.h;
+            if (set_mode()) show_again();
+            return true;
+        }
+        if (event.type == SDL_VIDEOEXPOSE) {
+            clear_needed = true;
+            show_again();
+            return true;
+        }
+        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11) {
+            platform_set_fullscreen(!whole_screen);
+            return true;
+        }
+        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_PAUSE) {
+            // Only while the machine runs; a page has no use for it.
+            if (pc_mode != PC_KEYBOARD_OFF) pause_pressed = true;
+            return true;
+        }
+        if (event.type == SDL_KEYUP &&
+            (event.key.keysym.sym == SDLK_F11 || event.key.keysym.sym == SDLK_PAUSE))
+            return true;
+#endif
         if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return true;
         const bool pressed = event.type == SDL_KEYDOWN;
         const uint32_t button = button_bit_for_key(event.key.keysym);

@@ -1,0 +1,111 @@
+// The search for the installation's assets and the user's home, and the home's folders.
+#include "app/home.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+const char *const home_folders[10] = {"rom", "disk", "snap", "save", "set",
+                                      "kbd", "joy",  "cht",  "txt",  "scr"};
+
+namespace {
+
+bool is_directory(const std::string &path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool has_assets(const std::string &dir) {
+    return is_directory(dir + "/graphics");
+}
+
+bool holds_home_folders(const std::string &dir) {
+    for (const char *folder : {"rom", "save", "set"})
+        if (!is_directory(dir + "/" + folder)) return false;
+    return true;
+}
+
+// Only absolute places count: a relative one would move with the working directory.
+bool usable(const std::string &dir) {
+    return !dir.empty() && dir[0] == '/';
+}
+
+} // namespace
+
+bool find_home(const HomeSearchPlaces &places, HomeSearch *search) {
+    *search = HomeSearch{};
+    std::vector<std::string> asset_places{places.working_dir};
+    if (usable(places.program_dir)) {
+        asset_places.push_back(places.program_dir);
+        asset_places.push_back(places.program_dir + "/../share/handcpc");
+    }
+    asset_places.push_back(places.built_assets);
+    for (const std::string &dir : asset_places) {
+        if (!usable(dir)) continue;
+        search->tried_assets.push_back(dir);
+        if (has_assets(dir)) {
+            search->assets = dir;
+            break;
+        }
+    }
+
+    if (usable(places.working_dir)) {
+        search->tried_homes.push_back(places.working_dir);
+        if (holds_home_folders(places.working_dir)) search->home = places.working_dir;
+    }
+    if (search->home.empty()) {
+        std::string data;
+        if (usable(places.xdg_data_home))
+            data = places.xdg_data_home;
+        else if (usable(places.user_home))
+            data = places.user_home + "/.local/share";
+        if (!data.empty()) {
+            search->home = data + "/handcpc";
+            search->tried_homes.push_back(search->home);
+            search->home_is_new = !holds_home_folders(search->home);
+        }
+    }
+    return !search->assets.empty() && !search->home.empty();
+}
+
+bool make_home(const std::string &home, std::string *error) {
+    // Each directory on the way, as mkdir -p makes them.
+    for (size_t at = 1; at <= home.size(); ++at) {
+        if (at != home.size() && home[at] != '/') continue;
+        const std::string dir = home.substr(0, at);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+            *error = "cannot make " + dir + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!is_directory(home)) {
+        *error = home + " is not a directory";
+        return false;
+    }
+    for (const char *folder : home_folders) {
+        const std::string dir = home + "/" + folder;
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+            *error = "cannot make " + dir + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool holds_roms(const std::string &dir) {
+    DIR *d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (const dirent *entry = readdir(d)) {
+        const size_t n = std::strlen(entry->d_name);
+        if (n > 4 && strcasecmp(entry->d_name + n - 4, ".rom") == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}

@@ -1,0 +1,43 @@
+// Where the program finds its installation's assets and keeps the user's files: the search,
+// the home's folders made on first start, and the directory of the CPC ROMs.
+#pragma once
+#include <string>
+#include <vector>
+
+// The folders a home holds (its disks, snapshots, slots, settings, key maps, joysticks,
+// cheats, comments and screenshots, and the ROMs).
+extern const char *const home_folders[10];
+
+// What the search was given: the program's own directory, the working directory and the
+// environment's XDG_DATA_HOME and HOME (empty where unset).
+struct HomeSearchPlaces {
+    std::string program_dir;
+    std::string working_dir;
+    std::string xdg_data_home;
+    std::string user_home;
+    // The source tree's assets, for a program run from its build directory.
+    std::string built_assets;
+};
+
+// What it found: the assets (a directory with the keyboard skins in graphics/) and the home,
+// both absolute, and every place it looked at in order, for the messages.
+struct HomeSearch {
+    std::string assets;
+    std::string home;
+    bool home_is_new = false; // the home was not there yet: it is to be made
+    std::vector<std::string> tried_assets;
+    std::vector<std::string> tried_homes;
+};
+
+// The assets: the working directory when it has them (a prepared home, the console's
+// bundle), the program's directory, ../share/handcpc beside it, the source tree's. The home:
+// the working directory when it holds the home's folders (rom/, save/ and set/), else
+// $XDG_DATA_HOME/handcpc, else $HOME/.local/share/handcpc. False when no assets or no place
+// for a home were found (search->assets or ->home is then empty).
+bool find_home(const HomeSearchPlaces &places, HomeSearch *search);
+
+// Makes the home and any of its folders that are missing; false with *error when it cannot.
+bool make_home(const std::string &home, std::string *error);
+
+// Whether the directory holds a CPC ROM file (a name ending in .rom).
+bool holds_roms(const std::string &dir);
