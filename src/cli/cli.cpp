@@ -41,7 +41,7 @@ const char usage_text[] =
     "                   [--menu] [--buttons SCRIPT] [--stop-ms MS] [--ui-text]\n"
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
     "                   [--save-snapshot FILE] [--state-roundtrip FRAME:FRAMES] [--bench]\n"
-    "                   [--version]\n";
+    "                   [--version] [--sound-filter exact|band-limited]\n";
 
 // A text to type and the frame from which it is typed.
 struct TypingJob {
@@ -57,6 +57,7 @@ struct Options {
     long stop_ms = -1;
     int roundtrip_at = -1, roundtrip_frames = 0;
     bool autorun = false, show_text = false, bench = false, menu = false, ui_text = false;
+    int sound_filter = -1;
 };
 
 Options opt;
@@ -267,6 +268,15 @@ void parse(int argc, char **argv) {
                 bad_arguments("--state-roundtrip takes FRAME:FRAMES", argv[i]);
         } else if (a == "--bench")
             opt.bench = true;
+        else if (a == "--sound-filter") {
+            const std::string v = value();
+            if (v == "exact")
+                opt.sound_filter = SOUND_FILTER_EXACT;
+            else if (v == "band-limited")
+                opt.sound_filter = SOUND_FILTER_BAND_LIMITED;
+            else
+                bad_arguments("--sound-filter takes exact or band-limited", argv[i]);
+        }
         else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
@@ -467,6 +477,7 @@ int main(int argc, char **argv) {
     menu_on_start = opt.menu;
     if (opt.model >= 0) settings.model = opt.model;
     if (opt.ram >= 0) settings.ram_size = opt.ram;
+    if (opt.sound_filter >= 0) settings.snd_filter = opt.sound_filter;
     if (!opt.rom_dir.empty())
         std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", opt.rom_dir.c_str());
     settings.cpc_speed_limiter = 0;

@@ -22,6 +22,7 @@ const SettingKey setting_keys[SETTING_KEY_COUNT] = {
     {"psp_explore_disk", &StoredSettings::psp_explore_disk, 3, true},
     {"cpc_reset_load_disk", &StoredSettings::cpc_reset_load_disk, 1, true},
     {"psp_kbd_skin", &StoredSettings::psp_kbd_skin, -1, false},
+    {"snd_filter", &StoredSettings::snd_filter, SOUND_FILTER_BAND_LIMITED, true},
 };
 
 int setting_value(const SettingKey &key) {

@@ -6,6 +6,10 @@
 
 enum : int { MODEL_464 = 0, MODEL_664 = 1, MODEL_6128 = 2 };
 
+// How the sound chip's levels become samples: each sample the average of the chip's ticks in
+// it, or band-limited steps.
+enum : int { SOUND_FILTER_EXACT = 0, SOUND_FILTER_BAND_LIMITED = 1 };
+
 // Result codes shared by every loader and writer.
 enum : int {
     RESULT_OK = 0,
@@ -25,7 +29,7 @@ enum : int {
 
 constexpr int PATH_SIZE = 256;
 
-// What the user chooses: the settings file's fifteen keys, and the two choices the settings
+// What the user chooses: the settings file's sixteen keys, and the two choices the settings
 // page makes for the run without storing them. Owned by the settings (media/settings.h reads and
 // writes the file; the menu edits a copy); the machine and the front end only read it.
 struct StoredSettings {
@@ -44,6 +48,7 @@ struct StoredSettings {
     int psp_explore_disk; // 0 manual, 1 load, 2 auto, 3 full
     int cpc_reset_load_disk;
     int psp_kbd_skin;
+    int snd_filter; // SOUND_FILTER_BAND_LIMITED or SOUND_FILTER_EXACT
 
     // Not stored.
     bool sound_enabled;
@@ -66,7 +71,7 @@ struct Paths {
 
 extern Paths paths;
 
-// The fifteen stored settings in the order the settings file holds them: key, field (null for
+// The sixteen stored settings in the order the settings file holds them: key, field (null for
 // cpc_render_mode, which is one byte), default, and whether the settings reset puts the default
 // back.
 struct SettingKey {
@@ -75,7 +80,7 @@ struct SettingKey {
     int default_value;
     bool reset;
 };
-constexpr int SETTING_KEY_COUNT = 15;
+constexpr int SETTING_KEY_COUNT = 16;
 extern const SettingKey setting_keys[SETTING_KEY_COUNT];
 
 // Start-up defaults: directories, ROM names, the stored settings' defaults (the render mode

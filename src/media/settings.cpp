@@ -1,4 +1,4 @@
-// The settings file: fifteen keys of StoredSettings as key=value lines. Reading applies
+// The settings file: sixteen keys of StoredSettings as key=value lines. Reading applies
 // the limits afterwards and the settings' side effects on colours and render target; model
 // and RAM size change only in the configuration (the menu or the next start rebuilds the
 // machine), and the handheld's CPU clock only in the record: it belongs to the device the
@@ -26,6 +26,7 @@ void apply_limits() {
     if (settings.speed < 2 || settings.speed > 32) settings.speed = 4;
     if (settings.intensity < 5 || settings.intensity > 15) settings.intensity = 10;
     if (static_cast<unsigned>(settings.snd_playback_rate) > 4) settings.snd_playback_rate = 3;
+    if (settings.snd_filter != SOUND_FILTER_EXACT) settings.snd_filter = SOUND_FILTER_BAND_LIMITED;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The settings file: fifteen keys of StoredSettings as key=value lines, one file per game.
+// The settings file: sixteen keys of StoredSettings as key=value lines, one file per game.
 #pragma once
 
 // Reads a settings file if it exists, applies the limits and the side effects (colours,

@@ -52,7 +52,7 @@ TEST_F(SoundTest, TonePeriod142OnChannelAIs440Hz) {
     psg_write(1, 0);
     psg_write(7, 0x3E); // tone A alone
     psg_write(8, 15);
-    psg.synth = capture_synth;
+    sound_synth = capture_synth;
     frames.clear();
     run_cycles(8000000); // 2 s
     ASSERT_EQ(frames.size(), 88200u);

@@ -33,6 +33,7 @@ constexpr int MESSAGE_Y = 110;
 const char *const on_off[2] = {"off", "on "};
 const char *const render_mode_names[3] = {"ultra", "fast", "normal"};
 const char *const disk_startup_names[4] = {"manual", "load", "auto", "full"};
+const char *const sound_filter_names[2] = {"exact", "band-limited"}; // by SOUND_FILTER_
 
 void draw_settings_menu();
 
@@ -99,6 +100,8 @@ const PageRow rows[] = {
     page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
     page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
+    page_range("Sound filter       :", 125, &edit.snd_filter, 0, 1, 12, WRAP)
+        .named(sound_filter_names),
     page_action("Load settings", 135, load_settings),
     page_action("Save settings", 145, save_settings),
     page_action("Reset settings", 155, reset_row),
@@ -129,7 +132,8 @@ void settings_edit_fill() {
                                  settings.ram_size,          settings.cpc_render_mode,
                                  settings.cpc_green,         settings.cpc_display_border,
                                  settings.psp_cpu_clock,     settings.speed,
-                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk};
+                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
+                                 settings.snd_filter};
 }
 
 void settings_apply() {
@@ -142,6 +146,7 @@ void settings_apply() {
     settings.cpc_display_border = e.cpc_display_border;
     settings.psp_explore_disk = e.psp_explore_disk;
     settings.cpc_reset_load_disk = e.cpc_reset_load_disk;
+    settings.snd_filter = e.snd_filter;
     frame_counters.skip_counter = 0;
     set_green_monitor(e.cpc_green);
     set_render_mode(e.cpc_render_mode);

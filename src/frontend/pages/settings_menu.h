@@ -5,8 +5,8 @@
 
 #include "frontend/pages/page_runner.h"
 
-constexpr int SETTINGS_ITEMS = 16;
-extern int settings_cursor; // 0-15, kept between openings
+constexpr int SETTINGS_ITEMS = 17;
+extern int settings_cursor; // 0-16, kept between openings
 
 // The edited copy of the live settings.
 struct SettingsEdit {
@@ -22,6 +22,7 @@ struct SettingsEdit {
     int speed;         // sound tick ratio, 2-32
     int psp_explore_disk;
     int cpc_reset_load_disk;
+    int snd_filter; // SOUND_FILTER_EXACT or SOUND_FILTER_BAND_LIMITED, as the names' order
 };
 extern SettingsEdit settings_edit;
 
