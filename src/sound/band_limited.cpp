@@ -19,7 +19,8 @@ constexpr double KAISER_BETA = 5.6;
 constexpr double HALF_WIDTH = (FILTER_TAPS - 1) / 2.0;
 
 // Row p is a step that comes p / FILTER_PHASES of a sample before the sample it is entered at:
-// the first tap is what that sample hears of it, each next tap what the next sample hears more.
+// the first tap is what that sample hears of it less the whole step, each next tap the same
+// for the next sample. The last tap of every row is 0: by then the step is heard in full.
 int16_t step_table[FILTER_PHASES + 1][FILTER_TAPS];
 bool table_built = false;
 
@@ -83,6 +84,12 @@ void filter_build_table() {
             }
             step_table[p][best] = int16_t(step_table[p][best] + (left > 0 ? 1 : -1));
         }
+        // From what each sample hears more to what it hears less than the whole step.
+        int heard = 0;
+        for (int16_t &tap : step_table[p]) {
+            heard += tap;
+            tap = int16_t(heard - (1 << FILTER_SCALE_BITS));
+        }
     }
     table_built = true;
 }
@@ -91,7 +98,7 @@ namespace {
 
 // Enters a change of the level to (left, right) that comes `ticks` whole ticks and `fraction`
 // of a tick (0.32) before the sample being made.
-[[gnu::noinline]] void add_step(uint32_t ticks, uint32_t fraction, uint32_t left, uint32_t right) {
+void add_step(uint32_t ticks, uint32_t fraction, uint32_t left, uint32_t right) {
     FilterState &f = sound.filter;
     const uint64_t per_tick = sound.samples_per_tick;
     const uint64_t before = (uint64_t(fraction) * per_tick >> 32) + uint64_t(ticks) * per_tick;
@@ -99,38 +106,22 @@ namespace {
     uint64_t phase = (before + (uint64_t(1) << (PHASE_SHIFT - 1))) >> PHASE_SHIFT;
     if (phase > uint64_t(FILTER_PHASES)) phase = FILTER_PHASES;
     const int16_t *const row = step_table[phase];
-    // Levels and so their differences lie within 16 bits, the products with the taps within 31.
-    const int16_t l = int16_t(left - uint32_t(f.level[0]));
-    const int16_t r = int16_t(right - uint32_t(f.level[1]));
-    const uint32_t at = f.position % FILTER_TAPS;
-    uint32_t *const pending_left = f.pending[0], *const pending_right = f.pending[1];
-    const uint32_t first = FILTER_TAPS - at;
-    for (uint32_t m = 0; m < first; ++m) {
-        pending_left[at + m] += uint32_t(int32_t(row[m]) * l);
-        pending_right[at + m] += uint32_t(int32_t(row[m]) * r);
-    }
-    for (uint32_t m = first; m < FILTER_TAPS; ++m) {
-        pending_left[m - first] += uint32_t(int32_t(row[m]) * l);
-        pending_right[m - first] += uint32_t(int32_t(row[m]) * r);
-    }
+    // Levels and so their differences lie within 16 bits.
+    const int64_t l = int16_t(left - uint32_t(f.level[0]));
+    const int64_t r = int16_t(right - uint32_t(f.level[1]));
+    const uint64_t both = uint64_t(l) + (uint64_t(r) << 32);
+    const uint32_t at = f.position;
+    for (uint32_t m = 0; m < uint32_t(FILTER_TAPS); ++m)
+        f.pending[(at + m) & (FILTER_TAPS - 1)] += both * uint64_t(int64_t(row[m]));
     f.level[0] = int32_t(left);
     f.level[1] = int32_t(right);
     f.busy = FILTER_TAPS;
 }
 
-inline int16_t heard_sample(uint32_t heard) {
-    const int32_t value = int32_t(heard + (1u << (FILTER_SCALE_BITS - 1))) >> FILTER_SCALE_BITS;
-    return int16_t(std::clamp(value, -32768, 32767));
-}
-
-} // namespace
-
-void synth_band_limited() {
-    uint32_t n = uint32_t(sound.tick_budget >> 32);
-    const uint32_t fraction = uint32_t(sound.tick_budget);
-    sound.tick_budget = fraction + sound.ticks_per_sample;
-    if (n == 0) return; // as the averaging synthesis: no tick, no sample
-    FilterState &f = sound.filter;
+// A sample in which the chip's output changes, or that takes more ticks than a quiet stretch
+// has left: out of line, so that the quiet path stays small.
+[[gnu::noinline]] void changing_sample(uint32_t n, uint32_t fraction) {
+    const FilterState &f = sound.filter;
     uint32_t left[PSG_LEVELS_MAX], right[PSG_LEVELS_MAX];
     // The ticks in spans that psg_levels takes; `n` counts the ticks after the span.
     while (n) {
@@ -147,18 +138,42 @@ void synth_band_limited() {
                 add_step(n + span - 1 - j, fraction, left[j], right[j]);
         }
     }
+}
+
+// A side's level and ripple (scaled) as the sample heard, rounded.
+inline int16_t heard_sample(int32_t level, int32_t ripple) {
+    const int32_t rounded =
+        int32_t(uint32_t(ripple) + (1u << (FILTER_SCALE_BITS - 1))) >> FILTER_SCALE_BITS;
+    return int16_t(std::clamp(int32_t(uint32_t(level) + uint32_t(rounded)), -32768, 32767));
+}
+
+} // namespace
+
+void synth_band_limited() {
+    const uint32_t n = uint32_t(sound.tick_budget >> 32);
+    const uint32_t fraction = uint32_t(sound.tick_budget);
+    sound.tick_budget = fraction + sound.ticks_per_sample;
+    if (n == 0) return; // as the averaging synthesis: no tick, no sample
+    FilterState &f = sound.filter;
+    if (psg_take_quiet(n)) {
+        // Every tick at the quiet stretch's level: a step only where a register write set it.
+        if (int32_t(psg.quiet_left) != f.level[0] || int32_t(psg.quiet_right) != f.level[1])
+            add_step(n - 1, fraction, psg.quiet_left, psg.quiet_right);
+    } else {
+        changing_sample(n, fraction);
+    }
 
     int16_t out_left, out_right;
     if (f.busy) {
-        const uint32_t at = f.position % FILTER_TAPS;
-        f.heard[0] += f.pending[0][at];
-        f.heard[1] += f.pending[1][at];
-        f.pending[0][at] = 0;
-        f.pending[1][at] = 0;
-        f.position = uint8_t((at + 1) % FILTER_TAPS);
+        uint64_t &slot = f.pending[f.position & (FILTER_TAPS - 1)];
+        const uint64_t both = slot;
+        slot = 0;
+        f.position = uint8_t((f.position + 1) & (FILTER_TAPS - 1));
         --f.busy;
-        out_left = heard_sample(f.heard[0]);
-        out_right = heard_sample(f.heard[1]);
+        const int32_t left = int32_t(uint32_t(both));
+        const int32_t right = int32_t(uint32_t((both - uint64_t(int64_t(left))) >> 32));
+        out_left = heard_sample(f.level[0], left);
+        out_right = heard_sample(f.level[1], right);
     } else {
         // Every step heard in full: the level itself.
         out_left = int16_t(std::clamp(f.level[0], -32768, 32767));

@@ -10,20 +10,22 @@
 #include <cstdint>
 #include <type_traits>
 
-constexpr int FILTER_TAPS = 32;       // samples over which one step is spread
+constexpr int FILTER_TAPS = 32;       // samples over which one step is spread (a power of 2)
 constexpr int FILTER_PHASES = 256;    // positions of a step inside a sample
-constexpr int FILTER_SCALE_BITS = 14; // each row of the step table adds up to 1 << this
+constexpr int FILTER_SCALE_BITS = 14; // the step table's unit: a whole step is 1 << this
 
-// What the band-limited synthesis carries from one sample to the next, left and right. The
-// steps entered so far add up to `level`: what the samples have already heard is in `heard`,
-// the rest is still pending, so heard + the pending taps = level << FILTER_SCALE_BITS (modulo
-// 2^32: the sums wrap as unsigned values, which keeps that true whatever a loaded record holds).
+// What the band-limited synthesis carries from one sample to the next. A sample is `level`
+// (the level after the last step, left and right) plus what the steps still on their way add
+// to it, their ripple: in `pending`, one slot per coming sample, slot `position` the next
+// sample's, scaled by 1 << FILTER_SCALE_BITS. A slot holds both sides as one integer,
+// left + right * 2^32 (modulo 2^64), so that one multiplication enters a step on both; the
+// ripple of a side stays far within 31 bits, so the halves come apart again exactly. A step's
+// ripple ends at 0, so once `busy` has counted down every slot is 0 and a sample is `level`.
 struct FilterState {
-    uint32_t heard[2];
-    uint32_t pending[2][FILTER_TAPS]; // by slot; slot `position` is the next sample's
-    int32_t level[2];                 // the level after the last step
-    uint8_t position;                 // taken modulo FILTER_TAPS
-    uint8_t busy;                     // samples until every pending tap is heard; 0: none is
+    uint64_t pending[FILTER_TAPS];
+    int32_t level[2];
+    uint8_t position; // taken modulo FILTER_TAPS
+    uint8_t busy;     // samples until every pending slot is heard; 0: none is
 };
 static_assert(std::is_trivially_copyable_v<FilterState>);
 

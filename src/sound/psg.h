@@ -103,6 +103,15 @@ constexpr uint32_t PSG_LEVELS_MAX = 16;
 // at which tick the level changes. True when it is the same at every tick, and then in left[0]
 // and right[0] only; otherwise left[j] and right[j] hold it for tick j + 1.
 bool psg_levels(uint32_t ticks, uint32_t *left, uint32_t *right);
+// Takes `ticks` ticks when they all fall into the quiet stretch: true, and each of them is at
+// the levels psg.quiet_left and psg.quiet_right. False (nothing taken) when something audible
+// changes among them: psg_levels then runs them.
+inline bool psg_take_quiet(uint32_t ticks) {
+    if (ticks > psg.quiet_ticks) return false;
+    psg.quiet_ticks -= ticks;
+    psg.pending_ticks += ticks;
+    return true;
+}
 // Brings the counters and outputs up to date: psg_run_ticks may leave them behind while
 // nothing audible changes. The envelope's step and direction are always current.
 void psg_sync();

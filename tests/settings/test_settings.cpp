@@ -59,6 +59,22 @@ TEST_F(SettingsTest, LimitsInTheirOrder) {
     }
 }
 
+// The sound filter is "exact" only when the file says so; anything else is band-limited.
+TEST_F(SettingsTest, SoundFilterKeepsExactOnlyWhenAskedFor) {
+    const std::pair<const char *, int> cases[] = {
+        {"snd_filter=0\n", SOUND_FILTER_EXACT},          {"snd_filter=1\n", SOUND_FILTER_BAND_LIMITED},
+        {"snd_filter=2\n", SOUND_FILTER_BAND_LIMITED},   {"snd_filter=-1\n", SOUND_FILTER_BAND_LIMITED},
+        {"speed=8\n", SOUND_FILTER_BAND_LIMITED}, // an older file without the key
+    };
+    for (const auto &[text, filter] : cases) {
+        SCOPED_TRACE(text);
+        config_set_defaults();
+        write_file(path("set/f.set"), text);
+        settings_load(path("set/f.set").c_str());
+        EXPECT_EQ(settings.snd_filter, filter);
+    }
+}
+
 TEST_F(SettingsTest, MissingFileChangesNothing) {
     settings.speed = 99;
     settings.intensity = 3;
@@ -114,7 +130,7 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
               "model=0\nram_size=64\nspeed=4\ncpc_speed_limiter=50\ncpc_view_fps=0\n"
               "cpc_green=1\nsnd_playback_rate=2\nsnd_volume=80\npsp_cpu_clock=200\n"
               "psp_skip_max_frame=0\ncpc_render_mode=2\ncpc_display_border=1\n"
-              "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n");
+              "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\nsnd_filter=1\n");
 
     settings_reset();
     settings.psp_kbd_skin = -1;
@@ -147,6 +163,7 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
         {"psp_explore_disk", 3},
         {"cpc_reset_load_disk", 1},
         {"psp_kbd_skin", -1},
+        {"snd_filter", 1},
     };
     ASSERT_EQ(std::size(defaults), std::size(setting_keys));
     config_set_defaults();
