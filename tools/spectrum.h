@@ -11,6 +11,7 @@
 
 struct ToneSpectrum {
     double fundamental_db = -1e9; // the note's own peak, dB of amplitude
+    double fundamental_hz = 0;    // where it lies
     double foreign_db = -1e9;     // the strongest foreign peak, dB against the fundamental
     double foreign_hz = 0;
 };
@@ -75,7 +76,10 @@ inline ToneSpectrum tone_spectrum(const std::vector<double> &samples, double rat
         const double magnitude = std::abs(a[k]);
         const double multiple = std::round(hz / note_hz);
         if (std::fabs(hz - multiple * note_hz) <= guard_hz) {
-            if (multiple == 1) fundamental = std::max(fundamental, magnitude);
+            if (multiple == 1 && magnitude > fundamental) {
+                fundamental = magnitude;
+                out.fundamental_hz = hz;
+            }
             continue;
         }
         if (magnitude > foreign) {
