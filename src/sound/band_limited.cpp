@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "sound/psg.h"
 #include "sound/sound.h"
@@ -49,15 +51,18 @@ double impulse(double t) {
 void filter_build_table() {
     if (table_built) return;
     // The step response at every 1 / FILTER_PHASES of a sample from one sample before the
-    // impulse's start to its end, by Simpson's rule on each interval.
+    // impulse's start to its end, by Simpson's rule on each interval. The impulse is taken
+    // once at every half interval, and is symmetric: half of it is computed.
     constexpr int POINTS = (FILTER_TAPS + 1) * FILTER_PHASES + 1;
-    static double step[POINTS];
+    constexpr int HALVES = 2 * (POINTS - 1) + 1;
+    static double step[POINTS], at_half[HALVES];
     const double start = -HALF_WIDTH - 1, dx = 1.0 / FILTER_PHASES;
+    for (int k = 0; k <= HALVES / 2; ++k)
+        at_half[k] = at_half[HALVES - 1 - k] = impulse(start + k * dx / 2);
     step[0] = 0;
-    for (int i = 1; i < POINTS; ++i) {
-        const double x = start + (i - 1) * dx;
-        step[i] = step[i - 1] + dx / 6 * (impulse(x) + 4 * impulse(x + dx / 2) + impulse(x + dx));
-    }
+    for (int i = 1; i < POINTS; ++i)
+        step[i] =
+            step[i - 1] + dx / 6 * (at_half[2 * i - 2] + 4 * at_half[2 * i - 1] + at_half[2 * i]);
     const double total = step[POINTS - 1];
 
     // Each row's taps rounded so that they add up to exactly 1 << FILTER_SCALE_BITS: the
@@ -98,7 +103,7 @@ namespace {
 
 // Enters a change of the level to (left, right) that comes `ticks` whole ticks and `fraction`
 // of a tick (0.32) before the sample being made.
-void add_step(uint32_t ticks, uint32_t fraction, uint32_t left, uint32_t right) {
+[[gnu::noinline]] void add_step(uint32_t ticks, uint32_t fraction, uint32_t left, uint32_t right) {
     FilterState &f = sound.filter;
     const uint64_t per_tick = sound.samples_per_tick;
     const uint64_t before = (uint64_t(fraction) * per_tick >> 32) + uint64_t(ticks) * per_tick;
@@ -140,11 +145,29 @@ void add_step(uint32_t ticks, uint32_t fraction, uint32_t left, uint32_t right) 
     }
 }
 
-// A side's level and ripple (scaled) as the sample heard, rounded.
-inline int16_t heard_sample(int32_t level, int32_t ripple) {
-    const int32_t rounded =
-        int32_t(uint32_t(ripple) + (1u << (FILTER_SCALE_BITS - 1))) >> FILTER_SCALE_BITS;
-    return int16_t(std::clamp(int32_t(uint32_t(level) + uint32_t(rounded)), -32768, 32767));
+static_assert(offsetof(PsgState, quiet_right) == offsetof(PsgState, quiet_left) + 4);
+static_assert(offsetof(FilterState, level[1]) == offsetof(FilterState, level[0]) + 4);
+
+// Whether two pairs of 32-bit values (left, right; each pair adjacent) are the same: one
+// comparison for both.
+inline bool same_pair(const void *a, const void *b) {
+    uint64_t x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
+}
+
+// A side's level and ripple (scaled) as the sample hears them, rounded, modulo 2^32.
+inline uint32_t heard_sample(int32_t level, uint32_t ripple) {
+    const int32_t rounded = int32_t(ripple + (1u << (FILTER_SCALE_BITS - 1))) >> FILTER_SCALE_BITS;
+    return uint32_t(level) + uint32_t(rounded);
+}
+
+// A side that passes the 16 bits of a sample (three channels' overshoot at a volume near 100,
+// or a loaded record's levels) is held at the end of the range.
+[[gnu::noinline, gnu::cold]] void put_clamped(uint32_t left, uint32_t right) {
+    sound_put_frame(int16_t(std::clamp(int32_t(left), -32768, 32767)),
+                    int16_t(std::clamp(int32_t(right), -32768, 32767)));
 }
 
 } // namespace
@@ -157,27 +180,29 @@ void synth_band_limited() {
     FilterState &f = sound.filter;
     if (psg_take_quiet(n)) {
         // Every tick at the quiet stretch's level: a step only where a register write set it.
-        if (int32_t(psg.quiet_left) != f.level[0] || int32_t(psg.quiet_right) != f.level[1])
+        if (!same_pair(&psg.quiet_left, f.level))
             add_step(n - 1, fraction, psg.quiet_left, psg.quiet_right);
     } else {
         changing_sample(n, fraction);
     }
 
-    int16_t out_left, out_right;
+    uint32_t left = uint32_t(f.level[0]), right = uint32_t(f.level[1]);
     if (f.busy) {
-        uint64_t &slot = f.pending[f.position & (FILTER_TAPS - 1)];
-        const uint64_t both = slot;
-        slot = 0;
-        f.position = uint8_t((f.position + 1) & (FILTER_TAPS - 1));
+        const uint32_t at = f.position & (FILTER_TAPS - 1);
+        const uint64_t both = f.pending[at];
+        f.pending[at] = 0;
+        f.position = uint8_t(at + 1);
         --f.busy;
-        const int32_t left = int32_t(uint32_t(both));
-        const int32_t right = int32_t(uint32_t((both - uint64_t(int64_t(left))) >> 32));
-        out_left = heard_sample(f.level[0], left);
-        out_right = heard_sample(f.level[1], right);
-    } else {
-        // Every step heard in full: the level itself.
-        out_left = int16_t(std::clamp(f.level[0], -32768, 32767));
-        out_right = int16_t(std::clamp(f.level[1], -32768, 32767));
+        const uint32_t ripple_left = uint32_t(both);
+        const uint32_t ripple_right =
+            uint32_t((both - uint64_t(int64_t(int32_t(ripple_left)))) >> 32);
+        left = heard_sample(f.level[0], ripple_left);
+        right = heard_sample(f.level[1], ripple_right);
     }
-    sound_put_frame(out_left, out_right);
+    // Both sides within 16 bits: one test for the two.
+    if (((left + 0x8000u) | (right + 0x8000u)) > 0xFFFFu) {
+        put_clamped(left, right);
+        return;
+    }
+    sound_put_frame(int16_t(left), int16_t(right));
 }

@@ -44,6 +44,7 @@ struct PsgState {
     uint32_t pending_ticks; // ticks run in a quiet stretch, not yet applied to the counters
     uint32_t quiet_ticks;   // ticks that may still pass before anything the output hears changes
     uint32_t quiet_left, quiet_right; // the levels summed over the channels during the stretch
+                                      // (side by side: they are compared as one pair)
 
     // The generators. The counters and outputs are current after psg_write, psg_tick and
     // psg_sync; psg_run_ticks may leave them behind while nothing audible changes.
