@@ -276,8 +276,7 @@ void parse(int argc, char **argv) {
                 opt.sound_filter = SOUND_FILTER_BAND_LIMITED;
             else
                 bad_arguments("--sound-filter takes exact or band-limited", argv[i]);
-        }
-        else if (a == "--help" || a == "-h") {
+        } else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
         } else

@@ -223,7 +223,7 @@ TEST(SettingsMenu, RangesAndWraps) {
         {"DOWN*9 LEFT*3", 95, "2"},
         {"DOWN*10 RIGHT", 105, "manual"},
         {"DOWN*10 LEFT", 105, "auto"},
-        {"UP*6 B", 115, "no"}, // UP from item 0 wraps to the last item; 6 more lead to 11
+        {"UP*6 B", 115, "no"},    // UP from item 0 wraps to the last item; 6 more lead to 11
         {"UP*5 B", 125, "exact"}, // the sound filter wraps from "band-limited"
         {"UP*5 B B", 125, "band-limited"},
     };

@@ -62,8 +62,10 @@ TEST_F(SettingsTest, LimitsInTheirOrder) {
 // The sound filter is "exact" only when the file says so; anything else is band-limited.
 TEST_F(SettingsTest, SoundFilterKeepsExactOnlyWhenAskedFor) {
     const std::pair<const char *, int> cases[] = {
-        {"snd_filter=0\n", SOUND_FILTER_EXACT},          {"snd_filter=1\n", SOUND_FILTER_BAND_LIMITED},
-        {"snd_filter=2\n", SOUND_FILTER_BAND_LIMITED},   {"snd_filter=-1\n", SOUND_FILTER_BAND_LIMITED},
+        {"snd_filter=0\n", SOUND_FILTER_EXACT},
+        {"snd_filter=1\n", SOUND_FILTER_BAND_LIMITED},
+        {"snd_filter=2\n", SOUND_FILTER_BAND_LIMITED},
+        {"snd_filter=-1\n", SOUND_FILTER_BAND_LIMITED},
         {"speed=8\n", SOUND_FILTER_BAND_LIMITED}, // an older file without the key
     };
     for (const auto &[text, filter] : cases) {
