@@ -75,6 +75,9 @@ if command -v valgrind >/dev/null; then
   busy "MODE 2 print loop" 900 '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n'
   busy "three-channel sound" 1500 \
     '10 SOUND 1,200,100,15:SOUND 2,300,100,15:SOUND 4,400,100,15:GOTO 10\nRUN\n'
+  busy "three-channel sound, sound filter exact" 1500 \
+    '10 SOUND 1,200,100,15:SOUND 2,300,100,15:SOUND 4,400,100,15:GOTO 10\nRUN\n' \
+    --sound-filter exact
   if command -v dskform >/dev/null; then
     dskform -type edsk -format cpcdata "$home/blank.dsk" >/dev/null
     busy "disk directory loop" 900 '10 CAT:GOTO 10\nRUN\n' --disk-a "$home/blank.dsk"
@@ -101,6 +104,19 @@ if [ -x "$build/tests/test_rewind" ]; then
   echo "== input lag: frames from a press to the border it sets, run-ahead 0, 1 and 2"
   "$build/tests/test_rewind" --gtest_filter=RunAhead.CutsTheLagByItsFrames | grep '^run-ahead' ||
     echo "(the lag test found no ROMs)"
+fi
+
+if [ -x "$build/tools/tone_spectrum" ]; then
+  echo "== sound: SOUND 1,p,500,15, the strongest tone that is not a harmonic of the note (1 s"
+  echo "   from 1 s into the note, Blackman window) against the fundamental, by sound filter"
+  for p in 10 20 40 80 142; do
+    for filter in exact band-limited; do
+      "$cli" --home "$home" --type "SOUND 1,$p,500,15\n" --frames 500 --sound-filter $filter \
+        --wav "$home/tone.wav" >/dev/null
+      echo "period=$p filter=$filter $("$build/tools/tone_spectrum" "$home/tone.wav" \
+        "$(awk -v p=$p 'BEGIN { print 62500 / p }')")"
+    done
+  done
 fi
 
 if [ -x "$top/scripts/bench-z80.sh" ]; then

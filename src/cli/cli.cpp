@@ -43,7 +43,7 @@ const char usage_text[] =
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
     "                   [--save-snapshot FILE] [--state-roundtrip FRAME:FRAMES] [--bench]\n"
     "                   [--run-ahead 0|1|2] [--rewind-len SECONDS]\n"
-    "                   [--version]\n";
+    "                   [--version] [--sound-filter exact|band-limited]\n";
 
 // A text to type and the frame from which it is typed.
 struct TypingJob {
@@ -61,6 +61,7 @@ struct Options {
     // Off unless asked for, whatever a settings file says: the runs stay as they were.
     int run_ahead = 0, rewind_seconds = 0;
     bool autorun = false, show_text = false, bench = false, menu = false, ui_text = false;
+    int sound_filter = -1;
 };
 
 Options opt;
@@ -279,6 +280,14 @@ void parse(int argc, char **argv) {
         } else if (a == "--rewind-len") {
             if (!parse_int(value(), 0, MAX_REWIND_SECONDS, &opt.rewind_seconds))
                 bad_arguments("--rewind-len takes 0 to 120 seconds", argv[i]);
+        } else if (a == "--sound-filter") {
+            const std::string v = value();
+            if (v == "exact")
+                opt.sound_filter = SOUND_FILTER_EXACT;
+            else if (v == "band-limited")
+                opt.sound_filter = SOUND_FILTER_BAND_LIMITED;
+            else
+                bad_arguments("--sound-filter takes exact or band-limited", argv[i]);
         } else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
@@ -496,6 +505,7 @@ int main(int argc, char **argv) {
     menu_on_start = opt.menu;
     if (opt.model >= 0) settings.model = opt.model;
     if (opt.ram >= 0) settings.ram_size = opt.ram;
+    if (opt.sound_filter >= 0) settings.snd_filter = opt.sound_filter;
     if (!opt.rom_dir.empty())
         std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", opt.rom_dir.c_str());
     settings.cpc_speed_limiter = 0;

@@ -37,6 +37,7 @@ const SettingKey setting_keys[SETTING_KEY_COUNT] = {
     {"disk_write_back", &StoredSettings::disk_write_back, 1, true},
     {"cpc_screen_view", &StoredSettings::cpc_screen_view, SCREEN_VIEW_320X240, true},
     {"window_scale", &StoredSettings::window_scale, 2, true},
+    {"snd_filter", &StoredSettings::snd_filter, SOUND_FILTER_BAND_LIMITED, true},
 };
 
 int screen_view_default = SCREEN_VIEW_320X240;

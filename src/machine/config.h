@@ -7,6 +7,10 @@
 
 enum : int { MODEL_464 = 0, MODEL_664 = 1, MODEL_6128 = 2 };
 
+// How the sound chip's levels become samples: each sample the average of the chip's ticks in
+// it, or band-limited steps.
+enum : int { SOUND_FILTER_EXACT = 0, SOUND_FILTER_BAND_LIMITED = 1 };
+
 // Result codes shared by every loader and writer.
 enum : int {
     RESULT_OK = 0,
@@ -52,6 +56,7 @@ struct StoredSettings {
     int disk_write_back;
     int cpc_screen_view; // SCREEN_VIEW_*
     int window_scale;    // a desktop window's first size: the picture times this
+    int snd_filter; // SOUND_FILTER_BAND_LIMITED or SOUND_FILTER_EXACT
 
     // Not stored.
     bool sound_enabled;
@@ -94,7 +99,7 @@ struct SettingKey {
     int default_value;
     bool reset;
 };
-constexpr int SETTING_KEY_COUNT = 20;
+constexpr int SETTING_KEY_COUNT = 21;
 // The longest rewind history the settings take, in seconds.
 constexpr int MAX_REWIND_SECONDS = 120;
 extern const SettingKey setting_keys[SETTING_KEY_COUNT];

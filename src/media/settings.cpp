@@ -32,6 +32,7 @@ void apply_limits() {
     if (static_cast<unsigned>(settings.cpc_screen_view) > SCREEN_VIEW_WHOLE)
         settings.cpc_screen_view = screen_view_default;
     if (settings.window_scale < 1 || settings.window_scale > 8) settings.window_scale = 2;
+    if (settings.snd_filter != SOUND_FILTER_EXACT) settings.snd_filter = SOUND_FILTER_BAND_LIMITED;
 }
 
 } // namespace

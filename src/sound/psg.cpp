@@ -244,7 +244,7 @@ unsigned psg_tick() {
 // only at those.
 namespace {
 
-constexpr uint32_t SPAN_MAX = 16;
+constexpr uint32_t SPAN_MAX = PSG_LEVELS_MAX;
 
 // Bits from..to-1.
 inline uint32_t tick_range(uint32_t from, uint32_t to) {
@@ -338,7 +338,9 @@ inline void add_levels(const uint32_t sounding[3], uint32_t span, uint32_t &left
     }
 }
 
-void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
+// Runs the counters over a span of n ticks: the ticks at which each channel sounds go to
+// `sounding`, and the ticks that start with an envelope step that changes anything come back.
+inline uint32_t span_ticks(uint32_t n, uint32_t sounding[3]) {
     const uint32_t all = (1u << n) - 1;
 
     uint32_t high[3];
@@ -388,15 +390,19 @@ void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
         if (bit) noise_high |= tick_range(from, n);
     }
 
-    uint32_t sounding[3];
     for (int c = 0; c < 3; ++c) {
         const uint32_t tone_free = (psg.tone_forced >> c) & 1 ? all : 0;
         const uint32_t noise_free = (psg.noise_forced >> c) & 1 ? all : 0;
         sounding[c] = (high[c] | tone_free) & (noise_high | noise_free) & all;
     }
 
-    uint32_t steps = envelope_steps(psg.envelope_counter, psg.envelope_period, n);
-    if (envelope_still()) steps = 0;
+    const uint32_t steps = envelope_steps(psg.envelope_counter, psg.envelope_period, n);
+    return envelope_still() ? 0 : steps;
+}
+
+void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
+    uint32_t sounding[3];
+    uint32_t steps = span_ticks(n, sounding);
     uint32_t from = 0;
     while (steps) {
         const uint32_t at = uint32_t(std::countr_zero(steps));
@@ -406,6 +412,43 @@ void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
         from = at;
     }
     add_levels(sounding, tick_range(from, n), left, right);
+}
+
+// The level of each tick from..to-1 of a span (bit j of `sounding`: tick j + 1), between two
+// envelope steps.
+inline void tick_levels(const uint32_t sounding[3], uint32_t from, uint32_t to, uint32_t *left,
+                        uint32_t *right) {
+    const uint8_t envelope = envelope_index();
+    uint32_t l[3], r[3];
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t x = psg.fixed_level[c] ? psg.fixed_index[c] : envelope;
+        l[c] = uint32_t(level_left[c][x]);
+        r[c] = uint32_t(level_right[c][x]);
+    }
+    for (uint32_t j = from; j < to; ++j) {
+        uint32_t sum_left = 0, sum_right = 0;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t on = 0u - ((sounding[c] >> j) & 1);
+            sum_left += l[c] & on;
+            sum_right += r[c] & on;
+        }
+        left[j] = sum_left;
+        right[j] = sum_right;
+    }
+}
+
+void levels_span(uint32_t n, uint32_t *left, uint32_t *right) {
+    uint32_t sounding[3];
+    uint32_t steps = span_ticks(n, sounding);
+    uint32_t from = 0;
+    while (steps) {
+        const uint32_t at = uint32_t(std::countr_zero(steps));
+        steps &= steps - 1;
+        if (at > from) tick_levels(sounding, from, at, left, right);
+        envelope_stepper()();
+        from = at;
+    }
+    tick_levels(sounding, from, n, left, right);
 }
 
 } // namespace
@@ -564,6 +607,20 @@ bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right) {
     *left = uint32_t(both);
     *right = uint32_t(both >> 32);
     return true;
+}
+
+bool psg_levels(uint32_t ticks, uint32_t *left, uint32_t *right) {
+    if (ticks <= psg.quiet_ticks) {
+        psg.quiet_ticks -= ticks;
+        psg.pending_ticks += ticks;
+        left[0] = psg.quiet_left;
+        right[0] = psg.quiet_right;
+        return true;
+    }
+    catch_up();
+    levels_span(ticks < SPAN_MAX ? ticks : SPAN_MAX, left, right);
+    plan_quiet();
+    return false;
 }
 
 void psg_sync() {

@@ -13,8 +13,9 @@
 // the envelope), the mixer of R7, fixed amplitudes and the envelope with all sixteen shapes,
 // continuing or holding, the envelope restarted by every write of R13; the chip's sixteen
 // logarithmic output steps. The generators tick at one eighth of the 1 MHz chip clock (125 kHz,
-// in step with the emulated CPU); a sample is the average of the ticks that fall into it, mixed
-// to stereo as the CPC's socket has it (A left, B in the middle, C right).
+// in step with the emulated CPU); the synthesis makes samples of the levels of the ticks (their
+// average, or band-limited steps), mixed to stereo as the CPC's socket has it (A left, B in the
+// middle, C right).
 //
 // Not emulated: the I/O ports as outputs. R7's direction bits are not stored and registers 14
 // and 15 are not written, so port A always reads the keyboard; the 8912 has no port B pins, and
@@ -38,12 +39,12 @@ struct PsgState {
     uint8_t psg_registers[16];
     int32_t envelope_step;    // 0-31; -1 or 32 between a shape write and the first step
     uint8_t envelope_running; // shapes 10 and 14: the current direction (see psg.cpp)
-    void (*synth)();
 
     // Quiet stretches (see psg.cpp), next to the fields every sample reads.
     uint32_t pending_ticks; // ticks run in a quiet stretch, not yet applied to the counters
     uint32_t quiet_ticks;   // ticks that may still pass before anything the output hears changes
     uint32_t quiet_left, quiet_right; // the levels summed over the channels during the stretch
+                                      // (side by side: they are compared as one pair)
 
     // The generators. The counters and outputs are current after psg_write, psg_tick and
     // psg_sync; psg_run_ticks may leave them behind while nothing audible changes.
@@ -96,6 +97,22 @@ void psg_run_ticks(uint32_t ticks, uint32_t *left, uint32_t *right);
 // One sample: the average of the levels over `ticks` ticks (integer division), as the
 // synthesis stores it. False when there is no tick to average.
 bool psg_sample(uint32_t ticks, uint32_t *left, uint32_t *right);
+// The most ticks psg_levels takes at once.
+constexpr uint32_t PSG_LEVELS_MAX = 16;
+// The output level at each of `ticks` ticks (1..PSG_LEVELS_MAX), the sum of the sounding
+// channels' levels as psg_run_ticks adds them: the band-limited synthesis, which needs to know
+// at which tick the level changes. True when it is the same at every tick, and then in left[0]
+// and right[0] only; otherwise left[j] and right[j] hold it for tick j + 1.
+bool psg_levels(uint32_t ticks, uint32_t *left, uint32_t *right);
+// Takes `ticks` ticks when they all fall into the quiet stretch: true, and each of them is at
+// the levels psg.quiet_left and psg.quiet_right. False (nothing taken) when something audible
+// changes among them: psg_levels then runs them.
+inline bool psg_take_quiet(uint32_t ticks) {
+    if (ticks > psg.quiet_ticks) return false;
+    psg.quiet_ticks -= ticks;
+    psg.pending_ticks += ticks;
+    return true;
+}
 // Brings the counters and outputs up to date: psg_run_ticks may leave them behind while
 // nothing audible changes. The envelope's step and direction are always current.
 void psg_sync();

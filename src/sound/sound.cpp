@@ -22,6 +22,7 @@ int32_t level_left[3][32];
 int32_t level_right[3][32];
 
 SoundOutput sound_output;
+void (*sound_synth)() = synth_sample;
 
 namespace {
 
@@ -81,7 +82,9 @@ void sound_init() {
 
     sound_timing();
     psg_reset(); // also takes the new levels
-    psg.synth = synth_stereo16;
+    filter_build_table();
+    sound.filter = FilterState{}; // silence, as the generators' reset starts
+    sound_synth = synth_sample;
 }
 
 void sound_timing() {
@@ -93,6 +96,7 @@ void sound_timing() {
     sound.sample_period = uint64_t(std::rint(((s * 25) * 40000.0 / rate) * 4294967296.0));
     sound.ticks_per_sample = uint64_t(std::rint((3.125 / (s * 25)) * double(sound.sample_period)));
     sound.tick_budget = sound.ticks_per_sample;
+    sound.samples_per_tick = uint32_t(std::rint(rate / 125000.0 * 4294967296.0));
 }
 
 namespace {
@@ -128,7 +132,7 @@ void sound_clock(int cycles) {
     if (whole < whole_cycles(sound.sample_period)) return;
     do {
         psg.cycle_accumulator -= sound.sample_period;
-        if (psg.synth) psg.synth();
+        if (sound_synth) sound_synth();
     } while (bulk && cycles_before_sample() <= 0);
 }
 
@@ -138,14 +142,17 @@ uint32_t sound_next_event() {
     return left > 0 ? uint32_t(left) : 1;
 }
 
-namespace {
-
 // Out of line: it runs once per buffer, and keeps the per-sample path small.
-[[gnu::noinline]] void output_full() {
+[[gnu::noinline]] void sound_output_full() {
     if (sound_output.full) sound_output.full();
 }
 
-} // namespace
+void synth_sample() {
+    if (settings.snd_filter == SOUND_FILTER_EXACT)
+        synth_stereo16();
+    else
+        synth_band_limited();
+}
 
 void synth_stereo16() {
     const uint32_t n = uint32_t(sound.tick_budget >> 32);
@@ -154,12 +161,5 @@ void synth_stereo16() {
     // With no tick there is nothing to average; a full buffer (or none) drops the sample, but
     // the chip has run all the same.
     if (!psg_sample(n, &left, &right)) return;
-    SoundOutput &output = sound_output;
-    const uint32_t at = output.count;
-    if (at >= output.capacity) return;
-    int16_t *const out = output.frames + 2 * size_t(at);
-    out[0] = int16_t(uint16_t(left));
-    out[1] = int16_t(uint16_t(right));
-    output.count = at + 1;
-    if (at + 1 == output.capacity) output_full();
+    sound_put_frame(int16_t(uint16_t(left)), int16_t(uint16_t(right)));
 }

@@ -1,10 +1,12 @@
 // Sound synthesis in step with the emulated CPU: level tables, sample timing, the synthesizer,
 // and the samples handed out into a buffer of the caller's.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "machine/chips.h"
+#include "sound/band_limited.h"
 
 extern const int rate_table[5];       // samples per second, by snd_playback_rate
 extern const int amplitude_table[16]; // the chip's amplitude steps on a 0..65535 scale
@@ -21,6 +23,8 @@ struct SoundState {
     uint64_t sample_period;    // CPU cycles per sample, 32.32 fixed point
     uint64_t ticks_per_sample; // chip ticks per sample, 32.32
     uint64_t tick_budget;      // ticks available for the next sample, 32.32
+    uint32_t samples_per_tick; // 0.32: where a tick lies between two samples
+    FilterState filter;        // the band-limited synthesis' steps on their way out
 };
 
 // The machine's state is saved and restored by copying its records byte for byte (rewind
@@ -43,6 +47,20 @@ struct SoundOutput {
 };
 extern SoundOutput sound_output;
 
+// Runs the buffer's `full` when there is one.
+void sound_output_full();
+// Writes one frame into the buffer handed out; a full buffer (or none) drops it.
+inline void sound_put_frame(int16_t left, int16_t right) {
+    SoundOutput &output = sound_output;
+    const uint32_t at = output.count;
+    if (at >= output.capacity) return;
+    int16_t *const out = output.frames + 2 * size_t(at);
+    out[0] = left;
+    out[1] = right;
+    output.count = at + 1;
+    if (at + 1 == output.capacity) sound_output_full();
+}
+
 // Hands out a buffer of `capacity` stereo frames; the samples are written from its start.
 // When it is full, `full` runs; without one (or when it hands out nothing new) the samples
 // that follow are dropped until the caller takes. A null buffer takes no sample.
@@ -51,11 +69,20 @@ void sound_set_output(int16_t *frames, uint32_t capacity, SoundFull full = nullp
 // the buffer's start again.
 uint32_t sound_take();
 
-// Pans, level tables, sample timing, generator reset, synthesizer choice.
+// What the sample clock runs for every sample: synth_sample, or a test's own. It is the host's,
+// not the machine's, so a machine state put back leaves it alone.
+extern void (*sound_synth)();
+
+// Pans, level tables, sample timing, generator reset, the band-limited synthesis settled in
+// silence, synthesizer choice.
 void sound_init();
-// sample_period, ticks_per_sample and tick_budget from the sound tick ratio and rate.
+// sample_period, ticks_per_sample, samples_per_tick and tick_budget from the sound tick ratio
+// and rate.
 void sound_timing();
 // The sample clock of the chip step: the instruction's cycles.
 void sound_clock(int cycles);
-// One sample frame from the ticks that fall into it.
+// One sample frame from the ticks that fall into it, as the sound filter setting chooses: the
+// averaging synthesis (SOUND_FILTER_EXACT) or the band-limited one.
+void synth_sample();
+// One sample frame of the averaging synthesis: the average of the ticks that fall into it.
 void synth_stereo16();

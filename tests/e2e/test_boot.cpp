@@ -46,6 +46,7 @@ TEST(Runner, ExitStatusSaysWhatWentWrong) {
     EXPECT_EQ(run_cli({"--frames", "0"}).status, 2);
     EXPECT_EQ(run_cli({"--model", "3"}).status, 2);
     EXPECT_EQ(run_cli({"--autorun"}).status, 2);
+    EXPECT_EQ(run_cli({"--sound-filter", "loud"}).status, 2);
     auto unknown = run_cli({"--bogus"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("usage: handcpc-cli"), std::string::npos);

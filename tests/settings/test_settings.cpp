@@ -68,6 +68,24 @@ TEST_F(SettingsTest, LimitsInTheirOrder) {
     }
 }
 
+// The sound filter is "exact" only when the file says so; anything else is band-limited.
+TEST_F(SettingsTest, SoundFilterKeepsExactOnlyWhenAskedFor) {
+    const std::pair<const char *, int> cases[] = {
+        {"snd_filter=0\n", SOUND_FILTER_EXACT},
+        {"snd_filter=1\n", SOUND_FILTER_BAND_LIMITED},
+        {"snd_filter=2\n", SOUND_FILTER_BAND_LIMITED},
+        {"snd_filter=-1\n", SOUND_FILTER_BAND_LIMITED},
+        {"speed=8\n", SOUND_FILTER_BAND_LIMITED}, // an older file without the key
+    };
+    for (const auto &[text, filter] : cases) {
+        SCOPED_TRACE(text);
+        config_set_defaults();
+        write_file(path("set/f.set"), text);
+        settings_load(path("set/f.set").c_str());
+        EXPECT_EQ(settings.snd_filter, filter);
+    }
+}
+
 TEST_F(SettingsTest, MissingFileChangesNothing) {
     settings.speed = 99;
     settings.intensity = 3;
@@ -126,7 +144,7 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
               "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n"
               "rewind_seconds=60\nrun_ahead=" +
                   std::to_string(RUN_AHEAD) +
-                  "\ndisk_write_back=1\ncpc_screen_view=0\nwindow_scale=2\n");
+                  "\ndisk_write_back=1\ncpc_screen_view=0\nwindow_scale=2\nsnd_filter=1\n");
 
     settings_reset();
     settings.psp_kbd_skin = -1;
@@ -164,6 +182,7 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
         {"disk_write_back", 1},
         {"cpc_screen_view", 0},
         {"window_scale", 2},
+        {"snd_filter", 1},
     };
     ASSERT_EQ(std::size(defaults), std::size(setting_keys));
     config_set_defaults();

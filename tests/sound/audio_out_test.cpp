@@ -32,7 +32,7 @@ void capture_synth() {
 
 void capture_cycles(uint64_t cycles) {
     captured.clear();
-    psg.synth = capture_synth;
+    sound_synth = capture_synth;
     run_cycles(cycles);
 }
 
@@ -86,7 +86,7 @@ TEST_F(AudioOutTest, AudioInitOpensThePlatformDeviceAndLeavesItPaused) {
     ASSERT_EQ(audio_init(), 0);
     EXPECT_EQ(audio_buffers.frames, 1024u);
     EXPECT_EQ(sound_output.frames, audio_buffers.buffer[0]);
-    EXPECT_EQ(psg.synth, synth_stereo16);
+    EXPECT_EQ(sound_synth, synth_sample);
     EXPECT_EQ(psg.fixed_level[0], 1); // the stored registers were written again
     EXPECT_EQ(psg.tone_on[0], 0);
     capture_cycles(4000);

@@ -52,7 +52,7 @@ TEST_F(SoundTest, TonePeriod142OnChannelAIs440Hz) {
     psg_write(1, 0);
     psg_write(7, 0x3E); // tone A alone
     psg_write(8, 15);
-    psg.synth = capture_synth;
+    sound_synth = capture_synth;
     frames.clear();
     run_cycles(8000000); // 2 s
     ASSERT_EQ(frames.size(), 88200u);
@@ -69,57 +69,80 @@ TEST_F(SoundTest, TonePeriod142OnChannelAIs440Hz) {
 }
 
 // BASIC's SOUND with the default volume (12) and then with volume 15, each on channel A for
-// one second (duration 100 in hundredths), recorded by the command-line runner.
+// one second (duration 100 in hundredths), recorded by the command-line runner with each sound
+// filter. The averaging reaches the levels exactly and never goes below silence; the
+// band-limited steps overshoot each edge a little on both sides, with the same pitch, the same
+// length and the same silence around the notes (exact zeros).
 TEST(SoundRom, BasicSoundPlays440HzOnChannelA) {
     REQUIRE_ROMS();
-    CpcHome home;
-    const std::string wav = home.file("out.wav");
-    CliResult r = run_cli({"--home", home.path, "--type", "SOUND 1,142,100\\nSOUND 1,142,100,15\\n",
-                           "--frames", "800", "--wav", wav});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string b = read_file(wav);
-    ASSERT_GT(b.size(), 44u);
-    ASSERT_EQ(b.size() % 4, 0u);
-    auto sample = [&](size_t at) { return int(int16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8)); };
+    for (const char *filter : {"exact", "band-limited"}) {
+        SCOPED_TRACE(filter);
+        const bool exact = std::string(filter) == "exact";
+        CpcHome home;
+        const std::string wav = home.file("out.wav");
+        CliResult r =
+            run_cli({"--home", home.path, "--type", "SOUND 1,142,100\\nSOUND 1,142,100,15\\n",
+                     "--frames", "800", "--wav", wav, "--sound-filter", filter});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string b = read_file(wav);
+        ASSERT_GT(b.size(), 44u);
+        ASSERT_EQ(b.size() % 4, 0u);
+        auto sample = [&](size_t at) {
+            return int(int16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8));
+        };
 
-    // Split the recording into bursts of sound separated by long silences.
-    struct Burst {
-        std::vector<int> left, right;
-    };
-    std::vector<Burst> bursts;
-    size_t silent_run = 1 << 20; // zero frames since the last sound
-    for (size_t at = 44; at + 4 <= b.size(); at += 4) {
-        const int l = sample(at), r2 = sample(at + 2);
-        ASSERT_GE(l, 0);
-        ASSERT_GE(r2, 0);
-        if (l == 0 && r2 == 0) {
-            ++silent_run;
-            continue;
+        // Split the recording into bursts of sound separated by long silences.
+        struct Burst {
+            std::vector<int> left, right;
+        };
+        std::vector<Burst> bursts;
+        size_t silent_run = 1 << 20; // zero frames since the last sound
+        int lowest = 0;
+        for (size_t at = 44; at + 4 <= b.size(); at += 4) {
+            const int l = sample(at), r2 = sample(at + 2);
+            lowest = std::min({lowest, l, r2});
+            if (l == 0 && r2 == 0) {
+                ++silent_run;
+                continue;
+            }
+            if (silent_run > 2000) {
+                bursts.emplace_back();
+            } else {
+                bursts.back().left.insert(bursts.back().left.end(), silent_run, 0);
+                bursts.back().right.insert(bursts.back().right.end(), silent_run, 0);
+            }
+            silent_run = 0;
+            bursts.back().left.push_back(l);
+            bursts.back().right.push_back(r2);
         }
-        if (silent_run > 2000) {
-            bursts.emplace_back();
-        } else {
-            bursts.back().left.insert(bursts.back().left.end(), silent_run, 0);
-            bursts.back().right.insert(bursts.back().right.end(), silent_run, 0);
-        }
-        silent_run = 0;
-        bursts.back().left.push_back(l);
-        bursts.back().right.push_back(r2);
-    }
-    ASSERT_EQ(bursts.size(), 2u);
+        ASSERT_EQ(bursts.size(), 2u);
 
-    config_set_defaults();
-    sound_init();
-    const int volume_at[2] = {12, 15};
-    for (int i = 0; i < 2; ++i) {
-        ToneFigures t = measure(bursts[i].left, bursts[i].right);
-        EXPECT_NEAR(t.hertz, 440.1, 0.1) << "burst " << i;
-        EXPECT_NEAR(double(bursts[i].left.size()) / 44100, 1.0, 0.02) << "burst " << i;
-        EXPECT_EQ(t.left_max, level_left[0][2 * volume_at[i] + 1]) << "burst " << i;
-        EXPECT_EQ(t.right_max, level_right[0][2 * volume_at[i] + 1]) << "burst " << i;
+        config_set_defaults();
+        sound_init();
+        const int volume_at[2] = {12, 15};
+        if (exact)
+            EXPECT_EQ(lowest, 0);
+        else
+            EXPECT_GT(lowest, -level_left[0][31] / 10);
+        for (int i = 0; i < 2; ++i) {
+            ToneFigures t = measure(bursts[i].left, bursts[i].right);
+            EXPECT_NEAR(t.hertz, 440.1, 0.1) << "burst " << i;
+            EXPECT_NEAR(double(bursts[i].left.size()) / 44100, 1.0, 0.02) << "burst " << i;
+            const int left = level_left[0][2 * volume_at[i] + 1];
+            const int right = level_right[0][2 * volume_at[i] + 1];
+            if (exact) {
+                EXPECT_EQ(t.left_max, left) << "burst " << i;
+                EXPECT_EQ(t.right_max, right) << "burst " << i;
+            } else {
+                EXPECT_GT(t.left_max, left) << "burst " << i;
+                EXPECT_LT(t.left_max, left * 11 / 10) << "burst " << i;
+                EXPECT_GT(t.right_max, right) << "burst " << i;
+                EXPECT_LT(t.right_max, right * 11 / 10) << "burst " << i;
+            }
+        }
+        EXPECT_EQ(level_left[0][31], 14137);
+        EXPECT_EQ(level_right[0][31], 721);
     }
-    EXPECT_EQ(level_left[0][31], 14137);
-    EXPECT_EQ(level_right[0][31], 721);
 }
 
 } // namespace

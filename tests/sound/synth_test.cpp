@@ -20,7 +20,7 @@ void counting_synth() {
 
 void capture_cycles(uint64_t cycles) {
     captured.clear();
-    psg.synth = capture_synth;
+    sound_synth = capture_synth;
     run_cycles(cycles);
 }
 
@@ -115,7 +115,7 @@ TEST_F(SoundTest, SamplesPerEmulatedSecond) {
             sound_timing();
             psg.cycle_accumulator = 0;
             synth_calls = 0;
-            psg.synth = counting_synth;
+            sound_synth = counting_synth;
             run_cycles(4000000);
             const int expected = 4 * rate_table[index] / speed;
             EXPECT_NEAR(synth_calls, expected, 1) << "speed " << speed << " rate " << index;
@@ -187,7 +187,7 @@ TEST_F(SoundTest, ThreeChannelsAtFullVolumeDoNotWrap) {
 // shorter than an instruction, or a sample overdue) makes one sample per call, as it does
 // per instruction, and says so by asking for the next call right away.
 TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndCatchesUpInBulk) {
-    psg.synth = counting_synth;
+    sound_synth = counting_synth;
     synth_calls = 0;
     settings.sound_enabled = false;
     run_cycles(100000);
@@ -247,11 +247,11 @@ TEST_F(SoundTest, CopiedRecordsPlayTheSameSamplesAgain) {
 }
 
 TEST_F(SoundTest, NoBufferOrNoSynthesizerTakesNoSample) {
-    psg.synth = nullptr;
+    sound_synth = nullptr;
     run_cycles(10000);
     EXPECT_EQ(sound_output.count, 0u);
     sound_set_output(nullptr, 500);
-    psg.synth = synth_stereo16;
+    sound_synth = synth_stereo16;
     psg_write(7, 0x3F);
     psg_write(8, 15);
     run_cycles(10000);

@@ -34,6 +34,7 @@ const char *const on_off[2] = {"off", "on "};
 const char *const render_mode_names[3] = {"ultra", "fast", "normal"};
 const char *const disk_startup_names[4] = {"manual", "load", "auto", "full"};
 const char *const model_names[3] = {"464", "664", "6128"};
+const char *const sound_filter_names[2] = {"exact", "band-limited"}; // by SOUND_FILTER_
 
 void draw_settings_menu();
 
@@ -117,10 +118,12 @@ const PageRow rows[] = {
         .by(10)
         .shown(show_rewind),
     page_range("Run ahead frames   :", 155, &edit.run_ahead, 0, 2, 4, WRAP),
-    page_action("Load settings", 165, load_settings),
-    page_action("Save settings", 175, save_settings),
-    page_action("Reset settings", 185, reset_row),
-    page_back("Back to Menu", 205),
+    page_range("Sound filter       :", 165, &edit.snd_filter, 0, 1, 12, WRAP)
+        .named(sound_filter_names),
+    page_action("Load settings", 175, load_settings),
+    page_action("Save settings", 185, save_settings),
+    page_action("Reset settings", 195, reset_row),
+    page_back("Back to Menu", 215),
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 
@@ -149,7 +152,8 @@ void settings_edit_fill() {
                                  settings.psp_cpu_clock,     settings.speed,
                                  settings.psp_explore_disk,  settings.cpc_reset_load_disk,
                                  settings.model,             settings.cpc_screen_view,
-                                 settings.rewind_seconds,    settings.run_ahead};
+                                 settings.rewind_seconds,    settings.run_ahead,
+                                 settings.snd_filter};
 }
 
 void settings_apply() {
@@ -166,6 +170,7 @@ void settings_apply() {
     settings.cpc_screen_view = e.cpc_screen_view;
     settings.rewind_seconds = e.rewind_seconds;
     settings.run_ahead = e.run_ahead;
+    settings.snd_filter = e.snd_filter;
     frame_counters.skip_counter = 0;
     set_green_monitor(e.cpc_green);
     set_render_mode(e.cpc_render_mode);

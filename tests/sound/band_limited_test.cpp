@@ -1,0 +1,170 @@
+// The band-limited synthesis against the averaging one: pure tones up to the highest octave,
+// the same pitch, levels and loudness, exact silence and steady levels, and a record copied in
+// the middle of a step that plays the same samples again.
+#include <utility>
+#include <vector>
+
+#include "../../tools/spectrum.h"
+#include "sound_fixture.h"
+
+namespace {
+
+using Writes = std::vector<std::pair<int, uint8_t>>;
+
+struct Rendering {
+    std::vector<double> left, right;
+};
+
+// `seconds` of the chip as the register writes set it up, from a fresh chip, through the
+// sample clock with the given sound filter and rate.
+Rendering render(int filter, const Writes &writes, double seconds, int rate_index = 2) {
+    settings.snd_filter = filter;
+    settings.snd_playback_rate = rate_index;
+    clear_psg();
+    sound_init();
+    psg.cycle_accumulator = 0;
+    const uint32_t frames = uint32_t(seconds * rate_table[rate_index]) + 16;
+    std::vector<int16_t> buffer(2 * size_t(frames));
+    sound_set_output(buffer.data(), frames);
+    for (const auto &[reg, value] : writes)
+        psg_write(reg, value);
+    run_cycles(uint64_t(seconds * 4000000));
+    Rendering out;
+    for (uint32_t i = 0; i < sound_output.count; ++i) {
+        out.left.push_back(buffer[2 * i]);
+        out.right.push_back(buffer[2 * i + 1]);
+    }
+    sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+    return out;
+}
+
+// One second from a quarter of a second in.
+std::vector<double> steady_second(const std::vector<double> &samples, int rate) {
+    return std::vector<double>(samples.begin() + rate / 4, samples.begin() + rate / 4 + rate);
+}
+
+// Tone A alone at its loudest fixed amplitude.
+Writes tone_a(int period) {
+    return {{0, uint8_t(period)}, {1, uint8_t(period >> 8)}, {7, 0x3E}, {8, 15}};
+}
+
+// A tone per octave from 6 kHz down, and one at the lowest and one at the highest rate: the
+// averaging folds the harmonics above the Nyquist frequency back as tones 21 to 40 dB below
+// the note; the band-limited steps keep everything that is not the note 60 dB below it, with
+// the note's pitch and level as the averaging has them (its droop at 6 kHz is 0.3 dB).
+TEST_F(SoundTest, BandLimitedTonesHaveNoFoldedHarmonics) {
+    const struct {
+        int period, rate_index;
+    } cases[] = {{10, 2},  {20, 2},  {40, 2}, {80, 2}, {160, 2},
+                 {320, 2}, {640, 2}, {40, 0}, {40, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.period << " rate " << c.rate_index);
+        const int rate = rate_table[c.rate_index];
+        const double note = 62500.0 / c.period;
+        const auto exact = render(SOUND_FILTER_EXACT, tone_a(c.period), 1.3, c.rate_index);
+        const auto band = render(SOUND_FILTER_BAND_LIMITED, tone_a(c.period), 1.3, c.rate_index);
+        const ToneSpectrum e = tone_spectrum(steady_second(exact.left, rate), rate, note);
+        const ToneSpectrum b = tone_spectrum(steady_second(band.left, rate), rate, note);
+        const ToneSpectrum b_right = tone_spectrum(steady_second(band.right, rate), rate, note);
+        if (c.period <= 40) {
+            EXPECT_GT(e.foreign_db, -40); // what the filter is for
+        }
+        EXPECT_LT(b.foreign_db, -60) << "at " << b.foreign_hz << " Hz";
+        EXPECT_LT(b_right.foreign_db, -60) << "at " << b_right.foreign_hz << " Hz";
+        EXPECT_NEAR(b.fundamental_hz, note, 0.5);
+        EXPECT_NEAR(b.fundamental_db, e.fundamental_db, 0.5);
+    }
+}
+
+// Silence is exact silence, also while the tones run at amplitude 0 and after a note has
+// ended; a steady level is the averaging's level to the bit once the step has passed.
+TEST_F(SoundTest, BandLimitedSilenceAndSteadyLevelsAreExact) {
+    const auto quiet = render(SOUND_FILTER_BAND_LIMITED, {{0, 10}, {2, 77}, {7, 0x38}}, 0.2);
+    for (double s : quiet.left)
+        ASSERT_EQ(s, 0);
+    for (double s : quiet.right)
+        ASSERT_EQ(s, 0);
+
+    // Tones and noise off, A at 15: 14137 left, 721 right once the first step has passed.
+    const auto steady = render(SOUND_FILTER_BAND_LIMITED, {{7, 0x3F}, {8, 15}}, 0.1);
+    ASSERT_GT(steady.left.size(), 100u);
+    EXPECT_NE(steady.left[5], 14137); // the step's rise
+    for (size_t i = FILTER_TAPS; i < steady.left.size(); ++i) {
+        ASSERT_EQ(steady.left[i], 14137) << i;
+        ASSERT_EQ(steady.right[i], 721) << i;
+    }
+
+    // A note that ends: exact zeros from one step's length after the last edge.
+    settings.snd_filter = SOUND_FILTER_BAND_LIMITED;
+    std::vector<int16_t> buffer(2 * 4000);
+    sound_set_output(buffer.data(), 4000);
+    for (const auto &[reg, value] : tone_a(37))
+        psg_write(reg, value);
+    run_cycles(200000);
+    psg_write(8, 0);
+    const uint32_t ended = sound_output.count;
+    run_cycles(200000);
+    bool rang = false;
+    for (uint32_t i = ended; i < sound_output.count; ++i) {
+        if (i < ended + FILTER_TAPS) {
+            rang = rang || buffer[2 * i] != 0;
+            continue;
+        }
+        ASSERT_EQ(buffer[2 * i], 0) << i - ended;
+        ASSERT_EQ(buffer[2 * i + 1], 0) << i - ended;
+    }
+    EXPECT_TRUE(rang);
+    sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+}
+
+// SOUND's envelopes and noise sound as loud as with the averaging (within 0.5 dB), left and
+// right: a falling saw tooth on a tone, noise alone at two periods, noise under a tone on B.
+TEST_F(SoundTest, BandLimitedLoudnessOfEnvelopesAndNoiseAsAveraging) {
+    const struct {
+        const char *what;
+        Writes writes;
+    } cases[] = {
+        {"saw tooth", {{0, 142}, {7, 0x3E}, {8, 0x10}, {11, 0xC4}, {12, 0x09}, {13, 8}}},
+        {"noise 5", {{6, 5}, {7, 0x37}, {8, 15}}},
+        {"noise 1", {{6, 1}, {7, 0x37}, {8, 12}}},
+        {"tone and noise", {{2, 200}, {6, 9}, {7, 0x2D}, {9, 14}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto exact = render(SOUND_FILTER_EXACT, c.writes, 1.3);
+        const auto band = render(SOUND_FILTER_BAND_LIMITED, c.writes, 1.3);
+        EXPECT_NEAR(rms_db(steady_second(band.left, 44100)),
+                    rms_db(steady_second(exact.left, 44100)), 0.5);
+        EXPECT_NEAR(rms_db(steady_second(band.right, 44100)),
+                    rms_db(steady_second(exact.right, 44100)), 0.5);
+        EXPECT_GT(rms_db(steady_second(band.left, 44100)), 40); // not silence
+    }
+}
+
+// The filter's steps on their way out are part of the synthesis record: copied in the middle
+// of a note and put back, it plays the same samples again.
+TEST_F(SoundTest, BandLimitedRecordCopiedMidStepPlaysTheSameAgain) {
+    settings.snd_filter = SOUND_FILTER_BAND_LIMITED;
+    std::vector<int16_t> buffer(2 * 2000);
+    for (const auto &[reg, value] : tone_a(23))
+        psg_write(reg, value);
+    psg_write(6, 3);
+    psg_write(7, 0x34); // noise on A too
+    run_cycles(100003);
+    ASSERT_GT(sound.filter.busy, 0);
+    const PsgState chip = psg;
+    const SoundState synthesis = sound;
+    std::vector<int16_t> runs[2];
+    for (auto &run : runs) {
+        psg = chip;
+        sound = synthesis;
+        sound_set_output(buffer.data(), 2000);
+        run_cycles(150000);
+        run.assign(buffer.begin(), buffer.begin() + 2 * sound_output.count);
+    }
+    sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+    ASSERT_GT(runs[0].size(), 3000u);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+} // namespace
