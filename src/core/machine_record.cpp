@@ -107,9 +107,6 @@ bool map_exists(const MemoryMap &m, uint32_t ram_bytes) {
     return page_exists(m.upper_rom, ram_bytes);
 }
 
-// Where the sound chip's synthesis entry lies in an image.
-constexpr size_t SYNTH_OFFSET = image_offset(offsetof(Machine, psg)) + offsetof(PsgState, synth);
-
 // The values of an image's records that the chips use as an index, a position or a count
 // without a check of their own (the chips keep them in range themselves): the pen, the fixed
 // levels, the ticks per sample, the disk controller's command row, byte count and track side,
@@ -200,7 +197,6 @@ bool machine_image_save_head(uint8_t *buffer, size_t size) {
         std::memcpy(out, record + p.offset, p.size);
         out += p.size;
     }
-    std::memset(buffer + SYNTH_OFFSET, 0, sizeof psg.synth);
     for (const DiskDrive *d : drives) {
         const Head head{d->current_track, d->current_side, d->current_sector};
         std::memcpy(out, &head, sizeof head);
@@ -238,12 +234,10 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
 
     const uint8_t *in = buffer + sizeof h;
     auto *record = reinterpret_cast<uint8_t *>(&machine);
-    void (*const synth)() = psg.synth;
     for (const Part &p : parts) {
         std::memcpy(record + p.offset, in, p.size);
         in += p.size;
     }
-    psg.synth = synth;
     for (DiskDrive *d : drives) {
         Head head;
         std::memcpy(&head, in, sizeof head);

@@ -5,8 +5,7 @@
 // the others. The chips keep their names (z80, crtc, gate_array, ...) as references into the
 // record, bound at build time, so their code reaches the record as directly as a global.
 //
-// The record holds no host pointer and no host value but the sound chip's synthesis entry
-// (which the image leaves out, below): the page tables are page sources, the
+// The record holds no host pointer and no host value: the page tables are page sources, the
 // pens are ink numbers, the render position is in words of the render buffer (rebased when an
 // image is loaded into a buffer of another pitch). What is derived from it (the processor's
 // page pointers, the pens' colour words, the render target, the CRTC's plan, the pages whose
@@ -64,7 +63,9 @@ extern Machine machine;
 // bytes, are media, not machine: they are not in the image, and a loaded image goes on with
 // the disks the drives hold then. Nor are the settings that are not the machine's (sound
 // volume, render mode, the green monitor), nor the ROM contents (named by slot only).
-constexpr uint32_t MACHINE_IMAGE_VERSION = 1;
+// Version 2: the sound chip's record without a synthesis entry, the sound record with the
+// band-limited steps still under way.
+constexpr uint32_t MACHINE_IMAGE_VERSION = 2;
 
 // The image's size for the machine as it is now (it follows the installed RAM).
 size_t machine_image_size();
@@ -82,8 +83,6 @@ enum MachineImageResult : int {
     IMAGE_BAD_RECORD,    // a record holds a value the chips could not have (an index past
                          // its table, a drawing position past the picture)
 };
-// The sound chip's synthesis entry is the one host value in the record: an image holds it as
-// null, and a load keeps the machine's own.
 // Loads an image: IMAGE_OK, or why it was refused, with the machine then unchanged.
 MachineImageResult machine_image_load(const uint8_t *buffer, size_t size);
 

@@ -200,22 +200,6 @@ TEST_F(MachineImage, AnImageSpoiltAnywhereInItsRecordsLoadsSafelyOrIsRefused) {
     renderer_set_buffers(kept[0], kept[1], render_pixel_format);
 }
 
-void synth_a() {}
-void synth_b() {}
-
-// The synthesis entry is a host address (another process puts it elsewhere): the image does
-// not carry it, and a load keeps the machine's own.
-TEST_F(MachineImage, TheSynthesisEntryStaysTheMachinesOwn) {
-    void (*const own)() = psg.synth;
-    psg.synth = synth_a;
-    const std::vector<uint8_t> a = image_now();
-    psg.synth = synth_b;
-    EXPECT_EQ(image_now(), a);
-    ASSERT_EQ(machine_image_load(a.data(), a.size()), IMAGE_OK);
-    EXPECT_EQ(psg.synth, synth_b);
-    psg.synth = own;
-}
-
 TEST_F(MachineImage, DifferenceNamesTheFirstKindThatDiffers) {
     const std::vector<uint8_t> a = image_now();
     EXPECT_EQ(machine_image_difference(a.data(), a.size(), a.data(), a.size()), nullptr);
