@@ -454,7 +454,7 @@ int autorun_start_mode(int explore_mode) {
         if (!typed) report_nothing_typed();
         return typed;
     }
-    std::snprintf(start_line, sizeof start_line, "Starting %s", choice.text);
+    std::snprintf(start_line, sizeof start_line, "Starting %.70s", choice.text);
     if (autorun_started) autorun_started(choice.text, choice.rule);
     char text[sizeof choice.text + 2];
     std::snprintf(text, sizeof text, "%s%s", choice.text, enter ? "\n" : "");
