@@ -235,12 +235,13 @@ TEST(SettingsMenu, RangesAndWraps) {
         {"DOWN*14 RIGHT*2", 145, "20"},
         {"DOWN*14 LEFT", 145, "off"},
         {"DOWN*15 LEFT", 155, "2"},
-        {"UP*10 B", 115, "no"},        // UP from item 0 wraps to the last item; 9 more lead to 11
+        {"UP*11 B", 115, "no"},        // UP from item 0 wraps to the last item; 10 more lead to 11
         {"DOWN*12 RIGHT", 125, "464"}, // the model wraps from the 6128 to the 464
         {"DOWN*12 LEFT", 125, "664"},
         {"DOWN*13 B", 135, "yes"},     // the runner's 320x240 view to the whole screen
         {"DOWN*16 B", 165, "exact"},   // the sound filter wraps from "band-limited"
         {"DOWN*16 B B", 165, "band-limited"},
+        {"DOWN*17 B", 175, "no"}, // disk write-back off
     };
     for (const auto &c : cases) {
         auto r = menu_run(home, std::string("@1500 LTRIGGER ") + c.steps, 1800 + 350 * 32);

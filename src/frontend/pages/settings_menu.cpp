@@ -120,10 +120,11 @@ const PageRow rows[] = {
     page_range("Run ahead frames   :", 155, &edit.run_ahead, 0, 2, 4, WRAP),
     page_range("Sound filter       :", 165, &edit.snd_filter, 0, 1, 12, WRAP)
         .named(sound_filter_names),
-    page_action("Load settings", 175, load_settings),
-    page_action("Save settings", 185, save_settings),
-    page_action("Reset settings", 195, reset_row),
-    page_back("Back to Menu", 215),
+    page_toggle("Disk write-back    :", 175, &edit.disk_write_back),
+    page_action("Load settings", 185, load_settings),
+    page_action("Save settings", 195, save_settings),
+    page_action("Reset settings", 205, reset_row),
+    page_back("Back to Menu", 225),
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 
@@ -153,7 +154,7 @@ void settings_edit_fill() {
                                  settings.psp_explore_disk,  settings.cpc_reset_load_disk,
                                  settings.model,             settings.cpc_screen_view,
                                  settings.rewind_seconds,    settings.run_ahead,
-                                 settings.snd_filter};
+                                 settings.snd_filter,        settings.disk_write_back};
 }
 
 void settings_apply() {
@@ -171,6 +172,7 @@ void settings_apply() {
     settings.rewind_seconds = e.rewind_seconds;
     settings.run_ahead = e.run_ahead;
     settings.snd_filter = e.snd_filter;
+    settings.disk_write_back = e.disk_write_back;
     frame_counters.skip_counter = 0;
     set_green_monitor(e.cpc_green);
     set_render_mode(e.cpc_render_mode);

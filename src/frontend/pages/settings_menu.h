@@ -5,8 +5,8 @@
 
 #include "frontend/pages/page_runner.h"
 
-constexpr int SETTINGS_ITEMS = 21;
-extern int settings_cursor; // 0-20, kept between openings
+constexpr int SETTINGS_ITEMS = 22;
+extern int settings_cursor; // 0-21, kept between openings
 
 // The edited copy of the live settings.
 struct SettingsEdit {
@@ -27,6 +27,7 @@ struct SettingsEdit {
     int rewind_seconds;  // 0 (off) to MAX_REWIND_SECONDS by 10
     int run_ahead;       // 0-2 frames
     int snd_filter;      // SOUND_FILTER_EXACT or SOUND_FILTER_BAND_LIMITED, as the names' order
+    int disk_write_back; // what the CPC writes to a disk goes back to its file
 };
 extern SettingsEdit settings_edit;
 
