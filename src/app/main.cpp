@@ -105,12 +105,14 @@ std::string enter_home() {
     return search.assets == search.home ? "." : search.assets;
 }
 
+#ifndef HANDCPC_CONSOLE
 // The home's rom/ when it holds ROMs, else the directory HANDCPC_ROMS names.
 void choose_rom_dir() {
     const std::string named = environment("HANDCPC_ROMS");
     if (!holds_roms("rom") && !named.empty())
         std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", named.c_str());
 }
+#endif
 
 // A file given on the command line, opened as the menu would open it; the menu opens instead
 // when it cannot be.
@@ -194,6 +196,10 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
+#ifdef HANDCPC_CONSOLE
+    // The handheld's ROMs are in its bundle's rom/, and the machine's message says so.
+    if (startup_machine() != 0) return 1;
+#else
     choose_rom_dir();
     if (startup_machine() != 0) {
         const std::string named = environment("HANDCPC_ROMS");
@@ -202,6 +208,7 @@ int main(int argc, char **argv) {
                      named.empty() ? "; HANDCPC_ROMS may name their directory" : "");
         return 1;
     }
+#endif
     rewind_start();
     if (!file.empty()) open_file(file);
     run_frames();
