@@ -400,18 +400,27 @@ inline uint32_t span_ticks(uint32_t n, uint32_t sounding[3]) {
     return envelope_still() ? 0 : steps;
 }
 
-void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
+// Walks a span of n ticks in the stretches between its envelope steps: `between(sounding,
+// from, to)` for each stretch of ticks from..to-1 that holds any, the envelope stepped at
+// each step.
+template <typename Between> inline void each_stretch(uint32_t n, Between between) {
     uint32_t sounding[3];
     uint32_t steps = span_ticks(n, sounding);
     uint32_t from = 0;
     while (steps) {
         const uint32_t at = uint32_t(std::countr_zero(steps));
         steps &= steps - 1;
-        if (at > from) add_levels(sounding, tick_range(from, at), left, right);
+        if (at > from) between(sounding, from, at);
         envelope_stepper()(); // a held end makes the remaining steps do nothing
         from = at;
     }
-    add_levels(sounding, tick_range(from, n), left, right);
+    between(sounding, from, n);
+}
+
+void run_span(uint32_t n, uint32_t &left, uint32_t &right) {
+    each_stretch(n, [&](const uint32_t sounding[3], uint32_t from, uint32_t to) {
+        add_levels(sounding, tick_range(from, to), left, right);
+    });
 }
 
 // The level of each tick from..to-1 of a span (bit j of `sounding`: tick j + 1), between two
@@ -438,17 +447,9 @@ inline void tick_levels(const uint32_t sounding[3], uint32_t from, uint32_t to, 
 }
 
 void levels_span(uint32_t n, uint32_t *left, uint32_t *right) {
-    uint32_t sounding[3];
-    uint32_t steps = span_ticks(n, sounding);
-    uint32_t from = 0;
-    while (steps) {
-        const uint32_t at = uint32_t(std::countr_zero(steps));
-        steps &= steps - 1;
-        if (at > from) tick_levels(sounding, from, at, left, right);
-        envelope_stepper()();
-        from = at;
-    }
-    tick_levels(sounding, from, n, left, right);
+    each_stretch(n, [&](const uint32_t sounding[3], uint32_t from, uint32_t to) {
+        tick_levels(sounding, from, to, left, right);
+    });
 }
 
 } // namespace
