@@ -5,11 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-enum : int { MODEL_464 = 0, MODEL_664 = 1, MODEL_6128 = 2 };
-
-// How the sound chip's levels become samples: each sample the average of the chip's ticks in
-// it, or band-limited steps.
-enum : int { SOUND_FILTER_EXACT = 0, SOUND_FILTER_BAND_LIMITED = 1 };
+#include "machine/machine_config.h"
 
 // Result codes shared by every loader and writer.
 enum : int {
@@ -28,8 +24,6 @@ enum : int {
     RESULT_CANT_WRITE_DISK = 24,
 };
 
-// Room for any path the system takes, so that a long name in a deep folder can still be used.
-constexpr int PATH_SIZE = PATH_MAX;
 
 // What the user chooses: the settings file's keys, and the two choices the settings
 // page makes for the run without storing them. Owned by the settings (media/settings.h reads and
@@ -65,9 +59,6 @@ struct StoredSettings {
 
 extern StoredSettings settings;
 
-// What of the CPC's picture is shown: the handheld's 320x240 (the middle of a standard
-// screen with a little of its border), or the whole screen a monitor shows, 384x272.
-enum : int { SCREEN_VIEW_320X240 = 0, SCREEN_VIEW_WHOLE = 1 };
 // The view's default: the program on a desktop sets SCREEN_VIEW_WHOLE before start-up.
 extern int screen_view_default;
 
