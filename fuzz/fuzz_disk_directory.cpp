@@ -3,7 +3,7 @@
 // bytes are a file named .dsk, or, built as fuzz_dsz_directory, one named .dsz that the
 // reader takes through gzip.
 #include "fuzz_home.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/explorer.h"
 
 #include <cstdint>

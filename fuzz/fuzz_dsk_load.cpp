@@ -3,7 +3,7 @@
 // it should not shows up under the sanitizers. The bytes are a file named .dsk, or, built as
 // fuzz_dsz_load, one named .dsz that the loader reads through gzip.
 #include "fuzz_home.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/disk.h"
 #include "media/fdc.h"
 

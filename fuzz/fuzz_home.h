@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "frontend/input/input.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "app/startup.h"
 
 namespace fuzz_home {

@@ -15,17 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     static int quiet = -1;
     if (!ready) {
-        config_set_defaults();
+        machine_config = MachineConfig{};
         fuzz_home::enter_scratch(FUZZ_TARGET_NAME);
         std::filesystem::create_directories("rom");
-        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "rom");
+        std::snprintf(machine_config.rom_dir, sizeof machine_config.rom_dir, "rom");
         quiet = open("/dev/null", O_WRONLY);
         ready = true;
     }
     if (!fuzz_home::write_input("rom/cpc6128.rom", data, size)) return 0;
     if (!fuzz_home::write_input("rom/amsdos.rom", data, size)) return 0;
-    settings.model = MODEL_6128;
-    std::snprintf(paths.rom_files[7], sizeof paths.rom_files[7], "amsdos.rom");
+    machine_config.model = MODEL_6128;
+    std::snprintf(machine_config.rom_files[7], sizeof machine_config.rom_files[7], "amsdos.rom");
     // The loader's messages for refused files would fill the log, once per input: stderr is
     // closed while it runs (a crash still leaves its input behind as an artifact).
     const int saved = dup(2);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fuzz_home.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/explorer.h"
 #include "media/game_name.h"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frontend/play/game_files.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
 #include "fuzz_home.h"
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
 
     settings_load(path);
+    settings_take_effect(); // the machine follows whatever the file holds
     cheat_load(path);
     cheat_apply();
     kbd_file_read(path);

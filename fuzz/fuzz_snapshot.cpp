@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_home.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "frontend/play/save_slots.h"
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     if (snapshot_load(path.c_str()) == RESULT_OK) run_a_little();
     // Keep the RAM from growing for good: later inputs start from a normal machine.
-    if (settings.ram_size > 576) {
-        settings.ram_size = 0;
+    if (machine_config.ram_kb > 576) {
+        machine_config.ram_kb = 0;
         set_ram_size(128);
     }
     return 0;

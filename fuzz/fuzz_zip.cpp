@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "fuzz_home.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "media/disk.h"
 #include "media/disk_loader.h"
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dsk_release(drive_a);
     drive_a.current_track = 0;
     // Later inputs start from a machine of the usual size.
-    if (settings.ram_size != 128) set_ram_size(128);
+    if (machine_config.ram_kb != 128) set_ram_size(128);
     return 0;
 }

@@ -17,7 +17,7 @@
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/loader.h"
 #include "platform/console.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 
 const char program_usage[] =
     "usage: handcpc [OPTION]... [FILE]\n"

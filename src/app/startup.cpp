@@ -18,7 +18,7 @@
 #include "frontend/play/save_slots.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
-#include "machine/config.h"
+#include "core/configure.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
@@ -104,15 +104,15 @@ int startup_machine() {
         std::fprintf(stderr, "input_init() failed. Aborting.\n");
         std::exit(1);
     }
-    build_colours();
     renderer_init_geometry();
     gate_array.requested_mode = gate_array.screen_mode = gate_array.rom_config & 3;
+    // The audio device's start builds the sound's levels from the configuration.
+    machine_config = machine_config_from_settings(settings, paths);
     if (audio_init() != 0) {
         std::fprintf(stderr, "audio_init() failed. Disabling sound.\n");
         settings.sound_enabled = false;
     }
-    set_render_mode(settings.cpc_render_mode);
-    int result = machine_init();
+    int result = machine_configure(machine_config_from_settings(settings, paths));
     if (result != RESULT_OK) return result;
     dsk_release(drive_a);
     if (settings.sound_enabled) audio_resume();

@@ -21,7 +21,7 @@
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/explorer.h"
 #include "media/loader.h"
 #include "media/snapshot.h"

@@ -230,7 +230,7 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
     // The one step that may fail comes first: the system ROM leaves the machine as it was.
     if (h.model != machine_model && load_system_rom(h.model) != RESULT_OK)
         return IMAGE_NO_SYSTEM_ROM;
-    settings.ram_size = int(h.ram_bytes / 1024);
+    machine_config.ram_kb = int(h.ram_bytes / 1024);
 
     const uint8_t *in = buffer + sizeof h;
     auto *record = reinterpret_cast<uint8_t *>(&machine);

@@ -15,13 +15,14 @@
 #include "core/machine_record.h"
 #include "libretro/input.h"
 #include "libretro/keys.h"
-#include "machine/config.h"
+#include "core/configure.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "media/disk.h"
 #include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/loader.h"
+#include "media/settings.h"
 #include "media/zip.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -69,6 +70,9 @@ struct Loaded {
     std::string path;
 };
 Loaded loaded;
+
+// The machine's configuration as the options and the core's fixed choices shape it.
+MachineConfig core_config;
 
 // The core's options, as the front end's menu offers them.
 struct Options {
@@ -144,12 +148,11 @@ int ram_for(const Options &o) {
 
 // The options that change the running machine at once: the monitor and the border.
 void apply_live_options(const Options &o) {
-    if (bool(settings.cpc_display_border) != o.border) {
-        settings.cpc_display_border = o.border;
-        // Without the border nothing draws it: what was there goes.
-        std::memset(picture, 0, sizeof picture);
-    }
-    set_green_monitor(o.green);
+    // Without the border nothing draws it: what was there goes.
+    if (machine_config.border != o.border) std::memset(picture, 0, sizeof picture);
+    core_config.border = o.border;
+    core_config.green = o.green;
+    machine_configure_live(core_config);
 }
 
 bool is_regular_file(const std::string &path) {
@@ -161,9 +164,9 @@ bool is_regular_file(const std::string &path) {
 // message, when one is not there.
 bool roms_present(int model) {
     for (const char *name : {system_rom_names[model], "amsdos.rom"}) {
-        const std::string path = std::string(paths.rom_dir) + "/" + name;
+        const std::string path = std::string(core_config.rom_dir) + "/" + name;
         if (is_regular_file(path)) continue;
-        tell("handcpc: the ROM %s is missing: copy it into %s", name, paths.rom_dir);
+        tell("handcpc: the ROM %s is missing: copy it into %s", name, core_config.rom_dir);
         return false;
     }
     return true;
@@ -172,10 +175,10 @@ bool roms_present(int model) {
 // The machine as the options shape it: its ROMs read, reset.
 bool build_machine(const Options &o) {
     if (!roms_present(o.model)) return false;
-    settings.model = o.model;
-    settings.ram_size = ram_for(o);
-    if (machine_init() != RESULT_OK) {
-        tell("handcpc: the ROMs in %s cannot be read", paths.rom_dir);
+    core_config.model = o.model;
+    core_config.ram_kb = ram_for(o);
+    if (machine_configure(core_config) != RESULT_OK) {
+        tell("handcpc: the ROMs in %s cannot be read", core_config.rom_dir);
         return false;
     }
     return true;
@@ -201,7 +204,7 @@ bool start_content(const Options &o) {
     const int r = load_snapshot_media(path, loaded.from_zip);
     if (r == RESULT_NO_SYSTEM_ROM) {
         tell("handcpc: the snapshot %s is of a model whose ROM is missing from %s",
-             content_name(path), paths.rom_dir);
+             content_name(path), core_config.rom_dir);
         return false;
     }
     if (r != RESULT_OK) {
@@ -266,22 +269,21 @@ bool prepare_machine(const Options &o) {
                  value.c_str());
             return false;
         }
-    settings.speed = SOUND_TICK_RATIO;
-    settings.snd_playback_rate = SOUND_RATE_INDEX;
-    settings.cpc_speed_limiter = 0;
-    settings.cpc_reset_load_disk = 1;
-    settings.cpc_green = o.green;
-    settings.cpc_display_border = o.border;
+    core_config = machine_config_from_settings(settings, paths);
+    core_config.sound_tick_ratio = SOUND_TICK_RATIO;
+    core_config.sound_rate_index = SOUND_RATE_INDEX;
+    core_config.reset_on_disk_load = true;
+    core_config.green = o.green;
+    core_config.border = o.border;
+    core_config.render_mode = RENDER_FAST;
     std::memset(picture, 0, sizeof picture);
     cpu_init_tables();
     build_pixel_tables();
     const PictureSize size = picture_size();
     const PixelBuffer buffer{picture, int(size.width * 2), int(size.height)};
     renderer_set_buffers(buffer, buffer, RGB565);
-    build_colours();
+    // The colours, the sound and the render mode follow with the machine (build_machine).
     sound_set_output(samples, SOUND_FRAMES);
-    sound_init();
-    set_render_mode(RENDER_FAST);
     explorer_typing = typing_start;
     explorer_screen = nullptr;
     autorun_report = [](const char *why) {
@@ -428,7 +430,7 @@ RETRO_API void retro_reset() {
     apply_live_options(o);
     typing_stop();
     keyboard_clear();
-    if (o.model != settings.model || ram_for(o) != settings.ram_size) {
+    if (o.model != machine_config.model || ram_for(o) != machine_config.ram_kb) {
         if (!build_machine(o)) return;
     } else {
         machine_reset();

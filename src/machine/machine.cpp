@@ -32,10 +32,10 @@ constexpr uint8_t bank_layout[8][4] = {
     {0, 4, 2, 3}, {0, 5, 2, 3}, {0, 6, 2, 3}, {0, 7, 2, 3},
 };
 
-// The map follows the RAM actually installed, not settings.ram_size: a settings file changes
-// the configured size without rebuilding the machine until the next start or the settings
-// menu. With less than 128 KB (sizes of 65-127 KB are possible from a settings file) there is
-// only the base RAM, since the expansion pages would lie outside the buffer.
+// The map follows the RAM actually installed, not the size a configuration names: the
+// smallest installed is 64 KB. With less than 128 KB (sizes of 65-127 KB are possible from a
+// settings file) there is only the base RAM, since the expansion pages would lie outside the
+// buffer.
 int installed_ram_kb() {
     return static_cast<int>(ram_buffer_size / 1024);
 }
@@ -51,7 +51,7 @@ uint32_t ram_bytes_for(int kilobytes) {
 
 // Builds "<rom_dir>/<name>"; false when it does not fit.
 bool rom_path(char (&path)[PATH_SIZE], const char *name) {
-    int n = std::snprintf(path, sizeof path, "%.255s/%s", paths.rom_dir, name);
+    int n = std::snprintf(path, sizeof path, "%.255s/%s", machine_config.rom_dir, name);
     return n > 0 && n < PATH_SIZE;
 }
 
@@ -98,7 +98,7 @@ bool is_amsdos_header(const uint8_t *b) {
 
 void load_expansion_roms() {
     for (int i = 0; i < 16; ++i) {
-        char *name = paths.rom_files[i];
+        char *name = machine_config.rom_files[i];
         if (name[0] == '\0') continue;
         auto *buffer = static_cast<uint8_t *>(std::calloc(1, 16384));
         if (!buffer) continue;
@@ -222,7 +222,7 @@ int load_system_rom(int model) {
 
 int machine_init() {
     if (!scratch_buffer) scratch_buffer = static_cast<uint8_t *>(std::malloc(SCRATCH_SIZE));
-    uint32_t bytes = ram_bytes_for(settings.ram_size);
+    uint32_t bytes = ram_bytes_for(machine_config.ram_kb);
     ram_buffer = machine_ram;
     ram_buffer_size = bytes;
     if (!system_rom) system_rom = static_cast<uint8_t *>(std::calloc(1, 32768));
@@ -233,7 +233,8 @@ int machine_init() {
         std::free(slot);
         slot = nullptr;
     }
-    const int model = settings.model >= 0 && settings.model <= 2 ? settings.model : MODEL_6128;
+    const int model =
+        machine_config.model >= 0 && machine_config.model <= 2 ? machine_config.model : MODEL_6128;
     char path[PATH_SIZE];
     long length;
     RomFile why;
@@ -243,12 +244,12 @@ int machine_init() {
             std::fprintf(stderr,
                          "ERROR: The system ROM %s is not a file: looked for %s. Copy the "
                          "%ld-byte ROM into the ROM directory %s.\n",
-                         system_rom_names[model], path, SYSTEM_ROM_BYTES, paths.rom_dir);
+                         system_rom_names[model], path, SYSTEM_ROM_BYTES, machine_config.rom_dir);
         else
             std::fprintf(stderr,
                          "ERROR: The system ROM %s is missing: looked for %s. Copy it into the "
                          "ROM directory %s.\n",
-                         system_rom_names[model], path, paths.rom_dir);
+                         system_rom_names[model], path, machine_config.rom_dir);
         return RESULT_NO_SYSTEM_ROM;
     }
     // A cut-off system ROM would start a machine that shows nothing and says nothing.
@@ -257,7 +258,8 @@ int machine_init() {
         std::fprintf(stderr,
                      "ERROR: The system ROM %s is %ld bytes long, not %ld: %s. Copy the whole "
                      "ROM into the ROM directory %s.\n",
-                     system_rom_names[model], length, SYSTEM_ROM_BYTES, path, paths.rom_dir);
+                     system_rom_names[model], length, SYSTEM_ROM_BYTES, path,
+                     machine_config.rom_dir);
         return RESULT_NO_SYSTEM_ROM;
     }
     size_t got = std::fread(system_rom, 1, SYSTEM_ROM_BYTES, f);
@@ -305,10 +307,10 @@ void machine_reset() {
 
 int set_ram_size(int kilobytes) {
     uint32_t bytes = ram_bytes_for(kilobytes);
-    if (kilobytes == settings.ram_size && bytes == ram_buffer_size) return RESULT_OK;
+    if (kilobytes == machine_config.ram_kb && bytes == ram_buffer_size) return RESULT_OK;
     ram_buffer = machine_ram;
     ram_buffer_size = bytes;
-    settings.ram_size = kilobytes;
+    machine_config.ram_kb = kilobytes;
     machine_reset();
     return RESULT_OK;
 }

@@ -34,8 +34,8 @@ extern uint8_t (&machine_ram)[RAM_MAX_BYTES];
 extern uint8_t *ram_buffer;
 extern uint32_t &ram_buffer_size; // bytes installed (at least 64 KB)
 extern uint8_t *system_rom;       // 32 KB: the lower ROM, then BASIC
-// The model whose system ROM the machine runs: the settings' model at start, a snapshot's own
-// model while it runs. settings.model stays what the user chose.
+// The model whose system ROM the machine runs: the configuration's model at start, a
+// snapshot's own model while it runs. machine_config.model stays what was configured.
 extern int machine_model;
 extern uint8_t *rom_slots[256]; // expansion ROMs of 16 KB by number; null where none is loaded
 extern uint8_t *read_page[4];
@@ -63,8 +63,13 @@ void select_upper_rom(uint8_t number);
 // Points read_page and write_page at what memory_map says (after it was restored directly).
 void memory_map_apply();
 
+// Shapes the machine as machine_config says: its RAM, the system ROM of its model and the
+// expansion ROMs of its slots (a slot whose file cannot be used is emptied in the
+// configuration), then the reset. 0, or 9 (no memory) or 10 (no system ROM).
 int machine_init();
 void machine_reset();
+// Installs that much RAM (64-576 KB) and resets, unless it is installed already; the
+// configuration's ram_kb follows.
 int set_ram_size(int kilobytes);
 // Replaces system_rom with the whole ROM file of another model (snapshot loading) and makes it
 // machine_model: 0, or 10 when the file does not open or is short (system_rom and

@@ -50,3 +50,8 @@ struct MachineConfig {
     bool reset_on_disk_load = true;
     int disk_startup = 3;
 };
+
+// The configuration the machine runs with: what src/core/configure.h last applied (or a
+// test set directly). The chips read it; the snapshot load and set_ram_size keep its RAM size
+// in step with the RAM they install.
+extern MachineConfig machine_config;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "media/safe_file.h"
 #include "media/game_name.h"
@@ -80,9 +80,7 @@ int cheat_save() {
 
 void cheat_apply() {
     if (!ram_buffer || ram_buffer_size == 0) return;
-    uint32_t size = ram_buffer_size;
-    if (settings.ram_size > 0 && static_cast<uint32_t>(settings.ram_size) * 1024u < size)
-        size = static_cast<uint32_t>(settings.ram_size) * 1024u;
+    const uint32_t size = ram_buffer_size; // the RAM installed
     for (const Cheat &c : cheat_table)
         if (c.status == 1) ram_buffer[c.address % size] = c.value;
 }

@@ -6,7 +6,7 @@
 // start.
 #include "media/disk_loader.h"
 
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "media/disk.h"
 #include "media/explorer.h"
@@ -77,7 +77,7 @@ int load_disk_media(const char *path, char drive_letter, bool from_zip) {
         if (drive_b_chosen) {
             dsk_insert(drive_b, *image);
         } else {
-            if (settings.cpc_reset_load_disk) machine_reset();
+            if (machine_config.reset_on_disk_load) machine_reset();
             dsk_insert(drive_a, *image);
             autorun_scan(source);
         }

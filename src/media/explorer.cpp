@@ -394,7 +394,7 @@ const char *run_table_find(const char *name) {
 }
 
 int autorun_start() {
-    return autorun_start_mode(settings.psp_explore_disk);
+    return autorun_start_mode(machine_config.disk_startup);
 }
 
 namespace {

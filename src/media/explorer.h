@@ -38,13 +38,13 @@ int run_table_load(const char *path = "./run.txt");
 // The command of the newest entry for the game (without regard to case), or nullptr.
 const char *run_table_find(const char *name);
 
-// Types the command that starts the disk in drive A, as the "Disk startup" setting
-// (psp_explore_disk) says: 2 "auto" without ENTER, 3 "full" with it. 1 when something was
+// Types the command that starts the disk in drive A, as the configuration's disk
+// startup (disk_startup) says: 2 "auto" without ENTER, 3 "full" with it. 1 when something was
 // typed. The command is the game's line in run.txt, else the one CAT's picture spells, else
 // the run command of the program the disk's files point to (never a file CAT hides), else
 // |CPM for a disk that boots; without any, the explorer decides.
 int autorun_start();
-// The same with the start-up mode given (2 or 3) instead of read from the settings.
+// The same with the start-up mode given (2 or 3) instead of read from the configuration.
 int autorun_start_mode(int explore_mode);
 // The list of the disk's files to choose from, on the screen installed in explorer_screen;
 // 1 when a run command was typed. On an empty list the screen says why it is empty, and

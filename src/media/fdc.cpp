@@ -4,7 +4,7 @@
 // no DMA and no interrupt line; the CPU polls.
 #include "media/fdc.h"
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "media/disk.h"
 
 #include <cstring>

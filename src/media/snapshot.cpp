@@ -72,10 +72,10 @@ int prepare_machine(const uint8_t *header, uint32_t *dump_bytes) {
     if (dump == 0) return RESULT_EMPTY_DUMP;
     if (dump > MAX_DUMP_KB) return RESULT_NOT_SNAPSHOT;
     const uint32_t bytes = dump * 1024u;
-    if (static_cast<int>(dump) > settings.ram_size || bytes > ram_buffer_size) {
+    if (static_cast<int>(dump) > machine_config.ram_kb || bytes > ram_buffer_size) {
         ram_buffer = machine_ram;
         ram_buffer_size = bytes;
-        settings.ram_size = static_cast<int>(dump);
+        machine_config.ram_kb = static_cast<int>(dump);
         gate_array.ram_bank = 0;
     }
     machine_reset();

@@ -3,7 +3,7 @@
 // gigabytes.
 #include "media/zip.h"
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "media/safe_file.h"
 
 #include <unzip.h>

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "sound/psg.h"
 
 const int rate_table[5] = {11025, 22050, 44100, 48000, 96000};
@@ -49,7 +49,7 @@ uint32_t sound_take() {
     return frames;
 }
 
-void sound_init() {
+void sound_levels() {
     for (int c = 0; c < 3; ++c) {
         pan_left[c] = default_pan_left[c];
         pan_right[c] = default_pan_right[c];
@@ -62,7 +62,7 @@ void sound_init() {
 
     // Above 100 the three channels together would pass 32767 and wrap; below 0 the levels
     // would turn negative.
-    int volume = settings.snd_volume;
+    int volume = machine_config.volume;
     if (volume > 100) volume = 100;
     if (volume < 0) volume = 0;
     const double k = std::exp(volume * std::log(2.0) / 100) - 1;
@@ -79,7 +79,10 @@ void sound_init() {
             }
         }
     }
+}
 
+void sound_init() {
+    sound_levels();
     sound_timing();
     psg_reset(); // also takes the new levels
     filter_build_table();
@@ -88,10 +91,10 @@ void sound_init() {
 }
 
 void sound_timing() {
-    int index = settings.snd_playback_rate;
+    int index = machine_config.sound_rate_index;
     if (index < 0 || index > 4) index = 2; // the settings loader already folds bad values
     const int rate = rate_table[index];
-    int s = settings.speed;
+    int s = machine_config.sound_tick_ratio;
     if (s < 1) s = 1; // a ratio of 0 would make the period and tick count meaningless
     sound.sample_period = uint64_t(std::rint(((s * 25) * 40000.0 / rate) * 4294967296.0));
     sound.ticks_per_sample = uint64_t(std::rint((3.125 / (s * 25)) * double(sound.sample_period)));
@@ -123,7 +126,7 @@ inline bool samples_in_bulk() {
 } // namespace
 
 void sound_clock(int cycles) {
-    if (!settings.sound_enabled) return;
+    if (!machine_config.sound_enabled) return;
     const bool bulk = samples_in_bulk();
     // Only the whole cycles take part until a sample is due: they are added and compared
     // in place.
@@ -137,7 +140,7 @@ void sound_clock(int cycles) {
 }
 
 uint32_t sound_next_event() {
-    if (!settings.sound_enabled || samples_in_bulk()) return 0xFFFFFFFFu;
+    if (!machine_config.sound_enabled || samples_in_bulk()) return 0xFFFFFFFFu;
     const int32_t left = cycles_before_sample();
     return left > 0 ? uint32_t(left) : 1;
 }
@@ -148,7 +151,7 @@ uint32_t sound_next_event() {
 }
 
 void synth_sample() {
-    if (settings.snd_filter == SOUND_FILTER_EXACT)
+    if (machine_config.sound_filter == SOUND_FILTER_EXACT)
         synth_stereo16();
     else
         synth_band_limited();

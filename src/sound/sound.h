@@ -8,12 +8,13 @@
 #include "machine/chips.h"
 #include "sound/band_limited.h"
 
-extern const int rate_table[5];       // samples per second, by snd_playback_rate
+extern const int rate_table[5];       // samples per second, by the configuration's rate index
 extern const int amplitude_table[16]; // the chip's amplitude steps on a 0..65535 scale
 
-// The output levels, built by sound_init from the fixed pans and snd_volume. They are kept
-// beside the synthesis record, not in it: they are a function of the user's settings, not
-// of the emulated machine, so a machine state put back by copying plays at today's volume.
+// The output levels, built by sound_levels from the fixed pans and the configuration's volume.
+// They are kept beside the synthesis record, not in it: they are a function of the
+// configuration, not of the emulated machine, so a machine state put back by copying plays at
+// today's volume.
 extern int pan_left[3], pan_right[3]; // A, B, C, 0..255
 extern int32_t level_left[3][32];     // by channel and level index (2i and 2i+1: step i)
 extern int32_t level_right[3][32];
@@ -76,8 +77,11 @@ extern void (*sound_synth)();
 // Pans, level tables, sample timing, generator reset, the band-limited synthesis settled in
 // silence, synthesizer choice.
 void sound_init();
-// sample_period, ticks_per_sample, samples_per_tick and tick_budget from the sound tick ratio
-// and rate.
+// The pans and the level tables for the configuration's volume (0-100 %), which the chip's
+// samples read from then on.
+void sound_levels();
+// sample_period, ticks_per_sample, samples_per_tick and tick_budget from the configuration's
+// sound tick ratio and rate.
 void sound_timing();
 // The sample clock of the chip step: the instruction's cycles.
 void sound_clock(int cycles);

@@ -9,7 +9,7 @@
 #include "video/crtc.h"
 
 #include "machine/chips.h"
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
@@ -301,7 +301,7 @@ void sync_run(uint32_t k) {
     case RUN_DROP: break;
     case RUN_BORDER:
     case RUN_BORDER_DROP:
-        if (!settings.cpc_display_border) {
+        if (!machine_config.border) {
             position.column += 4 * k;
             if ((kind & ~RUN_SYNC) == RUN_BORDER) r.run_dst += k * 4; // kept in step with column
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {

@@ -1,7 +1,7 @@
 // The hardware colour tables and the display colour words built from them.
 #include "video/palette.h"
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "machine/gate_array.h"
 #include "platform/platform.h"
 
@@ -41,10 +41,10 @@ uint16_t map_rgb(const PixelFormat &f, int red, int green, int blue) {
 }
 
 void build_colours() {
-    const auto f = static_cast<double>(settings.intensity);
+    const auto f = static_cast<double>(machine_config.intensity);
     for (int i = 0; i < 32; ++i) {
         int red = 0, green, blue = 0;
-        if (settings.cpc_green) {
+        if (machine_config.green) {
             green = level(green_table[i], f);
         } else {
             red = level(colour_table[i][0], f);
@@ -64,8 +64,13 @@ void build_colours() {
     gate_array_recolour();
 }
 
-void set_green_monitor(int on) {
-    if (on == settings.cpc_green) return;
-    settings.cpc_green = on;
+void set_monitor_colours(bool green, int intensity) {
+    if (green == machine_config.green && intensity == machine_config.intensity) return;
+    machine_config.green = green;
+    machine_config.intensity = intensity;
     build_colours();
+}
+
+void set_green_monitor(int on) {
+    set_monitor_colours(on != 0, machine_config.intensity);
 }

@@ -16,8 +16,11 @@ extern uint8_t colour_rgb[32][4];
 uint16_t map_rgb(const PixelFormat &format, int red, int green, int blue);
 
 // Builds colour_rgb and the Gate Array's colour_words (in the render buffers' pixel format)
-// for the current cpc_green and intensity, hands the colours to the display palette and
+// for the configuration's green monitor and intensity, hands the colours to the display palette and
 // recolours the Gate Array's 17 pens.
 void build_colours();
+// Sets the configuration's green monitor and intensity; rebuilds the colours only when that
+// changes them.
+void set_monitor_colours(bool green, int intensity);
 // Switches the green monitor on or off; rebuilds the colours only when that changes it.
 void set_green_monitor(int on);

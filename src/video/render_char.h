@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "video/renderer.h"
@@ -71,7 +71,7 @@ inline void render_border_at(uint32_t *p) {
 inline void put_char(int kind, uint16_t address) {
     RenderPosition &r = render_position;
     const uint32_t at = r.line + r.column;
-    if (kind == OUTPUT_BORDER && !settings.cpc_display_border) {
+    if (kind == OUTPUT_BORDER && !machine_config.border) {
         r.column += 4;
         return;
     }

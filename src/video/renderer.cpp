@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "machine/machine.h"
 
 #include "video/crtc.h"
@@ -208,7 +208,7 @@ void renderer_init_geometry() {
 bool renderer_whole_view() {
     // Only where the off-screen buffer can hold it.
     const PixelBuffer &b = render_buffers[BUFFER_OFF_SCREEN];
-    return settings.cpc_screen_view == SCREEN_VIEW_WHOLE && b.pixels &&
+    return machine_config.screen_view == SCREEN_VIEW_WHOLE && b.pixels &&
            b.pitch >= WHOLE_PICTURE_WIDTH * 2 && b.height >= WHOLE_PICTURE_HEIGHT;
 }
 
@@ -225,7 +225,7 @@ void set_render_mode(int mode) {
     const bool whole = renderer_whole_view();
     target_buffer(mode < RENDER_NORMAL && !whole ? BUFFER_SCREEN : BUFFER_OFF_SCREEN);
     monitor_window_for_view();
-    settings.cpc_render_mode = static_cast<uint8_t>(mode);
+    machine_config.render_mode = mode;
     crtc_state_changed();
 }
 

@@ -9,7 +9,7 @@
 #include "media/disk.h"
 #include "media/explorer.h"
 #include "media/game_name.h"
-#include "machine/config.h"
+#include "media/settings.h"
 
 #include <gtest/gtest.h>
 

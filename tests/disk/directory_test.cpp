@@ -4,7 +4,7 @@
 #include "support.h"
 
 #include "frontend/input/input.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/disk.h"
 #include "media/explorer.h"
 #include "frontend/play/save_slots.h"
@@ -70,7 +70,7 @@ TEST_F(DirectoryTest, DataDiskListsItsFilesAndRunsTheBasicOne) {
     EXPECT_EQ(autorun_start_mode(3), 1);
     EXPECT_EQ(typed_text, "RUN\"DISC.BAS\n");
     EXPECT_EQ(typed_delay, 12);
-    settings.psp_explore_disk = 2;
+    machine_config.disk_startup = 2;
     EXPECT_EQ(autorun_start(), 1);
     EXPECT_EQ(typed_text, "RUN\"DISC.BAS");
 }

@@ -3,7 +3,7 @@
 #include "disk_fixtures.h"
 #include "support.h"
 
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/disk.h"
 #include "media/fdc.h"
 

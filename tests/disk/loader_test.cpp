@@ -5,7 +5,8 @@
 
 #include "frontend/ui/surface.h"
 #include "media/game_name.h"
-#include "machine/config.h"
+#include "media/settings.h"
+#include "core/configure.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "media/disk.h"
@@ -76,10 +77,11 @@ struct LoaderTest : ::testing::Test {
             write_bytes(home.file("cpc6128.rom"), std::string(32768, '\0'));
             std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", home.path.c_str());
             paths.rom_files[7][0] = 0;
-            ASSERT_EQ(machine_init(), 0);
+            ASSERT_EQ(machine_configure(machine_config_from_settings(settings, paths)), 0);
             machine_ready = true;
         }
         settings.cpc_reset_load_disk = 0;
+        settings_take_effect();
         std::strcpy(game_name, "default");
         disk_directory.count = 0;
     }
@@ -181,6 +183,7 @@ TEST_F(LoaderTest, DriveBLoadsOnlyTheImage) {
     ASSERT_EQ(disk_directory.count, 1);
 
     settings.cpc_reset_load_disk = 1;
+    settings_take_effect();
     z80.PC.w = 0x1234;
     std::string b = home.file("second.dsk");
     write_bytes(b, amsdos_disk({dir_entry(0, "OTHER", "BAS"), dir_entry(0, "MORE", "BAS")}));
@@ -198,6 +201,7 @@ TEST_F(LoaderTest, RefusedDiskLeavesMachineDriveAndGame) {
     write_bytes(good, gzip_bytes(disk_of(4)));
     ASSERT_EQ(load_disk_file(good.c_str(), 'A', false), 0);
     settings.cpc_reset_load_disk = 1;
+    settings_take_effect();
     z80.PC.w = 0x1234;
     std::string bad = home.file("bad.dsk");
     write_bytes(bad, "not a disk");
@@ -232,6 +236,7 @@ TEST_F(LoaderTest, PerGameSettingsFollowADiskInDriveA) {
 TEST_F(LoaderTest, ChangedDiskGoesBackAfterTheQuietTime) {
     disk_replacing = disk_writeback_flush;
     settings.disk_write_back = 1;
+    settings_take_effect();
     fs::create_directories(home.file("sub"));
     const std::string path = home.file("sub/play.dsk");
     write_bytes(path, disk_of(2));

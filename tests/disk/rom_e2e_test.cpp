@@ -5,7 +5,7 @@
 #include "support.h"
 
 #include "frontend/input/input.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "app/startup.h"
 #include "machine/z80.h"
 #include "media/disk.h"

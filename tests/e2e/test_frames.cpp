@@ -20,7 +20,7 @@
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "media/snapshot.h"

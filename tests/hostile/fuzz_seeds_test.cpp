@@ -56,7 +56,7 @@ TEST_F(FuzzSeeds, ZipPngRunAndRomSeedsRead) {
     write_file(dir + "/with_header", header + expansion);
     for (const char *name : {"expansion", "with_header"}) {
         fs::copy_file(dir + "/" + name, path("rom/seed.rom"), fs::copy_options::overwrite_existing);
-        std::snprintf(paths.rom_files[7], sizeof paths.rom_files[7], "seed.rom");
+        std::snprintf(machine_config.rom_files[7], sizeof machine_config.rom_files[7], "seed.rom");
         EXPECT_EQ(machine_init(), RESULT_OK) << name;
         EXPECT_NE(rom_slots[7], nullptr) << name;
     }

@@ -226,8 +226,9 @@ TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
         fs::remove_all(path("bad"));
         fs::create_directories(path("bad"));
         c.make();
-        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", path("bad").c_str());
-        settings.model = MODEL_6128;
+        std::snprintf(machine_config.rom_dir, sizeof machine_config.rom_dir, "%s",
+                      path("bad").c_str());
+        machine_config.model = MODEL_6128;
         testing::internal::CaptureStderr();
         EXPECT_EQ(machine_init(), RESULT_NO_SYSTEM_ROM) << c.what;
         const std::string err = testing::internal::GetCapturedStderr();
@@ -236,14 +237,14 @@ TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
     }
 
     // An expansion ROM shorter than 16 KB is refused and its slot cleared, as a bad one is.
-    std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", path("rom").c_str());
+    std::snprintf(machine_config.rom_dir, sizeof machine_config.rom_dir, "%s", path("rom").c_str());
     write_file(path("rom/short.rom"), std::string(1, '\x01') + std::string(999, '\0'));
-    std::snprintf(paths.rom_files[5], sizeof paths.rom_files[5], "short.rom");
+    std::snprintf(machine_config.rom_files[5], sizeof machine_config.rom_files[5], "short.rom");
     testing::internal::CaptureStderr();
     EXPECT_EQ(machine_init(), RESULT_OK);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rom_slots[5], nullptr);
-    EXPECT_STREQ(paths.rom_files[5], "");
+    EXPECT_STREQ(machine_config.rom_files[5], "");
     EXPECT_NE(err.find("short.rom is 1000 bytes long"), std::string::npos) << err;
     EXPECT_NE(err.find("clearing ROM slot 5"), std::string::npos) << err;
 }

@@ -11,7 +11,7 @@
 #include "frontend/play/hotkeys.h"
 #include "media/game_name.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "frontend/play/save_slots.h"
@@ -51,6 +51,8 @@ class HotkeyTest : public ::testing::Test {
         std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s/rom", home.path.c_str());
         std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s", home.path.c_str());
         std::snprintf(paths.save_dir, sizeof paths.save_dir, "%s/save", home.path.c_str());
+        settings.cpc_render_mode = RENDER_FAST;
+        machine_config = machine_config_from_settings(settings, paths);
         boot();
         set_game_name("");
         renderer_init_geometry();
@@ -122,6 +124,7 @@ TEST_F(HotkeyTest, RenderModeSteps) {
         screen_pixels[5] = 0xFFFF;
         cpc_key_event(CPC_C_RENDER, true);
         EXPECT_EQ(settings.cpc_render_mode, mode);
+        EXPECT_EQ(machine_config.render_mode, mode);
         EXPECT_EQ(screen_pixels[5], 0);
     }
     EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);

@@ -8,7 +8,7 @@
 
 #include "frontend/input/input.h"
 #include "frontend/play/hotkeys.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/ports.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"

@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "platform/console.h"

@@ -34,9 +34,11 @@ class MachineTest : public ::testing::Test {
     }
 
     void boot(int ram_kb) {
-        config_set_defaults();
-        settings.ram_size = ram_kb;
-        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", roms.path.c_str());
+        machine_config = MachineConfig{};
+        machine_config.ram_kb = ram_kb;
+        std::snprintf(machine_config.rom_dir, sizeof machine_config.rom_dir, "%s",
+                      roms.path.c_str());
+        std::strcpy(machine_config.rom_files[7], "amsdos.rom");
         ASSERT_EQ(machine_init(), RESULT_OK);
     }
 };

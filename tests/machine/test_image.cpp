@@ -48,7 +48,7 @@ TEST_F(MachineImage, LoadBringsBackEveryRecordTheMapAndTheRam) {
 // The pens' colour words follow the colours of the load, not those of the save.
 TEST_F(MachineImage, GreenMonitorSwitchedBetweenSaveAndLoadShowsGreen) {
     render_pixel_format = PixelFormat{5, 11, 6, 5, 5, 0}; // the console's RGB565
-    settings.cpc_green = 0;
+    machine_config.green = false;
     build_colours();
     make_busy();
     const std::vector<uint8_t> busy = image_now();
@@ -70,7 +70,7 @@ TEST_F(MachineImage, HoldsOnlyTheInstalledRamAndItsSize) {
     boot(128);
     ASSERT_EQ(machine_image_load(big.data(), big.size()), IMAGE_OK);
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
-    EXPECT_EQ(settings.ram_size, 576);
+    EXPECT_EQ(machine_config.ram_kb, 576);
     EXPECT_EQ(image_now(), big);
 }
 

@@ -103,11 +103,9 @@ TEST_F(MachineTest, ExpansionRomChecks) {
     header[68] = static_cast<char>(sum >> 8);
     write_file(roms.file("withheader.rom"), header + rom_image(2, 0x33, 16384));
     write_file(roms.file("notrom.rom"), rom_image(0x80, 0, 16384));
-    config_set_defaults();
-    std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", roms.path.c_str());
-    std::strcpy(paths.rom_files[1], "withheader.rom");
-    std::strcpy(paths.rom_files[2], "notrom.rom");
-    std::strcpy(paths.rom_files[3], "missing.rom");
+    std::strcpy(machine_config.rom_files[1], "withheader.rom");
+    std::strcpy(machine_config.rom_files[2], "notrom.rom");
+    std::strcpy(machine_config.rom_files[3], "missing.rom");
     testing::internal::CaptureStderr();
     ASSERT_EQ(machine_init(), RESULT_OK);
     std::string err = testing::internal::GetCapturedStderr();
@@ -116,8 +114,8 @@ TEST_F(MachineTest, ExpansionRomChecks) {
     EXPECT_EQ(rom_slots[1][1], 0x33);
     EXPECT_EQ(rom_slots[2], nullptr);
     EXPECT_EQ(rom_slots[3], nullptr);
-    EXPECT_STREQ(paths.rom_files[2], "");
-    EXPECT_STREQ(paths.rom_files[3], "");
+    EXPECT_STREQ(machine_config.rom_files[2], "");
+    EXPECT_STREQ(machine_config.rom_files[3], "");
     EXPECT_NE(err.find("ERROR: notrom.rom is not a CPC ROM file - clearing ROM slot 2.\n"),
               std::string::npos);
     EXPECT_NE(err.find("ERROR: The missing.rom file is missing - clearing ROM slot 3.\n"),
@@ -125,7 +123,7 @@ TEST_F(MachineTest, ExpansionRomChecks) {
 }
 
 TEST_F(MachineTest, MissingSystemRomNamesFileAndDirectory) {
-    settings.model = MODEL_664;
+    machine_config.model = MODEL_664;
     testing::internal::CaptureStderr();
     EXPECT_EQ(machine_init(), RESULT_NO_SYSTEM_ROM);
     std::string err = testing::internal::GetCapturedStderr();
@@ -137,7 +135,7 @@ TEST_F(MachineTest, SetRamSizeReallocatesAndResets) {
     ram_buffer[5] = 9;
     z80.PC.w = 0x1234;
     EXPECT_EQ(set_ram_size(576), RESULT_OK);
-    EXPECT_EQ(settings.ram_size, 576);
+    EXPECT_EQ(machine_config.ram_kb, 576);
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
     EXPECT_EQ(ram_buffer[5], 0);
     EXPECT_EQ(z80.PC.w, 0);
@@ -147,10 +145,10 @@ TEST_F(MachineTest, SetRamSizeReallocatesAndResets) {
 
 namespace {
 
-// A settings file may raise the configured size without rebuilding the machine: the map
-// keeps to the RAM that is installed.
+// The configuration may name more RAM than is installed until set_ram_size rebuilds the
+// machine: the map keeps to the RAM that is installed.
 TEST_F(MachineTest, MapFollowsInstalledRamNotTheSetting) {
-    settings.ram_size = 576;
+    machine_config.ram_kb = 576;
     port_out(0x7F00, 0x8C);
     port_out(0x7F00, 0xC4 | 7 << 3);
     EXPECT_EQ(write_page[1], ram_buffer + 64 * 1024);

@@ -1,6 +1,6 @@
 // The console layer: clock register programming, button events, volume, and the headless
 // backend that the other tests rely on.
-#include "machine/config.h"
+#include "media/settings.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

@@ -13,7 +13,7 @@
 #include "frontend/pages/comments.h"
 #include "frontend/pages/file_requester.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/loader.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"

@@ -20,7 +20,7 @@
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

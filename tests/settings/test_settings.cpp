@@ -1,4 +1,4 @@
-// The settings file: keys, limits, the held-back green switch and its side effects, the
+// The settings file: keys, limits, the machine following a file the front end loads, the
 // writer and the defaults.
 #include "snapshot/media_fixture.h"
 
@@ -27,8 +27,9 @@ TEST_F(SettingsTest, UpperCaseGreenSwitchesColoursAndNothingElse) {
     EXPECT_EQ(settings.cpc_render_mode, 0); // the start-up value, not the default 1
     write_file(path("set/g.set"), "CPC_GREEN=1\n");
     const StoredSettings before = settings;
-    ASSERT_EQ(settings_load(path("set/g.set").c_str()), 0);
+    ASSERT_EQ(load_settings_file(path("set/g.set").c_str()), 0);
     EXPECT_EQ(settings.cpc_green, 1);
+    EXPECT_TRUE(machine_config.green);
     EXPECT_NE(colour_words[2], colour);
     EXPECT_EQ(settings.model, before.model);
     EXPECT_EQ(settings.ram_size, before.ram_size);
@@ -94,16 +95,17 @@ TEST_F(SettingsTest, MissingFileChangesNothing) {
     EXPECT_EQ(settings.intensity, 3);
 }
 
-// The render mode takes effect as the file is read; the CPU clock stays in the record until
-// the front end programs it, and the reset puts both back the same way.
+// Reading the file changes the record alone: the front end's load makes the render mode take
+// effect and programs the CPU clock, and the reset's settings follow the same way.
 TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 #ifndef HANDCPC_CONSOLE
     hw_open(); // the simulated register windows, which log what is programmed
 #endif
     write_file(path("set/r.set"), "cpc_render_mode=258\npsp_cpu_clock=300\n");
+    const int mode_before = machine_config.render_mode;
     settings_load(path("set/r.set").c_str());
     EXPECT_EQ(settings.cpc_render_mode, 2); // one byte
-    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(machine_config.render_mode, mode_before);
     EXPECT_EQ(settings.psp_cpu_clock, 300);
     EXPECT_EQ(current_clock_mhz(), 200);
     EXPECT_EQ(applied_clock_mhz(), 200);
@@ -112,6 +114,8 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 #endif
 
     EXPECT_EQ(load_settings_file(path("set/r.set").c_str()), 0);
+    EXPECT_EQ(machine_config.render_mode, 2);
+    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
     EXPECT_EQ(current_clock_mhz(), 300);
     EXPECT_EQ(applied_clock_mhz(), 300);
 #ifndef HANDCPC_CONSOLE
@@ -120,6 +124,7 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 #endif
 
     settings_reset();
+    settings_take_effect();
     EXPECT_EQ(settings.cpc_render_mode, 1);
     EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
     EXPECT_EQ(settings.psp_cpu_clock, 200);
@@ -196,9 +201,10 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
     for (const SettingKey &key : setting_keys)
         set_setting_value(key, 3);
     settings.intensity = 12;
-    build_colours();
+    settings_take_effect();
     const uint32_t green = colour_words[2];
     settings_reset();
+    settings_take_effect();
     for (size_t i = 0; i < std::size(defaults); ++i) {
         const bool skin = std::strcmp(defaults[i].first, "psp_kbd_skin") == 0;
         EXPECT_EQ(setting_value(setting_keys[i]), skin ? 3 : defaults[i].second)

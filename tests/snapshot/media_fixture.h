@@ -13,7 +13,7 @@
 
 #include "frontend/input/input.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "frontend/play/save_slots.h"
@@ -72,6 +72,7 @@ struct MediaTest : ::testing::Test {
         std::snprintf(paths.home_dir, sizeof paths.home_dir, "%s", home.path.c_str());
         std::snprintf(paths.save_dir, sizeof paths.save_dir, "%s/save", home.path.c_str());
         std::snprintf(paths.kbd_dir, sizeof paths.kbd_dir, "%s/kbd", home.path.c_str());
+        machine_config = machine_config_from_settings(settings, paths);
         boot();
         set_game_name("");
         reset_key_maps();
@@ -93,10 +94,10 @@ struct MediaTest : ::testing::Test {
             return;
         }
         if (ram_buffer_size != 128 * 1024) {
-            settings.ram_size = 0; // makes set_ram_size allocate anew
+            machine_config.ram_kb = 0; // makes set_ram_size allocate anew
             ASSERT_EQ(set_ram_size(128), RESULT_OK);
         }
-        settings.ram_size = 128;
+        machine_config.ram_kb = 128;
         ASSERT_EQ(load_system_rom(MODEL_6128), RESULT_OK);
         machine_reset();
     }

@@ -58,7 +58,7 @@ TEST_F(Chunks, BanksArePlacedByTheirNumber) {
     // The highest bank says how much RAM the machine needs.
     ASSERT_EQ(load_three_ways(home.path, chunked_snapshot(header, {{8, bank_pattern(8), true}})),
               RESULT_OK);
-    EXPECT_EQ(settings.ram_size, 576);
+    EXPECT_EQ(machine_config.ram_kb, 576);
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(ram_buffer) + 8 * 65536, 65536),
               bank_pattern(8));

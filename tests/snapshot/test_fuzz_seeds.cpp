@@ -18,7 +18,7 @@ using FuzzSeeds = MediaTest;
 TEST_F(FuzzSeeds, SnapshotSeedsLoad) {
     const std::string dir = fuzz_corpus_dir("fuzz_snapshot");
     // A 64 KB machine as this program writes it, and the same as a version 1 file.
-    settings.ram_size = 64;
+    machine_config.ram_kb = 64;
     z80.PC.w = 0x0100;
     ram_buffer[0x100] = 0x18; // JR -2: a program that keeps running
     ram_buffer[0x101] = 0xFE;

@@ -234,7 +234,7 @@ TEST_F(SnapshotTest, VersionOneOf64KIntoA128KMachine) {
     std::memset(ram_buffer, 0xEE, ram_buffer_size);
     ASSERT_EQ(snapshot_load(path("v1.sna").c_str()), RESULT_OK);
     EXPECT_EQ(machine_model, MODEL_6128);
-    EXPECT_EQ(settings.ram_size, 128);
+    EXPECT_EQ(machine_config.ram_kb, 128);
     EXPECT_EQ(system_rom[0], ROM_6128_MARK);
     EXPECT_EQ(ram_buffer[65535], pattern(65535));
     bool bank1_clear = true;
@@ -270,13 +270,13 @@ TEST_F(SnapshotTest, DumpSizeCountsWhole64KBanks) {
 TEST_F(SnapshotTest, LargerSnapshotGrowsTheRam) {
     write_file(path("big.sna"), snapshot_bytes(3, 576, 576 * 1024));
     ASSERT_EQ(snapshot_load(path("big.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(settings.ram_size, 576);
+    EXPECT_EQ(machine_config.ram_kb, 576);
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
     EXPECT_EQ(ram_buffer[576 * 1024 - 1], pattern(576 * 1024 - 1));
     // A smaller one later leaves the RAM as large as it is.
     write_file(path("small.sna"), snapshot_bytes(3, 64, 64 * 1024));
     ASSERT_EQ(snapshot_load(path("small.sna").c_str()), RESULT_OK);
-    EXPECT_EQ(settings.ram_size, 576);
+    EXPECT_EQ(machine_config.ram_kb, 576);
     EXPECT_EQ(ram_buffer[128 * 1024], 0);
 }
 
@@ -286,18 +286,18 @@ TEST_F(SnapshotTest, OversizedDumpsNeverGrowTheRam) {
     write_file(path("huge.sna"), snapshot_bytes(3, 0xFFC0, 0));
     EXPECT_EQ(snapshot_load(path("huge.sna").c_str()), RESULT_NOT_SNAPSHOT);
     EXPECT_EQ(ram_buffer_size, 128u * 1024);
-    EXPECT_EQ(settings.ram_size, 128);
+    EXPECT_EQ(machine_config.ram_kb, 128);
     std::string s = snapshot_bytes(3, 576, 1024);
     EXPECT_EQ(snapshot_load_memory(reinterpret_cast<const uint8_t *>(s.data()), s.size()),
               RESULT_NOT_SNAPSHOT);
     EXPECT_EQ(ram_buffer_size, 128u * 1024);
 }
 
-// The dump is the RAM the machine runs with, whatever a settings file made of ram_size.
+// The dump is the RAM the machine runs with, whatever size its configuration names.
 TEST_F(SnapshotTest, DumpKeepsTheInstalledRam) {
     ASSERT_EQ(set_ram_size(576), RESULT_OK);
     ram_buffer[576 * 1024 - 1] = 0x5A;
-    settings.ram_size = 128;
+    machine_config.ram_kb = 128;
     ASSERT_EQ(snapshot_write_file(path("keep.sna").c_str()), RESULT_OK);
     EXPECT_EQ(read_file(path("keep.sna")).size(), 256u + 576 * 1024);
 }
@@ -309,7 +309,7 @@ TEST_F(SnapshotTest, ModelByteChangesTheSystemRom) {
     EXPECT_EQ(system_rom[0], ROM_464_MARK);
     EXPECT_EQ(ram_buffer[100], pattern(100));
     // The model the user chose is not the snapshot's: a reset goes back to it.
-    EXPECT_EQ(settings.model, MODEL_6128);
+    EXPECT_EQ(machine_config.model, MODEL_6128);
     uint8_t header[SNAPSHOT_HEADER_SIZE];
     snapshot_build_header(header);
     EXPECT_EQ(header[0x6D], MODEL_464); // a snapshot of it is one of a 464

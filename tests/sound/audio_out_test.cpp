@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "frontend/play/audio_out.h"
+#include "media/settings.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -19,6 +20,7 @@ class AudioOutTest : public SoundTest {
   protected:
     void SetUp() override {
         SoundTest::SetUp();
+        config_set_defaults(); // the front end's audio follows the user's settings
         ASSERT_TRUE(audio_buffers_open(AUDIO_FRAMES * 4));
     }
 };

@@ -18,8 +18,8 @@ struct Rendering {
 // `seconds` of the chip as the register writes set it up, from a fresh chip, through the
 // sample clock with the given sound filter and rate.
 Rendering render(int filter, const Writes &writes, double seconds, int rate_index = 2) {
-    settings.snd_filter = filter;
-    settings.snd_playback_rate = rate_index;
+    machine_config.sound_filter = filter;
+    machine_config.sound_rate_index = rate_index;
     clear_psg();
     sound_init();
     psg.cycle_accumulator = 0;
@@ -95,7 +95,7 @@ TEST_F(SoundTest, BandLimitedSilenceAndSteadyLevelsAreExact) {
     }
 
     // A note that ends: exact zeros from one step's length after the last edge.
-    settings.snd_filter = SOUND_FILTER_BAND_LIMITED;
+    machine_config.sound_filter = SOUND_FILTER_BAND_LIMITED;
     std::vector<int16_t> buffer(2 * 4000);
     sound_set_output(buffer.data(), 4000);
     for (const auto &[reg, value] : tone_a(37))
@@ -144,7 +144,7 @@ TEST_F(SoundTest, BandLimitedLoudnessOfEnvelopesAndNoiseAsAveraging) {
 // The filter's steps on their way out are part of the synthesis record: copied in the middle
 // of a note and put back, it plays the same samples again.
 TEST_F(SoundTest, BandLimitedRecordCopiedMidStepPlaysTheSameAgain) {
-    settings.snd_filter = SOUND_FILTER_BAND_LIMITED;
+    machine_config.sound_filter = SOUND_FILTER_BAND_LIMITED;
     std::vector<int16_t> buffer(2 * 2000);
     for (const auto &[reg, value] : tone_a(23))
         psg_write(reg, value);

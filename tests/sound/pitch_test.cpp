@@ -117,7 +117,7 @@ TEST(SoundRom, BasicSoundPlays440HzOnChannelA) {
         }
         ASSERT_EQ(bursts.size(), 2u);
 
-        config_set_defaults();
+        machine_config = MachineConfig{};
         sound_init();
         const int volume_at[2] = {12, 15};
         if (exact)

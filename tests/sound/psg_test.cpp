@@ -323,7 +323,7 @@ void load_registers(const uint8_t regs[14], int warmup) {
 }
 
 TEST(PsgBatch, RunningTicksInOnePassMatchesTickByTick) {
-    config_set_defaults();
+    machine_config = MachineConfig{};
     sound_init();
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -388,7 +388,7 @@ TEST(PsgBatch, RunningTicksInOnePassMatchesTickByTick) {
 }
 
 TEST(PsgBatch, LongQuietStretchCatchesUpExactly) {
-    config_set_defaults();
+    machine_config = MachineConfig{};
     sound_init();
     // Noise unheard, tones too high to hear at fixed levels, the envelope held: seconds
     // pass without an audible change while the noise register keeps shifting.
@@ -414,7 +414,7 @@ TEST(PsgBatch, LongQuietStretchCatchesUpExactly) {
 }
 
 TEST(PsgBatch, EnvelopeStoppedWithoutBeingHeldMatchesTickByTick) {
-    config_set_defaults();
+    machine_config = MachineConfig{};
     sound_init();
     // A snapshot (or power on) leaves the envelope stopped but not marked held: for the
     // one-shot shapes its steps then do nothing, for the saw teeth and triangles it moves
@@ -447,7 +447,7 @@ TEST(PsgBatch, EnvelopeStoppedWithoutBeingHeldMatchesTickByTick) {
 }
 
 TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
-    config_set_defaults();
+    machine_config = MachineConfig{};
     sound_init();
     // All 17 bits clear: the output stays 0 for 16 shifts, the 17th brings a 1. Every run
     // length around that moment, from the same start.
@@ -482,7 +482,7 @@ TEST(PsgBatch, NoiseRunOfEqualBitsEndsOnTime) {
 namespace {
 
 TEST(PsgBatch, ResetInTheMiddleOfAQuietStretchStartsAfresh) {
-    config_set_defaults();
+    machine_config = MachineConfig{};
     sound_init();
     // Tone A alone, slow: once the envelope holds, the rest of its first 511 ticks are one
     // quiet stretch.

@@ -1,4 +1,4 @@
-// Shared set-up of the sound tests: default settings, a sound chip with every register
+// Shared set-up of the sound tests: the default configuration, a sound chip with every register
 // written as zero, and a buffer of the test's own that the synthesis writes, no device.
 #pragma once
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "sound/psg.h"
 #include "sound/sound.h"
 
@@ -28,7 +28,7 @@ inline void test_output_full() {
 class SoundTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        config_set_defaults();
+        machine_config = MachineConfig{};
         clear_psg();
         std::fill(std::begin(test_frames), std::end(test_frames), int16_t(0));
         sound_set_output(test_frames, TEST_FRAMES, test_output_full);

@@ -59,7 +59,7 @@ TEST_F(SoundTest, VolumeScalesTheLevelsAndIsKeptWithin0To100) {
         {1000, 19076, 12717, 973},
     };
     for (const auto &c : cases) {
-        settings.snd_volume = c.volume;
+        machine_config.volume = c.volume;
         sound_init();
         EXPECT_EQ(level_left[0][31], c.a_left) << "volume " << c.volume;
         EXPECT_EQ(level_left[1][31], c.b_left) << "volume " << c.volume;
@@ -83,8 +83,8 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
         {32, 2, 3116529557188, 12173943583}, {32, 4, 1431655765333, 5592405333},
     };
     for (const auto &c : cases) {
-        settings.speed = c.speed;
-        settings.snd_playback_rate = c.rate_index;
+        machine_config.sound_tick_ratio = c.speed;
+        machine_config.sound_rate_index = c.rate_index;
         sound.tick_budget = 0;
         sound_timing();
         EXPECT_EQ(sound.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
@@ -92,16 +92,15 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
         EXPECT_EQ(sound.tick_budget, sound.ticks_per_sample);
     }
     // 90.7 cycles and 2.83 ticks per sample at the defaults.
-    settings = StoredSettings{};
-    config_set_defaults();
+    machine_config = MachineConfig{};
     sound_timing();
     EXPECT_EQ(sound.sample_period >> 32, 90u);
     EXPECT_EQ(sound.ticks_per_sample >> 32, 2u);
 }
 
 TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
-    settings.snd_playback_rate = 9;
-    settings.speed = 0;
+    machine_config.sound_rate_index = 9;
+    machine_config.sound_tick_ratio = 0;
     sound_timing();
     EXPECT_GT(sound.sample_period >> 32, 0u);
     EXPECT_GE(sound.ticks_per_sample >> 32, 1u);
@@ -110,8 +109,8 @@ TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
 TEST_F(SoundTest, SamplesPerEmulatedSecond) {
     for (int speed : {4, 8, 2}) {
         for (int index = 0; index < 5; ++index) {
-            settings.speed = speed;
-            settings.snd_playback_rate = index;
+            machine_config.sound_tick_ratio = speed;
+            machine_config.sound_rate_index = index;
             sound_timing();
             psg.cycle_accumulator = 0;
             synth_calls = 0;
@@ -128,8 +127,8 @@ TEST_F(SoundTest, ChipTicksPerEmulatedSecond) {
     for (int speed : {4, 8}) {
         for (int index : {0, 2, 4}) {
             clear_psg();
-            settings.speed = speed;
-            settings.snd_playback_rate = index;
+            machine_config.sound_tick_ratio = speed;
+            machine_config.sound_rate_index = index;
             sound_init();
             psg.cycle_accumulator = 0;
             psg_write(11, 0xFF);
@@ -169,7 +168,7 @@ TEST_F(SoundTest, FixedLevelOnChannelAGivesConstantFrames) {
 }
 
 TEST_F(SoundTest, ThreeChannelsAtFullVolumeDoNotWrap) {
-    settings.snd_volume = 250;
+    machine_config.volume = 250;
     sound_init();
     psg_write(7, 0x3F);
     psg_write(8, 15);
@@ -189,12 +188,12 @@ TEST_F(SoundTest, ThreeChannelsAtFullVolumeDoNotWrap) {
 TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndCatchesUpInBulk) {
     sound_synth = counting_synth;
     synth_calls = 0;
-    settings.sound_enabled = false;
+    machine_config.sound_enabled = false;
     run_cycles(100000);
     EXPECT_EQ(synth_calls, 0);
     EXPECT_EQ(psg.cycle_accumulator, 0u);
     EXPECT_EQ(sound_next_event(), 0xFFFFFFFFu);
-    settings.sound_enabled = true;
+    machine_config.sound_enabled = true;
     EXPECT_EQ(sound_next_event(), 0xFFFFFFFFu); // 90.7 cycles a sample: no stop needed
     sound_clock(1000);                          // eleven sample periods
     EXPECT_EQ(synth_calls, 11);

@@ -1,7 +1,7 @@
 // Drawing surfaces: fills, text layout, background images, PNG files, thumbnails and
 // screenshots, on the headless display.
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

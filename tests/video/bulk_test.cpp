@@ -60,7 +60,7 @@ struct Bulk : VideoTest {
         for (int p = 0; p < 17; ++p)
             pen_colours[p] = word_of(static_cast<uint16_t>(rng()));
         gate_array.requested_mode = gate_array.screen_mode = static_cast<int>(rng() % 4);
-        settings.cpc_display_border = static_cast<int>(rng() % 4 != 0);
+        machine_config.border = static_cast<int>(rng() % 4 != 0);
         set_render_mode(static_cast<int>(rng() % 3));
         auto write = [](uint8_t r, uint8_t v) {
             crtc_select(r);

@@ -43,7 +43,7 @@ TEST_F(Palette, ColourAndGreenLevels) {
 }
 
 TEST_F(Palette, RebuildRecoloursPensAlreadySet) {
-    settings.cpc_green = 0;
+    machine_config.green = false;
     gate_array.inks[3] = 11;
     gate_array.inks[16] = 20;
     build_colours();
@@ -57,11 +57,11 @@ TEST_F(Palette, RebuildRecoloursPensAlreadySet) {
 }
 
 TEST_F(Palette, IntensityScalesAndClamps) {
-    settings.intensity = 15;
+    machine_config.intensity = 15;
     build_colours();
     EXPECT_EQ(colour_rgb[11][0], 255) << "382 is clamped";
     EXPECT_EQ(colour_rgb[0][0], 191);
-    settings.intensity = 5;
+    machine_config.intensity = 5;
     build_colours();
     EXPECT_EQ(colour_rgb[11][0], 127);
     EXPECT_EQ(colour_rgb[0][0], 63);

@@ -52,12 +52,12 @@ TEST_F(Renderer, BorderAndTargetRules) {
     EXPECT_EQ(render_one(*this, OUTPUT_BORDER, 0), std::vector<uint16_t>(8, BORDER_COLOUR));
 
     fill_screen(SENTINEL);
-    settings.cpc_display_border = 0;
+    machine_config.border = 0;
     EXPECT_EQ(render_one(*this, OUTPUT_BORDER, 0), std::vector<uint16_t>(8, SENTINEL));
     EXPECT_EQ(render_position.column, 4u) << "an undrawn border still moves on";
 
     // A character that would not fit inside the target is dropped and the column stays.
-    settings.cpc_display_border = 1;
+    machine_config.border = 1;
     render_position.line = render_position.target_end - 3;
     render_position.column = 0;
     output_char(OUTPUT_BORDER, 0);
@@ -165,7 +165,7 @@ TEST_F(Renderer, RenderModeSetsTheTarget) {
     EXPECT_EQ(monitor.window_lines, 120);
     set_render_mode(5); // above 2: the back buffer, never presented
     EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
-    EXPECT_EQ(settings.cpc_render_mode, 5);
+    EXPECT_EQ(machine_config.render_mode, 5);
     EXPECT_EQ(monitor.window_lines, 240);
     EXPECT_EQ(render_position.start_offset, 0u);
 }

@@ -9,7 +9,7 @@
 
 #include "frontend/input/input.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "platform/headless/headless.h"
@@ -59,6 +59,7 @@ struct VideoTest : ::testing::Test {
         settings.cpc_speed_limiter = 0;
         settings.cpc_display_border = 1;
         settings.psp_skip_max_frame = 0;
+        machine_config = machine_config_from_settings(settings, paths);
         frame_counters.skip_counter = 0;
         menu_on_start = false;
         headless_reset();

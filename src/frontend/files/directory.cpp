@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "media/safe_file.h"
 
 bool is_directory(const char *path) {

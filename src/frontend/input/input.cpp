@@ -7,7 +7,7 @@
 
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "machine/ports.h"
 #include "platform/console.h"
 #include "platform/platform.h"

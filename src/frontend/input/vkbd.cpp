@@ -12,7 +12,7 @@
 
 #include "frontend/files/directory.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"

@@ -16,7 +16,7 @@
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "media/cheat.h"
 #include "media/loader.h"
@@ -56,12 +56,10 @@ bool import_read = false;
 int import_selected = 0;
 int import_top = 0;
 
-// The RAM the search looks at: the machine's RAM size, within what is allocated.
+// The RAM the search looks at: the machine's installed RAM, within the search's snapshot.
 uint32_t ram_bytes() {
     if (!ram_buffer) return 0;
-    uint32_t size = ram_buffer_size;
-    if (settings.ram_size > 0 && static_cast<uint32_t>(settings.ram_size) * 1024u < size)
-        size = static_cast<uint32_t>(settings.ram_size) * 1024u;
+    const uint32_t size = ram_buffer_size;
     return size < SNAPSHOT_BYTES ? size : SNAPSHOT_BYTES;
 }
 

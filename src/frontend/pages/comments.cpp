@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontend/files/directory.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/safe_file.h"
 
 namespace {

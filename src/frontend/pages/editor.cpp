@@ -14,7 +14,7 @@
 #include "frontend/pages/menu.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
-#include "machine/config.h"
+#include "machine/machine_config.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"

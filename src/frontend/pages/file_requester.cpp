@@ -22,7 +22,7 @@
 #include "frontend/play/game_files.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/game_name.h"
 #include "media/loader.h"
 #include "media/safe_file.h"

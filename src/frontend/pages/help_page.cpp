@@ -10,7 +10,7 @@
 #include "frontend/input/input.h"
 #include "frontend/pages/menu.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "platform/console.h"
 
 int help_top = 0;

@@ -19,7 +19,7 @@
 #include "frontend/play/save_slots.h"
 #include "frontend/pages/settings_menu.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "media/explorer.h"
 #include "media/loader.h"

@@ -12,7 +12,6 @@
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
 #include "machine/machine.h"
 #include "media/loader.h"
 #include "media/settings.h"
@@ -66,6 +65,7 @@ void reset_settings() {
     menu_notice(draw_settings_menu, MESSAGE_X, MESSAGE_Y, "Reset Settings !", MENU_ERROR);
     const int model = settings.model;
     settings_reset();
+    settings_take_effect();
     change_cpu_clock(settings.psp_cpu_clock);
     // As from the Model item: another model is applied with a reset.
     if (settings.model != model) reset_on_chosen_model();
@@ -146,15 +146,24 @@ void draw_settings_menu() {
 } // namespace
 
 void settings_edit_fill() {
-    settings_edit = SettingsEdit{settings.sound_enabled,     settings.cpc_view_fps,
-                                 settings.cpc_speed_limiter, settings.psp_skip_max_frame,
-                                 settings.ram_size,          settings.cpc_render_mode,
-                                 settings.cpc_green,         settings.cpc_display_border,
-                                 settings.psp_cpu_clock,     settings.speed,
-                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
-                                 settings.model,             settings.cpc_screen_view,
-                                 settings.rewind_seconds,    settings.run_ahead,
-                                 settings.snd_filter,        settings.disk_write_back};
+    settings_edit = SettingsEdit{settings.sound_enabled,
+                                 settings.cpc_view_fps,
+                                 settings.cpc_speed_limiter,
+                                 settings.psp_skip_max_frame,
+                                 machine_config.ram_kb,
+                                 settings.cpc_render_mode,
+                                 settings.cpc_green,
+                                 settings.cpc_display_border,
+                                 settings.psp_cpu_clock,
+                                 settings.speed,
+                                 settings.psp_explore_disk,
+                                 settings.cpc_reset_load_disk,
+                                 settings.model,
+                                 settings.cpc_screen_view,
+                                 settings.rewind_seconds,
+                                 settings.run_ahead,
+                                 settings.snd_filter,
+                                 settings.disk_write_back};
 }
 
 void settings_apply() {
@@ -173,14 +182,13 @@ void settings_apply() {
     settings.run_ahead = e.run_ahead;
     settings.snd_filter = e.snd_filter;
     settings.disk_write_back = e.disk_write_back;
+    settings.cpc_green = e.cpc_green;
+    settings.cpc_render_mode = static_cast<uint8_t>(e.cpc_render_mode);
+    settings.speed = e.speed;
     frame_counters.skip_counter = 0;
-    set_green_monitor(e.cpc_green);
-    set_render_mode(e.cpc_render_mode);
-    if (e.speed != settings.speed) {
-        settings.speed = e.speed;
-        sound_timing();
-    }
-    // Another model starts afresh; the 6128 has at least its own 128 KB.
+    settings_take_effect();
+    // Another model starts afresh; the 6128 has at least its own 128 KB. The RAM is compared
+    // with the machine's: a snapshot may have installed more than the settings name.
     int ram_size = e.ram_size;
     if (e.model != settings.model) {
         const int before = settings.model;
@@ -189,7 +197,10 @@ void settings_apply() {
         // Without that model's ROM the machine keeps its own, and the settings say so.
         if (reset_on_chosen_model() != RESULT_OK) settings.model = before;
     }
-    if (ram_size != settings.ram_size) set_ram_size(ram_size);
+    if (ram_size != machine_config.ram_kb) {
+        settings.ram_size = ram_size;
+        set_ram_size(ram_size);
+    }
     change_cpu_clock(settings.psp_cpu_clock);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/config.h"
+#include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "sound/psg.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/disk.h"
 #include "media/loader.h"
 #include "media/safe_file.h"

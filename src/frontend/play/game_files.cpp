@@ -11,7 +11,7 @@
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
 #include "frontend/play/save_slots.h"
-#include "machine/config.h"
+#include "core/configure.h"
 #include "machine/machine.h"
 #include "media/cheat.h"
 #include "media/disk.h"
@@ -21,11 +21,14 @@
 #include "media/safe_file.h"
 #include "media/settings.h"
 #include "platform/console.h"
-#include "video/palette.h"
-#include "video/renderer.h"
+
+void settings_take_effect() {
+    machine_configure_live(machine_config_from_settings(settings, paths));
+}
 
 int load_settings_file(const char *path) {
     const int result = settings_load(path);
+    settings_take_effect();
     change_cpu_clock(settings.psp_cpu_clock);
     return result;
 }
@@ -49,19 +52,15 @@ int stored_value(const StoredSettings &from, const SettingKey &key) {
 }
 
 // The settings of a game without a file of its own, as the run started with them (the
-// built-in defaults before start-up kept them), with the colours and the render target
-// following. The keyboard skin is one of them too: the game before may have chosen another.
+// built-in defaults before start-up kept them), with the machine following. The keyboard skin is
+// one of them too: the game before may have chosen another.
 void settings_defaults() {
-    if (!start_settings_kept) {
+    if (!start_settings_kept)
         settings_reset();
-        return;
-    }
-    const int green = settings.cpc_green;
-    const int mode = settings.cpc_render_mode;
-    for (const SettingKey &key : setting_keys)
-        set_setting_value(key, stored_value(start_settings, key));
-    if (settings.cpc_green != green) build_colours();
-    if (settings.cpc_render_mode != mode) set_render_mode(settings.cpc_render_mode);
+    else
+        for (const SettingKey &key : setting_keys)
+            set_setting_value(key, stored_value(start_settings, key));
+    settings_take_effect();
 }
 
 void keyboard_defaults() {

@@ -5,8 +5,13 @@
 
 #include <cstddef>
 
-// A settings file read, and the handheld's CPU clock it names programmed: the reader leaves
-// the clock in the record. settings_load's result.
+// The machine's configuration built again from the settings and the paths, and what of it can
+// change while the machine runs applied (machine_configure_live): after the settings changed.
+void settings_take_effect();
+
+// A settings file read, with the machine following it (settings_take_effect) and the
+// handheld's CPU clock it names programmed: the reader leaves the clock in the record.
+// settings_load's result.
 int load_settings_file(const char *path);
 
 // The files of the current game, one of each kind, named after game_name: the keyboard

@@ -13,7 +13,7 @@
 #include "frontend/play/rewind.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/ui/surface.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "frontend/play/audio_out.h"
 #include "video/renderer.h"
 
@@ -35,11 +35,14 @@ void run_hotkey(int id) {
     switch (id) {
     case CPC_C_FPS: settings.cpc_view_fps = !settings.cpc_view_fps; break;
     case CPC_C_JOY: psp_reverse_analog = !psp_reverse_analog; break;
-    case CPC_C_RENDER:
+    case CPC_C_RENDER: {
         ui_clear_both_buffers();
-        set_render_mode(settings.cpc_render_mode >= RENDER_NORMAL ? RENDER_ULTRA
-                                                                  : settings.cpc_render_mode + 1);
+        const int mode = settings.cpc_render_mode;
+        settings.cpc_render_mode =
+            static_cast<uint8_t>(mode >= RENDER_NORMAL ? RENDER_ULTRA : mode + 1);
+        settings_take_effect();
         break;
+    }
     case CPC_C_LOAD:
         if (current_slot >= 0 && current_slot < SLOT_COUNT && save_slots[current_slot].used) {
             undo_prepare();

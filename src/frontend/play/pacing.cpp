@@ -10,7 +10,7 @@
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "frontend/play/rewind.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "media/cheat.h"
 #include "platform/console.h"
@@ -70,7 +70,7 @@ void present_frame() {
         // part of it.
         const uint32_t now = platform_wait_until(pacing.next_frame_time);
         uint32_t period = 1000u / static_cast<uint32_t>(settings.cpc_speed_limiter);
-        if (settings.cpc_render_mode == RENDER_ULTRA) period *= 2;
+        if (machine_config.render_mode == RENDER_ULTRA) period *= 2;
         pacing.next_frame_time += period;
         // After a long pause (a menu) the limiter starts afresh instead of catching up.
         if (pacing.next_frame_time < now) pacing.next_frame_time = now + period;
@@ -112,7 +112,7 @@ bool choose_presentation() {
         --frame_counters.skip_counter;
         return false;
     }
-    switch (settings.cpc_render_mode) {
+    switch (machine_config.render_mode) {
     case RENDER_ULTRA: {
         const bool lower = pacing.lower_half_next != 0;
         if (lower)

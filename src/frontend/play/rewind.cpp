@@ -16,7 +16,7 @@
 #include "core/machine_record.h"
 #include "frontend/play/audio_out.h"
 #include "frontend/play/pacing.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "machine/machine.h"
 #include "media/fdc.h"
 #include "sound/sound.h"
@@ -87,7 +87,7 @@ void follow_settings() {
 int frames_ahead() {
     const int n = settings.run_ahead;
     if (n <= 0 || n > 2) return 0;
-    if (settings.cpc_render_mode == RENDER_ULTRA || frame_counters.skip_counter > 0) return 0;
+    if (machine_config.render_mode == RENDER_ULTRA || frame_counters.skip_counter > 0) return 0;
     if (fdc.motor_on) return 0;
     return n;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "machine/config.h"
+#include "media/settings.h"
 #include "media/disk.h"
 #include "media/safe_file.h"
 #include "media/snapshot.h"

@@ -2,7 +2,7 @@
 // thumbnails and screenshots written as 8-bit RGB, both through libpng.
 #include "frontend/ui/surface.h"
 
-#include "machine/config.h"
+#include "media/settings.h"
 #include "frontend/ui/png_rgb.h"
 #include "media/safe_file.h"
 

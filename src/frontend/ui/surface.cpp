@@ -4,7 +4,7 @@
 #include "frontend/ui/surface.h"
 
 #include "frontend/ui/png_rgb.h"
-#include "machine/config.h"
+#include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "video/palette.h"
@@ -276,7 +276,7 @@ void copy_picture(const Surface *from, Surface *to) {
 } // namespace
 
 void present_back_buffer() {
-    if (settings.cpc_render_mode == RENDER_NORMAL && !renderer_whole_view())
+    if (machine_config.render_mode == RENDER_NORMAL && !renderer_whole_view())
         copy_picture(cpc_back_buffer, ui_screen);
 }
 
