@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_home.h"
-#include "media/settings.h"
+#include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "frontend/play/save_slots.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "fuzz_home.h"
-#include "media/settings.h"
+#include "machine/config.h"
 #include "machine/machine.h"
 #include "media/disk.h"
 #include "media/disk_loader.h"

@@ -7,6 +7,7 @@
 #include "frontend/play/game_files.h"
 #include "media/settings.h"
 #include "platform/console.h"
+#include "sound/sound.h"
 #include "video/palette.h"
 
 namespace {
@@ -93,6 +94,20 @@ TEST_F(SettingsTest, MissingFileChangesNothing) {
     EXPECT_EQ(settings_load(path("set/none.set").c_str()), 0);
     EXPECT_EQ(settings.speed, 99);
     EXPECT_EQ(settings.intensity, 3);
+}
+
+// A game's file that names another tick ratio and volume is heard as it says at once, not
+// only from the next start (the settings page, seeing them as set, would not apply them).
+TEST_F(SettingsTest, AGamesSoundSettingsTakeEffectWhenItsFileIsLoaded) {
+    settings_take_effect();
+    sound_init();
+    const uint64_t period = sound.sample_period;
+    const int32_t level = level_left[0][31];
+    write_file(path("set/s.set"), "speed=8\nsnd_volume=40\n");
+    ASSERT_EQ(load_settings_file(path("set/s.set").c_str()), 0);
+    EXPECT_EQ(machine_config.sound_tick_ratio, 8);
+    EXPECT_GT(sound.sample_period, period);
+    EXPECT_LT(level_left[0][31], level);
 }
 
 // Reading the file changes the record alone: the front end's load makes the render mode take
