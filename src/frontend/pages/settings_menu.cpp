@@ -146,11 +146,12 @@ void draw_settings_menu() {
 } // namespace
 
 void settings_edit_fill() {
+    const int ram_kb = machine_config.ram_kb; // the machine's, which a snapshot may have grown
     settings_edit = SettingsEdit{settings.sound_enabled,
                                  settings.cpc_view_fps,
                                  settings.cpc_speed_limiter,
                                  settings.psp_skip_max_frame,
-                                 machine_config.ram_kb,
+                                 ram_kb,
                                  settings.cpc_render_mode,
                                  settings.cpc_green,
                                  settings.cpc_display_border,

@@ -32,10 +32,11 @@ struct SettingsEdit {
 extern SettingsEdit settings_edit;
 
 void settings_menu();
-// Takes the live settings into settings_edit.
+// Takes the live settings into settings_edit, with the machine's RAM size.
 void settings_edit_fill();
-// Makes the edited values live, in the order the machine needs them; another model is applied
-// with a reset of the CPC.
+// Makes the edited values live, in the order the machine needs them (the machine's
+// configuration rebuilt from them and applied); another model or RAM size is applied with a
+// reset of the CPC.
 void settings_apply();
 // RTRIGGER on the settings and the joystick pages: the general settings reset (the settings
 // page drawn with "Reset Settings !", the live settings back to their defaults, the edit copy
