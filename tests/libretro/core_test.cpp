@@ -43,7 +43,7 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     REQUIRE_CORE(c.f);
     const retro_system_info info = c.f.system_info();
     EXPECT_STREQ(info.library_name, "handcpc");
-    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|sna|snz|zip");
+    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|zip");
     EXPECT_TRUE(info.need_fullpath);
     const retro_system_av_info av = c.f.av_info();
     EXPECT_EQ(av.geometry.base_width, 320u);
@@ -53,7 +53,8 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     std::string keys;
     for (const std::string &v : c.f.variables)
         keys += v.substr(0, v.find('=')) + " ";
-    EXPECT_EQ(keys, "handcpc_model handcpc_ram handcpc_monitor handcpc_autorun handcpc_border ");
+    EXPECT_EQ(keys, "handcpc_model handcpc_ram handcpc_monitor handcpc_autorun handcpc_border "
+                    "handcpc_disk_write_back ");
 }
 
 // Each kind of content the core takes, started: a disk by the automatic start, a snapshot as

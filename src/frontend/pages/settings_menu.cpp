@@ -14,7 +14,7 @@
 #include "frontend/ui/surface.h"
 #include "machine/config.h"
 #include "machine/machine.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -146,15 +146,24 @@ void draw_settings_menu() {
 } // namespace
 
 void settings_edit_fill() {
-    settings_edit = SettingsEdit{settings.sound_enabled,     settings.cpc_view_fps,
-                                 settings.cpc_speed_limiter, settings.psp_skip_max_frame,
-                                 settings.ram_size,          settings.cpc_render_mode,
-                                 settings.cpc_green,         settings.cpc_display_border,
-                                 settings.psp_cpu_clock,     settings.speed,
-                                 settings.psp_explore_disk,  settings.cpc_reset_load_disk,
-                                 settings.model,             settings.cpc_screen_view,
-                                 settings.rewind_seconds,    settings.run_ahead,
-                                 settings.snd_filter,        settings.disk_write_back};
+    settings_edit = SettingsEdit{settings.sound_enabled,
+                                 settings.cpc_view_fps,
+                                 settings.cpc_speed_limiter,
+                                 settings.psp_skip_max_frame,
+                                 settings.ram_size,
+                                 settings.cpc_render_mode,
+                                 settings.cpc_green,
+                                 settings.cpc_display_border,
+                                 settings.psp_cpu_clock,
+                                 settings.speed,
+                                 settings.psp_explore_disk,
+                                 settings.cpc_reset_load_disk,
+                                 settings.model,
+                                 settings.cpc_screen_view,
+                                 settings.rewind_seconds,
+                                 settings.run_ahead,
+                                 settings.snd_filter,
+                                 settings.disk_write_back};
 }
 
 void settings_apply() {

@@ -1,6 +1,6 @@
 // Disk write-back: which file each drive's disk goes back to, the count of the controller's
 // writes last written, and the quiet time after a write, counted in frames shown.
-#include "frontend/play/disk_writeback.h"
+#include "core/disk_writeback.h"
 
 #include <cstdio>
 #include <cstring>
