@@ -5,21 +5,23 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/core.h"
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/zip.h"
 
 const ContentRow content_rows[] = {
-    {".dsk", CONTENT_DISK, "disk", PURPOSE_DISK, LOADER_DISK, true},
-    {".dsz", CONTENT_COMPRESSED_DISK, "disk", PURPOSE_DISK, LOADER_DISK, false},
-    {".m3u", CONTENT_PLAYLIST, "disk", PURPOSE_DISK, LOADER_PLAYLIST, false},
-    {".sna", CONTENT_SNAPSHOT, "snap", PURPOSE_SNAPSHOT, LOADER_SNAPSHOT, true},
-    {".snz", CONTENT_COMPRESSED_SNAPSHOT, "snap", PURPOSE_SNAPSHOT, LOADER_SNAPSHOT, false},
-    {".zip", CONTENT_ZIP, nullptr, PURPOSE_NONE, LOADER_ZIP, false},
-    {".kbd", CONTENT_KEYBOARD_MAP, "kbd", PURPOSE_KEYBOARD, LOADER_KEYBOARD_MAP, false},
-    {".joy", CONTENT_JOYSTICK_MAP, "joy", PURPOSE_JOYSTICK, LOADER_JOYSTICK_MAP, false},
-    {".cht", CONTENT_CHEATS, "cht", PURPOSE_CHEAT, LOADER_CHEATS, false},
-    {".set", CONTENT_SETTINGS, "set", PURPOSE_SETTINGS, LOADER_SETTINGS, false},
+    {".dsk", CONTENT_DISK, "disk", PURPOSE_DISK, LOADER_DISK, true, core_insert_disk},
+    {".dsz", CONTENT_COMPRESSED_DISK, "disk", PURPOSE_DISK, LOADER_DISK, false, core_insert_disk},
+    {".m3u", CONTENT_PLAYLIST, "disk", PURPOSE_DISK, LOADER_PLAYLIST, false, core_open_playlist},
+    {".sna", CONTENT_SNAPSHOT, "snap", PURPOSE_SNAPSHOT, LOADER_SNAPSHOT, true, core_open_snapshot},
+    {".snz", CONTENT_COMPRESSED_SNAPSHOT, "snap", PURPOSE_SNAPSHOT, LOADER_SNAPSHOT, false,
+     core_open_snapshot},
+    {".zip", CONTENT_ZIP, nullptr, PURPOSE_NONE, LOADER_ZIP, false, nullptr},
+    {".kbd", CONTENT_KEYBOARD_MAP, "kbd", PURPOSE_KEYBOARD, LOADER_KEYBOARD_MAP, false, nullptr},
+    {".joy", CONTENT_JOYSTICK_MAP, "joy", PURPOSE_JOYSTICK, LOADER_JOYSTICK_MAP, false, nullptr},
+    {".cht", CONTENT_CHEATS, "cht", PURPOSE_CHEAT, LOADER_CHEATS, false, nullptr},
+    {".set", CONTENT_SETTINGS, "set", PURPOSE_SETTINGS, LOADER_SETTINGS, false, nullptr},
 };
 const size_t content_row_count = sizeof content_rows / sizeof content_rows[0];
 
@@ -37,8 +39,7 @@ ContentKind content_kind(const char *path) {
 }
 
 bool content_is_media(const ContentRow &row) {
-    return row.loader == LOADER_DISK || row.loader == LOADER_SNAPSHOT || row.loader == LOADER_ZIP ||
-           row.loader == LOADER_PLAYLIST;
+    return row.open || row.loader == LOADER_ZIP;
 }
 
 bool content_purpose_takes_zip(int purpose) {

@@ -49,13 +49,18 @@ enum ContentLoader : int {
     LOADER_SETTINGS,
 };
 
+// How the core opens a kind of media: path into the drive unit (where a disk goes), read out
+// of a zip archive when from_zip. RESULT_OK or the loader's result code.
+using ContentOpen = int (*)(const char *path, int unit, bool from_zip);
+
 struct ContentRow {
     const char *extension; // from the last dot, compared without regard to case
     ContentKind kind;
     const char *folder;       // the home's folder it lives in; nullptr: beside what it holds
     RequesterPurpose purpose; // the requester list it shows in; PURPOSE_NONE: see content_listed
     ContentLoader loader;
-    bool in_zip; // a zip archive may hold it, and opens to it
+    bool in_zip;      // a zip archive may hold it, and opens to it
+    ContentOpen open; // the core's opening of it; nullptr: a zip, or the front end's own file
 };
 
 extern const ContentRow content_rows[];

@@ -77,7 +77,9 @@ int insert_disk(const char *path, int unit, bool from_zip, bool same_game) {
     return result;
 }
 
-int open_playlist(const char *path) {
+} // namespace
+
+int core_open_playlist(const char *path, int, bool) {
     Playlist list;
     std::string why;
     if (!playlist_read(path, &list.images, &why)) {
@@ -96,8 +98,6 @@ int open_playlist(const char *path) {
     playlist = list;
     return RESULT_OK;
 }
-
-} // namespace
 
 void core_set_callbacks(const CoreCallbacks &given) {
     callbacks = given;
@@ -163,20 +163,19 @@ int core_open(const char *path, int unit, int purpose, CoreOpened *opened) {
     CoreOpened &out = opened ? *opened : none;
     out = CoreOpened{};
     const ContentRow *row = content_row(path);
-    // A file of another kind than the purpose's, or of none, is the purpose's loader's to judge.
+    // A file of another kind than the purpose's, or of none, is for the purpose's first kind's
+    // loader to judge.
     if (purpose != PURPOSE_NONE &&
         (!row || (row->loader != LOADER_ZIP && row->purpose != purpose))) {
         row = nullptr;
         for (size_t i = 0; i < content_row_count && !row; ++i) {
             const ContentRow &r = content_rows[i];
-            if (r.purpose == purpose && (r.loader == LOADER_DISK || r.loader == LOADER_SNAPSHOT))
-                row = &r;
+            if (r.purpose == purpose && r.open) row = &r; // the purpose's first: its plain kind
         }
         if (!row) return RESULT_FAILED;
         out.row = row;
         out.loader = row->loader;
-        return row->loader == LOADER_DISK ? core_insert_disk(path, unit, false)
-                                          : core_load_snapshot(path, false);
+        return row->open(path, unit, false);
     }
     if (!row) return RESULT_FAILED;
     bool from_zip = false;
@@ -185,13 +184,11 @@ int core_open(const char *path, int unit, int purpose, CoreOpened *opened) {
         if (!row) return RESULT_FAILED;
         from_zip = true;
     }
+    if (!row->open) return RESULT_FAILED;
     out.row = row;
-    switch (row->loader) {
-    case LOADER_DISK: out.loader = LOADER_DISK; return core_insert_disk(path, unit, from_zip);
-    case LOADER_SNAPSHOT: out.loader = LOADER_SNAPSHOT; return core_load_snapshot(path, from_zip);
-    case LOADER_PLAYLIST: out.loader = LOADER_DISK; return open_playlist(path);
-    default: out.row = nullptr; return RESULT_FAILED;
-    }
+    // A playlist opens to disks.
+    out.loader = row->loader == LOADER_PLAYLIST ? LOADER_DISK : row->loader;
+    return row->open(path, unit, from_zip);
 }
 
 int core_insert_disk(const char *path, int unit, bool from_zip) {
@@ -204,6 +201,10 @@ int core_insert_disk(const char *path, int unit, bool from_zip) {
 int core_load_snapshot(const char *path, bool from_zip) {
     const std::string entries = content_extensions(LOADER_SNAPSHOT, '.', true);
     return load_snapshot_media(path, from_zip, entries.c_str());
+}
+
+int core_open_snapshot(const char *path, int, bool from_zip) {
+    return core_load_snapshot(path, from_zip);
 }
 
 int core_eject_disk(int unit) {

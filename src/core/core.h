@@ -65,6 +65,11 @@ int core_insert_disk(const char *path, int unit, bool from_zip);
 // A snapshot (plain, .snz, or in a zip) as the new game, named after its file:
 // load_snapshot_media's result.
 int core_load_snapshot(const char *path, bool from_zip);
+// The same as the table's rows open it (the unit is not used).
+int core_open_snapshot(const char *path, int unit, bool from_zip);
+// A playlist's first image into drive A, the list kept (unit and from_zip are not used: a
+// playlist is read from its own file).
+int core_open_playlist(const char *path, int unit, bool from_zip);
 // Takes the drive's disk out, its changes written back first: RESULT_OK, or
 // RESULT_CANT_WRITE_DISK when they could not be and replace_unsaved_disk kept it in.
 int core_eject_disk(int unit);
