@@ -216,6 +216,15 @@ int core_eject_disk(int unit) {
     return RESULT_OK;
 }
 
+void core_close() {
+    disk_writeback_flush_all();
+    for (int unit = 0; unit < 2; ++unit) {
+        dsk_release(unit ? drive_b : drive_a);
+        disk_writeback_insert(unit, "", false);
+    }
+    playlist = Playlist{};
+}
+
 int core_playlist_count() {
     return int(playlist.images.size());
 }

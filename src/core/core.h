@@ -74,6 +74,10 @@ int core_open_playlist(const char *path, int unit, bool from_zip);
 // RESULT_CANT_WRITE_DISK when they could not be and replace_unsaved_disk kept it in.
 int core_eject_disk(int unit);
 
+// Closes the content: what the CPC wrote goes back to the disks' files (as far as the
+// configuration lets it), both drives are emptied and the playlist is forgotten.
+void core_close();
+
 // The playlist last opened: its images, the one in drive A (-1 before any), and another put
 // into drive A in its place (the same game: no reset, no new name). core_playlist_select's
 // result is core_insert_disk's, with the index unchanged on a failure.

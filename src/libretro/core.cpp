@@ -22,7 +22,6 @@
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
-#include "media/disk.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "video/palette.h"
@@ -322,8 +321,10 @@ constexpr char TRAILER_MAGIC[8] = {'h', 'c', 'p', 'c', 't', 'y', 'p', '1'};
 bool ejected = false;
 unsigned chosen_image = 0;
 
+// Only a playlist's disks are changed: a disk of its own stays in.
 bool set_eject_state(bool eject) {
     if (eject == ejected) return true;
+    if (core_playlist_count() == 0) return false;
     if (eject) {
         if (core_eject_disk(0) != RESULT_OK) return false;
         ejected = true;
@@ -462,7 +463,7 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     keyboard_clear();
     if (!classify(game->path) || !build_machine(o)) return false;
     if (!start_content(o)) {
-        dsk_release(drive_a);
+        core_close();
         return false;
     }
     return true;
@@ -475,10 +476,8 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info *, size_t
 RETRO_API void retro_unload_game() {
     typing_stop();
     keyboard_clear();
-    // What the CPC wrote, when the write-back option asks for it.
-    disk_writeback_flush_all();
-    dsk_release(drive_a);
-    dsk_release(drive_b);
+    // What the CPC wrote goes back when the write-back option asks for it.
+    core_close();
     loaded = Loaded{};
 }
 

@@ -140,6 +140,12 @@ TEST_F(CoreTest, APlaylistChangesDisksOfTheSameGame) {
     EXPECT_EQ(core_playlist_index(), 1);
     EXPECT_STREQ(disk_directory.names[0], "PART2.BAS");
 
+    // A list whose first image is missing opens nothing and keeps the list before.
+    write_file(path("Quest/Broken.m3u"), "Side C.dsk\nSide A.dsk\n");
+    EXPECT_NE(core_open(path("Quest/Broken.m3u").c_str()), RESULT_OK);
+    EXPECT_EQ(core_playlist_count(), 3);
+    EXPECT_STREQ(disk_directory.names[0], "PART2.BAS");
+
     // A disk of its own ends the playlist.
     ASSERT_EQ(core_insert_disk(path("Quest/Side A.dsk").c_str(), 0, false), RESULT_OK);
     EXPECT_EQ(core_playlist_count(), 0);

@@ -341,30 +341,40 @@ TEST(LibretroCore, APlaylistsDisksAreChangedThroughTheDiskControl) {
     write_file(files.file("game.m3u"),
                "# two disks\r\nhello.dsk\r\n\r\n  more/other.dsk  \r\nnone.dsk");
 
-    Core c;
-    REQUIRE_CORE(c.f);
-    c.f.options["handcpc_autorun"] = "disabled";
-    ASSERT_TRUE(c.f.load(files.file("game.m3u")));
-    const retro_disk_control_callback &dc = c.f.disk_control;
-    ASSERT_NE(dc.get_num_images, nullptr);
-    EXPECT_EQ(dc.get_num_images(), 3u);
-    EXPECT_EQ(dc.get_image_index(), 0u);
-    ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
-    c.f.type("cat\n");
-    ASSERT_TRUE(run_until(c.f, "HELLO   .BAS", 300)) << c.f.screen_text();
+    {
+        Core c;
+        REQUIRE_CORE(c.f);
+        c.f.options["handcpc_autorun"] = "disabled";
+        ASSERT_TRUE(c.f.load(files.file("game.m3u")));
+        const retro_disk_control_callback &dc = c.f.disk_control;
+        ASSERT_NE(dc.get_num_images, nullptr);
+        EXPECT_EQ(dc.get_num_images(), 3u);
+        EXPECT_EQ(dc.get_image_index(), 0u);
+        ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
+        c.f.type("cat\n");
+        ASSERT_TRUE(run_until(c.f, "HELLO   .BAS", 300)) << c.f.screen_text();
 
-    EXPECT_FALSE(dc.set_image_index(1)) << "the drive is closed";
-    ASSERT_TRUE(dc.set_eject_state(true));
-    EXPECT_TRUE(dc.get_eject_state());
-    ASSERT_TRUE(dc.set_image_index(1));
-    ASSERT_TRUE(dc.set_eject_state(false));
-    c.f.type("cls:cat\n");
-    EXPECT_TRUE(run_until(c.f, "OTHER   .BAS", 300)) << c.f.screen_text();
+        EXPECT_FALSE(dc.set_image_index(1)) << "the drive is closed";
+        ASSERT_TRUE(dc.set_eject_state(true));
+        EXPECT_TRUE(dc.get_eject_state());
+        ASSERT_TRUE(dc.set_image_index(1));
+        ASSERT_TRUE(dc.set_eject_state(false));
+        c.f.type("cls:cat\n");
+        EXPECT_TRUE(run_until(c.f, "OTHER   .BAS", 300)) << c.f.screen_text();
 
-    ASSERT_TRUE(dc.set_eject_state(true));
-    ASSERT_TRUE(dc.set_image_index(2));
-    EXPECT_FALSE(dc.set_eject_state(false)) << "none.dsk is not there";
-    EXPECT_TRUE(dc.get_eject_state());
+        ASSERT_TRUE(dc.set_eject_state(true));
+        ASSERT_TRUE(dc.set_image_index(2));
+        EXPECT_FALSE(dc.set_eject_state(false)) << "none.dsk is not there";
+        EXPECT_TRUE(dc.get_eject_state());
+    }
+
+    // A disk of its own is no list: it stays in.
+    Core plain;
+    REQUIRE_CORE(plain.f);
+    plain.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(plain.f.load(disk));
+    EXPECT_EQ(plain.f.disk_control.get_num_images(), 0u);
+    EXPECT_FALSE(plain.f.disk_control.set_eject_state(true));
 }
 
 // The write-back option: off by default, the player's image stays as it was whatever the CPC
