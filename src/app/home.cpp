@@ -8,8 +8,16 @@
 #include <cstring>
 #include <strings.h>
 
-const char *const home_folders[10] = {"rom", "disk", "snap", "save", "set",
-                                      "kbd", "joy",  "cht",  "txt",  "scr"};
+#include "core/content.h"
+
+std::vector<std::string> home_folders() {
+    std::vector<std::string> folders{"rom"};
+    for (const char *folder : content_folders())
+        folders.emplace_back(folder);
+    for (const char *folder : {"save", "txt", "scr"})
+        folders.emplace_back(folder);
+    return folders;
+}
 
 namespace {
 
@@ -85,7 +93,7 @@ bool make_home(const std::string &home, std::string *error) {
         *error = home + " is not a directory";
         return false;
     }
-    for (const char *folder : home_folders) {
+    for (const std::string &folder : home_folders()) {
         const std::string dir = home + "/" + folder;
         if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
             *error = "cannot make " + dir + ": " + std::strerror(errno);

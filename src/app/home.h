@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-// The folders a home holds (its disks, snapshots, slots, settings, key maps, joysticks,
-// cheats, comments and screenshots, and the ROMs).
-extern const char *const home_folders[10];
+// The folders a home holds: the ROMs, the folders of the content kinds (disks, snapshots,
+// settings, key maps, joysticks, cheats: core/content.h's table) and the program's own (save
+// slots, comments, screenshots).
+std::vector<std::string> home_folders();
 
 // What the search was given: the program's own directory, the working directory and the
 // environment's XDG_DATA_HOME and HOME (empty where unset).

@@ -18,7 +18,7 @@
 #include "frontend/play/rewind.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "video/renderer.h"
@@ -117,29 +117,19 @@ void choose_rom_dir() {
 // A file given on the command line, opened as the menu would open it; the menu opens instead
 // when it cannot be.
 void open_file(const std::string &path) {
-    int result = RESULT_FAILED;
-    switch (file_kind(path.c_str())) {
-    case FILE_KIND_SNAPSHOT: result = load_snapshot_file(path.c_str(), false); break;
-    case FILE_KIND_DISK:
-        result = load_disk_file(path.c_str(), 'A', false);
-        if (result == RESULT_OK) start_loaded_disk();
-        break;
-    case FILE_KIND_ZIP:
-        result = load_disk_file(path.c_str(), 'A', true);
-        if (result == RESULT_OK)
-            start_loaded_disk();
-        else
-            result = load_snapshot_file(path.c_str(), true);
-        break;
-    default:
-        std::fprintf(stderr, "handcpc: %s is no disk image, snapshot or zip archive\n",
+    const ContentRow *row = content_row(path.c_str());
+    if (!row || !content_is_media(*row)) {
+        std::fprintf(stderr, "handcpc: %s is no disk image, snapshot, playlist or zip archive\n",
                      path.c_str());
         return;
     }
+    ContentLoader opened = LOADER_NONE;
+    const int result = load_game_content(path.c_str(), 'A', PURPOSE_NONE, &opened);
     if (result != RESULT_OK) {
         std::fprintf(stderr, "handcpc: cannot load %s (result code %d)\n", path.c_str(), result);
         return;
     }
+    if (opened == LOADER_DISK) start_loaded_disk();
     menu_on_start = false;
 }
 

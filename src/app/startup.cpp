@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "app/home.h"
+#include "core/core.h"
 #include "frontend/play/audio_out.h"
-#include "frontend/play/disk_writeback.h"
+#include "core/disk_writeback.h"
 #include "frontend/pages/explorer_screen.h"
 #include "frontend/input/input.h"
 #include "frontend/play/game_files.h"
@@ -24,7 +26,6 @@
 #include "machine/z80.h"
 #include "media/cheat.h"
 #include "media/disk.h"
-#include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
@@ -44,11 +45,11 @@ void exit_handler() {
 // The folders the program writes into, made when the home lacks them: a save into a missing
 // folder would fail. One that cannot be made (a read-only card) is reported by the save.
 void create_home_folders() {
-    static const char *const folders[] = {"save", "scr", "set",  "kbd", "joy",
-                                          "cht",  "txt", "disk", "snap"};
-    for (const char *folder : folders) {
+    for (const std::string &folder : home_folders()) {
+        if (folder == "rom") continue; // the ROMs are the user's to bring
         char path[PATH_SIZE];
-        if (path_format(path, sizeof path, "%s/%s", paths.home_dir, folder)) mkdir(path, 0755);
+        if (path_format(path, sizeof path, "%s/%s", paths.home_dir, folder.c_str()))
+            mkdir(path, 0755);
     }
 }
 
@@ -72,10 +73,12 @@ void startup_prepare(const char *assets_dir) {
     }
     vkbd_init();
 
-    // The automatic start types its commands through the run-time input.
-    explorer_typing = start_typing;
-    explorer_screen = disk_explorer_screen;
-    disk_replacing = disk_writeback_flush;
+    // The automatic start types its commands through the run-time input; a disk whose changes
+    // cannot be written back stays in its drive (replace_unsaved_disk unset).
+    CoreCallbacks callbacks;
+    callbacks.type = [](void *, const char *text, int delay) { start_typing(text, delay); };
+    callbacks.choose_file = [](void *) { return disk_explorer_screen(); };
+    core_set_callbacks(callbacks);
     main_menu_handler = main_menu;
     vkbd_navigate_handler = vkbd_navigate;
     hotkey_handler = run_hotkey;
@@ -112,7 +115,7 @@ int startup_machine() {
         std::fprintf(stderr, "audio_init() failed. Disabling sound.\n");
         settings.sound_enabled = false;
     }
-    int result = machine_configure(machine_config_from_settings(settings, paths));
+    int result = core_configure(core_config_from_settings());
     if (result != RESULT_OK) return result;
     dsk_release(drive_a);
     if (settings.sound_enabled) audio_resume();

@@ -14,6 +14,7 @@
 
 #include "app/startup.h"
 #include "cli/screen_text.h"
+#include "core/core.h"
 #include "core/machine_record.h"
 #include "frontend/play/audio_out.h"
 #include "frontend/play/game_files.h"
@@ -22,8 +23,6 @@
 #include "frontend/play/rewind.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
-#include "media/explorer.h"
-#include "media/loader.h"
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
@@ -328,10 +327,6 @@ void on_frame_end() {
     std::exit(3);
 }
 
-bool is_zip(const std::string &path) {
-    return file_kind(path.c_str()) == FILE_KIND_ZIP;
-}
-
 void print_ui_text() {
     const UiText *texts = nullptr;
     const int count = ui_text_log(&texts);
@@ -402,12 +397,18 @@ void before_quit() {
     write_outputs();
 }
 
-void autorun_typed_nothing(const char *why) {
+void autorun_typed_nothing(void *, const char *why) {
     std::fprintf(stderr, "handcpc-cli: the automatic start typed nothing: %s\n", why);
 }
 
-void autorun_typed(const char *command, const char *rule) {
+void autorun_typed(void *, const char *command, const char *rule) {
     std::fprintf(stderr, "handcpc-cli: the automatic start typed %s (%s)\n", command, rule);
+}
+
+// The content given for a purpose, opened through the core as the program opens it.
+void open_content(const char *what, const std::string &path, char drive, int purpose) {
+    const int r = load_game_content(path.c_str(), drive, purpose);
+    if (r != 0) load_failed(what, path, r);
 }
 
 void starved() {
@@ -498,10 +499,12 @@ int main(int argc, char **argv) {
     hw_open();
     startup_register_exit_handler();
     startup_prepare();
-    autorun_report = autorun_typed_nothing;
-    autorun_started = autorun_typed;
+    CoreCallbacks callbacks = core_get_callbacks();
+    callbacks.autorun_typed_nothing = autorun_typed_nothing;
+    callbacks.autorun_started = autorun_typed;
     // Without a button script nobody could choose from the disk explorer's list.
-    if (opt.buttons.empty()) explorer_screen = nullptr;
+    if (opt.buttons.empty()) callbacks.choose_file = nullptr;
+    core_set_callbacks(callbacks);
     menu_on_start = opt.menu;
     if (opt.model >= 0) settings.model = opt.model;
     if (opt.ram >= 0) settings.ram_size = opt.ram;
@@ -519,19 +522,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
         return 2;
     }
-    if (!opt.disk_a.empty()) {
-        int r = load_disk_file(opt.disk_a.c_str(), 'A', is_zip(opt.disk_a));
-        if (r != 0) load_failed("disk", opt.disk_a, r);
-    }
-    if (!opt.disk_b.empty()) {
-        int r = load_disk_file(opt.disk_b.c_str(), 'B', is_zip(opt.disk_b));
-        if (r != 0) load_failed("disk", opt.disk_b, r);
-    }
-    if (opt.autorun) autorun_start_mode(3);
-    if (!opt.snapshot.empty()) {
-        int r = load_snapshot_file(opt.snapshot.c_str(), is_zip(opt.snapshot));
-        if (r != 0) load_failed("snapshot", opt.snapshot, r);
-    }
+    if (!opt.disk_a.empty()) open_content("disk", opt.disk_a, 'A', PURPOSE_DISK);
+    if (!opt.disk_b.empty()) open_content("disk", opt.disk_b, 'B', PURPOSE_DISK);
+    if (opt.autorun) core_autorun(3);
+    if (!opt.snapshot.empty()) open_content("snapshot", opt.snapshot, 'A', PURPOSE_SNAPSHOT);
 
     started = std::chrono::steady_clock::now();
     next_typing_job();

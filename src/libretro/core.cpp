@@ -2,7 +2,9 @@
 // frame of the machine, its picture handed to the video callback and its samples to the
 // audio callback; the saved state is the machine's byte image with the typing's progress.
 // The front end paces, shows, plays and keeps the files; the core opens no device and never
-// waits.
+// waits. The machine is configured, its content opened and reset through the core's entries
+// (core/core.h), as the program and the runner do; a playlist's disks are changed through
+// the front end's disk control.
 #include <libretro.h>
 #include <sys/stat.h>
 
@@ -12,18 +14,15 @@
 #include <cstring>
 #include <string>
 
-#include "core/machine_record.h"
+#include "core/content.h"
+#include "core/core.h"
+#include "core/disk_writeback.h"
 #include "libretro/input.h"
 #include "libretro/keys.h"
 #include "core/configure.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
-#include "media/disk.h"
-#include "media/disk_loader.h"
-#include "media/explorer.h"
-#include "media/loader.h"
 #include "media/settings.h"
-#include "media/zip.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "video/palette.h"
@@ -63,10 +62,10 @@ retro_log_printf_t log_cb;
 uint16_t picture[LARGEST_PICTURE.width * LARGEST_PICTURE.height];
 int16_t samples[SOUND_FRAMES * 2];
 
-enum class Content { NONE, DISK, SNAPSHOT };
+// The content loaded: its path and what it opens as (LOADER_DISK or LOADER_SNAPSHOT; a zip's
+// entry and a playlist's images count as what they are); LOADER_NONE while there is none.
 struct Loaded {
-    Content kind = Content::NONE;
-    bool from_zip = false;
+    ContentLoader kind = LOADER_NONE;
     std::string path;
 };
 Loaded loaded;
@@ -81,6 +80,7 @@ struct Options {
     bool green = false;
     bool autorun = true;
     bool border = true;
+    bool write_back = false; // what the CPC writes goes back to the content's files
 };
 
 const retro_variable variables[] = {
@@ -89,6 +89,7 @@ const retro_variable variables[] = {
     {"handcpc_monitor", "Monitor; colour|green"},
     {"handcpc_autorun", "Autorun a disk on load; enabled|disabled"},
     {"handcpc_border", "Render border; enabled|disabled"},
+    {"handcpc_disk_write_back", "Write disk changes back to the image files; disabled|enabled"},
     {nullptr, nullptr},
 };
 
@@ -139,6 +140,7 @@ Options read_options() {
     o.green = is(variable("handcpc_monitor"), "green");
     o.autorun = !is(variable("handcpc_autorun"), "disabled");
     o.border = !is(variable("handcpc_border"), "disabled");
+    o.write_back = is(variable("handcpc_disk_write_back"), "enabled");
     return o;
 }
 
@@ -146,12 +148,14 @@ int ram_for(const Options &o) {
     return o.ram_kb ? o.ram_kb : o.model == MODEL_6128 ? 128 : 64;
 }
 
-// The options that change the running machine at once: the monitor and the border.
+// The options that change the running machine at once: the monitor, the border and the
+// write-back (turned off, what is not written yet stays in memory).
 void apply_live_options(const Options &o) {
     // Without the border nothing draws it: what was there goes.
     if (machine_config.border != o.border) std::memset(picture, 0, sizeof picture);
     core_config.border = o.border;
     core_config.green = o.green;
+    core_config.disk_write_back = o.write_back;
     machine_configure_live(core_config);
 }
 
@@ -177,7 +181,8 @@ bool build_machine(const Options &o) {
     if (!roms_present(o.model)) return false;
     core_config.model = o.model;
     core_config.ram_kb = ram_for(o);
-    if (machine_configure(core_config) != RESULT_OK) {
+    core_config.disk_write_back = o.write_back;
+    if (core_configure(core_config) != RESULT_OK) {
         tell("handcpc: the ROMs in %s cannot be read", core_config.rom_dir);
         return false;
     }
@@ -191,17 +196,17 @@ const char *content_name(const char *path) {
 
 bool start_content(const Options &o) {
     const char *path = loaded.path.c_str();
-    if (loaded.kind == Content::DISK) {
-        const int r = load_disk_media(path, 'A', loaded.from_zip);
+    CoreOpened opened;
+    const int r = core_open(path, 0, PURPOSE_NONE, &opened);
+    if (opened.loader == LOADER_DISK) {
         if (r != RESULT_OK) {
             tell("handcpc: %s holds no disk image that can be read (result code %d)",
                  content_name(path), r);
             return false;
         }
-        if (o.autorun) autorun_start_mode(3);
+        if (o.autorun) core_autorun(3);
         return true;
     }
-    const int r = load_snapshot_media(path, loaded.from_zip);
     if (r == RESULT_NO_SYSTEM_ROM) {
         tell("handcpc: the snapshot %s is of a model whose ROM is missing from %s",
              content_name(path), core_config.rom_dir);
@@ -214,23 +219,19 @@ bool start_content(const Options &o) {
     return true;
 }
 
-// What the content is by its name: a disk, a snapshot, or an archive holding one of them.
+// What the content is by the table of content kinds: a disk, a snapshot, a playlist of disks,
+// or an archive holding a disk or a snapshot.
 bool classify(const char *path) {
     loaded = Loaded{};
     loaded.path = path;
-    if (has_extension(path, ".zip")) {
-        loaded.from_zip = true;
-        if (zip_find_first(path, "dsk"))
-            loaded.kind = Content::DISK;
-        else if (zip_find_first(path, "sna"))
-            loaded.kind = Content::SNAPSHOT;
-    } else if (has_extension(path, ".dsk") || has_extension(path, ".dsz")) {
-        loaded.kind = Content::DISK;
-    } else if (has_extension(path, ".sna") || has_extension(path, ".snz")) {
-        loaded.kind = Content::SNAPSHOT;
-    }
-    if (loaded.kind == Content::NONE) {
-        tell("handcpc: %s is no disk image, snapshot or zip archive holding one",
+    const ContentRow *row = content_row(path);
+    if (row && row->loader == LOADER_ZIP) row = content_in_zip(path);
+    if (row && (row->loader == LOADER_DISK || row->loader == LOADER_PLAYLIST))
+        loaded.kind = LOADER_DISK;
+    else if (row && row->loader == LOADER_SNAPSHOT)
+        loaded.kind = LOADER_SNAPSHOT;
+    if (loaded.kind == LOADER_NONE) {
+        tell("handcpc: %s is no disk image, snapshot, playlist or zip archive holding one",
              content_name(path));
         return false;
     }
@@ -281,19 +282,26 @@ bool prepare_machine(const Options &o) {
     build_pixel_tables();
     const PictureSize size = picture_size();
     const PixelBuffer buffer{picture, int(size.width * 2), int(size.height)};
-    renderer_set_buffers(buffer, buffer, RGB565);
+    core_set_picture(buffer, buffer, RGB565);
     // The colours, the sound and the render mode follow with the machine (build_machine).
-    sound_set_output(samples, SOUND_FRAMES);
-    explorer_typing = typing_start;
-    explorer_screen = nullptr;
-    autorun_report = [](const char *why) {
+    core_set_samples(samples, SOUND_FRAMES);
+    CoreCallbacks callbacks;
+    callbacks.type = [](void *, const char *text, int delay) { typing_start(text, delay); };
+    callbacks.autorun_typed_nothing = [](void *, const char *why) {
         log(RETRO_LOG_WARN, "handcpc: the automatic start typed nothing: %s", why);
     };
+    // A disk whose changes cannot be written stays in, and the player is told.
+    callbacks.replace_unsaved_disk = [](void *, int unit) {
+        tell("handcpc: the changes to the disk in drive %c cannot be written to %s: it stays in",
+             unit ? 'B' : 'A', disk_writeback_target(unit));
+        return false;
+    };
+    core_set_callbacks(callbacks);
     return true;
 }
 
 void hand_out_samples() {
-    const uint32_t frames = sound_take();
+    const uint32_t frames = core_take_samples();
     uint32_t sent = 0;
     // A front end may take fewer frames than it was given: the rest follows.
     while (sent < frames && audio_batch_cb) {
@@ -309,6 +317,53 @@ struct StateTrailer {
     TypingState typing;
 };
 constexpr char TRAILER_MAGIC[8] = {'h', 'c', 'p', 'c', 't', 'y', 'p', '1'};
+
+// The front end's disk control: a playlist's images, one of them in drive A unless ejected.
+bool ejected = false;
+unsigned chosen_image = 0;
+
+// Only a playlist's disks are changed: a disk of its own stays in.
+bool set_eject_state(bool eject) {
+    if (eject == ejected) return true;
+    if (core_playlist_count() == 0) return false;
+    if (eject) {
+        if (core_eject_disk(0) != RESULT_OK) return false;
+        ejected = true;
+        return true;
+    }
+    if (core_playlist_select(int(chosen_image)) != RESULT_OK) {
+        tell("handcpc: the disk %s cannot be read",
+             core_playlist_image(int(chosen_image)) ? core_playlist_image(int(chosen_image)) : "");
+        return false;
+    }
+    ejected = false;
+    return true;
+}
+bool get_eject_state() {
+    return ejected;
+}
+unsigned get_image_index() {
+    return chosen_image;
+}
+// The front end chooses the next image while the drive is open.
+bool set_image_index(unsigned index) {
+    if (!ejected || index >= unsigned(core_playlist_count())) return false;
+    chosen_image = index;
+    return true;
+}
+unsigned get_num_images() {
+    return unsigned(core_playlist_count());
+}
+bool replace_image_index(unsigned, const retro_game_info *) {
+    return false;
+}
+bool add_image_index() {
+    return false;
+}
+const retro_disk_control_callback disk_control = {
+    set_eject_state, get_eject_state,     get_image_index, set_image_index,
+    get_num_images,  replace_image_index, add_image_index,
+};
 
 } // namespace
 
@@ -360,7 +415,8 @@ RETRO_API void retro_get_system_info(retro_system_info *info) {
     *info = retro_system_info{};
     info->library_name = "handcpc";
     info->library_version = HANDCPC_VERSION;
-    info->valid_extensions = "dsk|dsz|sna|snz|zip";
+    static const std::string extensions = content_media_extensions();
+    info->valid_extensions = extensions.c_str();
     info->need_fullpath = true;
     info->block_extract = true;
 }
@@ -397,6 +453,10 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
     retro_keyboard_callback keyboard{keyboard_event};
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+    environ_cb(RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE,
+               const_cast<retro_disk_control_callback *>(&disk_control));
+    ejected = false;
+    chosen_image = 0;
 
     const Options o = read_options();
     if (!prepare_machine(o)) return false;
@@ -404,7 +464,7 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     keyboard_clear();
     if (!classify(game->path) || !build_machine(o)) return false;
     if (!start_content(o)) {
-        dsk_release(drive_a);
+        core_close();
         return false;
     }
     return true;
@@ -417,15 +477,15 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info *, size_t
 RETRO_API void retro_unload_game() {
     typing_stop();
     keyboard_clear();
-    dsk_release(drive_a);
-    dsk_release(drive_b);
+    // What the CPC wrote goes back when the write-back option asks for it.
+    core_close();
     loaded = Loaded{};
 }
 
 // Starts the content again: a disk in a machine reset (of the model and RAM the options name
 // now), typed into again; a snapshot loaded again.
 RETRO_API void retro_reset() {
-    if (loaded.kind == Content::NONE) return;
+    if (loaded.kind == LOADER_NONE) return;
     const Options o = read_options();
     apply_live_options(o);
     typing_stop();
@@ -433,11 +493,11 @@ RETRO_API void retro_reset() {
     if (o.model != machine_config.model || ram_for(o) != machine_config.ram_kb) {
         if (!build_machine(o)) return;
     } else {
-        machine_reset();
+        core_reset();
     }
-    if (loaded.kind == Content::DISK) {
+    if (loaded.kind == LOADER_DISK) {
         // The disk's directory was read when it was loaded.
-        if (o.autorun) autorun_start_mode(3);
+        if (o.autorun) core_autorun(3);
     } else {
         start_content(o);
     }
@@ -456,21 +516,21 @@ RETRO_API void retro_run() {
                 if (input_state_cb(port, RETRO_DEVICE_JOYPAD, 0, b.id))
                     pads[count++] = b.place[port];
     input_frame(pads, count);
-    machine_run_frame();
+    core_run_frame();
     const PictureSize size = picture_size();
     if (video_cb) video_cb(picture, size.width, size.height, size.width * 2);
     hand_out_samples();
 }
 
 RETRO_API size_t retro_serialize_size() {
-    return machine_image_size() + sizeof(StateTrailer);
+    return core_image_size() + sizeof(StateTrailer);
 }
 
 RETRO_API bool retro_serialize(void *data, size_t size) {
-    const size_t image = machine_image_size();
+    const size_t image = core_image_size();
     if (size < image + sizeof(StateTrailer)) return false;
     auto *bytes = static_cast<uint8_t *>(data);
-    if (!machine_image_save(bytes, image)) return false;
+    if (!core_save_image(bytes, image)) return false;
     StateTrailer trailer{};
     std::memcpy(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic);
     trailer.typing = typing;
@@ -488,9 +548,8 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
     if (trailer.typing.length >= sizeof trailer.typing.text ||
         trailer.typing.position > trailer.typing.length)
         return false;
-    const MachineImageResult r = machine_image_load(bytes, image);
-    if (r != IMAGE_OK) {
-        log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
+    if (!core_load_image(bytes, image)) {
+        log(RETRO_LOG_WARN, "handcpc: the saved state was refused");
         return false;
     }
     typing = trailer.typing;
@@ -505,9 +564,9 @@ RETRO_API unsigned retro_get_region() {
 }
 
 RETRO_API void *retro_get_memory_data(unsigned id) {
-    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != Content::NONE ? ram_buffer : nullptr;
+    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != LOADER_NONE ? ram_buffer : nullptr;
 }
 
 RETRO_API size_t retro_get_memory_size(unsigned id) {
-    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != Content::NONE ? ram_buffer_size : 0;
+    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != LOADER_NONE ? ram_buffer_size : 0;
 }

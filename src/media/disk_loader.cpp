@@ -20,8 +20,6 @@
 #include <memory>
 #include <new>
 
-bool (*disk_replacing)(int unit);
-
 namespace {
 
 // An image up to this size is unpacked in memory; only a larger one needs room on the card.
@@ -29,9 +27,9 @@ constexpr size_t IN_MEMORY_LIMIT = 1u << 20;
 
 // The bytes of the zip's disk image in source (memory to free, or the temporary file at temp);
 // false with the reason on stderr when the archive holds none or it cannot be unpacked.
-bool unpack_zipped_disk(const char *path, DiskSource &source, uint8_t *&bytes, char *temp,
-                        size_t temp_size) {
-    const char *entry = zip_find_first(path, "dsk");
+bool unpack_zipped_disk(const char *path, const char *zip_entries, DiskSource &source,
+                        uint8_t *&bytes, char *temp, size_t temp_size) {
+    const char *entry = zip_find_first(path, zip_entries);
     if (!entry) return false;
     // The archive's entry name never becomes a path: it is only looked up in the archive.
     char name[PATH_SIZE];
@@ -57,27 +55,33 @@ bool unpack_zipped_disk(const char *path, DiskSource &source, uint8_t *&bytes, c
 
 } // namespace
 
-int load_disk_media(const char *path, char drive_letter, bool from_zip) {
+int load_disk_media(const char *path, char drive_letter, bool from_zip, const DiskLoadHooks &hooks,
+                    const char *zip_entries) {
     std::unique_ptr<DiskImage> image(new (std::nothrow) DiskImage());
     if (!image) return RESULT_NO_MEMORY;
     DiskSource source{path};
     uint8_t *bytes = nullptr;
     char temp[PATH_SIZE] = "";
-    if (from_zip && !unpack_zipped_disk(path, source, bytes, temp, sizeof temp)) {
+    if (from_zip && !unpack_zipped_disk(path, zip_entries, source, bytes, temp, sizeof temp)) {
         std::free(bytes);
         return RESULT_FAILED;
     }
     const bool drive_b_chosen = drive_letter == 'B' || drive_letter == 'b';
     const int unit = drive_b_chosen ? 1 : 0;
     int result = dsk_parse(source, image->drive, image->buffers);
-    if (result == RESULT_OK && disk_replacing && !disk_replacing(unit))
+    if (result == RESULT_OK && hooks.may_replace && !hooks.may_replace(hooks.context, unit))
         result = RESULT_CANT_WRITE_DISK;
     if (result == RESULT_OK) {
-        game_name_from_file(path);
+        if (!hooks.same_game) game_name_from_file(path);
         if (drive_b_chosen) {
             dsk_insert(drive_b, *image);
         } else {
-            if (machine_config.reset_on_disk_load) machine_reset();
+            if (machine_config.reset_on_disk_load && !hooks.same_game) {
+                if (hooks.reset)
+                    hooks.reset(hooks.context);
+                else
+                    machine_reset();
+            }
             dsk_insert(drive_a, *image);
             autorun_scan(source);
         }

@@ -23,10 +23,7 @@
 DiskDirectory disk_directory;
 bool directory_garbled;
 bool directory_boots;
-int (*explorer_screen)();
-void (*explorer_typing)(const char *text, int delay);
-void (*autorun_report)(const char *why);
-void (*autorun_started)(const char *command, const char *rule);
+ExplorerHooks explorer_hooks;
 
 namespace {
 
@@ -402,14 +399,14 @@ namespace {
 // The menu's line on what the automatic start did.
 char start_line[80];
 
-// Why nothing was typed, to autorun_report when one listens, and in short for the menu.
+// Why nothing was typed, to the hooks when one listens, and in short for the menu.
 void report_nothing_typed() {
     if (disk_directory.count == 0)
         std::snprintf(start_line, sizeof start_line, "No program found: %s",
                       directory_problem[0] ? "no directory AMSDOS reads" : "the disk is empty");
     else
         std::snprintf(start_line, sizeof start_line, "No program found: CAT shows the files");
-    if (!autorun_report) return;
+    if (!explorer_hooks.typed_nothing) return;
     char why[DIRECTORY_MAX_FILES * (DIRECTORY_NAME_SIZE + 10) + 200];
     if (disk_directory.count == 0) {
         if (!directory_scanned)
@@ -429,7 +426,7 @@ void report_nothing_typed() {
                                disk_directory.hidden[i] ? " (hidden)" : "");
         }
     }
-    autorun_report(why);
+    explorer_hooks.typed_nothing(explorer_hooks.context, why);
 }
 
 } // namespace
@@ -455,17 +452,20 @@ int autorun_start_mode(int explore_mode) {
         return typed;
     }
     std::snprintf(start_line, sizeof start_line, "Starting %.70s", choice.text);
-    if (autorun_started) autorun_started(choice.text, choice.rule);
+    if (explorer_hooks.started)
+        explorer_hooks.started(explorer_hooks.context, choice.text, choice.rule);
     char text[sizeof choice.text + 2];
     std::snprintf(text, sizeof text, "%s%s", choice.text, enter ? "\n" : "");
-    if (explorer_typing) explorer_typing(text, 12);
+    if (explorer_hooks.type) explorer_hooks.type(explorer_hooks.context, text, 12);
     return 1;
 }
 
 int disk_explorer() {
     if (disk_directory.count == 0) {
         report_nothing_typed();
-        if (explorer_screen) explorer_screen(); // it says that the list is empty, and why
+        if (explorer_hooks.screen)
+            explorer_hooks.screen(
+                explorer_hooks.context); // it says that the list is empty, and why
         return 0;
     }
     return disk_explorer_list();
@@ -478,13 +478,13 @@ const char *explorer_empty_message() {
 }
 
 int disk_explorer_list() {
-    if (disk_directory.count == 0 || !explorer_screen) return 0;
-    int chosen = explorer_screen();
+    if (disk_directory.count == 0 || !explorer_hooks.screen) return 0;
+    int chosen = explorer_hooks.screen(explorer_hooks.context);
     if (chosen < 0 || chosen >= disk_directory.count) return 0;
     char text[64];
     run_command(text, sizeof text, disk_directory.names[chosen], false);
     std::snprintf(start_line, sizeof start_line, "Starting %s", text);
-    if (explorer_typing) explorer_typing(text, 10);
+    if (explorer_hooks.type) explorer_hooks.type(explorer_hooks.context, text, 10);
     return 1;
 }
 
@@ -502,5 +502,5 @@ void type_menu_command(int choice) {
     } else {
         std::snprintf(text, sizeof text, "CAT\n");
     }
-    if (explorer_typing) explorer_typing(text, 1);
+    if (explorer_hooks.type) explorer_hooks.type(explorer_hooks.context, text, 1);
 }

@@ -46,22 +46,25 @@ const char *run_table_find(const char *name);
 int autorun_start();
 // The same with the start-up mode given (2 or 3) instead of read from the configuration.
 int autorun_start_mode(int explore_mode);
-// The list of the disk's files to choose from, on the screen installed in explorer_screen;
-// 1 when a run command was typed. On an empty list the screen says why it is empty, and
-// autorun_report is told; the result is 0. Every file is listed, hidden ones too.
+// The list of the disk's files to choose from, on the hooks' screen; 1 when a run command was
+// typed. On an empty list the screen says why it is empty, and the hooks are told; the result
+// is 0. Every file is listed, hidden ones too.
 int disk_explorer();
 // The same, except that an empty list returns 0 at once and shows nothing.
 int disk_explorer_list();
-// The front end's list screen: returns the chosen index, or -1 when left without a choice.
-extern int (*explorer_screen)();
-// Where the commands are typed: the front end installs its typing engine (start_typing) at
-// start-up; a caller may put its own to see what would be typed. Nothing is typed while unset.
-extern void (*explorer_typing)(const char *text, int delay);
-// Told why the automatic start or the explorer typed nothing, when set (the command-line
-// runner prints it).
-extern void (*autorun_report)(const char *why);
-// Told what the automatic start typed (without ENTER) and the rule that chose it, when set.
-extern void (*autorun_started)(const char *command, const char *rule);
+// Where the automatic start and the explorer reach out, each called with context when set:
+// the list screen (the chosen index, or -1 when left without a choice), the typing of a
+// command (nothing is typed while unset), what the automatic start typed (without ENTER) and
+// the rule that chose it, and why it or the explorer typed nothing. The core fills it from
+// its callbacks (core/core.h); nothing else sets it.
+struct ExplorerHooks {
+    void *context = nullptr;
+    int (*screen)(void *context) = nullptr;
+    void (*type)(void *context, const char *text, int delay) = nullptr;
+    void (*started)(void *context, const char *command, const char *rule) = nullptr;
+    void (*typed_nothing)(void *context, const char *why) = nullptr;
+};
+extern ExplorerHooks explorer_hooks;
 // The last automatic start in one line for the menu: "Starting RUN\"DISC" or
 // "No program found: ..."; empty before the first.
 const char *autorun_message();

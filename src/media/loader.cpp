@@ -1,5 +1,5 @@
-// File kinds by the part of a name from its last dot, and loading a snapshot file (plain,
-// .snz, or the first snapshot inside a zip archive) as a game, named after its file.
+// The extension of a file name, and loading a snapshot file (plain, .snz, or the first
+// snapshot inside a zip archive) as a game, named after its file.
 #include "media/loader.h"
 
 #include <cstdio>
@@ -12,15 +12,6 @@
 #include "media/snapshot.h"
 #include "media/zip.h"
 
-const FileKindEntry file_kinds[FILE_KIND_COUNT] = {
-    {".sna", FILE_KIND_SNAPSHOT}, {".snz", FILE_KIND_SNAPSHOT}, {".dsk", FILE_KIND_DISK},
-    {".dsz", FILE_KIND_DISK},     {".kbd", FILE_KIND_KEYBOARD}, {".joy", FILE_KIND_JOYSTICK},
-    {".cht", FILE_KIND_CHEAT},    {".zip", FILE_KIND_ZIP},      {".set", FILE_KIND_SETTINGS},
-};
-
-const char *const purpose_start_dirs[8] = {nullptr, "/snap/", "/disk/", "/kbd/",
-                                           "/joy/", "/cht/",  nullptr,  "/set/"};
-
 const char *extension_of(const char *path) {
     const char *dot = std::strrchr(path, '.');
     const char *slash = std::strrchr(path, '/');
@@ -32,20 +23,12 @@ bool has_extension(const char *path, const char *extension) {
     return dot && strcasecmp(dot, extension) == 0;
 }
 
-int file_kind(const char *path) {
-    const char *dot = path ? extension_of(path) : nullptr;
-    if (!dot) return FILE_KIND_NONE;
-    for (const FileKindEntry &entry : file_kinds)
-        if (strcasecmp(dot, entry.extension) == 0) return entry.kind;
-    return FILE_KIND_NONE;
-}
-
-int load_snapshot_media(const char *path, bool from_zip) {
+int load_snapshot_media(const char *path, bool from_zip, const char *zip_entries) {
     if (!from_zip) {
         game_name_from_file(path);
         return snapshot_load(path);
     }
-    const char *entry = zip_find_first(path, "sna");
+    const char *entry = zip_find_first(path, zip_entries);
     if (!entry) return RESULT_FAILED;
     // The entry's name is only looked up in the archive: copy it before anything else can
     // reuse the finder's buffer.

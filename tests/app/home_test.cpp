@@ -87,7 +87,8 @@ TEST(HomeSearch, MakeHomeMakesItsFoldersOrSaysWhy) {
     const std::string home = t.file("a/b/handcpc");
     std::string error;
     ASSERT_TRUE(make_home(home, &error)) << error;
-    for (const char *folder : home_folders)
+    for (const char *folder :
+         {"rom", "disk", "snap", "save", "set", "kbd", "joy", "cht", "txt", "scr"})
         EXPECT_TRUE(fs::is_directory(home + "/" + folder)) << folder;
     EXPECT_TRUE(make_home(home, &error)) << "a second time: " << error;
 

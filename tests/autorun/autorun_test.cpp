@@ -89,16 +89,17 @@ struct AutorunTest : ::testing::Test {
     TempDir dir;
     void SetUp() override {
         config_set_defaults();
-        explorer_typing = [](const char *text, int) { typed = text; };
-        explorer_screen = nullptr;
-        autorun_started = [](const char *, const char *r) { rule = r; };
-        autorun_report = [](const char *w) { why = w; };
+        explorer_hooks = ExplorerHooks{};
+        explorer_hooks.type = [](void *, const char *text, int) { typed = text; };
+        explorer_hooks.started = [](void *, const char *, const char *r) { rule = r; };
+        explorer_hooks.typed_nothing = [](void *, const char *w) { why = w; };
         run_table_load(dir.file("none.txt").c_str());
     }
     void TearDown() override {
-        explorer_typing = start_typing;
-        autorun_started = nullptr;
-        autorun_report = nullptr;
+        explorer_hooks = ExplorerHooks{};
+        explorer_hooks.type = [](void *, const char *text, int delay) {
+            start_typing(text, delay);
+        };
     }
 
     std::string image(const std::string &bytes, const std::string &name) {

@@ -22,7 +22,7 @@ std::string typed_text;
 int typed_delay;
 int typed_calls;
 
-void capture_typing(const char *text, int delay) {
+void capture_typing(void *, const char *text, int delay) {
     typed_text = text;
     typed_delay = delay;
     ++typed_calls;
@@ -32,15 +32,20 @@ struct DirectoryTest : ::testing::Test {
     TempDir dir;
     void SetUp() override {
         config_set_defaults();
-        explorer_typing = capture_typing;
-        explorer_screen = nullptr;
+        explorer_hooks = ExplorerHooks{};
+        explorer_hooks.type = capture_typing;
         typed_text.clear();
         typed_delay = 0;
         typed_calls = 0;
         std::strcpy(game_name, "default");
         run_table_load(dir.file("none.txt").c_str());
     }
-    void TearDown() override { explorer_typing = start_typing; }
+    void TearDown() override {
+        explorer_hooks = ExplorerHooks{};
+        explorer_hooks.type = [](void *, const char *text, int delay) {
+            start_typing(text, delay);
+        };
+    }
 
     std::string image(const std::string &bytes, const char *name = "d.dsk") {
         std::string p = dir.file(name);
@@ -218,7 +223,7 @@ TEST_F(DirectoryTest, HiddenFilesAreNeverStarted) {
     ASSERT_EQ(autorun_scan(p.c_str()), 0);
     static int shown;
     shown = -1;
-    explorer_screen = [] {
+    explorer_hooks.screen = [](void *) {
         shown = disk_directory.count;
         return 1;
     };
@@ -231,7 +236,7 @@ TEST_F(DirectoryTest, HiddenFilesAreNeverStarted) {
 // file.
 TEST_F(DirectoryTest, NothingTypedTellsWhy) {
     static std::string heard;
-    autorun_report = [](const char *why) { heard = why; };
+    explorer_hooks.typed_nothing = [](void *, const char *why) { heard = why; };
     struct Case {
         std::string bytes;
         const char *said;
@@ -253,7 +258,7 @@ TEST_F(DirectoryTest, NothingTypedTellsWhy) {
     EXPECT_STREQ(explorer_empty_message(), "No files: the disk's directory lists none");
     autorun_scan(image("hello").c_str());
     EXPECT_STREQ(explorer_empty_message(), "No files: the disk has no directory AMSDOS reads");
-    autorun_report = nullptr;
+    explorer_hooks.typed_nothing = nullptr;
 }
 
 // The reader parses the file into a drive of its own: drive A's record and bytes and the
@@ -356,7 +361,7 @@ TEST_F(DirectoryTest, ExplorerTypesTheChosenFile) {
     static int opened;
     opened = 0;
     typed_calls = 0;
-    explorer_screen = [] { return ++opened, 0; };
+    explorer_hooks.screen = [](void *) { return ++opened, 0; };
     EXPECT_EQ(disk_explorer(), 0);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(typed_calls, 0);
@@ -365,11 +370,11 @@ TEST_F(DirectoryTest, ExplorerTypesTheChosenFile) {
     ASSERT_EQ(read_disk_directory(
                   image(amsdos_disk({dir_entry(0, "A", "TXT"), dir_entry(0, "B", "TXT")})).c_str()),
               0);
-    explorer_screen = [] { return 1; };
+    explorer_hooks.screen = [](void *) { return 1; };
     EXPECT_EQ(disk_explorer(), 1);
     EXPECT_EQ(typed_text, "RUN\"B.TXT");
     EXPECT_EQ(typed_delay, 10);
-    explorer_screen = [] { return -1; };
+    explorer_hooks.screen = [](void *) { return -1; };
     typed_calls = 0;
     EXPECT_EQ(disk_explorer(), 0);
     EXPECT_EQ(autorun_start_mode(3), 0); // no runnable file: the explorer, left unchosen

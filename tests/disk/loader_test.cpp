@@ -10,7 +10,7 @@
 #include "machine/machine.h"
 #include "machine/z80.h"
 #include "media/disk.h"
-#include "frontend/play/disk_writeback.h"
+#include "core/disk_writeback.h"
 #include "frontend/play/game_files.h"
 #include "media/disk_loader.h"
 #include "media/explorer.h"
@@ -234,7 +234,6 @@ TEST_F(LoaderTest, PerGameSettingsFollowADiskInDriveA) {
 // The controller's writes go back to the file once the drive has been quiet for a while; a
 // file that cannot be written keeps the changes in memory and the disk in the drive.
 TEST_F(LoaderTest, ChangedDiskGoesBackAfterTheQuietTime) {
-    disk_replacing = disk_writeback_flush;
     settings.disk_write_back = 1;
     settings_take_effect();
     fs::create_directories(home.file("sub"));
@@ -270,7 +269,6 @@ TEST_F(LoaderTest, ChangedDiskGoesBackAfterTheQuietTime) {
     EXPECT_NE(read_file(path), after);
     EXPECT_EQ(drive_a.tracks, 3u);
     EXPECT_FALSE(disk_writeback_failed(0));
-    disk_replacing = nullptr;
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     REQUIRE_CORE(c.f);
     const retro_system_info info = c.f.system_info();
     EXPECT_STREQ(info.library_name, "handcpc");
-    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|sna|snz|zip");
+    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|zip");
     EXPECT_TRUE(info.need_fullpath);
     const retro_system_av_info av = c.f.av_info();
     EXPECT_EQ(av.geometry.base_width, 320u);
@@ -53,7 +53,8 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     std::string keys;
     for (const std::string &v : c.f.variables)
         keys += v.substr(0, v.find('=')) + " ";
-    EXPECT_EQ(keys, "handcpc_model handcpc_ram handcpc_monitor handcpc_autorun handcpc_border ");
+    EXPECT_EQ(keys, "handcpc_model handcpc_ram handcpc_monitor handcpc_autorun handcpc_border "
+                    "handcpc_disk_write_back ");
 }
 
 // Each kind of content the core takes, started: a disk by the automatic start, a snapshot as
@@ -312,3 +313,88 @@ TEST(LibretroCore, OptionsShapeTheMachine) {
 }
 
 } // namespace
+
+namespace {
+
+// The hello disk with its one file renamed: CAT tells the two apart.
+std::string renamed_disk(const std::string &bytes, const std::string &name8) {
+    std::string other = bytes;
+    const size_t at = other.find("HELLO   BAS");
+    if (at != std::string::npos) other.replace(at, 8, name8);
+    return other;
+}
+
+} // namespace
+
+// A playlist opens its first disk into drive A; the front end's disk control changes to the
+// next one (the machine running on), and an image missing from the list is refused with the
+// disk that was in kept.
+TEST(LibretroCore, APlaylistsDisksAreChangedThroughTheDiskControl) {
+    REQUIRE_DISK_TOOLS();
+    TempDir files;
+    const std::string disk = make_hello_disk(files);
+    ASSERT_FALSE(disk.empty());
+    std::filesystem::create_directories(files.file("more"));
+    const std::string other = renamed_disk(read_file(disk), "OTHER   ");
+    ASSERT_NE(other, read_file(disk));
+    write_file(files.file("more/other.dsk"), other);
+    write_file(files.file("game.m3u"),
+               "# two disks\r\nhello.dsk\r\n\r\n  more/other.dsk  \r\nnone.dsk");
+
+    {
+        Core c;
+        REQUIRE_CORE(c.f);
+        c.f.options["handcpc_autorun"] = "disabled";
+        ASSERT_TRUE(c.f.load(files.file("game.m3u")));
+        const retro_disk_control_callback &dc = c.f.disk_control;
+        ASSERT_NE(dc.get_num_images, nullptr);
+        EXPECT_EQ(dc.get_num_images(), 3u);
+        EXPECT_EQ(dc.get_image_index(), 0u);
+        ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
+        c.f.type("cat\n");
+        ASSERT_TRUE(run_until(c.f, "HELLO   .BAS", 300)) << c.f.screen_text();
+
+        EXPECT_FALSE(dc.set_image_index(1)) << "the drive is closed";
+        ASSERT_TRUE(dc.set_eject_state(true));
+        EXPECT_TRUE(dc.get_eject_state());
+        ASSERT_TRUE(dc.set_image_index(1));
+        ASSERT_TRUE(dc.set_eject_state(false));
+        c.f.type("cls:cat\n");
+        EXPECT_TRUE(run_until(c.f, "OTHER   .BAS", 300)) << c.f.screen_text();
+
+        ASSERT_TRUE(dc.set_eject_state(true));
+        ASSERT_TRUE(dc.set_image_index(2));
+        EXPECT_FALSE(dc.set_eject_state(false)) << "none.dsk is not there";
+        EXPECT_TRUE(dc.get_eject_state());
+    }
+
+    // A disk of its own is no list: it stays in.
+    Core plain;
+    REQUIRE_CORE(plain.f);
+    plain.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(plain.f.load(disk));
+    EXPECT_EQ(plain.f.disk_control.get_num_images(), 0u);
+    EXPECT_FALSE(plain.f.disk_control.set_eject_state(true));
+}
+
+// The write-back option: off by default, the player's image stays as it was whatever the CPC
+// writes; on, the changes are in the file once the game is unloaded.
+TEST(LibretroCore, DiskChangesGoBackOnlyWhenTheOptionSaysSo) {
+    REQUIRE_DISK_TOOLS();
+    for (const bool enabled : {false, true}) {
+        Core c;
+        REQUIRE_CORE(c.f);
+        const std::string disk = make_hello_disk(c.save);
+        const std::string before = read_file(disk);
+        c.f.options["handcpc_autorun"] = "disabled";
+        if (enabled) c.f.options["handcpc_disk_write_back"] = "enabled";
+        ASSERT_TRUE(c.f.load(disk));
+        ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
+        c.f.type("save \"new\"\n");
+        c.f.run(300);
+        c.f.type("cls:cat\n");
+        ASSERT_TRUE(run_until(c.f, "NEW     .BAS", 300)) << c.f.screen_text();
+        c.f.unload();
+        EXPECT_EQ(read_file(disk) != before, enabled) << (enabled ? "enabled" : "disabled");
+    }
+}

@@ -148,6 +148,9 @@ bool RetroFrontend::environment(unsigned cmd, void *data) {
     case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
         f->keyboard_ = static_cast<const retro_keyboard_callback *>(data)->callback;
         return true;
+    case RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE:
+        f->disk_control = *static_cast<const retro_disk_control_callback *>(data);
+        return true;
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
     default: return false;
     }

@@ -47,6 +47,8 @@ class RetroFrontend {
 
     retro_system_info system_info() const;
     retro_system_av_info av_info() const;
+    // The disk control the core declared (all null before).
+    retro_disk_control_callback disk_control{};
     // The input descriptors the core declared.
     std::vector<retro_input_descriptor> descriptors;
     std::vector<std::string> variables; // "key=description; values" as declared

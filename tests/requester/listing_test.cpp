@@ -14,7 +14,7 @@
 #include "frontend/pages/file_requester.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "support.h"
@@ -65,8 +65,8 @@ TEST_F(RequesterTest, EachPurposeListsItsKindAndZipWhereItLoadsOne) {
         {PURPOSE_DISK, {"game.dsz", "pack.zip"}}, // game.dsk and GAME.DSK come first, see below
         {PURPOSE_KEYBOARD, {"a.kbd"}},
         {PURPOSE_JOYSTICK, {"b.joy"}},
-        {PURPOSE_CHEAT, {"c.cht", "pack.zip"}},
-        {PURPOSE_SETTINGS, {"d.set", "pack.zip"}},
+        {PURPOSE_CHEAT, {"c.cht"}},
+        {PURPOSE_SETTINGS, {"d.set"}},
         {PURPOSE_SNAPSHOT, {"e.sna", "f.SNZ", "pack.zip"}},
     };
     for (const Case &c : cases) {

@@ -44,6 +44,30 @@ TEST(Undo, AfterAMenuResetTheTypedProgramIsBack) {
     }
 }
 
+// A reset names the game "default" when no disk is in; its undo brings the game's name back
+// with its machine, as every undo does, so that the menu and the save slots are the game's.
+TEST(Undo, TheGamesNameComesBackWithItsMachine) {
+    REQUIRE_ROMS();
+    UndoHome home;
+    const std::string snapshot = home.file("Quest.sna");
+    const CliResult saved =
+        run_cli({"--home", home.path, "--frames", "60", "--save-snapshot", snapshot});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    struct Case {
+        const char *name;
+        std::string buttons, title;
+    } cases[] = {
+        {"undone", "@3000 SELECT RTRIGGER @6000 SELECT DOWN*11 B @9000 SELECT", "Game: Quest"},
+        {"not undone", "@3000 SELECT RTRIGGER @9000 SELECT", "Game: default"},
+    };
+    for (const Case &c : cases) {
+        const CliResult r = run_cli({"--home", home.path, "--snapshot", snapshot, "--buttons",
+                                     c.buttons, "--stop-ms", "11000", "--ui-text"});
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_NE(r.out.find(" " + c.title + "\n"), std::string::npos) << c.name << "\n" << r.out;
+    }
+}
+
 // Slot 0 keeps the first program; a second one is typed, the slot loaded, then undone: the
 // second program runs. Without the undo the first one does.
 TEST(Undo, AfterASlotLoadTheRunningGameIsBack) {

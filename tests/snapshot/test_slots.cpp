@@ -8,7 +8,7 @@
 
 #include "media/disk.h"
 #include "frontend/play/game_files.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "media/safe_file.h"
 
 namespace {
@@ -155,23 +155,6 @@ TEST_F(SlotTest, CommentFileAndEmptyDrive) {
     rescan_if_no_disk();
     EXPECT_STREQ(game_name, "default");
     EXPECT_FALSE(comment_exists);
-}
-
-TEST_F(SlotTest, FileKinds) {
-    struct Case {
-        const char *path;
-        int kind;
-    } cases[] = {
-        {"a.sna", FILE_KIND_SNAPSHOT},   {"a.SNZ", FILE_KIND_SNAPSHOT},
-        {"a.Dsk", FILE_KIND_DISK},       {"a.dsz", FILE_KIND_DISK},
-        {"a.kbd", FILE_KIND_KEYBOARD},   {"a.joy", FILE_KIND_JOYSTICK},
-        {"a.cht", FILE_KIND_CHEAT},      {"a.ZIP", FILE_KIND_ZIP},
-        {"a.set", FILE_KIND_SETTINGS},   {"a.txt", FILE_KIND_NONE},
-        {"noext", FILE_KIND_NONE},       {"dir.sna/x", FILE_KIND_NONE},
-        {"a.b.sna", FILE_KIND_SNAPSHOT},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(file_kind(c.path), c.kind) << c.path;
 }
 
 TEST_F(SlotTest, PickedSnapshotNamesTheGameAndLoadsItsFiles) {

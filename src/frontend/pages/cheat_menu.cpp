@@ -19,7 +19,7 @@
 #include "media/settings.h"
 #include "machine/machine.h"
 #include "media/cheat.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"

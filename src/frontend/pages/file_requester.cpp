@@ -24,7 +24,7 @@
 #include "frontend/input/vkbd.h"
 #include "media/settings.h"
 #include "media/game_name.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -67,9 +67,8 @@ int last_jump_index = -1;
 std::minstd_rand shuffle_random;
 
 bool wanted_file(const char *name, int purpose) {
-    const int kind = file_kind(name);
-    if (kind == purpose && kind != FILE_KIND_NONE) return true;
-    return kind == FILE_KIND_ZIP && purpose != PURPOSE_KEYBOARD && purpose != PURPOSE_JOYSTICK;
+    const ContentRow *row = content_row(name);
+    return row && content_listed(*row, purpose);
 }
 
 // A byte 0x81-0x9F or 0xE0-0xEF begins a two-byte character, whose bytes compare as they
@@ -431,21 +430,28 @@ int file_requester(int purpose, char *directory, char *chosen, size_t chosen_siz
 namespace {
 
 // The requester's directory of each purpose, kept for the run; empty until first used.
-char requester_directories[8][PATH_SIZE];
+char requester_directories[PURPOSE_COUNT][PATH_SIZE];
+
+// The purpose itself, or the disks' for a number that is none.
+int known_purpose(int purpose) {
+    return purpose > PURPOSE_NONE && purpose < PURPOSE_COUNT && content_purpose_folder(purpose)
+               ? purpose
+               : PURPOSE_DISK;
+}
 
 } // namespace
 
 const char *requester_directory(int purpose) {
-    if (purpose < 0 || purpose >= 8 || !purpose_start_dirs[purpose]) purpose = PURPOSE_DISK;
+    purpose = known_purpose(purpose);
     char *directory = requester_directories[purpose];
-    if (!directory[0] &&
-        !path_format(directory, PATH_SIZE, "%s%s", paths.home_dir, purpose_start_dirs[purpose]))
+    if (!directory[0] && !path_format(directory, PATH_SIZE, "%s/%s/", paths.home_dir,
+                                      content_purpose_folder(purpose)))
         std::snprintf(directory, PATH_SIZE, "./");
     return directory;
 }
 
 int load_picked_file(int purpose, char drive) {
-    if (purpose < 0 || purpose >= 8 || !purpose_start_dirs[purpose]) purpose = PURPOSE_DISK;
+    purpose = known_purpose(purpose);
     requester_directory(purpose);
     char path[PATH_SIZE];
     if (!file_requester(purpose, requester_directories[purpose], path, sizeof path)) return 0;

@@ -13,7 +13,7 @@
 #include "frontend/pages/page_runner.h"
 #include "frontend/pages/settings_menu.h"
 #include "frontend/ui/surface.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "platform/console.h"
 
 int joy_cursor = 0;

@@ -15,7 +15,7 @@
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "machine/machine_config.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 

@@ -22,7 +22,7 @@
 #include "media/settings.h"
 #include "machine/machine.h"
 #include "media/explorer.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "frontend/pages/file_requester.h"
-#include "frontend/play/disk_writeback.h"
+#include "core/disk_writeback.h"
 #include "frontend/play/game_files.h"
 #include "media/game_name.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "platform/console.h"
 
 const char *const PAGE_YES_NO[2] = {"no ", "yes"};

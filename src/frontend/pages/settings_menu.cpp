@@ -13,7 +13,7 @@
 #include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
 #include "machine/machine.h"
-#include "media/loader.h"
+#include "core/content.h"
 #include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/core.h"
+#include "core/content.h"
 #include "frontend/input/input.h"
-#include "frontend/play/disk_writeback.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
 #include "frontend/play/save_slots.h"
@@ -15,9 +16,7 @@
 #include "machine/machine.h"
 #include "media/cheat.h"
 #include "media/disk.h"
-#include "media/disk_loader.h"
 #include "media/game_name.h"
-#include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
 #include "platform/console.h"
@@ -139,10 +138,7 @@ void remember_start_settings() {
 }
 
 int reset_on_chosen_model() {
-    int result = RESULT_OK;
-    if (settings.model != machine_model) result = load_system_rom(settings.model);
-    machine_reset();
-    return result;
+    return core_reset_on_model(settings.model);
 }
 
 int game_reset() {
@@ -152,46 +148,69 @@ int game_reset() {
     return reset_on_chosen_model();
 }
 
-int load_snapshot_file(const char *path, bool from_zip) {
-    const int result = load_snapshot_media(path, from_zip);
+namespace {
+
+// What follows a game's load in the front end: the slots of the new name, and after a snapshot
+// or a disk in drive A the new game's files, with a reset on the model they choose when the
+// load reset the CPC on another.
+int after_game_load(int result, ContentLoader loader, bool drive_b, bool resets) {
     slot_scan(); // the game may have a new name
-    if (result == RESULT_OK) load_game_files();
+    if (result != RESULT_OK || (loader == LOADER_DISK && drive_b)) return result;
+    load_game_files();
+    if (loader == LOADER_DISK && resets && settings.model != machine_model) reset_on_chosen_model();
     return result;
 }
 
+bool is_drive_b(char drive_letter) {
+    return drive_letter == 'B' || drive_letter == 'b';
+}
+
+} // namespace
+
+int load_snapshot_file(const char *path, bool from_zip) {
+    return after_game_load(core_load_snapshot(path, from_zip), LOADER_SNAPSHOT, false, false);
+}
+
 int load_disk_file(const char *path, char drive_letter, bool from_zip) {
-    const bool drive_b = drive_letter == 'B' || drive_letter == 'b';
+    const bool drive_b = is_drive_b(drive_letter);
     // The load resets the CPC before the new game's settings are known; it is reset once more
     // when they choose another model than the one it runs.
     const bool resets = !drive_b && settings.cpc_reset_load_disk;
-    const int result = load_disk_media(path, drive_letter, from_zip);
-    slot_scan();
-    if (result == RESULT_OK) disk_writeback_insert(drive_b ? 1 : 0, path, from_zip);
-    if (result == RESULT_OK && !drive_b) {
-        load_game_files();
-        if (resets && settings.model != machine_model) reset_on_chosen_model();
-    }
-    return result;
+    return after_game_load(core_insert_disk(path, drive_b ? 1 : 0, from_zip), LOADER_DISK, drive_b,
+                           resets);
+}
+
+int load_game_content(const char *path, char drive, int purpose, ContentLoader *opened) {
+    const bool drive_b = is_drive_b(drive);
+    const bool resets = settings.cpc_reset_load_disk;
+    CoreOpened what;
+    const int result = core_open(path, drive_b ? 1 : 0, purpose, &what);
+    if (opened) *opened = what.loader;
+    if (what.loader == LOADER_NONE) return result;
+    // A playlist's image goes into drive A whatever the drive asked.
+    const bool into_b = drive_b && what.row && what.row->loader == LOADER_DISK;
+    return after_game_load(result, what.loader, into_b, resets && !into_b);
 }
 
 int load_picked_file(int purpose, char drive, const char *path) {
     if (!path) return 0;
     if (!file_exists(path)) return -1;
+    const ContentRow *row = content_row(path);
     int result = 0;
-    switch (file_kind(path)) {
-    case FILE_KIND_SNAPSHOT: result = load_snapshot_file(path, false); break;
-    case FILE_KIND_DISK: result = load_disk_file(path, drive, false); break;
-    case FILE_KIND_KEYBOARD: result = kbd_file_read(path); break;
-    case FILE_KIND_JOYSTICK: result = joy_file_read(path); break;
-    case FILE_KIND_CHEAT: result = cheat_load(path); break;
-    case FILE_KIND_SETTINGS: result = load_settings_file(path); break;
-    case FILE_KIND_ZIP:
-        if (purpose == PURPOSE_SNAPSHOT)
-            result = load_snapshot_file(path, true);
-        else if (purpose == PURPOSE_DISK)
-            result = load_disk_file(path, drive, true);
+    switch (row ? row->loader : LOADER_NONE) {
+    case LOADER_KEYBOARD_MAP: result = kbd_file_read(path); break;
+    case LOADER_JOYSTICK_MAP: result = joy_file_read(path); break;
+    case LOADER_CHEATS: result = cheat_load(path); break;
+    case LOADER_SETTINGS: result = load_settings_file(path); break;
+    case LOADER_ZIP:
+        // A zip holds nothing the purpose loads.
+        if (!content_purpose_takes_zip(purpose)) break;
+        result = load_game_content(path, drive, purpose);
         break;
-    default: break;
+    case LOADER_DISK:
+    case LOADER_SNAPSHOT:
+    case LOADER_PLAYLIST: result = load_game_content(path, drive, PURPOSE_NONE); break;
+    case LOADER_NONE: break;
     }
     return result != 0 ? -1 : 1;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "core/content.h"
+
 // The machine's configuration built again from the settings and the paths, and what of it can
 // change while the machine runs applied (machine_configure_live): after the settings changed.
 void settings_take_effect();
@@ -62,6 +64,12 @@ int load_snapshot_file(const char *path, bool from_zip);
 // per-game files of the new game are loaded, and when the load reset the CPC (the settings'
 // "Reset on startup") it runs on the model of the new game's settings.
 int load_disk_file(const char *path, char drive_letter, bool from_zip);
+
+// A game's media opened through the core (core_open: a disk image into drive 'A' or 'B', a
+// snapshot, what a zip holds of the purpose's kinds, a playlist) with what the front end does
+// after it, as load_snapshot_file and load_disk_file do. The core's result; *opened, when
+// given, tells what it was opened as.
+int load_game_content(const char *path, char drive, int purpose, ContentLoader *opened = nullptr);
 
 // Loads path as picked in the file requester for the purpose (a RequesterPurpose), by its
 // kind: 1 loaded (or nothing to load), -1 failed, 0 for nullptr (nothing picked). drive ('A'

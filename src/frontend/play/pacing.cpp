@@ -6,7 +6,7 @@
 
 #include "frontend/input/input.h"
 #include "frontend/play/audio_out.h"
-#include "frontend/play/disk_writeback.h"
+#include "core/disk_writeback.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "frontend/play/rewind.h"

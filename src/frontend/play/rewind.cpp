@@ -7,14 +7,18 @@
 // frame to the next most of the RAM stays as it was.
 #include "frontend/play/rewind.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/history.h"
 #include "core/machine_record.h"
 #include "frontend/play/audio_out.h"
+#include "frontend/play/game_files.h"
+#include "frontend/play/save_slots.h"
 #include "frontend/play/pacing.h"
 #include "media/settings.h"
 #include "machine/machine.h"
@@ -40,8 +44,10 @@ bool rewound = false; // the last frame was one back
 std::vector<uint8_t> ahead_image;
 std::vector<uint8_t> head_image; // the machine's image but its RAM, for the history
 
+// The machine's image and the game's name with it: the name belongs to the machine it names.
 struct Undo {
     std::vector<uint8_t> image, pending;
+    std::string game, pending_game;
     UndoKind kind = UNDO_NOTHING;
 };
 Undo undo;
@@ -181,12 +187,14 @@ bool rewind_held() {
 void undo_prepare() {
     undo.pending.resize(machine_image_size());
     machine_image_save(undo.pending.data(), undo.pending.size());
+    undo.pending_game = game_name;
 }
 
 void undo_commit(UndoKind kind) {
     if (undo.pending.empty()) return;
     undo.image.swap(undo.pending);
     undo.pending.clear();
+    undo.game.swap(undo.pending_game);
     undo.kind = kind;
 }
 
@@ -213,9 +221,16 @@ const char *undo_name(UndoKind kind) {
 bool undo_run() {
     if (undo.kind == UNDO_NOTHING) return false;
     if (machine_image_load(undo.image.data(), undo.image.size()) != IMAGE_OK) return false;
+    // The game's name comes back with its machine, and with it its slots and its files.
+    if (undo.game != game_name) {
+        std::snprintf(game_name, sizeof game_name, "%s", undo.game.c_str());
+        slot_scan();
+        load_game_files();
+    }
     undo.kind = UNDO_NOTHING;
     undo.image.clear();
     undo.image.shrink_to_fit();
+    undo.game.clear();
     return true;
 }
 

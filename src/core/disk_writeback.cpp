@@ -1,6 +1,6 @@
 // Disk write-back: which file each drive's disk goes back to, the count of the controller's
 // writes last written, and the quiet time after a write, counted in frames shown.
-#include "frontend/play/disk_writeback.h"
+#include "core/disk_writeback.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,7 +61,7 @@ bool disk_writeback_failed(int unit) {
 
 bool disk_writeback_flush(int unit) {
     Origin &origin = origins[unit & 1];
-    if (!disk_writeback_pending(unit) || !settings.disk_write_back) return true;
+    if (!disk_writeback_pending(unit) || !machine_config.disk_write_back) return true;
     const uint32_t count = disk_writes[unit & 1];
     if (dsk_save(origin.target, drive_of(unit)) == RESULT_OK) {
         origin.written = count;
