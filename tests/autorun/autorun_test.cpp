@@ -4,6 +4,7 @@
 // hold no program. Images with file contents are made by cpmtools and libdsk.
 #include "disk_fixtures.h"
 #include "support.h"
+#include "watchdog.h"
 
 #include "frontend/input/input.h"
 #include "media/disk.h"
@@ -257,6 +258,13 @@ TEST_F(AutorunTest, DisksMadeByImageBuildersStartWhatTheirAuthorMeant) {
                  "data.dsk");
          },
          "", "README.TXT SCORES.DAT"},
+        {"a name that a 0 byte cuts short is not typed",
+         [](AutorunTest &t) {
+             return t.image(amsdos_disk({dir_entry(0, std::string("GO\0ON", 5), "BIN"),
+                                         dir_entry(0, "README", "TXT")}),
+                            "cut.dsk");
+         },
+         "", "README.TXT"},
         {"directory art without a command on a data disk",
          [](AutorunTest &t) {
              auto entries = art_entries(false);
@@ -267,6 +275,49 @@ TEST_F(AutorunTest, DisksMadeByImageBuildersStartWhatTheirAuthorMeant) {
     };
     for (const Case &c : cases)
         check(*this, c);
+}
+
+// Names whose control codes turn the text off, shrink the window or move the cursor: CAT's
+// picture is drawn to its end whatever they do, and the start goes on to the plain program
+// beside them. Each start runs under a watchdog, so that one that never ends fails.
+TEST_F(AutorunTest, NamesThatStopOrMoveTheCursorLetTheStartEnd) {
+    const struct {
+        const char *what;
+        std::vector<std::string> names; // each "NAME8" + "EXT" as 11 bytes
+    } cases[] = {
+        {"the text turned off (21)", {std::string("\x15INTRO  ", 8) + "   "}},
+        {"the text turned off for good after a name",
+         {"INTRO\x15  "
+          "BIN",
+          "LOGO    "
+          "\x15  "}},
+        {"the text turned off and on again",
+         {"A\x15     "
+          "   ",
+          "B\x06     "
+          "   "}},
+        {"a window of one column (26)",
+         {"\x1A\x05\x05\x01\x19   "
+          "   "}},
+        {"the cursor sent to column 0 and back (31, 8)",
+         {std::string("\x1F\x00\x01\x08\x08\x08\x08\x08", 8) + "\x08\x08\x08"}},
+        {"the cursor moved up and to the window's corner (11, 30)",
+         {"\x0B\x0B\x0B\x1E    "
+          "\x0B\x0B\x0B"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> entries;
+        for (const std::string &n : c.names)
+            entries.push_back(dir_entry(0, n.substr(0, 8), n.substr(8, 3), 0, 0));
+        entries.push_back(dir_entry(0, "GAME", "BAS"));
+        const std::string path = image(amsdos_disk(entries), "cursor.dsk");
+        const Watched w = run_watched([&] {
+            start(path);
+            return typed;
+        });
+        EXPECT_TRUE(w.finished) << c.what << ": the start did not end";
+        EXPECT_EQ(w.result, "RUN\"GAME.BAS\n") << c.what;
+    }
 }
 
 TEST_F(AutorunTest, ToolMadeDisksWithProgramsStartTheGame) {
