@@ -402,6 +402,47 @@ TEST_F(AutorunTest, RunnerTellsTheCommandAndCatShowsThePicture) {
     EXPECT_NE(r.out.find("RUN\"-bloc.us"), std::string::npos) << r.out;
 }
 
+// The runner under a time limit that kills it (status 124 then), for a start that might not end.
+CliResult run_cli_limited(int seconds, const std::vector<std::string> &args) {
+    auto quote = [](const std::string &s) {
+        std::string q = "'";
+        for (char c : s)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    const char *cli = std::getenv("HANDCPC_CLI");
+    std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " " +
+                      quote(cli ? cli : std::string(HANDCPC_BINARY_DIR) + "/handcpc-cli");
+    for (const std::string &a : args)
+        cmd += " " + quote(a);
+    TempDir io;
+    cmd += " >" + quote(io.file("out")) + " 2>" + quote(io.file("err")) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    CliResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file(io.file("out"));
+    r.err = read_file(io.file("err"));
+    return r;
+}
+
+// A disk whose names turn the text off reaches its frames with the automatic start on, and the
+// runner starts the plain program beside them.
+TEST_F(AutorunTest, RunnerStartsADiskWhoseNamesTurnTheTextOff) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    const std::string disk =
+        image(amsdos_disk({dir_entry(0,
+                                     "\x15"
+                                     "DEMO",
+                                     "", 0, 0),
+                           dir_entry(0, "PART", "\x15", 0, 0), dir_entry(0, "GAME", "BAS")}),
+              "dark.dsk");
+    const CliResult r =
+        run_cli_limited(30, {"--home", home.path, "--autorun", "--disk-a", disk, "--frames", "10"});
+    EXPECT_EQ(r.status, 0) << (r.status == 124 ? "the runner did not end" : r.err);
+    EXPECT_NE(r.err.find("typed RUN\"GAME.BAS (the first BASIC file)"), std::string::npos) << r.err;
+}
+
 // The menu says what the automatic start typed, or why it typed nothing; the explorer on an
 // empty list says why it is empty. Texts as --ui-text gives them: x, y, colour, text.
 TEST(AutorunMenu, TheMenuLineAndTheEmptyExplorer) {
