@@ -19,6 +19,11 @@ StartFile start_files[START_MAX_FILES];
 
 namespace {
 
+// The files of disk_directory the choice looks at, never more than start_files holds.
+int listed_files() {
+    return std::clamp(disk_directory.count, 0, START_MAX_FILES);
+}
+
 // Locomotive BASIC's tokens that name files.
 constexpr uint8_t TOKEN_CHAIN = 0x85;
 constexpr uint8_t TOKEN_LOAD = 0xA8;
@@ -188,7 +193,7 @@ int find_file(const char *spelled) {
     for (int t = 0; t < tries; ++t) {
         char wanted[32];
         std::snprintf(wanted, sizeof wanted, "%s.%s", stem, dot ? ext : defaults[t]);
-        for (int i = 0; i < disk_directory.count; ++i)
+        for (int i = 0; i < listed_files(); ++i)
             if (start_files[i].user == 0 && strcasecmp(disk_directory.names[i], wanted) == 0)
                 return i;
     }
@@ -403,7 +408,7 @@ struct CatScreen {
 void draw_cat(CatScreen &screen) {
     int order[START_MAX_FILES];
     int shown = 0;
-    for (int i = 0; i < disk_directory.count; ++i)
+    for (int i = 0; i < listed_files(); ++i)
         if (!start_files[i].hidden) order[shown++] = i;
     std::stable_sort(order, order + shown, [](int a, int b) {
         return std::memcmp(start_files[a].raw, start_files[b].raw, 11) < 0;
@@ -552,7 +557,7 @@ bool start_choose(const char *game, bool boots, StartChoice &out) {
         out.rule = "the command CAT's picture spells";
         return true;
     }
-    const int count = disk_directory.count;
+    const int count = listed_files();
     bool keep[START_MAX_FILES] = {};
     int left = 0;
     for (int i = 0; i < count; ++i) {

@@ -402,6 +402,33 @@ TEST_F(AutorunTest, RunnerTellsTheCommandAndCatShowsThePicture) {
     EXPECT_NE(r.out.find("RUN\"-bloc.us"), std::string::npos) << r.out;
 }
 
+// A run.txt longer than the reader's bounds is read up to them, the rest left alone: the
+// entries past the most kept, and the lines past the most read.
+TEST(RunTable, ALongFileIsReadUpToItsBounds) {
+    TempDir dir;
+    std::string entries;
+    for (int k = 0; k <= RUN_TABLE_MAX_ENTRIES; ++k)
+        entries += "game" + std::to_string(k) + "=RUN\"G" + std::to_string(k) + "\n";
+    std::string comments;
+    for (int k = 1; k < RUN_TABLE_MAX_LINES; ++k)
+        comments += "#\n";
+    const struct {
+        const char *what;
+        std::string text;
+        const char *kept, *dropped;
+    } cases[] = {
+        {"entries past the most kept", entries, "game8191", "game8192"},
+        {"lines past the most read", comments + "last=|CPM\nafter=|CPM\n", "last", "after"},
+    };
+    for (const auto &c : cases) {
+        write_bytes(dir.file("run.txt"), c.text);
+        ASSERT_EQ(run_table_load(dir.file("run.txt").c_str()), 0) << c.what;
+        EXPECT_NE(run_table_find(c.kept), nullptr) << c.what;
+        EXPECT_EQ(run_table_find(c.dropped), nullptr) << c.what;
+    }
+    run_table_load(dir.file("none.txt").c_str());
+}
+
 // The runner under a time limit that kills it (status 124 then), for a start that might not end.
 CliResult run_cli_limited(int seconds, const std::vector<std::string> &args) {
     auto quote = [](const std::string &s) {
