@@ -6,6 +6,7 @@
 #include "support.h"
 #include "watchdog.h"
 
+#include "frontend/input/input.h"
 #include "media/explorer.h"
 #include "media/game_name.h"
 #include "machine/config.h"
@@ -61,17 +62,20 @@ TEST(ControlCodeNames, TheStartEndsAndChoosesThePlainProgram) {
             std::vector<std::string> entries = directories[k];
             entries.push_back(dir_entry(0, "GAME", "BAS", 0, 0));
             write_bytes(path, amsdos_disk(entries));
-            const Watched w = run_watched([&] {
-                typed.clear();
-                game_name_from_file(path.c_str());
-                autorun_scan(path.c_str());
-                autorun_start_mode(3);
-                return typed;
-            });
+            const Watched w = run_watched(
+                [&] {
+                    typed.clear();
+                    game_name_from_file(path.c_str());
+                    autorun_scan(path.c_str());
+                    autorun_start_mode(3);
+                    return typed;
+                },
+                2);
             EXPECT_TRUE(w.finished) << "code " << c << ", directory " << k << ": no end";
             EXPECT_EQ(w.result, "RUN\"GAME.BAS\n") << "code " << c << ", directory " << k;
         }
     }
+    explorer_typing = start_typing;
 }
 
 } // namespace
