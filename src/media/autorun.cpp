@@ -19,6 +19,11 @@ StartFile start_files[START_MAX_FILES];
 
 namespace {
 
+// The files of disk_directory the choice looks at, never more than start_files holds.
+int listed_files() {
+    return std::clamp(disk_directory.count, 0, START_MAX_FILES);
+}
+
 // Locomotive BASIC's tokens that name files.
 constexpr uint8_t TOKEN_CHAIN = 0x85;
 constexpr uint8_t TOKEN_LOAD = 0xA8;
@@ -188,7 +193,7 @@ int find_file(const char *spelled) {
     for (int t = 0; t < tries; ++t) {
         char wanted[32];
         std::snprintf(wanted, sizeof wanted, "%s.%s", stem, dot ? ext : defaults[t]);
-        for (int i = 0; i < disk_directory.count; ++i)
+        for (int i = 0; i < listed_files(); ++i)
             if (start_files[i].user == 0 && strcasecmp(disk_directory.names[i], wanted) == 0)
                 return i;
     }
@@ -403,7 +408,7 @@ struct CatScreen {
 void draw_cat(CatScreen &screen) {
     int order[START_MAX_FILES];
     int shown = 0;
-    for (int i = 0; i < disk_directory.count; ++i)
+    for (int i = 0; i < listed_files(); ++i)
         if (!start_files[i].hidden) order[shown++] = i;
     std::stable_sort(order, order + shown, [](int a, int b) {
         return std::memcmp(start_files[a].raw, start_files[b].raw, 11) < 0;
@@ -419,7 +424,9 @@ void draw_cat(CatScreen &screen) {
         char size[16];
         std::snprintf(size, sizeof size, "%4uK", unsigned(file.kilobytes));
         screen.put(size);
-        // To the next column of 20, or the next line when no other fits.
+        // To the next column of 20, or the next line when no other fits: as many spaces as
+        // reach that column from the cursor, so that a cursor the names stopped (text turned
+        // off) or moved does not keep CAT printing them.
         if (screen.wanted > 0) continue;
         screen.validate();
         const int column = screen.x - screen.left;
@@ -427,7 +434,7 @@ void draw_cat(CatScreen &screen) {
         if (next + 20 > screen.right - screen.left + 1) {
             screen.put("\r\n");
         } else {
-            while (screen.x - screen.left < next)
+            for (int spaces = next - column; spaces > 0; --spaces)
                 screen.put(' ');
         }
     }
@@ -472,7 +479,7 @@ void squeeze(const char *in, size_t length, char *out, size_t size) {
 bool named_like_game(const char *game, const char *name) {
     char g[64], stem[16];
     squeeze(game, std::strlen(game), g, sizeof g);
-    squeeze(name, size_t(std::strchr(name, '.') - name), stem, sizeof stem);
+    squeeze(name, std::strcspn(name, "."), stem, sizeof stem);
     if (!g[0] || !stem[0]) return false;
     if (std::strcmp(g, stem) == 0) return true;
     const size_t gl = std::strlen(g), sl = std::strlen(stem);
@@ -550,7 +557,7 @@ bool start_choose(const char *game, bool boots, StartChoice &out) {
         out.rule = "the command CAT's picture spells";
         return true;
     }
-    const int count = disk_directory.count;
+    const int count = listed_files();
     bool keep[START_MAX_FILES] = {};
     int left = 0;
     for (int i = 0; i < count; ++i) {
@@ -558,7 +565,10 @@ bool start_choose(const char *game, bool boots, StartChoice &out) {
         const char *ext = extension(disk_directory.names[i]);
         const bool runnable = strcasecmp(ext, "BAS") == 0 || ext[0] == 0 ||
                               strcasecmp(ext, "BIN") == 0 || program_header(f);
-        keep[i] = !f.hidden && f.user == 0 && runnable && typeable(disk_directory.names[i]);
+        // A name with a control code cannot be typed; one with a 0 byte would be typed cut
+        // short, naming another file or none.
+        keep[i] = !f.hidden && f.user == 0 && runnable && !disk_directory.has_control[i] &&
+                  typeable(disk_directory.names[i]);
         left += keep[i];
     }
     if (left == 0) {

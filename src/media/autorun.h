@@ -24,7 +24,8 @@ struct StartFile {
     char referenced[START_MAX_REFERENCES][START_NAME_SIZE];
 };
 
-// One per name of disk_directory, in the same order.
+// One per name of disk_directory, in the same order; the choice reads no more than
+// START_MAX_FILES of them.
 extern StartFile start_files[START_MAX_FILES];
 
 // Fills the header and BASIC facts of a file from its first bytes.

@@ -296,9 +296,8 @@ int read_disk_directory(const DiskSource &source) {
     const DiskFormat *format = choose_format(image);
     if (!format) return -1;
 
-    uint32_t entries = format->last_entry + 1;
+    const uint32_t entries = std::min<uint32_t>(format->last_entry + 1, DIRECTORY_MAX_FILES);
     static uint8_t raw[DIRECTORY_MAX_FILES * ENTRY_SIZE];
-    static_assert(sizeof raw >= 64 * ENTRY_SIZE);
     // Entry i lies in block i * 32 / block size at i * 32 mod block size, and the directory
     // blocks are the first ones, so the entries are the first bytes of the data area.
     uint32_t bytes = entries * ENTRY_SIZE;
@@ -369,7 +368,15 @@ int run_table_load(const char *path) {
     FILE *f = open_regular(path, "r");
     if (!f) return 1;
     char line[TEXT_LINE_SIZE];
+    int lines = 0;
     while (read_text_line(f, line, sizeof line)) {
+        if (++lines > RUN_TABLE_MAX_LINES || run_table.size() >= size_t(RUN_TABLE_MAX_ENTRIES)) {
+            std::fprintf(stderr,
+                         "ERROR: %s is too long; only its first %d lines and %d entries are "
+                         "read.\n",
+                         path, RUN_TABLE_MAX_LINES, RUN_TABLE_MAX_ENTRIES);
+            break;
+        }
         if (line[0] == '#') continue;
         char *equals = std::strchr(line, '=');
         if (!equals) continue;

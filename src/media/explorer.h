@@ -33,6 +33,10 @@ const char *directory_failure();
 int autorun_scan(const char *path);
 int autorun_scan(const DiskSource &source);
 
+// The most lines of run.txt read, and the most entries kept: the rest of a longer file is
+// left unread.
+constexpr int RUN_TABLE_MAX_LINES = 65536;
+constexpr int RUN_TABLE_MAX_ENTRIES = 8192;
 // Reads the per-game start commands; 1 when the file cannot be opened, else 0.
 int run_table_load(const char *path = "./run.txt");
 // The command of the newest entry for the game (without regard to case), or nullptr.

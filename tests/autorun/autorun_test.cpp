@@ -2,8 +2,10 @@
 // command, loaders beside their games, build and copy tools, data files, names that mark the
 // start file, short images and extra sectors on track 0, disks that boot CP/M and disks that
 // hold no program. Images with file contents are made by cpmtools and libdsk.
+#include "amsdos_files.h"
 #include "disk_fixtures.h"
 #include "support.h"
+#include "watchdog.h"
 
 #include "frontend/input/input.h"
 #include "media/disk.h"
@@ -29,60 +31,6 @@ std::string why;
 bool have_disk_tools() {
     return std::system("command -v dskform >/dev/null 2>&1 && command -v cpmcp >/dev/null "
                        "2>&1") == 0;
-}
-
-// A file as AMSDOS saves it: the 128-byte header (type, load and entry address, length, the
-// checksum of its first 67 bytes) before the bytes.
-std::string amsdos_file(const std::string &name8, const std::string &ext3, uint8_t type,
-                        uint16_t load, uint16_t entry, const std::string &body) {
-    std::string h(128, '\0');
-    std::string n = (name8 + "        ").substr(0, 8), x = (ext3 + "   ").substr(0, 3);
-    std::memcpy(h.data() + 1, n.data(), 8);
-    std::memcpy(h.data() + 9, x.data(), 3);
-    h[18] = char(type);
-    const size_t length = body.size();
-    h[19] = h[24] = h[64] = char(length & 0xFF);
-    h[20] = h[25] = h[65] = char(length >> 8);
-    h[21] = char(load & 0xFF);
-    h[22] = char(load >> 8);
-    h[26] = char(entry & 0xFF);
-    h[27] = char(entry >> 8);
-    unsigned sum = 0;
-    for (int i = 0; i < 67; ++i)
-        sum += uint8_t(h[i]);
-    h[67] = char(sum & 0xFF);
-    h[68] = char(sum >> 8);
-    return h + body;
-}
-
-// Tokens of Locomotive BASIC used below.
-const std::string RUN = "\xCA", LOAD = "\xA8", SAVE = "\xCB", PRINT = "\xBF", OPENOUT = "\xB7",
-                  CALL = "\x83";
-const std::string HEX_4000 = std::string("\x1C\x00\x40", 3);
-
-// A tokenised program: its lines (line length, number, tokens, a 0) and the 0 that ends it.
-std::string basic(const std::vector<std::string> &lines) {
-    std::string program;
-    int number = 10;
-    for (const std::string &tokens : lines) {
-        const size_t length = tokens.size() + 5;
-        program += char(length & 0xFF);
-        program += char(length >> 8);
-        program += char(number & 0xFF);
-        program += char(number >> 8);
-        program += tokens;
-        program += '\0';
-        number += 10;
-    }
-    return program + std::string(2, '\0');
-}
-
-std::string basic_file(const std::string &name, const std::vector<std::string> &lines) {
-    return amsdos_file(name, "BAS", 0, 0x170, 0, basic(lines));
-}
-
-std::string binary_file(const std::string &name8, const std::string &ext3, uint16_t entry) {
-    return amsdos_file(name8, ext3, 2, 0x4000, entry, std::string(256, '\xC9'));
 }
 
 struct AutorunTest : ::testing::Test {
@@ -154,26 +102,6 @@ void check(AutorunTest &t, const Case &c) {
     EXPECT_EQ(autorun_message(), c.typed[0] ? "Starting " + line
                                             : std::string("No program found: CAT shows the files"))
         << c.what;
-}
-
-// Names whose control codes draw when CAT prints them. The first three spell RUN"-bloc.us
-// on row 5: the first places RUN"- and, its full stop stepped back over, "bl"; the second
-// "oc", the full stop CAT prints, "us" and clears the rest of the row (the size CAT prints
-// after it too, through the third, which then goes elsewhere). Twenty more draw stars.
-std::vector<std::string> art_entries(bool spelled) {
-    std::vector<std::string> v;
-    if (spelled) {
-        v.push_back(dir_entry(0, "\x1F\x05\x05RUN\"-",
-                              "\x08"
-                              "bl",
-                              0, 0));
-        v.push_back(dir_entry(0, "\x1F\x0C\x05oc\x03\x03\x03", "us\x12", 0, 0));
-        v.push_back(dir_entry(0, "\x1F\x11\x05\x12\x1F\x01\x14\x03", "\x03\x03\x03", 0, 0));
-    }
-    for (int k = 0; k < 20; ++k)
-        v.push_back(dir_entry(0, std::string("\x1F") + char(2 + k) + "\x0C*\x03\x03\x03\x03",
-                              "\x03\x03\x03", 0, 0));
-    return v;
 }
 
 TEST_F(AutorunTest, DisksMadeByImageBuildersStartWhatTheirAuthorMeant) {
@@ -258,6 +186,13 @@ TEST_F(AutorunTest, DisksMadeByImageBuildersStartWhatTheirAuthorMeant) {
                  "data.dsk");
          },
          "", "README.TXT SCORES.DAT"},
+        {"a name that a 0 byte cuts short is not typed",
+         [](AutorunTest &t) {
+             return t.image(amsdos_disk({dir_entry(0, std::string("GO\0ON", 5), "BIN"),
+                                         dir_entry(0, "README", "TXT")}),
+                            "cut.dsk");
+         },
+         "", "README.TXT"},
         {"directory art without a command on a data disk",
          [](AutorunTest &t) {
              auto entries = art_entries(false);
@@ -268,6 +203,49 @@ TEST_F(AutorunTest, DisksMadeByImageBuildersStartWhatTheirAuthorMeant) {
     };
     for (const Case &c : cases)
         check(*this, c);
+}
+
+// Names whose control codes turn the text off, shrink the window or move the cursor: CAT's
+// picture is drawn to its end whatever they do, and the start goes on to the plain program
+// beside them. Each start runs under a watchdog, so that one that never ends fails.
+TEST_F(AutorunTest, NamesThatStopOrMoveTheCursorLetTheStartEnd) {
+    const struct {
+        const char *what;
+        std::vector<std::string> names; // each "NAME8" + "EXT" as 11 bytes
+    } cases[] = {
+        {"the text turned off (21)", {std::string("\x15INTRO  ", 8) + "   "}},
+        {"the text turned off for good after a name",
+         {"INTRO\x15  "
+          "BIN",
+          "LOGO    "
+          "\x15  "}},
+        {"the text turned off and on again",
+         {"A\x15     "
+          "   ",
+          "B\x06     "
+          "   "}},
+        {"a window of one column (26)",
+         {"\x1A\x05\x05\x01\x19   "
+          "   "}},
+        {"the cursor sent to column 0 and back (31, 8)",
+         {std::string("\x1F\x00\x01\x08\x08\x08\x08\x08", 8) + "\x08\x08\x08"}},
+        {"the cursor moved up and to the window's corner (11, 30)",
+         {"\x0B\x0B\x0B\x1E    "
+          "\x0B\x0B\x0B"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> entries;
+        for (const std::string &n : c.names)
+            entries.push_back(dir_entry(0, n.substr(0, 8), n.substr(8, 3), 0, 0));
+        entries.push_back(dir_entry(0, "GAME", "BAS"));
+        const std::string path = image(amsdos_disk(entries), "cursor.dsk");
+        const Watched w = run_watched([&] {
+            start(path);
+            return typed;
+        });
+        EXPECT_TRUE(w.finished) << c.what << ": the start did not end";
+        EXPECT_EQ(w.result, "RUN\"GAME.BAS\n") << c.what;
+    }
 }
 
 TEST_F(AutorunTest, ToolMadeDisksWithProgramsStartTheGame) {
@@ -350,6 +328,74 @@ TEST_F(AutorunTest, RunnerTellsTheCommandAndCatShowsThePicture) {
     r = run_cli({"--home", home.path, "--disk-a", disk, "--type", "CAT\\n", "--frames", "400",
                  "--screen-text"});
     EXPECT_NE(r.out.find("RUN\"-bloc.us"), std::string::npos) << r.out;
+}
+
+// A run.txt longer than the reader's bounds is read up to them, the rest left alone: the
+// entries past the most kept, and the lines past the most read.
+TEST(RunTable, ALongFileIsReadUpToItsBounds) {
+    TempDir dir;
+    std::string entries;
+    for (int k = 0; k <= RUN_TABLE_MAX_ENTRIES; ++k)
+        entries += "game" + std::to_string(k) + "=RUN\"G" + std::to_string(k) + "\n";
+    std::string comments;
+    for (int k = 1; k < RUN_TABLE_MAX_LINES; ++k)
+        comments += "#\n";
+    const struct {
+        const char *what;
+        std::string text;
+        const char *kept, *dropped;
+    } cases[] = {
+        {"entries past the most kept", entries, "game8191", "game8192"},
+        {"lines past the most read", comments + "last=|CPM\nafter=|CPM\n", "last", "after"},
+    };
+    for (const auto &c : cases) {
+        write_bytes(dir.file("run.txt"), c.text);
+        ASSERT_EQ(run_table_load(dir.file("run.txt").c_str()), 0) << c.what;
+        EXPECT_NE(run_table_find(c.kept), nullptr) << c.what;
+        EXPECT_EQ(run_table_find(c.dropped), nullptr) << c.what;
+    }
+    run_table_load(dir.file("none.txt").c_str());
+}
+
+// The runner under a time limit that kills it (status 124 then), for a start that might not end.
+CliResult run_cli_limited(int seconds, const std::vector<std::string> &args) {
+    auto quote = [](const std::string &s) {
+        std::string q = "'";
+        for (char c : s)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    const char *cli = std::getenv("HANDCPC_CLI");
+    std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " " +
+                      quote(cli ? cli : std::string(HANDCPC_BINARY_DIR) + "/handcpc-cli");
+    for (const std::string &a : args)
+        cmd += " " + quote(a);
+    TempDir io;
+    cmd += " >" + quote(io.file("out")) + " 2>" + quote(io.file("err")) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    CliResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file(io.file("out"));
+    r.err = read_file(io.file("err"));
+    return r;
+}
+
+// A disk whose names turn the text off reaches its frames with the automatic start on, and the
+// runner starts the plain program beside them.
+TEST_F(AutorunTest, RunnerStartsADiskWhoseNamesTurnTheTextOff) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    const std::string disk =
+        image(amsdos_disk({dir_entry(0,
+                                     "\x15"
+                                     "DEMO",
+                                     "", 0, 0),
+                           dir_entry(0, "PART", "\x15", 0, 0), dir_entry(0, "GAME", "BAS")}),
+              "dark.dsk");
+    const CliResult r =
+        run_cli_limited(30, {"--home", home.path, "--autorun", "--disk-a", disk, "--frames", "10"});
+    EXPECT_EQ(r.status, 0) << (r.status == 124 ? "the runner did not end" : r.err);
+    EXPECT_NE(r.err.find("typed RUN\"GAME.BAS (the first BASIC file)"), std::string::npos) << r.err;
 }
 
 // The menu says what the automatic start typed, or why it typed nothing; the explorer on an
