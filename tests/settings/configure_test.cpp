@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/configure.h"
+#include "frontend/pages/settings_menu.h"
 #include "sound/sound.h"
 #include "video/palette.h"
 
@@ -117,6 +118,25 @@ TEST_F(ConfigureTest, WholeConfigurationShapesTheMachine) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(machine_configure(*c), RESULT_NO_SYSTEM_ROM);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cpc664.rom"), std::string::npos);
+}
+
+// The settings page shows and compares the RAM the machine has: RAM a snapshot installed
+// beyond the settings' size stays, and leaving the page does not reset the machine.
+TEST_F(ConfigureTest, SettingsPageKeepsTheRamTheMachineHas) {
+    ASSERT_EQ(set_ram_size(576), RESULT_OK); // as a snapshot of 576 KB grows it
+    EXPECT_EQ(settings.ram_size, 128);
+    z80.PC.w = 0x1234;
+    settings_edit_fill();
+    EXPECT_EQ(settings_edit.ram_size, 576);
+    settings_apply();
+    EXPECT_EQ(z80.PC.w, 0x1234);
+    EXPECT_EQ(ram_buffer_size, 576u * 1024);
+
+    settings_edit.ram_size = 256;
+    settings_apply();
+    EXPECT_EQ(ram_buffer_size, 256u * 1024);
+    EXPECT_EQ(settings.ram_size, 256);
+    EXPECT_EQ(z80.PC.w, 0);
 }
 
 } // namespace
