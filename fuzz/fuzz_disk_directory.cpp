@@ -16,7 +16,7 @@
 
 namespace {
 
-void discard_typing(const char *text, int) {
+void discard_typing(void *, const char *text, int) {
     if (std::strlen(text) > 600) __builtin_trap();
 }
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
         config_set_defaults();
-        explorer_typing = discard_typing;
+        explorer_hooks.type = discard_typing;
         fuzz_home::enter_scratch(FUZZ_TARGET_NAME);
         ready = true;
     }

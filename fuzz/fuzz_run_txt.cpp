@@ -11,7 +11,7 @@
 
 namespace {
 
-void check_typing(const char *text, int) {
+void check_typing(void *, const char *text, int) {
     if (std::strlen(text) >= 600) __builtin_trap();
 }
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ready) {
         config_set_defaults();
         fuzz_home::enter_scratch(FUZZ_TARGET_NAME);
-        explorer_typing = check_typing;
+        explorer_hooks.type = check_typing;
         ready = true;
     }
     const char *path = "run.txt";

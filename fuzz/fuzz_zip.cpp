@@ -15,7 +15,7 @@
 
 namespace {
 
-void discard_typing(const char *, int) {}
+void discard_typing(void *, const char *, int) {}
 
 } // namespace
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
         fuzz_home::start(FUZZ_TARGET_NAME);
-        explorer_typing = discard_typing;
+        explorer_hooks.type = discard_typing;
         ready = true;
     }
     const char *path = "input.zip";

@@ -9,7 +9,7 @@
 #include "frontend/input/input.h"
 #include "media/explorer.h"
 #include "media/game_name.h"
-#include "machine/config.h"
+#include "media/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ std::vector<std::vector<std::string>> directories_of(int c) {
 
 TEST(ControlCodeNames, TheStartEndsAndChoosesThePlainProgram) {
     config_set_defaults();
-    explorer_screen = nullptr;
-    explorer_typing = [](const char *text, int) { typed = text; };
+    explorer_hooks = ExplorerHooks{};
+    explorer_hooks.type = [](void *, const char *text, int) { typed = text; };
     TempDir dir;
     run_table_load(dir.file("none.txt").c_str());
     const std::string path = dir.file("codes.dsk");
@@ -75,7 +75,7 @@ TEST(ControlCodeNames, TheStartEndsAndChoosesThePlainProgram) {
             EXPECT_EQ(w.result, "RUN\"GAME.BAS\n") << "code " << c << ", directory " << k;
         }
     }
-    explorer_typing = start_typing;
+    explorer_hooks = ExplorerHooks{};
 }
 
 } // namespace
