@@ -1,6 +1,7 @@
 // The libretro core: the machine behind a libretro front end's API. A call of retro_run is one
 // frame of the machine, its picture handed to the video callback and its samples to the
-// audio callback; the saved state is the machine's byte image with the typing's progress.
+// audio callback; the saved state is the machine's byte image, which holds the typing and the
+// host keyboard's queue.
 // The front end paces, shows, plays and keeps the files; the core opens no device and never
 // waits.
 #include <libretro.h>
@@ -301,12 +302,49 @@ void hand_out_samples() {
     }
 }
 
-// The saved state: the machine's byte image, then this trailer.
+// The saved state of earlier versions: the machine's byte image, then this trailer with the
+// typing's progress (the typing was not in the image then). Such a state still loads.
+struct OldTyping {
+    char text[128];
+    uint32_t length, position;
+    uint32_t delay;     // steps before the first character, 0 when idle
+    uint32_t countdown; // frames to the next step
+    uint8_t holding;
+    MatrixKey held;
+};
 struct StateTrailer {
     char magic[8];
-    TypingState typing;
+    OldTyping typing;
 };
 constexpr char TRAILER_MAGIC[8] = {'h', 'c', 'p', 'c', 't', 'y', 'p', '1'};
+
+// A state of the earlier kind: the image and the typing of its trailer, refused (with the
+// machine unchanged) when the trailer is not one or holds a typing that could not be; `why`
+// then says why the image was refused, if it was.
+bool unserialize_with_trailer(const uint8_t *bytes, size_t size, MachineImageResult &why) {
+    if (size < sizeof(StateTrailer)) return false;
+    const size_t image = size - sizeof(StateTrailer);
+    StateTrailer trailer;
+    std::memcpy(&trailer, bytes + image, sizeof trailer);
+    if (std::memcmp(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic) != 0) return false;
+    const OldTyping &t = trailer.typing;
+    if (t.length >= sizeof t.text || t.position > t.length ||
+        std::memchr(t.text, 0, t.length) != nullptr)
+        return false;
+    why = machine_image_load(bytes, image);
+    if (why != IMAGE_OK) return false;
+    typing_stop();
+    if (t.delay == 0) return true;
+    char text[sizeof t.text];
+    std::memcpy(text, t.text, t.length);
+    text[t.length] = 0;
+    typing_start(text, int(t.delay > 0x7FFFFFFF ? 0x7FFFFFFF : t.delay));
+    key_input.position = uint8_t(t.position);
+    key_input.countdown = t.countdown < key_input.step_frames ? t.countdown : key_input.step_frames;
+    key_input.holding = t.holding != 0 && t.held.place != KEY_NONE;
+    if (key_input.holding) key_input.held = TypedKey{t.held.place, t.held.mods};
+    return true;
+}
 
 } // namespace
 
@@ -461,38 +499,22 @@ RETRO_API void retro_run() {
 }
 
 RETRO_API size_t retro_serialize_size() {
-    return machine_image_size() + sizeof(StateTrailer);
+    return machine_image_size();
 }
 
 RETRO_API bool retro_serialize(void *data, size_t size) {
-    const size_t image = machine_image_size();
-    if (size < image + sizeof(StateTrailer)) return false;
-    auto *bytes = static_cast<uint8_t *>(data);
-    if (!machine_image_save(bytes, image)) return false;
-    StateTrailer trailer{};
-    std::memcpy(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic);
-    trailer.typing = typing;
-    std::memcpy(bytes + image, &trailer, sizeof trailer);
-    return true;
+    return data && machine_image_save(static_cast<uint8_t *>(data), size);
 }
 
 RETRO_API bool retro_unserialize(const void *data, size_t size) {
-    if (!data || size < sizeof(StateTrailer)) return false;
+    if (!data) return false;
     const auto *bytes = static_cast<const uint8_t *>(data);
-    const size_t image = size - sizeof(StateTrailer);
-    StateTrailer trailer;
-    std::memcpy(&trailer, bytes + image, sizeof trailer);
-    if (std::memcmp(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic) != 0) return false;
-    if (trailer.typing.length >= sizeof trailer.typing.text ||
-        trailer.typing.position > trailer.typing.length)
-        return false;
-    const MachineImageResult r = machine_image_load(bytes, image);
-    if (r != IMAGE_OK) {
-        log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
-        return false;
-    }
-    typing = trailer.typing;
-    return true;
+    MachineImageResult r = machine_image_load(bytes, size);
+    if (r == IMAGE_OK) return true;
+    // Not an image of the state's whole size: an image with the earlier kind's trailer?
+    if (r == IMAGE_BAD_SIZE && unserialize_with_trailer(bytes, size, r)) return true;
+    log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
+    return false;
 }
 
 RETRO_API void retro_cheat_reset() {}
