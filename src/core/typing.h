@@ -78,8 +78,7 @@ extern KeyInputState &key_input; // in the machine's record (core/machine_record
 // step_frames frames after the start; with follow_on, step_frames frames after the last step
 // of the typing before, or at the next frame when that was longer ago. A key whose place is
 // KEY_INPUT_NO_PLACE is passed over. Replaces a typing under way.
-void typing_start_keys(const TypedKey *keys, int count, int delay, int step_frames,
-                       bool follow_on);
+void typing_start_keys(const TypedKey *keys, int count, int delay, int step_frames, bool follow_on);
 // Ends the typing at once; the key it held is no longer held. The countdown to the next step
 // runs on, so that a text typed next keeps the pace.
 void typing_stop();

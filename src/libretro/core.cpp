@@ -288,6 +288,9 @@ bool prepare_machine(const Options &o) {
     autorun_report = [](const char *why) {
         log(RETRO_LOG_WARN, "handcpc: the automatic start typed nothing: %s", why);
     };
+    keyboard_overflow_report = [] {
+        log(RETRO_LOG_WARN, "handcpc: keys come faster than the machine takes them: some are lost");
+    };
     return true;
 }
 
