@@ -65,11 +65,18 @@ std::string after_last_ready(const std::string &screen) {
 TEST(LibretroTyping, RunAheadTypesALineExactly) {
     Core c;
     START_AT_READY(c);
-    c.f.run_ahead = 1;
-    c.f.type("print \"Hello, World!\"\n");
-    ASSERT_TRUE(run_until(c.f, "\nHello, World!", 200)) << c.f.screen_text();
-    EXPECT_NE(c.f.screen_text().find("print \"Hello, World!\"\n"), std::string::npos)
-        << c.f.screen_text();
+    const struct {
+        int ahead;
+        const char *line, *prints;
+    } cases[] = {{1, "print \"Hello, World!\"\n", "\nHello, World!\n"},
+                 {2, "print \"Brave\";7*6\n", "\nBrave 42\n"}};
+    for (const auto &k : cases) {
+        c.f.run_ahead = k.ahead;
+        c.f.type(k.line, 2);
+        EXPECT_TRUE(run_until(c.f, k.prints, 100)) << k.ahead << "\n" << c.f.screen_text();
+        EXPECT_NE(c.f.screen_text().find(k.line), std::string::npos) << k.ahead << "\n"
+                                                                     << c.f.screen_text();
+    }
     // The automatic start's typing too, two frames ahead.
     c.f.run_ahead = 2;
     c.f.options["handcpc_autorun"] = "enabled";
