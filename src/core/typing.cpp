@@ -132,7 +132,7 @@ void typing_start_keys(const TypedKey *keys, int count, int delay, int step_fram
     if (count > TYPING_MAX_KEYS) count = TYPING_MAX_KEYS;
     if (count > 0) std::memcpy(s.text, keys, size_t(count) * sizeof *keys);
     s.length = uint8_t(count);
-    s.delay = delay < 1 ? 1 : uint32_t(delay);
+    s.delay = uint16_t(delay < 1 ? 1 : delay > 0xFFFF ? 0xFFFF : delay);
     s.step_frames = uint8_t(step_frames < 1 ? 1 : step_frames > 255 ? 255 : step_frames);
     if (!follow_on || s.countdown > s.step_frames) s.countdown = s.step_frames;
 }
@@ -141,11 +141,7 @@ void typing_stop() {
     clear_typing();
 }
 
-bool typing_active() {
-    return key_input.delay != 0;
-}
-
-void typing_frame(uint8_t *matrix) {
+void typing_frame_step(uint8_t *matrix) {
     const KeyInputState &s = key_input;
     const bool was_holding = s.holding;
     const TypedKey before = s.held;

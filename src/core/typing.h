@@ -8,7 +8,9 @@
 // The keys are matrix places (row * 16 + bit) with the SHIFT and CONTROL they want, as the
 // owner resolved them from characters or host keys: the record holds no host value.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // A key on the CPC's matrix: its place (row * 16 + bit), or KEY_INPUT_NO_PLACE for none, and
@@ -56,7 +58,7 @@ struct KeyInputState {
     uint8_t holding;
     TypedKey held;
     uint8_t step_frames;
-    uint32_t delay, countdown;
+    uint16_t delay, countdown;
     // The host keyboard: the events still to apply (a ring from `head`), the keys held in the
     // order they were pressed, and whether SHIFT and CONTROL are set ahead of a key that wants
     // them otherwise than the held keys have them. `frame` counts the frames, `last_change`
@@ -82,13 +84,27 @@ void typing_start_keys(const TypedKey *keys, int count, int delay, int step_fram
 // Ends the typing at once; the key it held is no longer held. The countdown to the next step
 // runs on, so that a text typed next keeps the pace.
 void typing_stop();
-bool typing_active();
+inline bool typing_active() {
+    return key_input.delay != 0;
+}
 
 // The program's frame of typing, for a matrix that keeps its keys from frame to frame: the
 // typing moves on a frame, and what changed is written into the matrix alone (the key it let
 // go is released with SHIFT and CONTROL; the key it takes is pressed, with SHIFT and CONTROL
 // as it wants them). Once per frame, also while idle (the countdown runs on).
-void typing_frame(uint8_t *matrix);
+void typing_frame_step(uint8_t *matrix);
+// Whether typing_frame has anything to do: a typing under way or a countdown running out.
+// The delay and the countdown lie side by side: one test of both, on every frame's path.
+static_assert(offsetof(KeyInputState, countdown) == offsetof(KeyInputState, delay) + 2 &&
+              offsetof(KeyInputState, delay) % 4 == 0);
+inline bool typing_pending() {
+    uint32_t both;
+    std::memcpy(&both, &key_input.delay, sizeof both);
+    return both != 0;
+}
+inline void typing_frame(uint8_t *matrix) {
+    if (typing_pending()) typing_frame_step(matrix);
+}
 
 // Queues an event of the host keyboard; false, with nothing queued, when the queue is full:
 // the caller keeps it and queues it again at the next frame, so that it waits its turn.

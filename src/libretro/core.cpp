@@ -341,7 +341,7 @@ bool unserialize_with_trailer(const uint8_t *bytes, size_t size, MachineImageRes
     char text[sizeof t.text];
     std::memcpy(text, t.text, t.length);
     text[t.length] = 0;
-    typing_start(text, int(t.delay > 0x7FFFFFFF ? 0x7FFFFFFF : t.delay));
+    typing_start(text, int(t.delay > 0xFFFF ? 0xFFFF : t.delay));
     key_input.position = uint8_t(t.position);
     key_input.countdown = t.countdown < key_input.step_frames ? t.countdown : key_input.step_frames;
     key_input.holding = t.holding != 0 && t.held.place != KEY_NONE;

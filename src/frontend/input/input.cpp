@@ -529,10 +529,13 @@ void input_reset() {
 }
 
 void input_poll() {
-    const bool typing_now = typing_active();
-    // Idle, the typing's countdown runs on: a text typed within 0.1 s of the last one's end
-    // keeps the steps' pace.
-    if (!typing_now) typing_frame(keyboard_matrix);
+    bool typing_now = false;
+    if (typing_pending()) {
+        typing_now = typing_active();
+        // Idle, the typing's countdown runs on: a text typed within 0.1 s of the last one's
+        // end keeps the steps' pace.
+        if (!typing_now) typing_frame_step(keyboard_matrix);
+    }
     if (menu_on_start || typing_now || vkbd_active) set_pc_keyboard(false);
     if (menu_on_start) {
         uint32_t buttons = 0, now = 0;
