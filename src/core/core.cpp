@@ -226,7 +226,8 @@ int core_autorun(int mode) {
     return autorun_start_mode(mode);
 }
 
-// Today's typing engine is the front end's.
+// The front end turns the characters into the CPC's keys with its own key table; the keys go
+// into the machine's typing (core/typing.h).
 void core_type(const char *text, int delay) {
     if (callbacks.type) callbacks.type(callbacks.context, text, delay);
 }

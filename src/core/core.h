@@ -14,7 +14,8 @@
 // The front end's side, each called with context when set.
 struct CoreCallbacks {
     void *context = nullptr;
-    // The typing engine: types text, a key every delay frames. Nothing is typed while unset.
+    // Types text: turns its characters into the CPC's keys and hands them to the machine's
+    // typing (core/typing.h), the first after `delay` steps. Nothing is typed while unset.
     void (*type)(void *context, const char *text, int delay) = nullptr;
     // The disk explorer's list screen: the chosen file's index, or -1 when left without one.
     // Unset: the explorer has no list to offer.
@@ -94,7 +95,8 @@ int core_reset_on_model(int model);
 // Types the command that starts the disk in drive A (mode 2 without ENTER, 3 with it): 1 when
 // something was typed.
 int core_autorun(int mode);
-// Types text through the front end's typing engine, a key every delay frames.
+// Types text through the front end's callback, which turns its characters into keys for the
+// machine's typing (core/typing.h); the first key after `delay` steps.
 void core_type(const char *text, int delay);
 
 // One frame of the machine, and the disks' write-back after it.

@@ -127,6 +127,8 @@ bool records_in_range(const uint8_t *image) {
         disk.command_length > sizeof disk.command_bytes || disk.active_track >= DISK_MAX_TRACKS ||
         disk.active_side >= DISK_MAX_SIDES)
         return false;
+    if (!key_input_valid(image_value<KeyInputState>(image, offsetof(Machine, key_input))))
+        return false;
     for (int d = 0; d < 2; ++d) {
         Head head;
         std::memcpy(&head, image + HEADS_OFFSET + d * sizeof head, sizeof head);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/typing.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -41,6 +42,7 @@
     X(psg, PsgState, "sound")                                                                      \
     X(sound, SoundState, "sound")                                                                  \
     X(fdc, FdcState, "registers")                                                                  \
+    X(key_input, KeyInputState, "registers")                                                       \
     X(ram_buffer_size, uint32_t, "registers")
 
 using KeyboardMatrix = uint8_t[16];

@@ -1,6 +1,7 @@
 // The libretro core: the machine behind a libretro front end's API. A call of retro_run is one
 // frame of the machine, its picture handed to the video callback and its samples to the
-// audio callback; the saved state is the machine's byte image with the typing's progress.
+// audio callback; the saved state is the machine's byte image, which holds the typing and the
+// host keyboard's queue.
 // The front end paces, shows, plays and keeps the files; the core opens no device and never
 // waits. The machine is configured, its content opened and reset through the core's entries
 // (core/core.h), as the program and the runner do; a playlist's disks are changed through
@@ -17,6 +18,7 @@
 #include "core/content.h"
 #include "core/core.h"
 #include "core/disk_writeback.h"
+#include "core/machine_record.h"
 #include "libretro/input.h"
 #include "libretro/keys.h"
 #include "core/configure.h"
@@ -290,6 +292,9 @@ bool prepare_machine(const Options &o) {
     callbacks.autorun_typed_nothing = [](void *, const char *why) {
         log(RETRO_LOG_WARN, "handcpc: the automatic start typed nothing: %s", why);
     };
+    keyboard_overflow_report = [] {
+        log(RETRO_LOG_WARN, "handcpc: keys come faster than the machine takes them: some are lost");
+    };
     // A disk whose changes cannot be written stays in, and the player is told.
     callbacks.replace_unsaved_disk = [](void *, int unit) {
         tell("handcpc: the changes to the disk in drive %c cannot be written to %s: it stays in",
@@ -311,10 +316,19 @@ void hand_out_samples() {
     }
 }
 
-// The saved state: the machine's byte image, then this trailer.
+// The saved state of earlier versions: the machine's byte image, then this trailer with the
+// typing's progress (the typing was not in the image then). Such a state still loads.
+struct OldTyping {
+    char text[128];
+    uint32_t length, position;
+    uint32_t delay;     // steps before the first character, 0 when idle
+    uint32_t countdown; // frames to the next step
+    uint8_t holding;
+    MatrixKey held;
+};
 struct StateTrailer {
     char magic[8];
-    TypingState typing;
+    OldTyping typing;
 };
 constexpr char TRAILER_MAGIC[8] = {'h', 'c', 'p', 'c', 't', 'y', 'p', '1'};
 
@@ -364,6 +378,34 @@ const retro_disk_control_callback disk_control = {
     set_eject_state, get_eject_state,     get_image_index, set_image_index,
     get_num_images,  replace_image_index, add_image_index,
 };
+
+// A state of the earlier kind: the image and the typing of its trailer, refused (with the
+// machine unchanged) when the trailer is not one or holds a typing that could not be; `why`
+// then says why the image was refused, if it was.
+bool unserialize_with_trailer(const uint8_t *bytes, size_t size, MachineImageResult &why) {
+    if (size < sizeof(StateTrailer)) return false;
+    const size_t image = size - sizeof(StateTrailer);
+    StateTrailer trailer;
+    std::memcpy(&trailer, bytes + image, sizeof trailer);
+    if (std::memcmp(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic) != 0) return false;
+    const OldTyping &t = trailer.typing;
+    if (t.length >= sizeof t.text || t.position > t.length ||
+        std::memchr(t.text, 0, t.length) != nullptr)
+        return false;
+    why = machine_image_load(bytes, image);
+    if (why != IMAGE_OK) return false;
+    typing_stop();
+    if (t.delay == 0) return true;
+    char text[sizeof t.text];
+    std::memcpy(text, t.text, t.length);
+    text[t.length] = 0;
+    typing_start(text, int(t.delay > 0xFFFF ? 0xFFFF : t.delay));
+    key_input.position = uint8_t(t.position);
+    key_input.countdown = t.countdown < key_input.step_frames ? t.countdown : key_input.step_frames;
+    key_input.holding = t.holding != 0 && t.held.place != KEY_NONE;
+    if (key_input.holding) key_input.held = TypedKey{t.held.place, t.held.mods};
+    return true;
+}
 
 } // namespace
 
@@ -523,37 +565,22 @@ RETRO_API void retro_run() {
 }
 
 RETRO_API size_t retro_serialize_size() {
-    return core_image_size() + sizeof(StateTrailer);
+    return core_image_size();
 }
 
 RETRO_API bool retro_serialize(void *data, size_t size) {
-    const size_t image = core_image_size();
-    if (size < image + sizeof(StateTrailer)) return false;
-    auto *bytes = static_cast<uint8_t *>(data);
-    if (!core_save_image(bytes, image)) return false;
-    StateTrailer trailer{};
-    std::memcpy(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic);
-    trailer.typing = typing;
-    std::memcpy(bytes + image, &trailer, sizeof trailer);
-    return true;
+    return data && core_save_image(static_cast<uint8_t *>(data), size);
 }
 
 RETRO_API bool retro_unserialize(const void *data, size_t size) {
-    if (!data || size < sizeof(StateTrailer)) return false;
+    if (!data) return false;
     const auto *bytes = static_cast<const uint8_t *>(data);
-    const size_t image = size - sizeof(StateTrailer);
-    StateTrailer trailer;
-    std::memcpy(&trailer, bytes + image, sizeof trailer);
-    if (std::memcmp(trailer.magic, TRAILER_MAGIC, sizeof trailer.magic) != 0) return false;
-    if (trailer.typing.length >= sizeof trailer.typing.text ||
-        trailer.typing.position > trailer.typing.length)
-        return false;
-    if (!core_load_image(bytes, image)) {
-        log(RETRO_LOG_WARN, "handcpc: the saved state was refused");
-        return false;
-    }
-    typing = trailer.typing;
-    return true;
+    MachineImageResult r = machine_image_load(bytes, size);
+    if (r == IMAGE_OK) return true;
+    // Not an image of the state's whole size: an image with the earlier kind's trailer?
+    if (r == IMAGE_BAD_SIZE && unserialize_with_trailer(bytes, size, r)) return true;
+    log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
+    return false;
 }
 
 RETRO_API void retro_cheat_reset() {}

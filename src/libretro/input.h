@@ -3,37 +3,33 @@
 // disk's run command.
 #pragma once
 #include <cstdint>
-#include <type_traits>
+#include <cstddef>
 
+#include "core/typing.h"
 #include "libretro/keys.h"
 
-// Typing a text: every character is held for one step of 0.1 s and followed by a step
-// without it. Machine time, counted in frames, so it belongs to the saved state: a state
-// loaded back types on from where it was.
-struct TypingState {
-    char text[128];
-    uint32_t length, position;
-    uint32_t delay;     // steps before the first character, 0 when idle
-    uint32_t countdown; // frames to the next step
-    uint8_t holding;
-    MatrixKey held;
-};
-static_assert(std::is_trivially_copyable_v<TypingState>);
-extern TypingState typing;
-
-// Types text (at most 127 bytes) from the step `delay` on (1: the next step), as the
-// automatic start asks.
+// Types text (at most 127 bytes; the rest is cut) from the step `delay` on (1: the next
+// step), as the automatic start asks: every character is held for one step of 0.1 s (five
+// frames) and followed by a step without it. The typing is the machine's (core/typing.h), in
+// its image: a state loaded back types on from where it was. typing_stop() ends it.
 void typing_start(const char *text, int delay);
-void typing_stop();
 
 // A key of the host keyboard, as the front end's keyboard callback hands it over: pressed
 // or released, the RETROK_ code, the character it typed (0 for none) and the RETROKMOD_
-// bits. Queued: the frames apply one change every two frames, so that the firmware's scan
-// sees every key however fast they came, and a key that wants SHIFT or CONTROL otherwise
-// than they are gets them a change before itself.
+// bits. Queued in the machine's key queue (core/typing.h), so that run-ahead and netplay
+// replay it: the frames apply one change every two frames, so that the firmware's scan sees
+// every key however fast they came, and a key that wants SHIFT or CONTROL otherwise than they
+// are gets them a change before itself. While the queue is full (256 events, some ten
+// seconds of typing) the newest wait here, in order, and go in as it empties; beyond
+// KEYBOARD_WAITING_MAX waiting ones a further event is dropped and the log says so.
 void keyboard_event(bool down, unsigned keycode, uint32_t character, uint16_t modifiers);
-// Lets go of every host key and drops what is queued.
+constexpr size_t KEYBOARD_WAITING_MAX = 4096;
+// Lets go of every host key and drops what is queued and waiting.
 void keyboard_clear();
+// The events waiting for room in the machine's queue.
+size_t keyboard_waiting();
+// Told once, when an event is dropped because too many wait; none by default.
+extern void (*keyboard_overflow_report)();
 
 // One frame's input: the queued keys and the typing move on a step, then the matrix is
 // written whole from the pads' places (count of them), the keys held and the typed key.

@@ -316,15 +316,36 @@ TEST_F(InputTest, TypingIgnoresButtonsAndDelaysTheFirstKey) {
     const uint32_t quick = run_until_matrix_changes(50);
     while (typing_active())
         frame();
+    // Idle frames: the steps' countdown runs out.
+    for (int i = 0; i < 10; ++i)
+        frame();
 
-    headless_set_ticks(10000);
+    const uint32_t start = platform_ticks();
     start_typing("a", 4);
     button(BUTTON_A, true); // read and ignored while typing
     const uint32_t delayed = run_until_matrix_changes(50);
     EXPECT_TRUE(matrix_down(8, 5));
     EXPECT_FALSE(matrix_down(9, 7));
     // Three more steps of 120 ms on the 20 ms clock than with delay 1.
-    EXPECT_EQ((delayed - 10000) - (quick - 1000), 3u * 120);
+    EXPECT_EQ((delayed - start) - (quick - 1000), 3u * 120);
+}
+
+// The steps are frames, whatever the clock does: a text started right after another one
+// ended keeps the pace of six frames, even when the clock jumped on in between (the time a
+// menu was open is no machine time).
+TEST_F(InputTest, TypingStepsAreFramesNotClockTime) {
+    headless_set_ticks(1000);
+    start_typing("a", 1);
+    while (typing_active())
+        frame();
+    headless_set_ticks(60000);
+    start_typing("a", 1);
+    int frames = 0;
+    while (!matrix_down(8, 5) && frames < 50) {
+        frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 6);
 }
 
 TEST_F(InputTest, TypedControlEnterAndSkippedBytes) {
@@ -336,7 +357,7 @@ TEST_F(InputTest, TypedControlEnterAndSkippedBytes) {
     EXPECT_FALSE(shift_down());
 }
 
-TEST_F(InputTest, TypingTextIsCutAt128Bytes) {
+TEST_F(InputTest, TypingTextIsCutAt127Bytes) {
     std::string text(200, 'a');
     start_typing(text.c_str(), 1);
     int presses = 0;
@@ -346,7 +367,7 @@ TEST_F(InputTest, TypingTextIsCutAt128Bytes) {
         if (!before && matrix_down(8, 5)) ++presses;
     }
     EXPECT_FALSE(typing_active());
-    EXPECT_EQ(presses, 128);
+    EXPECT_EQ(presses, 127);
 }
 
 TEST_F(InputTest, FireRateHotkeysStopAtTheirLimits) {

@@ -177,6 +177,11 @@ void RetroFrontend::run(int frames) {
     for (int i = 0; i < frames; ++i) {
         run_();
         ++frames_run;
+        if (run_ahead <= 0) continue;
+        const std::vector<uint8_t> state = serialize();
+        for (int k = 0; k < run_ahead; ++k)
+            run_();
+        unserialize(state);
     }
 }
 
@@ -184,7 +189,7 @@ void RetroFrontend::key(bool down, unsigned keycode, uint32_t character, uint16_
     if (keyboard_) keyboard_(down, keycode, character, modifiers);
 }
 
-void RetroFrontend::type(const std::string &text) {
+void RetroFrontend::type(const std::string &text, int frames_apart) {
     for (char c : text) {
         const bool shift = std::strchr("ABCDEFGHIJKLMNOPQRSTUVWXYZ!\"$%^&*()_+{}:@~<>?|", c);
         unsigned keycode = RETROK_UNKNOWN;
@@ -200,10 +205,10 @@ void RetroFrontend::type(const std::string &text) {
         const uint16_t mods = shift ? RETROKMOD_SHIFT : 0;
         if (shift) key(true, RETROK_LSHIFT, 0, mods);
         key(true, keycode, character, mods);
-        run(3);
+        run(frames_apart);
         key(false, keycode, 0, mods);
         if (shift) key(false, RETROK_LSHIFT, 0, 0);
-        run(3);
+        run(frames_apart);
     }
 }
 

@@ -32,13 +32,16 @@ class RetroFrontend {
     // Runs frames; every picture and sample is kept (the samples of all frames, the last
     // picture, and a checksum of each frame's picture).
     void run(int frames);
+    // Frames each frame run shows ahead, as RetroArch's run-ahead does: after the frame the
+    // state is saved, run_ahead more frames are run and the state is loaded back.
+    int run_ahead = 0;
     // The buttons held on a RetroPad, as RETRO_DEVICE_ID_JOYPAD_* bits.
     uint32_t pad[2] = {0, 0};
     // A key of the host keyboard, through the core's keyboard callback.
     void key(bool down, unsigned keycode, uint32_t character, uint16_t modifiers = 0);
-    // Types text as a host keyboard does: each character its key down and up, a few frames
-    // apart ('\n' is the host's Return).
-    void type(const std::string &text);
+    // Types text as a host keyboard does: each character its key down and up, frames_apart
+    // frames apart ('\n' is the host's Return); with 0 every event comes before a frame runs.
+    void type(const std::string &text, int frames_apart = 3);
 
     std::vector<uint8_t> serialize();
     // retro_serialize into a buffer of the caller's size.

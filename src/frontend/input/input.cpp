@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/typing.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "machine/machine_config.h"
@@ -57,7 +58,9 @@ void (*hotkey_release_handler)(int id);
 
 namespace {
 
-constexpr uint32_t TYPING_STEP_US = 100000;
+// A typing step waits until more than 0.1 s went by since the one before: six frames of
+// 20 ms, counted in machine time.
+constexpr int TYPING_STEP_FRAMES = 6;
 constexpr uint32_t VKBD_HOLD_US = 300000;
 constexpr uint32_t VKBD_STEP_US = 150000;
 
@@ -69,16 +72,6 @@ bool release_pending;
 uint32_t last_auto_fire_time;
 // The fire key auto-fire pressed last, or -1 while it holds none.
 int auto_fire_held_key = -1;
-
-struct TypingState {
-    char text[TYPING_TEXT_SIZE];
-    int length;
-    int position;
-    int delay; // 0 when idle
-    bool holding;
-    int held_key;
-};
-TypingState typing;
 
 bool vkbd_holding;
 int vkbd_held_key;
@@ -103,7 +96,7 @@ uint32_t pc_last_change;
 PcKeyEvent pc_pending[PC_PENDING_SIZE];
 int pc_pending_head;
 int pc_pending_count;
-// Shared by the typing engine and the virtual keyboard: they never run in the same poll.
+// The virtual keyboard's last step.
 uint32_t last_step_time;
 
 // Differences of the wrapping microsecond clock; a clock that went back reads as a long time.
@@ -212,32 +205,30 @@ void enter_vkbd() {
     vkbd_step();
 }
 
-void typing_step() {
+// A poll while typing: the buttons are read (their events are taken as ever) and not acted on.
+void typing_poll() {
     uint32_t buttons = 0, now = 0;
     read_buttons(&buttons, &now);
-    if (elapsed(now, last_step_time) <= TYPING_STEP_US) return;
-    last_step_time = now;
-    if (typing.holding) {
-        cpc_key_event(typing.held_key, false);
-        typing.holding = false;
-        return;
+    typing_frame(keyboard_matrix);
+}
+
+// The matrix key a key id presses, as cpc_key_event presses it; no place for -1.
+TypedKey typed_key(int id) {
+    uint32_t entry = KEY_NO_PLACE;
+    if (id >= 0 && id <= CPC_LAST_NATIONAL_KEY) {
+        entry = key_matrix_table[id];
+    } else if (id > CPC_LAST_HOTKEY && (id & KEY_WITH_CONTROL)) {
+        const int inner = id & ~KEY_WITH_CONTROL;
+        if (inner <= CPC_LAST_COMBINABLE_KEY) entry = key_matrix_table[inner] | KEY_MOD_CONTROL;
+    } else if (id > CPC_LAST_HOTKEY && (id & KEY_WITH_SHIFT)) {
+        const int inner = id & ~KEY_WITH_SHIFT;
+        if (inner <= CPC_LAST_COMBINABLE_KEY) entry = key_matrix_table[inner] | KEY_MOD_SHIFT;
     }
-    if (typing.delay >= 2) {
-        --typing.delay;
-        return;
-    }
-    if (typing.position >= typing.length) {
-        typing.delay = 0;
-        typing.position = 0;
-        typing.length = 0;
-        return;
-    }
-    const int id = char_to_key_id(static_cast<unsigned char>(typing.text[typing.position++]));
-    if (id != -1) {
-        cpc_key_event(id, true);
-        typing.held_key = id;
-        typing.holding = true;
-    }
+    const uint32_t place = entry & KEY_PLACE_MASK;
+    if (place == KEY_NO_PLACE) return TypedKey{KEY_INPUT_NO_PLACE, 0};
+    return TypedKey{static_cast<uint8_t>(place),
+                    static_cast<uint8_t>((entry & KEY_MOD_SHIFT ? KEY_INPUT_SHIFT : 0) |
+                                         (entry & KEY_MOD_CONTROL ? KEY_INPUT_CONTROL : 0))};
 }
 
 void auto_fire_step(uint32_t now) {
@@ -526,7 +517,7 @@ void input_reset() {
         key = KEY_MAP_UNASSIGNED;
     deactivate_layers();
     menu_on_start = true;
-    typing = TypingState{};
+    key_input_reset();
     close_vkbd();
     pc_console_layout = false;
     pc_keyboard_clear();
@@ -538,7 +529,14 @@ void input_reset() {
 }
 
 void input_poll() {
-    if (menu_on_start || typing.delay != 0 || vkbd_active) set_pc_keyboard(false);
+    bool typing_now = false;
+    if (typing_pending()) {
+        typing_now = typing_active();
+        // Idle, the typing's countdown runs on: a text typed within 0.1 s of the last one's
+        // end keeps the steps' pace.
+        if (!typing_now) typing_frame_step(keyboard_matrix);
+    }
+    if (menu_on_start || typing_now || vkbd_active) set_pc_keyboard(false);
     if (menu_on_start) {
         uint32_t buttons = 0, now = 0;
         read_buttons(&buttons, &now);
@@ -548,8 +546,8 @@ void input_poll() {
         open_main_menu();
         return;
     }
-    if (typing.delay != 0) {
-        typing_step();
+    if (typing_now) {
+        typing_poll();
         return;
     }
     if (vkbd_active) {
@@ -610,15 +608,11 @@ void release_all_keys() {
 }
 
 void start_typing(const char *text, int delay) {
-    typing.length = static_cast<int>(strnlen(text, TYPING_TEXT_SIZE));
-    memcpy(typing.text, text, static_cast<size_t>(typing.length));
-    typing.delay = delay;
-    typing.position = 0;
-    typing.holding = false;
-}
-
-bool typing_active() {
-    return typing.delay != 0;
+    TypedKey keys[TYPING_MAX_KEYS];
+    const int length = static_cast<int>(strnlen(text, TYPING_MAX_KEYS));
+    for (int i = 0; i < length; ++i)
+        keys[i] = typed_key(char_to_key_id(static_cast<unsigned char>(text[i])));
+    typing_start_keys(keys, length, delay, TYPING_STEP_FRAMES, true);
 }
 
 void set_auto_fire(bool on) {

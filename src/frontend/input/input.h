@@ -2,6 +2,7 @@
 // emulator hotkeys once per frame, types command lines automatically and runs auto-fire.
 #pragma once
 #include <cstdint>
+#include "core/typing.h"
 #include "frontend/input/keys.h"
 
 // Mapping layer values other than key ids.
@@ -48,8 +49,6 @@ extern void (*hotkey_handler)(int id);
 // does nothing.
 extern void (*hotkey_release_handler)(int id);
 
-constexpr int TYPING_TEXT_SIZE = 128;
-
 // Start-up's check of the input; always 0. It leaves menu_on_start alone, so a runner that
 // cleared it before start-up keeps the first frame free of the menu.
 int input_init();
@@ -64,10 +63,11 @@ void cpc_key_event(int id, bool pressed);
 // Releases every key place of ids 0-142, then SHIFT and CONTROL.
 void release_all_keys();
 
-// Starts typing at most 128 bytes of text: each character is held 0.1 s and followed by a
-// 0.1 s gap; a delay of d (>= 1) postpones the first one by (d - 1) * 0.1 s.
+// Starts typing at most 127 bytes of text (the rest is cut) on the machine's typing
+// (core/typing.h), whose typing_active() says whether it is under way: each character is held
+// one step and followed by a step without it, a step being the frames over 0.1 s (six); a
+// delay of d (>= 1) postpones the first one by d - 1 steps.
 void start_typing(const char *text, int delay);
-bool typing_active();
 
 void set_auto_fire(bool on);
 // Copies each default hotkey back into its slot of the three layers.
