@@ -103,7 +103,7 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
     write_file(path("set/r.set"), "cpc_render_mode=258\npsp_cpu_clock=300\n");
     settings_load(path("set/r.set").c_str());
     EXPECT_EQ(settings.cpc_render_mode, 2); // one byte
-    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_OFF_SCREEN);
     EXPECT_EQ(settings.psp_cpu_clock, 300);
     EXPECT_EQ(current_clock_mhz(), 200);
     EXPECT_EQ(applied_clock_mhz(), 200);
@@ -121,7 +121,7 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 
     settings_reset();
     EXPECT_EQ(settings.cpc_render_mode, 1);
-    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_SCREEN);
     EXPECT_EQ(settings.psp_cpu_clock, 200);
     EXPECT_EQ(current_clock_mhz(), 300);
 #ifndef HANDCPC_CONSOLE
@@ -206,7 +206,7 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
     }
     EXPECT_NE(colour_words[2], green); // the green monitor went off
     EXPECT_EQ(settings.intensity, 12);
-    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_SCREEN);
 }
 
 } // namespace
