@@ -108,7 +108,8 @@ enum MachineImageResult : int {
     IMAGE_OK = 0,        // loaded (machine_image_version says whether it is of an older version)
     IMAGE_NOT_AN_IMAGE,  // wrong magic, or shorter than the header
     IMAGE_OTHER_VERSION, // a version older than 2, which this build no longer reads
-    IMAGE_BAD_SIZE,      // its parts are not the sizes of this build, or it is cut off
+    IMAGE_BAD_SIZE,      // its table and RAM do not add up to its size (cut off, a record
+                         // named twice), or its RAM, memory map or model are none there are
     IMAGE_OTHER_ROMS,    // other expansion ROM slots filled than this machine's
     IMAGE_NO_SYSTEM_ROM, // another model whose ROM cannot be read
     IMAGE_BAD_RECORD,    // a record holds a value the chips could not have (an index past

@@ -487,10 +487,22 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
         trailer.typing.position > trailer.typing.length)
         return false;
     const MachineImageResult r = machine_image_load(bytes, image);
+    const unsigned version = machine_image_version(bytes, image);
+    if (r == IMAGE_NEWER_VERSION) {
+        log(RETRO_LOG_WARN,
+            "handcpc: the saved state is of a newer build (machine image version %u) and was "
+            "refused",
+            version);
+        return false;
+    }
     if (r != IMAGE_OK) {
         log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
         return false;
     }
+    if (version < MACHINE_IMAGE_VERSION)
+        log(RETRO_LOG_INFO,
+            "handcpc: a saved state of an older build (machine image version %u) was loaded",
+            version);
     typing = trailer.typing;
     return true;
 }
