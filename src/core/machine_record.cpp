@@ -110,40 +110,78 @@ uint8_t *staged_part(const Part &p) {
     return reinterpret_cast<uint8_t *>(&staged_machine) + p.offset;
 }
 
+// Where a record lies in an image with this build's own table.
+constexpr size_t image_offset(size_t offset) {
+    size_t at = RECORDS_OFFSET;
+    for (const Part &p : parts) {
+        if (p.offset == offset) return at;
+        at += p.size;
+    }
+    return 0;
+}
+
+// The records a load checks, read from where they lie: the staged record, or (for an image
+// with this build's own table) the image itself, so that such a load copies them only once.
+// A member is fetched as a copy of its record, which the compiler reads in place.
+struct FromStaged {
+    template <typename T> T get(size_t offset) const {
+        T value;
+        std::memcpy(&value, reinterpret_cast<const uint8_t *>(&staged_machine) + offset,
+                    sizeof value);
+        return value;
+    }
+};
+struct FromImage {
+    const uint8_t *image;
+    template <typename T> T get(size_t offset) const {
+        T value;
+        std::memcpy(&value, image + image_offset(offset), sizeof value);
+        return value;
+    }
+};
+#define RECORD(source, name) source.template get<decltype(Machine::name)>(offsetof(Machine, name))
+
 // The values of the records that size the RAM, map the memory and choose the system ROM agree
 // with the image's RAM and name memory and a model there are.
-bool records_fit(const Machine &m, uint32_t ram_bytes) {
-    return m.ram_buffer_size == ram_bytes && map_exists(m.memory_map, ram_bytes) &&
-           m.machine_model >= MODEL_464 && m.machine_model <= MODEL_6128;
+template <typename Source> bool records_fit(const Source &m, uint32_t ram_bytes) {
+    const int32_t model = RECORD(m, machine_model);
+    return RECORD(m, ram_buffer_size) == ram_bytes &&
+           map_exists(RECORD(m, memory_map), ram_bytes) && model >= MODEL_464 &&
+           model <= MODEL_6128;
 }
 
 // The values the chips use as an index, a position or a count without a check of their own
 // (the chips keep them in range themselves): the pen, the fixed levels, the ticks of a
 // sample, the disk controller's command row, byte count and track side, the drives' heads,
 // the render position and the planned run of characters.
-bool records_in_range(const Machine &m) {
-    if (m.gate_array.pen > 16) return false;
-    for (const uint8_t level : m.psg.fixed_index)
+template <typename Source> bool records_in_range(const Source &m) {
+    if (RECORD(m, gate_array).pen > 16) return false;
+    for (const uint8_t level : RECORD(m, psg).fixed_index)
         if (level >= 32) return false;
     // A sample averages the chip's ticks since the last one (125 kHz over at least 11025 Hz:
     // fewer than 12): a count far beyond would hold the machine for hours.
-    if (m.sound.tick_budget >= 32ull << 32) return false;
-    const FdcState &disk = m.fdc;
+    if (RECORD(m, sound).tick_budget >= 32ull << 32) return false;
+    const FdcState disk = RECORD(m, fdc);
     if (disk.handler >= FDC_COMMANDS || disk.command_index >= sizeof disk.command_bytes ||
         disk.command_length > sizeof disk.command_bytes || disk.active_track >= DISK_MAX_TRACKS ||
         disk.active_side >= DISK_MAX_SIDES)
         return false;
-    for (const DriveHead &head : m.drive_heads)
+    struct Heads {
+        DriveHeads unit;
+    };
+    static_assert(sizeof(Heads) == sizeof(DriveHeads));
+    for (const DriveHead &head : m.template get<Heads>(offsetof(Machine, drive_heads)).unit)
         if (head.track >= DISK_MAX_TRACKS || head.side >= DISK_MAX_SIDES ||
             head.sector > DISK_MAX_SECTORS)
             return false;
     // A character is drawn at the row's line + column of the render target: neither may come
     // near wrapping (the monitor moves down 312 rows at most in a frame).
     constexpr uint32_t FAR = 1u << 30;
-    if (m.render_position.row > 1024 || m.render_position.column >= FAR) return false;
+    const RenderPosition position = RECORD(m, render_position);
+    if (position.row > 1024 || position.column >= FAR) return false;
     // A planned run of characters reads where it was planned; where it writes is the
     // render target's, checked when the target is worked out (crtc_target_changed).
-    const MonitorState &r = m.monitor;
+    const MonitorState r = RECORD(m, monitor);
     if (r.plain_chars > 256) return false;
     // (The CRTC's run kinds, its sync bit aside: 0 counts, 1 and 3 drop what they would
     // draw, 2 draws border, anything else the video bytes at run_src.)
@@ -153,29 +191,57 @@ bool records_in_range(const Machine &m) {
     return true;
 }
 
+template <typename Source> MachineImageResult check_records(const Source &m, uint32_t ram_bytes) {
+    if (ram_bytes < 65536 || ram_bytes > RAM_MAX_BYTES || ram_bytes % 1024 != 0 ||
+        !records_fit(m, ram_bytes))
+        return IMAGE_BAD_SIZE;
+    return records_in_range(m) ? IMAGE_OK : IMAGE_BAD_RECORD;
+}
+
+// This build's own table, as every image it saves holds it.
+struct Table {
+    Entry entries[PART_COUNT];
+    Table() : entries{} {
+        for (uint32_t n = 0; n < PART_COUNT; ++n) {
+            std::memcpy(entries[n].name, parts[n].name, std::strlen(parts[n].name));
+            entries[n].size = uint32_t(parts[n].size);
+        }
+    }
+};
+const Table own_table;
+
 // The records of a version 3 image into the staged record: each found by its name, a record
-// the image lacks (or the tail it lacks) at its reset value.
+// the image lacks (or the tail it lacks) at its reset value. An image with this build's own
+// table (every one it saved itself: rewind and run-ahead load one every frame) is left where
+// it lies (*own set), its records read from there.
 MachineImageResult stage_records(const uint8_t *buffer, size_t size, const Header &h,
-                                 size_t *ram_offset) {
+                                 size_t *ram_offset, bool *own) {
     if (h.header_bytes != sizeof h || h.record_count > MAX_RECORDS ||
         size < TABLE_OFFSET + size_t(h.record_count) * sizeof(Entry))
         return IMAGE_BAD_SIZE;
-    for (const Part &p : parts)
-        p.reset(staged_part(p));
-    bool seen[PART_COUNT] = {};
     size_t at = TABLE_OFFSET + size_t(h.record_count) * sizeof(Entry);
-    for (uint32_t e = 0; e < h.record_count; ++e) {
-        Entry entry;
-        std::memcpy(&entry, buffer + TABLE_OFFSET + e * sizeof entry, sizeof entry);
-        if (entry.name[NAME_BYTES - 1] != '\0') return IMAGE_BAD_SIZE;
-        uint32_t found = PART_COUNT;
-        for (uint32_t n = 0; n < PART_COUNT && found == PART_COUNT; ++n)
-            if (std::strcmp(parts[n].name, entry.name) == 0) found = n;
-        if (found == PART_COUNT || entry.size > parts[found].size) return IMAGE_NEWER_VERSION;
-        if (seen[found] || entry.size > size - at) return IMAGE_BAD_SIZE;
-        seen[found] = true;
-        std::memcpy(staged_part(parts[found]), buffer + at, entry.size);
-        at += entry.size;
+    *own = h.record_count == PART_COUNT &&
+           std::memcmp(buffer + TABLE_OFFSET, own_table.entries, sizeof own_table.entries) == 0;
+    if (*own) {
+        if (size - at < records_bytes()) return IMAGE_BAD_SIZE;
+        at += records_bytes();
+    } else {
+        for (const Part &p : parts)
+            p.reset(staged_part(p));
+        bool seen[PART_COUNT] = {};
+        for (uint32_t e = 0; e < h.record_count; ++e) {
+            Entry entry;
+            std::memcpy(&entry, buffer + TABLE_OFFSET + e * sizeof entry, sizeof entry);
+            if (entry.name[NAME_BYTES - 1] != '\0') return IMAGE_BAD_SIZE;
+            uint32_t found = PART_COUNT;
+            for (uint32_t n = 0; n < PART_COUNT && found == PART_COUNT; ++n)
+                if (std::strcmp(parts[n].name, entry.name) == 0) found = n;
+            if (found == PART_COUNT || entry.size > parts[found].size) return IMAGE_NEWER_VERSION;
+            if (seen[found] || entry.size > size - at) return IMAGE_BAD_SIZE;
+            seen[found] = true;
+            std::memcpy(staged_part(parts[found]), buffer + at, entry.size);
+            at += entry.size;
+        }
     }
     if (size - at != h.ram_bytes) return IMAGE_BAD_SIZE;
     *ram_offset = at;
@@ -405,15 +471,10 @@ bool machine_image_save_head(uint8_t *buffer, size_t size) {
     h.ram_bytes = ram_buffer_size;
     filled_slots(h.rom_slots);
     std::memcpy(buffer, &h, sizeof h);
-    uint8_t *table = buffer + TABLE_OFFSET;
+    std::memcpy(buffer + TABLE_OFFSET, own_table.entries, sizeof own_table.entries);
     uint8_t *out = buffer + RECORDS_OFFSET;
     const auto *record = reinterpret_cast<const uint8_t *>(&machine);
     for (const Part &p : parts) {
-        Entry entry{};
-        std::memcpy(entry.name, p.name, std::strlen(p.name));
-        entry.size = uint32_t(p.size);
-        std::memcpy(table, &entry, sizeof entry);
-        table += sizeof entry;
         std::memcpy(out, record + p.offset, p.size);
         out += p.size;
     }
@@ -432,27 +493,34 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
 
     uint32_t ram_bytes = h.ram_bytes;
     size_t ram_offset = 0;
+    bool own = false;
     const MachineImageResult staged_result =
         h.version == 2 ? v2::stage_records(buffer, size, &ram_bytes, &ram_offset)
-                       : stage_records(buffer, size, h, &ram_offset);
+                       : stage_records(buffer, size, h, &ram_offset, &own);
     if (staged_result != IMAGE_OK) return staged_result;
-    const Machine &m = staged();
-    if (ram_bytes < 65536 || ram_bytes > RAM_MAX_BYTES || ram_bytes % 1024 != 0 ||
-        !records_fit(m, ram_bytes))
-        return IMAGE_BAD_SIZE;
-    if (!records_in_range(m)) return IMAGE_BAD_RECORD;
+    const MachineImageResult checked =
+        own ? check_records(FromImage{buffer}, ram_bytes) : check_records(FromStaged{}, ram_bytes);
+    if (checked != IMAGE_OK) return checked;
+    const int32_t model = own ? RECORD(FromImage{buffer}, machine_model) : staged().machine_model;
     uint8_t slots[32];
     filled_slots(slots);
     const bool same_slots = h.version == 2 ? v2::slots_match(buffer, slots)
                                            : std::memcmp(slots, h.rom_slots, sizeof slots) == 0;
     if (!same_slots) return IMAGE_OTHER_ROMS;
     // The one step that may fail comes first: the system ROM leaves the machine as it was.
-    if (m.machine_model != machine_model && load_system_rom(m.machine_model) != RESULT_OK)
-        return IMAGE_NO_SYSTEM_ROM;
+    if (model != machine_model && load_system_rom(model) != RESULT_OK) return IMAGE_NO_SYSTEM_ROM;
 
     auto *record = reinterpret_cast<uint8_t *>(&machine);
-    for (const Part &p : parts)
-        std::memcpy(record + p.offset, staged_part(p), p.size);
+    if (own) {
+        const uint8_t *from = buffer + RECORDS_OFFSET;
+        for (const Part &p : parts) {
+            std::memcpy(record + p.offset, from, p.size);
+            from += p.size;
+        }
+    } else {
+        for (const Part &p : parts)
+            std::memcpy(record + p.offset, staged_part(p), p.size);
+    }
     const uint8_t *in = buffer + ram_offset;
     ram_buffer = machine_ram;
     if (!over) {

@@ -296,6 +296,40 @@ TEST_F(MachineImage, RecordsAnOlderBuildLackedLoadWithTheirResetValue) {
     renderer_set_buffers(kept[0], kept[1], render_pixel_format);
 }
 
+// A version 2 image (tests/fixtures/, a 6128 of 128 KB with AMSDOS in slot 7 as here) loads
+// through its own reader, whose records are checked as today's are.
+TEST_F(MachineImage, Version2ImagesAreCheckedAsTheirRecordsAre) {
+    const std::string bytes =
+        read_file(std::string(HANDCPC_SOURCE_DIR) + "/tests/fixtures/cpc6128-v2.image");
+    const std::vector<uint8_t> v2(bytes.begin(), bytes.end());
+    ASSERT_EQ(machine_image_version(v2.data(), v2.size()), 2u);
+    ASSERT_EQ(machine_image_load(v2.data(), v2.size()), IMAGE_OK);
+    EXPECT_EQ(machine_image_size(), v2.size() - 68 - 1803 - 24 + machine_image_head_size());
+    const std::vector<uint8_t> loaded = image_now();
+    constexpr size_t RECORDS = 68, HEADS = RECORDS + 1803;
+    struct Case {
+        const char *what;
+        size_t at;
+        uint8_t value;
+        MachineImageResult result;
+    };
+    const Case cases[] = {
+        {"pen past the border's", RECORDS + 36 + 4 + offsetof(GateArrayState, pen), 40,
+         IMAGE_BAD_RECORD},
+        {"head's track", HEADS, 250, IMAGE_BAD_RECORD},
+        {"model", 8 + 6 * 4, 5, IMAGE_BAD_SIZE},
+        {"records' size", 8 + 3 * 4, 0x40, IMAGE_BAD_SIZE},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bad = v2;
+        bad[c.at] = c.value;
+        EXPECT_EQ(machine_image_load(bad.data(), bad.size()), c.result) << c.what;
+        EXPECT_EQ(image_now(), loaded) << c.what;
+    }
+    const std::vector<uint8_t> cut(v2.begin(), v2.end() - 1);
+    EXPECT_EQ(machine_image_load(cut.data(), cut.size()), IMAGE_BAD_SIZE);
+}
+
 // The model is the machine's: an image of another model brings its system ROM.
 TEST_F(MachineImage, ModelComesBackWithItsRom) {
     ASSERT_EQ(load_system_rom(MODEL_464), RESULT_OK);
