@@ -72,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fdc_motor(1);
     if (dsk_load(FUZZ_IMAGE_NAME, drive_a) == RESULT_OK) exercise(drive_a);
     dsk_release(drive_a);
-    drive_a.current_track = 0;
+    drive_heads[0].track = 0;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "media/disk.h"
+#include "media/fdc.h"
 #include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/loader.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     load_snapshot_media(path, true);
     load_disk_media(path, 'A', true);
     dsk_release(drive_a);
-    drive_a.current_track = 0;
+    drive_heads[0].track = 0;
     // Later inputs start from a machine of the usual size.
     if (machine_config.ram_kb != 128) set_ram_size(128);
     return 0;

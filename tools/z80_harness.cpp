@@ -23,10 +23,13 @@ static Z80State own_z80;
 static uint32_t own_instructions;
 Z80State &z80 = own_z80;
 uint32_t &cpu_instructions = own_instructions;
-uint8_t *read_page[4] = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000,
-                         harness_ram + 0xC000};
-uint8_t *write_page[4] = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000,
-                          harness_ram + 0xC000};
+// The page pointers, which the emulator keeps in its host record.
+static PagePointers own_read_page = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000,
+                                     harness_ram + 0xC000};
+static PagePointers own_write_page = {harness_ram, harness_ram + 0x4000, harness_ram + 0x8000,
+                                      harness_ram + 0xC000};
+PagePointers &read_page = own_read_page;
+PagePointers &write_page = own_write_page;
 // ---- Chips and ports ---------------------------------------------------------------------
 
 void cpu_interrupt_acknowledged() {

@@ -422,7 +422,7 @@ void starved() {
 // a frame leaves undrawn ("ultra"'s other half, the border when it is off) then counts as
 // nothing in both runs.
 uint32_t run_frame_picture() {
-    const PixelBuffer &b = render_buffers[render_position.buffer];
+    const PixelBuffer &b = render_buffers[render_target.buffer];
     const size_t bytes = size_t(b.pitch) * size_t(b.height);
     std::memset(b.pixels, 0, bytes);
     machine_run_frame();

@@ -576,11 +576,29 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
     if (!data) return false;
     const auto *bytes = static_cast<const uint8_t *>(data);
     MachineImageResult r = machine_image_load(bytes, size);
-    if (r == IMAGE_OK) return true;
+    size_t image = size;
     // Not an image of the state's whole size: an image with the earlier kind's trailer?
-    if (r == IMAGE_BAD_SIZE && unserialize_with_trailer(bytes, size, r)) return true;
-    log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
-    return false;
+    if (r == IMAGE_BAD_SIZE && unserialize_with_trailer(bytes, size, r)) {
+        r = IMAGE_OK;
+        image = size - sizeof(StateTrailer);
+    }
+    const unsigned version = machine_image_version(bytes, image);
+    if (r == IMAGE_NEWER_VERSION) {
+        log(RETRO_LOG_WARN,
+            "handcpc: the saved state is of a newer build (machine image version %u) and was "
+            "refused",
+            version);
+        return false;
+    }
+    if (r != IMAGE_OK) {
+        log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
+        return false;
+    }
+    if (version < MACHINE_IMAGE_VERSION)
+        log(RETRO_LOG_INFO,
+            "handcpc: a saved state of an older build (machine image version %u) was loaded",
+            version);
+    return true;
 }
 
 RETRO_API void retro_cheat_reset() {}

@@ -7,7 +7,6 @@
 #include "machine/z80.h"
 
 uint32_t colour_words[32];
-uint32_t pen_colours[17];
 
 void gate_array_write(uint8_t value) {
     GateArrayState &ga = gate_array;

@@ -31,9 +31,11 @@ static_assert(std::is_trivially_copyable_v<GateArrayState>);
 extern GateArrayState &gate_array; // in the machine's record (core/machine_record.h)
 
 // The display colour word of each pen (its pixel in both halves): derived from the pen's ink
-// and colour_words, so not part of the machine's record; gate_array_recolour rebuilds it after
-// the colours or the inks were replaced.
-extern uint32_t pen_colours[17];
+// and colour_words, so not part of the machine's record but of the host record beside it
+// (core/machine_record.h); gate_array_recolour rebuilds it after the colours or the inks were
+// replaced.
+using PenColours = uint32_t[17];
+extern PenColours &pen_colours;
 void gate_array_recolour();
 
 // The display colour word of each hardware colour, built by the video palette for the pixel

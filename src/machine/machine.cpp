@@ -16,10 +16,7 @@
 
 uint8_t *ram_buffer;
 uint8_t *system_rom;
-int machine_model = MODEL_6128;
 uint8_t *rom_slots[256];
-uint8_t *read_page[4];
-uint8_t *write_page[4];
 uint8_t *scratch_buffer;
 
 const char system_rom_names[3][14] = {"cpc464.rom", "cpc664.rom", "cpc6128.rom"};

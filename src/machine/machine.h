@@ -35,11 +35,16 @@ extern uint8_t *ram_buffer;
 extern uint32_t &ram_buffer_size; // bytes installed (at least 64 KB)
 extern uint8_t *system_rom;       // 32 KB: the lower ROM, then BASIC
 // The model whose system ROM the machine runs: the configuration's model at start, a
-// snapshot's own model while it runs. machine_config.model stays what was configured.
-extern int machine_model;
+// snapshot's own model while it runs. machine_config.model stays what was configured. In the
+// machine's record.
+extern int32_t &machine_model;
 extern uint8_t *rom_slots[256]; // expansion ROMs of 16 KB by number; null where none is loaded
-extern uint8_t *read_page[4];
-extern uint8_t *write_page[4];
+// The pointers the processor reads and writes the four pages through, derived from memory_map
+// (memory_map_apply): the host's, in the host record beside the machine's
+// (core/machine_record.h).
+using PagePointers = uint8_t *[4];
+extern PagePointers &read_page;
+extern PagePointers &write_page;
 extern uint8_t *scratch_buffer;
 constexpr int SCRATCH_SIZE = 131072;
 
@@ -81,7 +86,7 @@ int load_system_rom(int model);
 // front end does everything else between two calls: nothing replaces the machine's state
 // while an instruction runs.
 void machine_run_frame();
-// Works out again what the machine derives from its record (the page pointers, the pens'
-// colour words, the CRTC's plan, the pages whose writes catch the chips up), after the record
-// was replaced directly.
+// Works out again what the host derives from the machine's record (the page pointers, the
+// pens' colour words, the CRTC's plan, the pages whose writes catch the chips up), after the
+// record was replaced directly; the render target follows with render_position_apply.
 void machine_record_replaced();

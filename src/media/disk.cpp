@@ -142,9 +142,7 @@ void dsk_free(DiskDrive &drive, DiskBuffers &buffers) {
         for (uint8_t *&side : cylinder)
             std::free(side);
     std::memset(&buffers, 0, sizeof buffers);
-    uint32_t head = drive.current_track;
     std::memset(&drive, 0, sizeof drive);
-    drive.current_track = head;
 }
 
 DiskBuffers &disk_buffers(const DiskDrive &drive) {
@@ -205,9 +203,7 @@ int dsk_load(const char *path, DiskDrive &drive) {
 void dsk_insert(DiskDrive &drive, DiskImage &image) {
     dsk_release(drive);
     DiskBuffers &buffers = disk_buffers(drive);
-    const uint32_t head = drive.current_track;
     std::memcpy(&drive, &image.drive, sizeof drive);
-    drive.current_track = head;
     std::memcpy(&buffers, &image.buffers, sizeof buffers);
     // The buffers belong to the drive now.
     std::memset(&image.buffers, 0, sizeof image.buffers);

@@ -31,13 +31,11 @@ struct DiskTrack {
     DiskSector sector[DISK_MAX_SECTORS];
 };
 
+// A disk in a drive (the drive's head is the machine's: drive_heads, media/fdc.h).
 struct DiskDrive {
-    uint32_t tracks; // 0: no disk
-    uint32_t current_track;
-    uint32_t sides; // sides minus one
-    uint32_t current_side;
-    uint32_t current_sector; // index of the sector that passes under the head next
-    uint32_t header_flags;   // bit 7 of byte 0x31 of an extended header
+    uint32_t tracks;       // 0: no disk
+    uint32_t sides;        // sides minus one
+    uint32_t header_flags; // bit 7 of byte 0x31 of an extended header
     DiskTrack track[DISK_MAX_TRACKS][DISK_MAX_SIDES];
 };
 

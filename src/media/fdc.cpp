@@ -67,6 +67,10 @@ DiskDrive &active_drive() {
     return drive_of(fdc.active_drive);
 }
 
+DriveHead &active_head() {
+    return drive_heads[fdc.active_drive & 1];
+}
+
 // The record positions held in FdcState are always inside the records: they are set from the
 // drive's head and side, which select_drive_and_track keeps within the tables.
 DiskTrack &active_track() {
@@ -102,11 +106,12 @@ bool select_drive_and_track(bool echo_id) {
             to_result();
         return false;
     }
-    drive.current_side = (fdc.command_bytes[1] >> 2) & 1;
-    uint32_t side = drive.sides ? drive.current_side : 0;
+    DriveHead &head = active_head();
+    head.side = (fdc.command_bytes[1] >> 2) & 1;
+    uint32_t side = drive.sides ? head.side : 0;
     // The head never stands beyond the last track record, whatever a snapshot said.
-    if (drive.current_track >= DISK_MAX_TRACKS) drive.current_track = DISK_MAX_TRACKS - 1;
-    fdc.active_track = drive.current_track;
+    if (head.track >= DISK_MAX_TRACKS) head.track = DISK_MAX_TRACKS - 1;
+    fdc.active_track = head.track;
     fdc.active_side = side;
     return true;
 }
@@ -124,7 +129,7 @@ bool missing_address_mark() {
 // revolution and one more; -1 (after ending the command with "no data") when it is absent.
 int search_sector() {
     const DiskTrack &track = active_track();
-    uint32_t i = active_drive().current_sector;
+    uint32_t i = active_head().sector;
     if (i >= track.sectors) i = 0;
     int passes = 0;
     bool found = false;
@@ -147,7 +152,7 @@ int search_sector() {
         st2 &= uint8_t(~(ST2_BAD_CYLINDER | ST2_WRONG_CYLINDER));
     else if (st2 & ST2_BAD_CYLINDER)
         st2 &= uint8_t(~ST2_WRONG_CYLINDER);
-    active_drive().current_sector = found ? i : 0;
+    active_head().sector = found ? i : 0;
     if (!found) {
         st0 |= ST0_ABNORMAL;
         st1 |= ST1_NO_DATA;
@@ -243,7 +248,7 @@ void read_next_sector() {
 }
 
 void read_track_sector() {
-    const DiskSector &sector = active_track().sector[active_drive().current_sector];
+    const DiskSector &sector = active_track().sector[active_head().sector];
     if (std::memcmp(sector.id, fdc.command_bytes + 2, 4) != 0) st1 |= ST1_NO_DATA;
     st2 &= uint8_t(~ST2_CONTROL_MARK);
     st1 |= sector.st1 & 0x25;
@@ -332,7 +337,7 @@ void cmd_sense_drive_status() {
         st3 |= 0x48;
     else if (fdc.motor_on)
         st3 |= 0x20;
-    if (drive.current_track == 0) st3 |= 0x10;
+    if (drive_heads[fdc.active_drive & 1].track == 0) st3 |= 0x10;
     fdc.result_bytes[0] = st3;
     to_result();
 }
@@ -345,7 +350,8 @@ void seek_to(uint8_t track) {
     if (drive.tracks == 0 || fdc.motor_on != 1)
         st0 |= ST0_ABNORMAL | ST0_NOT_READY;
     else
-        drive.current_track = track < DISK_MAX_TRACKS ? track : DISK_MAX_TRACKS - 1;
+        drive_heads[fdc.active_drive & 1].track =
+            track < DISK_MAX_TRACKS ? track : DISK_MAX_TRACKS - 1;
     fdc.pending |= (fdc.command_bytes[1] & 1) ? FDC_SEEK_END_B : FDC_SEEK_END_A;
     fdc.phase = FDC_PHASE_COMMAND;
     fdc.command_index = 0;
@@ -364,19 +370,19 @@ void cmd_sense_interrupt_status() {
     uint8_t &pcn = fdc.result_bytes[1];
     if (fdc.pending & FDC_SEEK_END_A) {
         st0 = uint8_t((st0 & 0xF8) | 0x20);
-        pcn = uint8_t(drive_a.current_track);
+        pcn = uint8_t(drive_heads[0].track);
         fdc.pending &= ~(FDC_SEEK_END_A | FDC_READY_CHANGE_A);
     } else if (fdc.pending & FDC_SEEK_END_B) {
         st0 = uint8_t((st0 & 0xF8) | 0x21);
-        pcn = uint8_t(drive_b.current_track);
+        pcn = uint8_t(drive_heads[1].track);
         fdc.pending &= ~(FDC_SEEK_END_B | FDC_READY_CHANGE_B);
     } else if (fdc.pending & FDC_READY_CHANGE_A) {
         st0 = (drive_a.tracks && fdc.motor_on) ? 0xC0 : 0xC8;
-        pcn = uint8_t(drive_a.current_track);
+        pcn = uint8_t(drive_heads[0].track);
         fdc.pending &= ~FDC_READY_CHANGE_A;
     } else if (fdc.pending & FDC_READY_CHANGE_B) {
         st0 = (drive_b.tracks && fdc.motor_on) ? 0xC1 : 0xC9;
-        pcn = uint8_t(drive_b.current_track);
+        pcn = uint8_t(drive_heads[1].track);
         fdc.pending &= ~FDC_READY_CHANGE_B;
     } else {
         st0 = ST0_INVALID;
@@ -402,7 +408,7 @@ void cmd_read_track() {
     fdc.transfer_kind = FDC_TRANSFER_READ_TRACK;
     if (!select_drive_and_track(true) || missing_address_mark()) return;
     cmd_r = 1;
-    active_drive().current_sector = 0;
+    active_head().sector = 0;
     read_track_sector();
 }
 
@@ -428,10 +434,10 @@ void cmd_read_id() {
         finish_with_command_id();
         return;
     }
-    uint32_t i = active_drive().current_sector;
+    uint32_t i = active_head().sector;
     if (i >= track.sectors) i = 0;
     std::memcpy(fdc.result_bytes + 3, track.sector[i].id, 4);
-    active_drive().current_sector = i + 1;
+    active_head().sector = i + 1;
     to_result();
 }
 
@@ -493,7 +499,7 @@ void run_command() {
 
 // The end of a sector the CPU read.
 void read_sector_done() {
-    ++active_drive().current_sector;
+    ++active_head().sector;
     if (fdc.pending & FDC_OVERRUN) {
         fdc.pending &= ~FDC_OVERRUN;
         st0 |= ST0_ABNORMAL;
@@ -508,8 +514,7 @@ void read_sector_done() {
             finish_with_command_id();
             return;
         }
-        if (active_drive().current_sector >= active_track().sectors)
-            active_drive().current_sector = 0;
+        if (active_head().sector >= active_track().sectors) active_head().sector = 0;
         ++cmd_r;
         read_track_sector();
         return;
@@ -646,7 +651,16 @@ uint32_t fdc_next_event() {
     return fdc.byte_timer > 0 ? uint32_t(fdc.byte_timer) : 1;
 }
 
+DriveHead &drive_head(const DiskDrive &drive) {
+    return drive_heads[&drive == &drive_b ? 1 : 0];
+}
+
 void fdc_drive_released(const DiskDrive &drive) {
+    if (&drive == &drive_a || &drive == &drive_b) {
+        DriveHead &head = drive_head(drive);
+        head.side = 0;
+        head.sector = 0;
+    }
     if (&active_drive() != &drive) return;
     if (fdc.phase == FDC_PHASE_EXECUTION) {
         st0 = uint8_t((fdc.command_bytes[1] & 7) | ST0_ABNORMAL | ST0_NOT_READY);

@@ -78,6 +78,20 @@ static_assert(std::is_trivially_copyable_v<FdcState>);
 
 extern FdcState &fdc; // in the machine's record (core/machine_record.h)
 
+// The head of each drive, by its unit bit (0 drive A, 1 drive B): the track it stands on, the
+// side the last command chose and the sector that passes under it next. Machine, not media:
+// in the machine's record (core/machine_record.h), so a disk taken out or put in leaves the
+// head on its track (the side and the sector start again at 0).
+struct DriveHead {
+    uint32_t track;
+    uint32_t side;
+    uint32_t sector; // index in the track's sector table
+};
+using DriveHeads = DriveHead[2];
+extern DriveHeads &drive_heads;
+// The head of drive_a or drive_b.
+DriveHead &drive_head(const DiskDrive &drive);
+
 // The controller's byte timer, advanced by the cycles run since the last catch-up; and the
 // cycles until it next runs out (0xFFFFFFFF while no transfer runs).
 void fdc_tick(int cycles);
@@ -89,5 +103,5 @@ uint8_t fdc_read_data();
 void fdc_write_data(uint8_t value);
 void fdc_motor(uint8_t value);
 // Called when a drive's image is released: a transfer from or into its buffers ends as
-// "not ready" instead of touching freed memory.
+// "not ready" instead of touching freed memory, and the head's side and sector start again.
 void fdc_drive_released(const DiskDrive &drive);

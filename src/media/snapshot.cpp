@@ -128,8 +128,8 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0x6D] = static_cast<uint8_t>(machine_model);
 
     h[0x9C] = static_cast<uint8_t>(fdc.motor_on);
-    h[0x9D] = static_cast<uint8_t>(drive_a.current_track);
-    h[0x9E] = static_cast<uint8_t>(drive_b.current_track);
+    h[0x9D] = static_cast<uint8_t>(drive_heads[0].track);
+    h[0x9E] = static_cast<uint8_t>(drive_heads[1].track);
     h[0xA2] = static_cast<uint8_t>(psg.envelope_step / 2);
     h[0xA3] = envelope_direction();
     put_word(h, 0xA5, crtc.row_address);
@@ -246,8 +246,8 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
 
     if (version > 2) {
         fdc.motor_on = h[0x9C];
-        drive_a.current_track = h[0x9D] > LAST_TRACK ? LAST_TRACK : h[0x9D];
-        drive_b.current_track = h[0x9E] > LAST_TRACK ? LAST_TRACK : h[0x9E];
+        drive_heads[0].track = h[0x9D] > LAST_TRACK ? LAST_TRACK : h[0x9D];
+        drive_heads[1].track = h[0x9E] > LAST_TRACK ? LAST_TRACK : h[0x9E];
         // The level counter runs 0-31; a larger saved value would index past the level
         // tables.
         int level = h[0xA2] * 2;

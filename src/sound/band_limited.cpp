@@ -175,7 +175,7 @@ inline uint32_t heard_sample(int32_t level, uint32_t ripple) {
 void synth_band_limited() {
     const uint32_t n = uint32_t(sound.tick_budget >> 32);
     const uint32_t fraction = uint32_t(sound.tick_budget);
-    sound.tick_budget = fraction + sound.ticks_per_sample;
+    sound.tick_budget = fraction + sample_timing.ticks_per_sample;
     if (n == 0) return; // as the averaging synthesis: no tick, no sample
     FilterState &f = sound.filter;
     if (psg_take_quiet(n)) {

@@ -96,9 +96,10 @@ void sound_timing() {
     const int rate = rate_table[index];
     int s = machine_config.sound_tick_ratio;
     if (s < 1) s = 1; // a ratio of 0 would make the period and tick count meaningless
-    sound.sample_period = uint64_t(std::rint(((s * 25) * 40000.0 / rate) * 4294967296.0));
-    sound.ticks_per_sample = uint64_t(std::rint((3.125 / (s * 25)) * double(sound.sample_period)));
-    sound.tick_budget = sound.ticks_per_sample;
+    sample_timing.sample_period = uint64_t(std::rint(((s * 25) * 40000.0 / rate) * 4294967296.0));
+    sample_timing.ticks_per_sample =
+        uint64_t(std::rint((3.125 / (s * 25)) * double(sample_timing.sample_period)));
+    sound.tick_budget = sample_timing.ticks_per_sample;
     sound.samples_per_tick = uint32_t(std::rint(rate / 125000.0 * 4294967296.0));
 }
 
@@ -110,7 +111,7 @@ constexpr int32_t LONGEST_STEP = 32;
 // The whole cycles in the accumulator, short of a sample period: negative just after a
 // sample whose fraction borrowed.
 inline int32_t cycles_before_sample() {
-    return int32_t(whole_cycles(sound.sample_period) - whole_cycles(psg.cycle_accumulator));
+    return int32_t(whole_cycles(sample_timing.sample_period) - whole_cycles(psg.cycle_accumulator));
 }
 
 // The clock takes the cycles of one instruction at a time: it adds them to the whole cycles and
@@ -119,7 +120,7 @@ inline int32_t cycles_before_sample() {
 // instructions' cycles at once and producing a sample for every period they reach, so the
 // processor may run until the next port access. Otherwise it has to stop at every sample.
 inline bool samples_in_bulk() {
-    return whole_cycles(sound.sample_period) > uint32_t(2 * LONGEST_STEP) &&
+    return whole_cycles(sample_timing.sample_period) > uint32_t(2 * LONGEST_STEP) &&
            cycles_before_sample() > 0;
 }
 
@@ -132,9 +133,9 @@ void sound_clock(int cycles) {
     // in place.
     const uint32_t whole = whole_cycles(psg.cycle_accumulator) + uint32_t(cycles);
     std::memcpy(reinterpret_cast<char *>(&psg.cycle_accumulator) + WHOLE_HALF, &whole, 4);
-    if (whole < whole_cycles(sound.sample_period)) return;
+    if (whole < whole_cycles(sample_timing.sample_period)) return;
     do {
-        psg.cycle_accumulator -= sound.sample_period;
+        psg.cycle_accumulator -= sample_timing.sample_period;
         if (sound_synth) sound_synth();
     } while (bulk && cycles_before_sample() <= 0);
 }
@@ -159,7 +160,7 @@ void synth_sample() {
 
 void synth_stereo16() {
     const uint32_t n = uint32_t(sound.tick_budget >> 32);
-    sound.tick_budget = (sound.tick_budget & 0xFFFFFFFFu) + sound.ticks_per_sample;
+    sound.tick_budget = (sound.tick_budget & 0xFFFFFFFFu) + sample_timing.ticks_per_sample;
     uint32_t left, right;
     // With no tick there is nothing to average; a full buffer (or none) drops the sample, but
     // the chip has run all the same.

@@ -21,8 +21,6 @@ extern int32_t level_right[3][32];
 
 // The synthesis in step with the emulated CPU: emulated values only.
 struct SoundState {
-    uint64_t sample_period;    // CPU cycles per sample, 32.32 fixed point
-    uint64_t ticks_per_sample; // chip ticks per sample, 32.32
     uint64_t tick_budget;      // ticks available for the next sample, 32.32
     uint32_t samples_per_tick; // 0.32: where a tick lies between two samples
     FilterState filter;        // the band-limited synthesis' steps on their way out
@@ -33,6 +31,15 @@ struct SoundState {
 static_assert(std::is_trivially_copyable_v<SoundState>);
 
 extern SoundState &sound; // in the machine's record (core/machine_record.h)
+
+// The sample timing, from the user's rate and the sound tick ratio (sound_timing): the host's,
+// in the host record beside the machine's (core/machine_record.h), so a machine state put back
+// plays at the rate chosen now.
+struct SampleTiming {
+    uint64_t sample_period;    // CPU cycles per sample, 32.32 fixed point
+    uint64_t ticks_per_sample; // chip ticks per sample, 32.32
+};
+extern SampleTiming &sample_timing;
 
 // Called from the synthesis when the buffer handed out is full; it may hand out the next one
 // (sound_set_output) before the sample after runs.
@@ -80,8 +87,8 @@ void sound_init();
 // The pans and the level tables for the configuration's volume (0-100 %), which the chip's
 // samples read from then on.
 void sound_levels();
-// sample_period, ticks_per_sample, samples_per_tick and tick_budget from the configuration's
-// sound tick ratio and rate.
+// sample_timing, and samples_per_tick and tick_budget, from the configuration's sound tick
+// ratio and rate.
 void sound_timing();
 // The sample clock of the chip step: the instruction's cycles.
 void sound_clock(int cycles);

@@ -27,16 +27,6 @@ inline uint32_t min_u(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
-// The last plan of crtc_next_event: no event before chars_since_frame reaches until, and the
-// blocks the CRTC may read until then. Time alone does not bring an event sooner, so the plan
-// holds until something from outside changes the chips (a port write, a reset, a snapshot,
-// the front end) or the frame ends.
-struct KeptPlan {
-    bool valid;
-    uint32_t until;
-    uint32_t blocks;
-} kept_plan;
-
 // The monitor closes the frame: the renderer starts again at its first row, and the
 // processor returns to the front end at the end of the instruction.
 void monitor_frame_end() {
@@ -44,7 +34,7 @@ void monitor_frame_end() {
     monitor.chars_since_frame = 0;
     monitor.plain_chars = 0;
     cpu_request_stop();
-    kept_plan.valid = false; // also after what the front end did at the frame end
+    crtc_host.plan.valid = false; // also after what the front end did at the frame end
 }
 
 void set_sync_width(uint8_t value) {
@@ -128,7 +118,8 @@ void hsync_end() {
 // The monitor starts its line, 2 + sync_delay_latched character times into the sync.
 void monitor_line_start() {
     RenderPosition &p = render_position;
-    if (p.monitor_line < MONITOR_LINES && monitor.lines_left != 0) p.line += p.line_step;
+    if (p.monitor_line < MONITOR_LINES && monitor.lines_left != 0)
+        render_target.line += render_target.line_step;
     ++p.monitor_line;
     p.column = 0;
     monitor.line_chars = 0;
@@ -220,12 +211,12 @@ uint32_t plain_chars() {
         if (display && c.skew_count) return 0;
         // A character that does not fit is dropped and the column stays, so the ones after
         // it are dropped as well.
-        const RenderPosition &position = render_position;
-        const uint32_t at = position.line + position.column;
-        const bool fits = at + 4 <= position.target_end;
+        const RenderTarget &target = render_target;
+        const uint32_t at = target.line + render_position.column;
+        const bool fits = at + 4 <= target.target_end;
         if (fits) {
-            k = min_u(k, (position.target_end - at) / 4);
-            monitor.run_dst = at;
+            k = min_u(k, (target.target_end - at) / 4);
+            crtc_host.run_dst = at;
         }
         if (!display) {
             kind = fits ? RUN_BORDER : RUN_BORDER_DROP;
@@ -303,20 +294,20 @@ void sync_run(uint32_t k) {
     case RUN_BORDER_DROP:
         if (!machine_config.border) {
             position.column += 4 * k;
-            if ((kind & ~RUN_SYNC) == RUN_BORDER) r.run_dst += k * 4; // kept in step with column
+            if ((kind & ~RUN_SYNC) == RUN_BORDER) crtc_host.run_dst += k * 4; // kept in step
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
             position.column += 4 * k;
             const uint32_t w = pen_colours[16];
-            uint32_t *p = render_words() + r.run_dst;
+            uint32_t *p = render_words() + crtc_host.run_dst;
             for (uint32_t i = 0; i < k * 4; ++i)
                 p[i] = w;
-            r.run_dst += k * 4;
+            crtc_host.run_dst += k * 4;
         }
         break;
     default:
         position.column += 4 * k;
-        render_display_run(render_words() + r.run_dst, ram_buffer + r.run_src, k);
-        r.run_dst += k * 4;
+        render_display_run(render_words() + crtc_host.run_dst, ram_buffer + r.run_src, k);
+        crtc_host.run_dst += k * 4;
         r.run_src += k * 2;
         break;
     }
@@ -329,8 +320,8 @@ void sync_run(uint32_t k) {
     if (r.run_kind != RUN_DISPLAY) return run_output_other(k);
     r.chars_left -= static_cast<int32_t>(k);
     render_position.column += 4 * k;
-    const uint32_t dst = r.run_dst, src = r.run_src;
-    r.run_dst = dst + k * 4;
+    const uint32_t dst = crtc_host.run_dst, src = r.run_src;
+    crtc_host.run_dst = dst + k * 4;
     r.run_src = src + k * 2;
     return render_display_run(render_words() + dst, ram_buffer + src, k);
 }
@@ -466,11 +457,11 @@ uint32_t crtc_next_event(uint32_t *blocks) {
     const CrtcState &c = crtc;
     const MonitorState &r = monitor;
     const GateArrayState &ga = gate_array;
-    if (kept_plan.valid && r.chars_since_frame < kept_plan.until) {
-        *blocks = kept_plan.blocks;
-        return kept_plan.until - r.chars_since_frame;
+    if (crtc_host.plan.valid && r.chars_since_frame < crtc_host.plan.until) {
+        *blocks = crtc_host.plan.blocks;
+        return crtc_host.plan.until - r.chars_since_frame;
     }
-    kept_plan.valid = false;
+    crtc_host.plan.valid = false;
     uint32_t chars = LONGEST_PLAN;
     if (!crtc_plain_runs || r.chars_since_frame + FORCED_FRAME_MARGIN >= FORCED_FRAME_CHARS) {
         chars = 1;
@@ -498,12 +489,12 @@ uint32_t crtc_next_event(uint32_t *blocks) {
         rows = horizon / ((c.registers[0] + 1u) * ((c.raster_max >> 3) + 1u)) + 2;
     const uint32_t span = rows * 512;
     *blocks = blocks_of(c.row_address & 0xFFFF, span) | blocks_of(c.start_address & 0xFFFF, span);
-    if (chars > 1) kept_plan = {true, r.chars_since_frame + chars, *blocks};
+    if (chars > 1) crtc_host.plan = {true, r.chars_since_frame + chars, *blocks};
     return chars;
 }
 
 void crtc_forget_plan() {
-    kept_plan.valid = false;
+    crtc_host.plan.valid = false;
 }
 
 void crtc_select(uint8_t value) {
@@ -524,7 +515,7 @@ void crtc_write(uint8_t value) {
     default: break;
     }
     monitor.plain_chars = 0;
-    kept_plan.valid = false;
+    crtc_host.plan.valid = false;
 }
 
 uint8_t crtc_read() {
@@ -549,7 +540,7 @@ void crtc_reset() {
     crtc.displayed_chars = 40;
     set_start_address();
     crtc.row_address = crtc.start_address;
-    kept_plan.valid = false;
+    crtc_host.plan.valid = false;
 }
 
 bool crtc_vsync_active() {
@@ -558,5 +549,17 @@ bool crtc_vsync_active() {
 
 void crtc_state_changed() {
     monitor.plain_chars = 0;
-    kept_plan.valid = false;
+    crtc_host.plan.valid = false;
+}
+
+void crtc_target_changed() {
+    MonitorState &r = monitor;
+    const RenderTarget &target = render_target;
+    const uint64_t at = uint64_t(target.line) + render_position.column;
+    crtc_host.run_dst = uint32_t(at);
+    const uint32_t kind = r.run_kind & ~RUN_SYNC;
+    if (r.plain_chars && (kind == RUN_BORDER || kind >= RUN_DISPLAY) &&
+        at + 4 * uint64_t(r.plain_chars) > target.target_end)
+        r.plain_chars = 0;
+    crtc_host.plan.valid = false;
 }

@@ -73,13 +73,10 @@ struct MonitorState {
     // Coming character times in which nothing but counting and output happens, so that
     // crtc_step can run them in bulk; 0 = work it out at the next character time. What they
     // output: run_kind (crtc.cpp's RUN_ values), from the video bytes at run_src (offset in
-    // ram_buffer) to run_dst (word offset in the render buffer). run_src and run_dst stand
-    // apart: side by side the compiler packs their updates into vector registers, which costs
-    // more than it saves.
+    // ram_buffer) to CrtcHost::run_dst (word offset in the render buffer, the host's).
     uint32_t plain_chars;
     uint32_t run_src;
     uint32_t run_kind;
-    uint32_t run_dst;
 };
 static_assert(std::is_trivially_copyable_v<MonitorState>);
 
@@ -89,6 +86,27 @@ constexpr uint32_t FORCED_FRAME_CHARS = 4 * 312 * 64;
 
 extern CrtcState &crtc; // both in the machine's record (core/machine_record.h)
 extern MonitorState &monitor;
+
+// The last plan of crtc_next_event: no event before chars_since_frame reaches until, and the
+// blocks the CRTC may read until then. Time alone does not bring an event sooner, so the plan
+// holds until something from outside changes the chips (a port write, a reset, a snapshot,
+// the front end) or the frame ends.
+struct CrtcPlan {
+    bool valid;
+    uint32_t until;
+    uint32_t blocks;
+};
+
+// What the CRTC derives for the host: where its planned run of characters writes (a word
+// offset in the render target, the render position's line and column when the run was
+// planned, kept in step with them; apart from run_src: side by side the compiler packs their
+// updates into vector registers, which costs more than it saves) and its plan. In the host
+// record beside the machine's (core/machine_record.h).
+struct CrtcHost {
+    uint32_t run_dst;
+    CrtcPlan plan;
+};
+extern CrtcHost &crtc_host;
 
 // The video memory address of character cc of a row in the scan line whose bits 11-13
 // raster_bits holds; the offset's carry out of bit 12 moves into the next 16 KB page.
@@ -103,3 +121,7 @@ extern bool crtc_plain_runs;
 // To be called after CrtcState or MonitorState were changed directly (crtc_reset and
 // crtc_write see to it themselves).
 void crtc_state_changed();
+// The render target's line was worked out again (render_position_apply): the planned run
+// writes from the render position on, and is dropped (planned again by the full rules) where
+// it would not fit the target.
+void crtc_target_changed();

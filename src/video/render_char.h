@@ -70,12 +70,13 @@ inline void render_border_at(uint32_t *p) {
 
 inline void put_char(int kind, uint16_t address) {
     RenderPosition &r = render_position;
-    const uint32_t at = r.line + r.column;
+    const RenderTarget &t = render_target;
+    const uint32_t at = t.line + r.column;
     if (kind == OUTPUT_BORDER && !machine_config.border) {
         r.column += 4;
         return;
     }
-    if (at + 4 > r.target_end) return;
+    if (at + 4 > t.target_end) return;
     uint32_t *p = render_words() + at;
     if (kind == OUTPUT_BORDER)
         render_border_at(p);

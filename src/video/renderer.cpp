@@ -11,7 +11,6 @@
 #include "video/render_char.h"
 
 PixelBuffer render_buffers[2];
-uint32_t *render_target;
 PixelFormat render_pixel_format;
 uint8_t mode0_pens[256][2];
 uint8_t mode1_pens[256][4];
@@ -147,13 +146,13 @@ const ViewWindow &view_window() {
 }
 
 void target_buffer(uint32_t buffer) {
-    RenderPosition &r = render_position;
-    r.buffer = buffer;
-    render_position_apply();
-    r.row_words = r.line_step = static_cast<uint32_t>(render_buffers[buffer].pitch) / 4;
-    r.line = 0;
-    r.target_end = static_cast<uint32_t>(view_window().lines) * r.row_words;
-    r.start_offset = 0;
+    RenderTarget &t = render_target;
+    t.buffer = buffer;
+    t.words = reinterpret_cast<uint32_t *>(render_buffers[buffer].pixels);
+    t.row_words = t.line_step = static_cast<uint32_t>(render_buffers[buffer].pitch) / 4;
+    t.line = 0;
+    t.target_end = static_cast<uint32_t>(view_window().lines) * t.row_words;
+    t.start_offset = 0;
 }
 
 } // namespace
@@ -196,8 +195,17 @@ void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_scre
     crtc_state_changed();
 }
 
+void render_position_store() {
+    const RenderTarget &t = render_target;
+    const uint32_t first = t.start_offset / 4;
+    render_position.row = t.row_words && t.line >= first ? (t.line - first) / t.row_words : 0;
+}
+
 void render_position_apply() {
-    render_target = reinterpret_cast<uint32_t *>(render_buffers[render_position.buffer].pixels);
+    RenderTarget &t = render_target;
+    t.words = reinterpret_cast<uint32_t *>(render_buffers[t.buffer].pixels);
+    t.line = t.start_offset / 4 + render_position.row * t.row_words;
+    crtc_target_changed();
 }
 
 void renderer_init_geometry() {
@@ -230,20 +238,20 @@ void set_render_mode(int mode) {
 }
 
 void set_upper_half() {
-    RenderPosition &r = render_position;
+    RenderTarget &t = render_target;
     const ViewWindow &w = view_window();
     monitor.window_lines = w.lines / 2;
-    r.line = 0;
+    t.line = 0;
     monitor.window_start_line = w.start_line;
-    r.start_offset = 0;
+    t.start_offset = 0;
     crtc_state_changed();
 }
 
 void set_lower_half() {
-    RenderPosition &r = render_position;
+    RenderTarget &t = render_target;
     const ViewWindow &w = view_window();
-    r.start_offset = r.row_words * static_cast<uint32_t>(w.lines) * 4 / 2;
-    r.line = r.start_offset / 4;
+    t.start_offset = t.row_words * static_cast<uint32_t>(w.lines) * 4 / 2;
+    t.line = t.start_offset / 4;
     monitor.window_lines = w.lines / 2;
     // The monitor counts the window's first line one later than the line it starts on.
     monitor.window_start_line = w.start_line + static_cast<uint32_t>(w.lines) / 2 - 1;
@@ -254,5 +262,5 @@ void render_frame_start() {
     RenderPosition &r = render_position;
     r.column = 0;
     r.monitor_line = 0;
-    r.line = r.start_offset / 4;
+    render_target.line = render_target.start_offset / 4;
 }

@@ -31,9 +31,25 @@ extern PixelBuffer render_buffers[2];
 // Their pixel format, for the colour words.
 extern PixelFormat render_pixel_format;
 
-// Where the renderer draws the next character: word offsets into the chosen buffer (a word
-// holds two pixels, the left one in its low half).
+// Where the renderer draws the next character, in the machine's terms: the row of the target
+// that receives the current line (rows moved down since the frame's first), the word within
+// it (a word holds two pixels, the left one in its low half) and the monitor's line counter.
+// The renderer moves down by the render target's line alone: the row is worked out from it by
+// render_position_store when the record is read as a whole (the image's save).
 struct RenderPosition {
+    uint32_t row;
+    uint32_t column;
+    uint32_t monitor_line;
+};
+static_assert(std::is_trivially_copyable_v<RenderPosition>); // saved and restored by copying
+
+extern RenderPosition &render_position; // in the machine's record (core/machine_record.h)
+
+// The render target, the host's: the buffer the render mode chose, its geometry in words, and
+// the current row's start there (line = start_offset / 4 + row * row_words). In the host
+// record beside the machine's (core/machine_record.h).
+struct RenderTarget {
+    uint32_t *words;     // render_buffers[buffer].pixels
     uint32_t buffer;     // BUFFER_SCREEN or BUFFER_OFF_SCREEN
     uint32_t row_words;  // words per row of the buffer (its pitch / 4)
     uint32_t line_step;  // words added per output line (the same value)
@@ -41,12 +57,9 @@ struct RenderPosition {
     uint32_t target_end; // end of the target area: 240 rows (272 in the whole view)
     uint32_t
         start_offset; // bytes: the row at which a frame starts (120 rows for "ultra"'s lower half)
-    uint32_t column;  // word position within the current row
-    uint32_t monitor_line; // the monitor's line counter of the frame
 };
-static_assert(std::is_trivially_copyable_v<RenderPosition>); // saved and restored by copying
 
-extern RenderPosition &render_position; // in the machine's record (core/machine_record.h)
+extern RenderTarget &render_target;
 
 // The pens of each byte's pixels, left to right (build_pixel_tables, once): two in mode 0,
 // four in mode 1; and for the runs of mode 1 and 2, the byte's two pixel pairs, each as one of
@@ -66,11 +79,13 @@ extern PenPairWords pen_pair_words;
 void build_pixel_tables();
 // The first word of the buffer the renderer draws into now: render_buffers[buffer].pixels,
 // kept in step whenever the buffers or the render mode change.
-extern uint32_t *render_target;
 inline uint32_t *render_words() {
-    return render_target;
+    return render_target.words;
 }
-// Points render_target at the buffer render_position names (after it was restored directly).
+// Brings render_position's row up to date from the render target's line.
+void render_position_store();
+// Works out the render target's line again from render_position's row (after the machine's
+// record was replaced directly), and the CRTC's planned run from it.
 void render_position_apply();
 // One character (eight screen pixels) at the current render position.
 void output_char(int kind, uint16_t address);

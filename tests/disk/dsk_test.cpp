@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include "media/disk.h"
+#include "media/fdc.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ struct DskTest : ::testing::Test {
     }
     void TearDown() override {
         dsk_release(drive_a);
-        drive_a.current_track = 0;
+        drive_heads[0].track = 0;
     }
 };
 
@@ -122,11 +123,11 @@ TEST_F(DskTest, DamagedImagesAreRefusedWithTheirCode) {
          22},
     };
     for (const Case &c : cases) {
-        drive_a.current_track = 10;
+        drive_heads[0].track = 10;
         EXPECT_EQ(load(c.bytes), c.code) << c.what;
         EXPECT_EQ(drive_a.tracks, 0u) << c.what;
         EXPECT_EQ(disk_track_data(drive_a, 0, 0), nullptr) << c.what;
-        EXPECT_EQ(drive_a.current_track, 10u) << c.what;
+        EXPECT_EQ(drive_heads[0].track, 10u) << c.what;
     }
     EXPECT_EQ(dsk_load(path("missing.dsk").c_str(), drive_a), 13);
 }
@@ -148,14 +149,14 @@ TEST_F(DskTest, GzipIsChosenByExtensionAlone) {
 
 TEST_F(DskTest, FailedLoadReplacesThePreviousDiskAndKeepsTheHead) {
     ASSERT_EQ(load(extended_image(2, 1, tracks_of(2))), 0);
-    drive_a.current_track = 10;
-    drive_a.current_sector = 3;
+    drive_heads[0].track = 10;
+    drive_heads[0].sector = 3;
     EXPECT_EQ(load("garbage"), 21);
     EXPECT_EQ(drive_a.tracks, 0u);
-    EXPECT_EQ(drive_a.current_sector, 0u);
-    EXPECT_EQ(drive_a.current_track, 10u);
+    EXPECT_EQ(drive_heads[0].sector, 0u);
+    EXPECT_EQ(drive_heads[0].track, 10u);
     ASSERT_EQ(load(extended_image(2, 1, tracks_of(2))), 0);
-    EXPECT_EQ(drive_a.current_track, 10u);
+    EXPECT_EQ(drive_heads[0].track, 10u);
 }
 
 // The image reader fills a record and buffers of the caller's own, reports the largest size

@@ -36,7 +36,7 @@ struct FdcTest : ::testing::Test {
     void TearDown() override {
         dsk_release(drive_a);
         dsk_release(drive_b);
-        drive_a.current_track = drive_b.current_track = 0;
+        drive_heads[0].track = drive_heads[1].track = 0;
     }
     void insert(const std::string &bytes, DiskDrive &drive = drive_a) {
         write_bytes(dir.file("d.dsk"), bytes);
@@ -109,7 +109,7 @@ TEST_F(FdcTest, InvalidCommandsAnswerOneByte) {
 TEST_F(FdcTest, SenseDriveStatus) {
     send({0x04, 0x01});
     EXPECT_EQ(results(), Bytes{0x59}); // no disk in B, head on track 0
-    drive_b.current_track = 5;
+    drive_heads[1].track = 5;
     send({0x04, 0x05});
     EXPECT_EQ(results(), Bytes{0x4D});
     send({0x04, 0x00});
@@ -120,8 +120,8 @@ TEST_F(FdcTest, SenseDriveStatus) {
 }
 
 TEST_F(FdcTest, SenseInterruptReportsSeekEndsBeforeReadyChanges) {
-    drive_a.current_track = 3;
-    drive_b.current_track = 7;
+    drive_heads[0].track = 3;
+    drive_heads[1].track = 7;
     // fdc_motor in SetUp left both ready changes pending.
     EXPECT_EQ(sense_interrupt(), (Bytes{0xC0, 3}));
     EXPECT_EQ(sense_interrupt(), (Bytes{0xC9, 7}));
@@ -131,8 +131,8 @@ TEST_F(FdcTest, SenseInterruptReportsSeekEndsBeforeReadyChanges) {
     send({0x0F, 0x01, 12}); // seek drive B: not ready, head stays
     send({0x0F, 0x00, 150});
     EXPECT_EQ(fdc.phase, FDC_PHASE_COMMAND);
-    EXPECT_EQ(drive_a.current_track, 101u);
-    EXPECT_EQ(drive_b.current_track, 7u);
+    EXPECT_EQ(drive_heads[0].track, 101u);
+    EXPECT_EQ(drive_heads[1].track, 7u);
     // The seek end of A goes first and takes A's ready change with it.
     EXPECT_EQ(sense_interrupt(), (Bytes{0x20, 101}));
     EXPECT_EQ(sense_interrupt(), (Bytes{0x21, 7}));
@@ -156,7 +156,7 @@ TEST_F(FdcTest, NotReadyDataCommandsEndAtOnce) {
 TEST_F(FdcTest, MissingSectorAndWrongCylinder) {
     send(data_command(0x46, 0, 0xD0, 0xD0));
     EXPECT_EQ(results(), (Bytes{0x40, 0x04, 0x00, 0, 0, 0xD0, 2}));
-    EXPECT_EQ(drive_a.current_sector, 0u);
+    EXPECT_EQ(drive_heads[0].sector, 0u);
     send(data_command(0x46, 5, 0xC1, 0xC1)); // head is on track 0
     EXPECT_EQ(results(), (Bytes{0x40, 0x04, 0x10, 5, 0, 0xC1, 2}));
 
@@ -167,7 +167,7 @@ TEST_F(FdcTest, MissingSectorAndWrongCylinder) {
 }
 
 TEST_F(FdcTest, TracksBeyondTheImageAreUnformatted) {
-    drive_a.current_track = 41;
+    drive_heads[0].track = 41;
     send(data_command(0x46, 41, 0xC1, 0xC1));
     EXPECT_EQ(results(), (Bytes{0x40, 0x01, 0, 41, 0, 0xC1, 2}));
     send({0x4A, 0x00});
@@ -341,7 +341,7 @@ TEST_F(FdcTest, FormatBuildsTheTrackWhenItFits) {
         {0, 29, 0, true},     {9, 1, 0, false},
     };
     for (const FormatCase &c : cases) {
-        drive_a.current_track = 5;
+        drive_heads[0].track = 5;
         send({0x4D, 0x00, c.n, c.sc, c.gpl, 0xAA});
         ASSERT_EQ(fdc.phase, FDC_PHASE_EXECUTION);
         EXPECT_EQ(fdc_read_status(), 0x10);
@@ -379,11 +379,11 @@ TEST_F(FdcTest, SkippingScanWithAStepOf0Ends) {
 }
 
 TEST_F(FdcTest, HeadBeyondTheLastTrackRecordIsBroughtBack) {
-    drive_a.current_track = 200; // as a damaged snapshot could leave it
+    drive_heads[0].track = 200; // as a damaged snapshot could leave it
     send({0x4A, 0x00});
     Bytes r = results();
     EXPECT_EQ(r[1], 0x01);
-    EXPECT_EQ(drive_a.current_track, 101u);
+    EXPECT_EQ(drive_heads[0].track, 101u);
 }
 
 TEST_F(FdcTest, ReleasingTheDiskEndsATransfer) {
@@ -481,7 +481,7 @@ TEST_F(FdcTest, HeadBitSelectsTheSecondSide) {
     send({0x46, 0x04, 0, 1, 0xC1, 2, 0xC1, 0x2A, 0xFF});
     EXPECT_EQ(read_all()[0], 2);
     EXPECT_EQ(results()[0], 0x44);
-    EXPECT_EQ(drive_a.current_side, 1u);
+    EXPECT_EQ(drive_heads[0].side, 1u);
 }
 
 } // namespace

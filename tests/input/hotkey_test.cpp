@@ -127,9 +127,9 @@ TEST_F(HotkeyTest, RenderModeSteps) {
         EXPECT_EQ(machine_config.render_mode, mode);
         EXPECT_EQ(screen_pixels[5], 0);
     }
-    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_SCREEN);
     cpc_key_event(CPC_C_RENDER, true);
-    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_OFF_SCREEN);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST_F(ConfigureTest, LiveChangesOnlyWhatDiffers) {
     sound.tick_budget = budget;
     const int32_t level = level_left[0][31];
     const uint32_t colour = colour_words[2];
-    const uint64_t period = sound.sample_period;
+    const uint64_t period = sample_timing.sample_period;
 
     const auto c = std::make_unique<MachineConfig>(machine_config);
     c->model = MODEL_464;
@@ -94,8 +94,8 @@ TEST_F(ConfigureTest, LiveChangesOnlyWhatDiffers) {
 
     c->sound_tick_ratio = 8;
     machine_configure_live(*c);
-    EXPECT_GT(sound.sample_period, period);
-    EXPECT_EQ(sound.tick_budget, sound.ticks_per_sample);
+    EXPECT_GT(sample_timing.sample_period, period);
+    EXPECT_EQ(sound.tick_budget, sample_timing.ticks_per_sample);
     EXPECT_EQ(z80.PC.w, 0x1234);
 }
 

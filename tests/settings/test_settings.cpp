@@ -101,12 +101,12 @@ TEST_F(SettingsTest, MissingFileChangesNothing) {
 TEST_F(SettingsTest, AGamesSoundSettingsTakeEffectWhenItsFileIsLoaded) {
     settings_take_effect();
     sound_init();
-    const uint64_t period = sound.sample_period;
+    const uint64_t period = sample_timing.sample_period;
     const int32_t level = level_left[0][31];
     write_file(path("set/s.set"), "speed=8\nsnd_volume=40\n");
     ASSERT_EQ(load_settings_file(path("set/s.set").c_str()), 0);
     EXPECT_EQ(machine_config.sound_tick_ratio, 8);
-    EXPECT_GT(sound.sample_period, period);
+    EXPECT_GT(sample_timing.sample_period, period);
     EXPECT_LT(level_left[0][31], level);
 }
 
@@ -130,7 +130,7 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
 
     EXPECT_EQ(load_settings_file(path("set/r.set").c_str()), 0);
     EXPECT_EQ(machine_config.render_mode, 2);
-    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_OFF_SCREEN);
     EXPECT_EQ(current_clock_mhz(), 300);
     EXPECT_EQ(applied_clock_mhz(), 300);
 #ifndef HANDCPC_CONSOLE
@@ -141,7 +141,7 @@ TEST_F(SettingsTest, RenderModeTakesEffectAndTheClockIsLeftForTheFrontEnd) {
     settings_reset();
     settings_take_effect();
     EXPECT_EQ(settings.cpc_render_mode, 1);
-    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_SCREEN);
     EXPECT_EQ(settings.psp_cpu_clock, 200);
     EXPECT_EQ(current_clock_mhz(), 300);
 #ifndef HANDCPC_CONSOLE
@@ -227,7 +227,7 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
     }
     EXPECT_NE(colour_words[2], green); // the green monitor went off
     EXPECT_EQ(settings.intensity, 12);
-    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_SCREEN);
 }
 
 } // namespace

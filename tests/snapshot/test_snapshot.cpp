@@ -82,8 +82,8 @@ void set_up_busy_machine() {
     port_out(0xF600, 0x06); // keyboard row 6, sound chip inactive
     ppi.port_b = 0x21;
     fdc.motor_on = 1;
-    drive_a.current_track = 39;
-    drive_b.current_track = 12;
+    drive_heads[0].track = 39;
+    drive_heads[1].track = 12;
     crtc.row_address = 0x1234;
     monitor.hsync_total = 0x4321;
     crtc.char_count = 17;
@@ -115,7 +115,7 @@ TEST_F(SnapshotTest, SavedMachineComesBackFieldForField) {
             EXPECT_EQ(uint8_t(file[0]), 0x1F) << "gzip stream expected";
 
         machine_reset();
-        drive_a.current_track = drive_b.current_track = 0;
+        drive_heads[0].track = drive_heads[1].track = 0;
         ASSERT_EQ(snapshot_load(path(name).c_str()), RESULT_OK);
         uint8_t after[256];
         snapshot_build_header(after);
@@ -173,8 +173,8 @@ TEST_F(SnapshotTest, HeaderFieldsSitAtTheirOffsets) {
     EXPECT_EQ(crtc.registers[12], 0x30);
     EXPECT_EQ(psg.psg_registers[7], 0x3F);
     EXPECT_EQ(fdc.motor_on, 1u);
-    EXPECT_EQ(drive_a.current_track, 40u);
-    EXPECT_EQ(drive_b.current_track, 101u);
+    EXPECT_EQ(drive_heads[0].track, 40u);
+    EXPECT_EQ(drive_heads[1].track, 101u);
     EXPECT_EQ(psg.envelope_step, 10);
     EXPECT_EQ(crtc.char_count, 33);
     EXPECT_EQ(crtc.row_count, 0x7F);

@@ -87,23 +87,23 @@ TEST_F(SoundTest, SampleTimingForEveryRate) {
         machine_config.sound_rate_index = c.rate_index;
         sound.tick_budget = 0;
         sound_timing();
-        EXPECT_EQ(sound.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
-        EXPECT_EQ(sound.ticks_per_sample, c.ticks) << c.speed << " " << c.rate_index;
-        EXPECT_EQ(sound.tick_budget, sound.ticks_per_sample);
+        EXPECT_EQ(sample_timing.sample_period, c.sample_period) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(sample_timing.ticks_per_sample, c.ticks) << c.speed << " " << c.rate_index;
+        EXPECT_EQ(sound.tick_budget, sample_timing.ticks_per_sample);
     }
     // 90.7 cycles and 2.83 ticks per sample at the defaults.
     machine_config = MachineConfig{};
     sound_timing();
-    EXPECT_EQ(sound.sample_period >> 32, 90u);
-    EXPECT_EQ(sound.ticks_per_sample >> 32, 2u);
+    EXPECT_EQ(sample_timing.sample_period >> 32, 90u);
+    EXPECT_EQ(sample_timing.ticks_per_sample >> 32, 2u);
 }
 
 TEST_F(SoundTest, BadRateIndexOrRatioStillGivesUsableTiming) {
     machine_config.sound_rate_index = 9;
     machine_config.sound_tick_ratio = 0;
     sound_timing();
-    EXPECT_GT(sound.sample_period >> 32, 0u);
-    EXPECT_GE(sound.ticks_per_sample >> 32, 1u);
+    EXPECT_GT(sample_timing.sample_period >> 32, 0u);
+    EXPECT_GE(sample_timing.ticks_per_sample >> 32, 1u);
 }
 
 TEST_F(SoundTest, SamplesPerEmulatedSecond) {

@@ -25,11 +25,11 @@ struct Bulk : VideoTest {
         out.monitor = monitor;
         // How far ahead the bulk path has planned is its own business.
         out.monitor.plain_chars = out.monitor.run_kind = 0;
-        out.monitor.run_src = out.monitor.run_dst = 0;
+        out.monitor.run_src = 0;
         out.gate_array = gate_array;
         out.column = render_position.column;
         out.monitor_line = render_position.monitor_line;
-        out.line = render_position.line;
+        out.line = render_target.line;
         out.frames = frames;
     }
 

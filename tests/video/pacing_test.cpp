@@ -98,16 +98,16 @@ TEST_F(Pacing, FrameRateCountsEveryFrameAndIsShownOnPresentedOnes) {
 
 TEST_F(Pacing, NextFrameStartsAtTheHalfOrTheTop) {
     set_render_mode(RENDER_ULTRA);
-    render_position.line = 12345;
+    render_target.line = 12345;
     frame_end(); // upper half set up
-    EXPECT_EQ(render_position.line, 0u);
-    EXPECT_EQ(render_position.target_end, 240u * 160);
+    EXPECT_EQ(render_target.line, 0u);
+    EXPECT_EQ(render_target.target_end, 240u * 160);
     frame_end(); // lower half set up
-    EXPECT_EQ(render_position.line, 120u * 160);
+    EXPECT_EQ(render_target.line, 120u * 160);
     // The monitor's own frame end starts the next frame at the half that was set up.
-    render_position.line = 12345;
+    render_target.line = 12345;
     render_frame_start();
-    EXPECT_EQ(render_position.line, 120u * 160);
+    EXPECT_EQ(render_target.line, 120u * 160);
 }
 
 TEST_F(Pacing, LeftoverSkipCountStillRunsOut) {

@@ -10,7 +10,7 @@ using Renderer = VideoTest;
 
 // Renders one character at the top-left of the screen and returns its eight pixels.
 std::vector<uint16_t> render_one(VideoTest &t, int kind, uint16_t address) {
-    render_position.line = 0;
+    render_target.line = 0;
     render_position.column = 0;
     output_char(kind, address);
     return std::vector<uint16_t>(t.screen_pixels.begin(), t.screen_pixels.begin() + 8);
@@ -58,7 +58,7 @@ TEST_F(Renderer, BorderAndTargetRules) {
 
     // A character that would not fit inside the target is dropped and the column stays.
     machine_config.border = 1;
-    render_position.line = render_position.target_end - 3;
+    render_target.line = render_target.target_end - 3;
     render_position.column = 0;
     output_char(OUTPUT_BORDER, 0);
     output_char(OUTPUT_DISPLAY, 0);
@@ -153,21 +153,21 @@ TEST_F(Frames, NormalModeDrawsOffScreenAndPresentsCopies) {
 
 TEST_F(Renderer, RenderModeSetsTheTarget) {
     set_render_mode(RENDER_NORMAL);
-    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
-    EXPECT_EQ(render_position.row_words, 192u);
-    EXPECT_EQ(render_position.target_end, 240u * 192);
+    EXPECT_EQ(render_target.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(render_target.row_words, 192u);
+    EXPECT_EQ(render_target.target_end, 240u * 192);
     set_render_mode(RENDER_ULTRA);
-    EXPECT_EQ(render_position.buffer, BUFFER_SCREEN);
-    EXPECT_EQ(render_position.row_words, 160u);
+    EXPECT_EQ(render_target.buffer, BUFFER_SCREEN);
+    EXPECT_EQ(render_target.row_words, 160u);
     set_lower_half();
-    EXPECT_EQ(render_position.start_offset, 120u * 640);
+    EXPECT_EQ(render_target.start_offset, 120u * 640);
     EXPECT_EQ(monitor.window_start_line, 166u);
     EXPECT_EQ(monitor.window_lines, 120);
     set_render_mode(5); // above 2: the back buffer, never presented
-    EXPECT_EQ(render_position.buffer, BUFFER_OFF_SCREEN);
+    EXPECT_EQ(render_target.buffer, BUFFER_OFF_SCREEN);
     EXPECT_EQ(machine_config.render_mode, 5);
     EXPECT_EQ(monitor.window_lines, 240);
-    EXPECT_EQ(render_position.start_offset, 0u);
+    EXPECT_EQ(render_target.start_offset, 0u);
 }
 
 } // namespace

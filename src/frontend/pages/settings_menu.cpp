@@ -146,7 +146,8 @@ void draw_settings_menu() {
 } // namespace
 
 void settings_edit_fill() {
-    const int ram_kb = machine_config.ram_kb; // the machine's, which a snapshot may have grown
+    // The machine's, which a snapshot or a loaded state may have grown.
+    const int ram_kb = int(ram_buffer_size / 1024);
     settings_edit = SettingsEdit{settings.sound_enabled,
                                  settings.cpc_view_fps,
                                  settings.cpc_speed_limiter,
@@ -198,7 +199,7 @@ void settings_apply() {
         // Without that model's ROM the machine keeps its own, and the settings say so.
         if (reset_on_chosen_model() != RESULT_OK) settings.model = before;
     }
-    if (ram_size != machine_config.ram_kb) {
+    if (ram_size != int(ram_buffer_size / 1024)) {
         settings.ram_size = ram_size;
         set_ram_size(ram_size);
     }

@@ -281,7 +281,7 @@ void present_back_buffer() {
 }
 
 void capture_screen() {
-    if (render_position.buffer != BUFFER_OFF_SCREEN) copy_picture(ui_screen, cpc_back_buffer);
+    if (render_target.buffer != BUFFER_OFF_SCREEN) copy_picture(ui_screen, cpc_back_buffer);
 }
 
 void ui_flip() {
