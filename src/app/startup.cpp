@@ -13,8 +13,6 @@
 #include "frontend/play/game_files.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
-#include "frontend/pages/main_menu.h"
-#include "frontend/play/hotkeys.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
@@ -76,10 +74,6 @@ void startup_prepare(const char *assets_dir) {
     explorer_typing = start_typing;
     explorer_screen = disk_explorer_screen;
     disk_replacing = disk_writeback_flush;
-    main_menu_handler = main_menu;
-    vkbd_navigate_handler = vkbd_navigate;
-    hotkey_handler = run_hotkey;
-    hotkey_release_handler = release_hotkey;
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();

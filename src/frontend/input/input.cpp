@@ -50,10 +50,7 @@ bool menu_on_start = true;
 bool vkbd_active;
 int32_t pressed_key[BUTTON_SLOT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
                                           -1, -1, -1, -1, -1, -1, -1, -1};
-void (*main_menu_handler)();
-int (*vkbd_navigate_handler)(uint32_t buttons);
-void (*hotkey_handler)(int id);
-void (*hotkey_release_handler)(int id);
+InputAsks input_asks;
 
 namespace {
 
@@ -141,18 +138,22 @@ void set_pc_keyboard(bool cpc_runs) {
         platform_pc_keyboard_mode(pc_console_layout ? PC_KEYBOARD_BUTTONS : PC_KEYBOARD_TYPING);
 }
 
-void let_go_rewind() {
-    trigger_chord = false;
-    if (hotkey_release_handler) hotkey_release_handler(CPC_C_REWIND);
+void ask_hotkey(int id, bool pressed) {
+    if (input_asks.hotkey_count < ASKED_HOTKEYS_SIZE)
+        input_asks.hotkeys[input_asks.hotkey_count++] = HotkeyEvent{id, pressed};
 }
 
-// Every way into the main menu ends the same: nothing stays pressed across it.
-void open_main_menu() {
+void let_go_rewind() {
+    trigger_chord = false;
+    ask_hotkey(CPC_C_REWIND, false);
+}
+
+// Every way into the main menu starts the same: the rewind key is let go and the PC keyboard
+// types nothing while the menu is open; input_menu_closed ends it.
+void ask_main_menu() {
     let_go_rewind();
     set_pc_keyboard(false);
-    if (main_menu_handler) main_menu_handler();
-    release_all_keys();
-    deactivate_layers();
+    input_asks.main_menu = true;
 }
 
 void close_vkbd() {
@@ -176,11 +177,7 @@ void vkbd_step() {
     if (elapsed(now, last_step_time) <= VKBD_STEP_US) return;
     last_step_time = now;
     read_buttons(&buttons, &now);
-    if (!vkbd_navigate_handler) {
-        close_vkbd();
-        return;
-    }
-    const int result = vkbd_navigate_handler(buttons);
+    const int result = vkbd_navigate(buttons);
     if (result > 2) {
         const int id = char_to_key_id(result);
         if (id != -1) {
@@ -193,8 +190,8 @@ void vkbd_step() {
         wait_buttons_released();
     } else if (result == 1) {
         close_vkbd();
-        open_main_menu();
-        wait_buttons_released();
+        ask_main_menu();
+        input_asks.wait_after_menu = true;
     }
 }
 
@@ -203,8 +200,6 @@ void enter_vkbd() {
     set_pc_keyboard(false);
     release_all_keys();
     deactivate_layers();
-    // Without a virtual keyboard to show, START only lets go of everything.
-    if (!vkbd_navigate_handler) return;
     vkbd_active = true;
     // The press that opened the keyboard is no press on it: START held now must not close
     // it again at the first step.
@@ -273,7 +268,7 @@ void dispatch(int slot, bool pressed) {
         return;
     }
     if (slot == BUTTON_SLOT_SELECT) {
-        if (pressed) open_main_menu();
+        if (pressed) ask_main_menu();
         return;
     }
     const int32_t value = key_map_standard[slot];
@@ -447,7 +442,7 @@ bool pc_keyboard_step() {
             // What was typed before the page opened is not typed after it.
             pc_pending_count = 0;
             if (e.key == PC_KEY_MENU)
-                open_main_menu();
+                ask_main_menu();
             else
                 enter_vkbd();
             return true;
@@ -493,6 +488,8 @@ void button_step() {
     }
     previous_buttons = buttons;
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
+        // The presses after the menu's go out after it, at the next poll.
+        if (input_asks.main_menu) break;
         if (!press_flag[slot]) continue;
         press_flag[slot] = false;
         dispatch(slot, true);
@@ -535,6 +532,29 @@ void input_reset() {
     auto_fire_phase = false;
     auto_fire_held_key = -1;
     trigger_chord = false;
+    input_asks = InputAsks{};
+}
+
+bool input_take_hotkey(HotkeyEvent *event) {
+    if (input_asks.hotkeys_taken >= input_asks.hotkey_count) {
+        input_asks.hotkey_count = input_asks.hotkeys_taken = 0;
+        return false;
+    }
+    *event = input_asks.hotkeys[input_asks.hotkeys_taken++];
+    return true;
+}
+
+bool input_take_menu_request() {
+    const bool asked = input_asks.main_menu;
+    input_asks.main_menu = false;
+    return asked;
+}
+
+void input_menu_closed() {
+    release_all_keys();
+    deactivate_layers();
+    if (input_asks.wait_after_menu) wait_buttons_released();
+    input_asks.wait_after_menu = false;
 }
 
 void input_poll() {
@@ -545,7 +565,7 @@ void input_poll() {
         clear_button_flags();
         previous_buttons = buttons;
         menu_on_start = false;
-        open_main_menu();
+        ask_main_menu();
         return;
     }
     if (typing.delay != 0) {
@@ -575,8 +595,7 @@ void cpc_key_event(int id, bool pressed) {
         if (inner > CPC_LAST_COMBINABLE_KEY) return;
         entry = key_matrix_table[inner] | KEY_MOD_SHIFT;
     } else {
-        if (pressed && hotkey_handler) hotkey_handler(id);
-        if (!pressed && hotkey_release_handler) hotkey_release_handler(id);
+        if (id >= CPC_FIRST_HOTKEY && id <= CPC_LAST_HOTKEY) ask_hotkey(id, pressed);
         return;
     }
     const uint32_t place = entry & KEY_PLACE_MASK;
