@@ -141,6 +141,7 @@ void set_pc_keyboard(bool cpc_runs) {
 void ask_hotkey(int id, bool pressed) {
     if (input_asks.hotkey_count < ASKED_HOTKEYS_SIZE)
         input_asks.hotkeys[input_asks.hotkey_count++] = HotkeyEvent{id, pressed};
+    input_asks.any = true;
 }
 
 void let_go_rewind() {
@@ -154,6 +155,7 @@ void ask_main_menu() {
     let_go_rewind();
     set_pc_keyboard(false);
     input_asks.main_menu = true;
+    input_asks.any = true;
 }
 
 void close_vkbd() {
@@ -488,8 +490,6 @@ void button_step() {
     }
     previous_buttons = buttons;
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
-        // The presses after the menu's go out after it, at the next poll.
-        if (input_asks.main_menu) break;
         if (!press_flag[slot]) continue;
         press_flag[slot] = false;
         dispatch(slot, true);

@@ -44,6 +44,7 @@ struct HotkeyEvent {
 };
 constexpr int ASKED_HOTKEYS_SIZE = 64;
 struct InputAsks {
+    bool any; // something below was asked since the frame end last looked
     bool main_menu;
     // The virtual keyboard asked for the menu: the buttons are let go before play goes on.
     bool wait_after_menu;

@@ -137,6 +137,9 @@ bool choose_presentation() {
 bool frame_poll() {
     platform_frame_done();
     input_poll();
+    // Most frames ask for nothing.
+    if (!input_asks.any) return false;
+    input_asks.any = false;
     run_asked_hotkeys();
     return input_take_menu_request();
 }
