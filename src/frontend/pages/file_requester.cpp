@@ -18,6 +18,7 @@
 #include "frontend/pages/comments.h"
 #include "frontend/files/directory.h"
 #include "frontend/input/input.h"
+#include "frontend/pages/list_runner.h"
 #include "frontend/pages/menu.h"
 #include "frontend/play/game_files.h"
 #include "frontend/ui/surface.h"
@@ -153,16 +154,6 @@ void update_preview() {
         std::snprintf(comment_text, sizeof comment_text, "%s", line);
 }
 
-// The selection inside the list and the list scrolled so that it is shown.
-void keep_selection_visible() {
-    if (requester_selection >= entry_count) requester_selection = entry_count - 1;
-    if (requester_selection < 0) requester_selection = 0;
-    if (requester_top > requester_selection) requester_top = requester_selection;
-    if (requester_selection >= requester_top + REQUESTER_VISIBLE_LINES)
-        requester_top = requester_selection - REQUESTER_VISIBLE_LINES + 1;
-    if (requester_top < 0) requester_top = 0;
-}
-
 void draw_frame() {
     const uint16_t colour = menu_colour(MENU_ITEM);
     ui_fill_rect(0, 15, 170, 0, colour);
@@ -171,8 +162,15 @@ void draw_frame() {
     ui_fill_rect(170, 15, 0, 185, colour);
 }
 
-void draw_requester() {
-    ui_draw_submenu_background();
+int listed_count() {
+    return entry_count;
+}
+
+const char *listed_name(int index) {
+    return order[index]->name;
+}
+
+void draw_beside_list() {
     if (comment_text[0]) {
         char text[sizeof comment_text + 3];
         std::snprintf(text, sizeof text, " %s ", comment_text);
@@ -181,18 +179,45 @@ void draw_requester() {
     }
     draw_frame();
     if (preview_shown) ui_blit_image(PREVIEW_X, PREVIEW_Y, preview_thumbnail);
-    for (int line = 0; line < REQUESTER_VISIBLE_LINES; ++line) {
-        const int index = requester_top + line;
-        if (index >= entry_count) break;
-        char padded[NAME_COLUMNS + 1];
-        pad_text(padded, sizeof padded, order[index]->name, NAME_COLUMNS);
-        menu_print_item(0, LIST_Y + 10 * line, padded, index == requester_selection);
-    }
+}
+
+void draw_cut_note() {
     if (names_found > REQUESTER_MAX_ENTRIES) {
         char cut[48];
         std::snprintf(cut, sizeof cut, "First %d of %d names", REQUESTER_MAX_ENTRIES, names_found);
         menu_print(0, 210, cut, MENU_ERROR);
     }
+}
+
+ListStep requester_buttons(uint32_t word);
+ListStep requester_other(uint32_t word);
+
+// 20 names of 28 characters from (0, 15), 10 pixels apart, in the frame beside the picture
+// and above the comment; LEFT and RIGHT alone turn 10 lines.
+constexpr ListPage REQUESTER_PAGE = {
+    .selected = &requester_selection,
+    .top = &requester_top,
+    .count = listed_count,
+    .line = listed_name,
+    .visible = REQUESTER_VISIBLE_LINES,
+    .layout = {.x = 0, .first_y = LIST_Y, .line_height = 10, .columns = NAME_COLUMNS},
+    .blank_rows = false,
+    .under = draw_beside_list,
+    .over = draw_cut_note,
+    .page_step = PAGE_STEP,
+    .quit = false,
+    .before_read = update_preview,
+    .buttons = requester_buttons,
+    .other = requester_other,
+};
+
+// The selection inside the list and the list scrolled so that it is shown.
+void keep_selection_visible() {
+    list_follow(REQUESTER_PAGE);
+}
+
+void draw_requester() {
+    list_draw(REQUESTER_PAGE);
 }
 
 // Into the sub-directory name (ending in "/"); false when the path would not fit.
@@ -369,6 +394,63 @@ void requester_jump_to(char c) {
     keep_selection_visible();
 }
 
+namespace {
+
+// What the running requester is for: the purpose, its directory, where the chosen path goes,
+// and whether a file was chosen.
+struct RequesterRun {
+    int purpose;
+    char *directory;
+    char *chosen;
+    size_t chosen_size;
+    int result;
+};
+RequesterRun run;
+
+// X or B chooses: a file ends the requester with its path, ".." goes up, a directory in;
+// START types a letter to jump to on the virtual keyboard, where a blank chooses as X does;
+// Y goes up; A and SELECT leave.
+ListStep requester_buttons(uint32_t word) {
+    const RequesterEntry *entry = requester_entry(requester_selection);
+    bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
+    ListStep step = ListStep::STAY;
+    if (word & BUTTON_START) {
+        choose = jump_with_keyboard();
+        step = ListStep::FORGET;
+        entry = requester_entry(requester_selection);
+        if (!choose) return step;
+    }
+    if (choose) {
+        if (entry && !entry->directory) {
+            if (path_format(run.chosen, run.chosen_size, "%s%s", run.directory, entry->name)) {
+                run.result = 1;
+                return ListStep::LEAVE;
+            }
+        } else if (entry && std::strcmp(entry->name, "../") == 0) {
+            leave_directory(run.directory, run.purpose);
+        } else if (entry) {
+            enter_directory(run.directory, entry->name, run.purpose);
+        }
+        return step;
+    }
+    if (word & BUTTON_Y) {
+        leave_directory(run.directory, run.purpose);
+        return ListStep::STAY;
+    }
+    if (word & (BUTTON_A | BUTTON_SELECT)) return ListStep::LEAVE;
+    return ListStep::PASS;
+}
+
+// RTRIGGER deletes the selected file after a confirmation.
+ListStep requester_other(uint32_t word) {
+    const RequesterEntry *entry = requester_entry(requester_selection);
+    if (!(word & BUTTON_RTRIGGER) || !entry || entry->directory) return ListStep::STAY;
+    delete_selected(run.directory);
+    return ListStep::FORGET;
+}
+
+} // namespace
+
 int file_requester(int purpose, char *directory, char *chosen, size_t chosen_size) {
     wait_buttons_released();
     shuffle_random.seed(platform_ticks() + 1);
@@ -376,54 +458,11 @@ int file_requester(int purpose, char *directory, char *chosen, size_t chosen_siz
     build_thumbnail_index();
     comment_index_build();
     preview_for = -1;
-    keep_selection_visible();
-    MenuReader reader = {0, 0};
-    int result = 0;
-    for (;;) {
-        update_preview();
-        const uint32_t word = menu_read(reader, draw_requester);
-        const RequesterEntry *entry = requester_entry(requester_selection);
-        bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
-        if (word & BUTTON_START) {
-            choose = jump_with_keyboard();
-            menu_forget(reader);
-            entry = requester_entry(requester_selection);
-            if (!choose) {
-                keep_selection_visible();
-                continue;
-            }
-        }
-        if (choose) {
-            if (entry && !entry->directory) {
-                if (path_format(chosen, chosen_size, "%s%s", directory, entry->name)) {
-                    result = 1;
-                    break;
-                }
-            } else if (entry && std::strcmp(entry->name, "../") == 0) {
-                leave_directory(directory, purpose);
-            } else if (entry) {
-                enter_directory(directory, entry->name, purpose);
-            }
-        } else if (word & BUTTON_Y) {
-            leave_directory(directory, purpose);
-        } else if (word & (BUTTON_A | BUTTON_SELECT)) {
-            break;
-        } else if (word & BUTTON_UP) {
-            --requester_selection;
-        } else if (word & BUTTON_DOWN) {
-            ++requester_selection;
-        } else if (word == BUTTON_LEFT) {
-            requester_selection -= PAGE_STEP;
-        } else if (word == BUTTON_RIGHT) {
-            requester_selection += PAGE_STEP;
-        } else if (word & BUTTON_RTRIGGER) {
-            if (entry && !entry->directory) {
-                delete_selected(directory);
-                menu_forget(reader);
-            }
-        }
-        keep_selection_visible();
-    }
+    const RequesterRun outer = run;
+    run = RequesterRun{purpose, directory, chosen, chosen_size, 0};
+    list_run(REQUESTER_PAGE);
+    const int result = run.result;
+    run = outer;
     menu_leave();
     return result;
 }

@@ -98,8 +98,7 @@ void list_draw(const ListPage &page) {
         if (!listed && !page.blank_rows) break;
         const bool selected = listed && page.selected && index == *page.selected;
         char padded[COLUMNS_MAX + 1];
-        pad_text(padded, static_cast<size_t>(columns) + 1, listed ? page.line(index) : "",
-                 columns);
+        pad_text(padded, static_cast<size_t>(columns) + 1, listed ? page.line(index) : "", columns);
         if (page.look == ListLook::ITEMS)
             menu_print_item(layout.x, layout.y(row), padded, selected, page.colour);
         else

@@ -51,10 +51,10 @@ struct ListPage {
     // paging_alone is false.
     int page_step = 0;
     bool paging_alone = true;
-    bool quit = true;           // START with both triggers ends the program
-    uint32_t leave_first = 0;   // buttons that leave, looked at before the moves
-    uint32_t choose = 0;        // buttons that choose the selected line, after the moves
-    uint32_t leave = 0;         // buttons that leave, after the choice
+    bool quit = true;                // START with both triggers ends the program
+    uint32_t leave_first = 0;        // buttons that leave, looked at before the moves
+    uint32_t choose = 0;             // buttons that choose the selected line, after the moves
+    uint32_t leave = 0;              // buttons that leave, after the choice
     void (*before_read)() = nullptr; // each turn, before the page is drawn and read
     // The page's own buttons, before the runner's.
     ListStep (*buttons)(uint32_t word) = nullptr;
