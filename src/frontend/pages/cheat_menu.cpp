@@ -302,21 +302,21 @@ PageStep reset_row(int, const PagePress &) {
 }
 
 const PageRow rows[] = {
-    page_action("Scan Old   :", 5, step_byte).shown(show_byte, 2),
-    page_action("Scan New   :", 15, step_byte).shown(show_byte, 2),
-    page_action("Poke Value :", 25, step_byte).shown(show_byte, 2),
-    page_action("Add Cheat  :", 35, add_row),
-    page_action("Save RAM", 45, save_ram_row),
-    page_action("Enable : ", 65, entry_row<switch_entry>),
-    page_action("All    : ", 75, all_row),
-    page_action("Value  : ", 85, entry_row<step_entry_value>),
-    page_action("Import : ", 95, import_row),
-    page_action("Edit   : ", 105, edit_row),
-    page_action("Delete : ", 125, entry_row<delete_entry>, MENU_SUCCESS),
-    page_action("Load cheat", 175, load_row),
-    page_action("Save cheat", 185, save_row),
-    page_action("Reset cheat", 195, reset_row),
-    page_back("Back to Menu", 215),
+    page_action("Scan Old   :", step_byte).shown(show_byte, 2),
+    page_action("Scan New   :", step_byte).shown(show_byte, 2),
+    page_action("Poke Value :", step_byte).shown(show_byte, 2),
+    page_action("Add Cheat  :", add_row),
+    page_action("Save RAM", save_ram_row),
+    page_action("Enable : ", entry_row<switch_entry>).spaced(1),
+    page_action("All    : ", all_row),
+    page_action("Value  : ", entry_row<step_entry_value>),
+    page_action("Import : ", import_row),
+    page_action("Edit   : ", edit_row),
+    page_action("Delete : ", entry_row<delete_entry>, MENU_SUCCESS).spaced(1),
+    page_action("Load cheat", load_row).spaced(4),
+    page_action("Save cheat", save_row),
+    page_action("Reset cheat", reset_row),
+    page_back("Back to Menu").spaced(1),
 };
 static_assert(std::size(rows) == CHEAT_MENU_ITEMS);
 
