@@ -479,26 +479,33 @@ void button_step() {
         trigger_chord = chord;
         cpc_key_event(CPC_C_REWIND, chord);
     }
+    const uint32_t changed = buttons ^ previous_buttons;
+    previous_buttons = buttons;
+    // The releases above were all sent; most polls see the buttons as they were and have no
+    // press to send.
+    release_pending = false;
+    if (changed == 0) return;
+    bool pressing = false;
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
         const uint32_t bit = 1u << slot;
-        const bool held = buttons & bit, was_held = previous_buttons & bit;
-        if (held && !was_held) press_flag[slot] = true;
-        if (!held && was_held) {
+        if (!(changed & bit)) continue;
+        if (buttons & bit) {
+            press_flag[slot] = true;
+            pressing = true;
+        } else {
+            // A press and release seen in one poll still give the CPC a press of one frame:
+            // the release goes out at the next frame end.
             release_flag[slot] = true;
             press_flag[slot] = false;
+            release_pending = true;
         }
     }
-    previous_buttons = buttons;
+    if (!pressing) return;
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
         if (!press_flag[slot]) continue;
         press_flag[slot] = false;
         dispatch(slot, true);
     }
-    // A press and release seen in one poll still give the CPC a press of one frame: the
-    // release goes out at the next frame end.
-    release_pending = false;
-    for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot)
-        release_pending |= release_flag[slot];
 }
 
 void clear_button_flags() {
