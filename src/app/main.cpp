@@ -12,6 +12,7 @@
 #include "app/program_args.h"
 #include "app/startup.h"
 #include "frontend/input/input.h"
+#include "frontend/pages/frame_loop.h"
 #include "frontend/pages/main_menu.h"
 #include "frontend/play/game_files.h"
 #include "frontend/play/pacing.h"

@@ -15,8 +15,6 @@
 #include "frontend/play/game_files.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
-#include "frontend/pages/main_menu.h"
-#include "frontend/play/hotkeys.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
@@ -79,10 +77,6 @@ void startup_prepare(const char *assets_dir) {
     callbacks.type = [](void *, const char *text, int delay) { start_typing(text, delay); };
     callbacks.choose_file = [](void *) { return disk_explorer_screen(); };
     core_set_callbacks(callbacks);
-    main_menu_handler = main_menu;
-    vkbd_navigate_handler = vkbd_navigate;
-    hotkey_handler = run_hotkey;
-    hotkey_release_handler = release_hotkey;
     set_game_name("");
     run_table_load("./run.txt");
     settings_reset();

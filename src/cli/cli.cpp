@@ -19,6 +19,7 @@
 #include "frontend/play/audio_out.h"
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
+#include "frontend/pages/frame_loop.h"
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
 #include "frontend/ui/surface.h"
@@ -448,7 +449,7 @@ uint32_t run_frame_picture() {
         f.picture = run_frame_picture();
         f.after_machine.resize(machine_image_size());
         machine_image_save(f.after_machine.data(), f.after_machine.size());
-        frame_end();
+        frame_end_with_menu();
         on_frame_end();
         now.resize(machine_image_size());
         machine_image_save(now.data(), now.size());
@@ -530,7 +531,7 @@ int main(int argc, char **argv) {
     started = std::chrono::steady_clock::now();
     next_typing_job();
     while (!finished && frames_done != opt.roundtrip_at) {
-        frame_step();
+        frame_step_with_menu();
         on_frame_end();
     }
     if (!finished) {

@@ -58,7 +58,6 @@ class HotkeyTest : public ::testing::Test {
         renderer_init_geometry();
         set_render_mode(RENDER_FAST);
         current_slot = 0;
-        hotkey_handler = run_hotkey;
     }
 
     void TearDown() override {
@@ -82,18 +81,18 @@ class HotkeyTest : public ::testing::Test {
 TEST_F(HotkeyTest, QuickSaveAndLoadUseTheCurrentSlot) {
     current_slot = 3;
     ram_buffer[0x4000] = 0x5A;
-    cpc_key_event(CPC_C_SAVE, true);
+    run_hotkey(CPC_C_SAVE);
     EXPECT_TRUE(save_slots[3].used);
     EXPECT_TRUE(std::filesystem::exists(home.file("save/sav_default_3.snz")));
 
     ram_buffer[0x4000] = 0x00;
-    cpc_key_event(CPC_C_LOAD, true);
+    run_hotkey(CPC_C_LOAD);
     EXPECT_EQ(ram_buffer[0x4000], 0x5A);
 
     // An empty slot loads nothing.
     current_slot = 1;
     ram_buffer[0x4000] = 0x11;
-    cpc_key_event(CPC_C_LOAD, true);
+    run_hotkey(CPC_C_LOAD);
     EXPECT_EQ(ram_buffer[0x4000], 0x11);
 }
 
@@ -102,7 +101,7 @@ TEST_F(HotkeyTest, QuickSaveThumbnailShowsTheScreen) {
     // into cpc_back_buffer, where the thumbnail is taken from.
     std::fill(screen_pixels.begin(), screen_pixels.end(), 0xF800);
     std::fill(back_pixels.begin(), back_pixels.end(), 0);
-    cpc_key_event(CPC_C_SAVE, true);
+    run_hotkey(CPC_C_SAVE);
     EXPECT_EQ(back_pixels[0], 0xF800);
     EXPECT_EQ(back_pixels[239 * 384 + 319], 0xF800);
 }
@@ -111,7 +110,7 @@ TEST_F(HotkeyTest, ResetClearsTheMachineAndTheScreen) {
     ram_buffer[0x100] = 0x77;
     keyboard_matrix[5] = 0x00;
     std::fill(screen_pixels.begin(), screen_pixels.end(), 0xFFFF);
-    cpc_key_event(CPC_C_RESET, true);
+    run_hotkey(CPC_C_RESET);
     EXPECT_EQ(ram_buffer[0x100], 0x00);
     EXPECT_EQ(keyboard_matrix[5], 0xFF);
     EXPECT_EQ(screen_pixels[1000], 0);
@@ -122,13 +121,13 @@ TEST_F(HotkeyTest, RenderModeSteps) {
     const int expected[] = {RENDER_NORMAL, RENDER_ULTRA, RENDER_FAST};
     for (int mode : expected) {
         screen_pixels[5] = 0xFFFF;
-        cpc_key_event(CPC_C_RENDER, true);
+        run_hotkey(CPC_C_RENDER);
         EXPECT_EQ(settings.cpc_render_mode, mode);
         EXPECT_EQ(machine_config.render_mode, mode);
         EXPECT_EQ(screen_pixels[5], 0);
     }
     EXPECT_EQ(render_target.buffer, BUFFER_SCREEN);
-    cpc_key_event(CPC_C_RENDER, true);
+    run_hotkey(CPC_C_RENDER);
     EXPECT_EQ(render_target.buffer, BUFFER_OFF_SCREEN);
 }
 

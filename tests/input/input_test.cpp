@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/input/input.h"
+#include "frontend/input/vkbd.h"
 #include "frontend/play/hotkeys.h"
 #include "media/settings.h"
 #include "machine/ports.h"
@@ -19,6 +20,17 @@
 namespace {
 
 int menu_calls;
+
+// One poll as the frame end makes it: the hotkeys it met run, and a menu it asked for is
+// counted and closed again.
+void poll() {
+    input_poll();
+    run_asked_hotkeys();
+    if (input_take_menu_request()) {
+        ++menu_calls;
+        input_menu_closed();
+    }
+}
 
 class InputTest : public ::testing::Test {
   protected:
@@ -33,15 +45,13 @@ class InputTest : public ::testing::Test {
         auto_fire_enabled = false;
         cpc_auto_fire_period = 10;
         active_joystick = 0;
-        main_menu_handler = nullptr;
-        vkbd_navigate_handler = nullptr;
-        hotkey_handler = run_hotkey;
+        vkbd_reset();
         menu_calls = 0;
     }
 
     // One frame end: the poll, then the 20 ms the headless clock moves per frame.
     static void frame() {
-        input_poll();
+        poll();
         platform_frame_done();
     }
     static void button(uint32_t bit, bool down) { ASSERT_TRUE(headless_push_button(bit, down)); }
@@ -180,7 +190,6 @@ TEST_F(InputTest, FirstPollOpensTheMenuAndReleasesEverything) {
     EXPECT_FALSE(menu_on_start);
 
     menu_on_start = true;
-    main_menu_handler = [] { ++menu_calls; };
     cpc_key_event(CPC_SPACE, true);
     cpc_key_event(CPC_J0_FIRE1, true);
     layer_right_active = true;
@@ -196,8 +205,7 @@ TEST_F(InputTest, FirstPollOpensTheMenuAndReleasesEverything) {
     EXPECT_EQ(menu_calls, 1);
 }
 
-TEST_F(InputTest, SelectOpensTheMenuAndStartWithoutKeyboardReleasesKeys) {
-    main_menu_handler = [] { ++menu_calls; };
+TEST_F(InputTest, SelectOpensTheMenuAndStartReleasesKeys) {
     cpc_key_event(CPC_SPACE, true);
     button(BUTTON_SELECT, true);
     frame();
@@ -209,64 +217,75 @@ TEST_F(InputTest, SelectOpensTheMenuAndStartWithoutKeyboardReleasesKeys) {
     frame();
     button(BUTTON_START, true);
     frame();
-    EXPECT_FALSE(vkbd_active);
+    EXPECT_TRUE(vkbd_active);
     EXPECT_FALSE(layer_left_active);
     EXPECT_FALSE(matrix_down(5, 7));
 }
 
-// A stand-in for the virtual keyboard's navigation: hands out the scripted results in turn.
-std::vector<int> vkbd_script;
-size_t vkbd_calls;
-int scripted_navigate(uint32_t) {
-    return vkbd_calls < vkbd_script.size() ? vkbd_script[vkbd_calls++] : 0;
+// A hotkey's press or release, run as the frame end runs what the poll noted.
+void hotkey_event(int id, bool pressed) {
+    cpc_key_event(id, pressed);
+    run_asked_hotkeys();
+}
+
+// The matrix place of the key a character types.
+bool char_key_down(char c) {
+    const uint32_t place = key_matrix_table[char_to_key_id(c)] & KEY_PLACE_MASK;
+    return matrix_down(int(place >> 4), int(place & 7));
 }
 
 TEST_F(InputTest, VirtualKeyboardHoldsItsKeysAndKeepsTheButtons) {
-    vkbd_navigate_handler = scripted_navigate;
-    main_menu_handler = [] { ++menu_calls; };
-    vkbd_script = {'a', 0, 1};
-    vkbd_calls = 0;
     headless_set_ticks(1000);
     cpc_key_event(CPC_SPACE, true);
     button(BUTTON_START, true);
-    frame(); // entering runs the first step at once
+    frame(); // entering runs the first step at once: START held is no press on the keyboard
     EXPECT_TRUE(vkbd_active);
-    EXPECT_EQ(vkbd_calls, 1u);
     EXPECT_FALSE(matrix_down(5, 7)); // entering released everything
-    EXPECT_TRUE(matrix_down(8, 5));
-
-    // Buttons go to the keyboard, not to the CPC.
     button(BUTTON_START, false);
+    frame();
+    EXPECT_TRUE(vkbd_active);
+
+    // Buttons go to the keyboard, not to the CPC: A picks the centre cell's 'm'.
+    const char picked = vkbd_layout[0][0][1][1][1];
     button(BUTTON_A, true);
     button(BUTTON_A, false);
     int frames = 0;
-    while (matrix_down(8, 5) && frames < 50) {
+    while (!char_key_down(picked) && frames < 20) {
+        frame();
+        ++frames;
+    }
+    ASSERT_TRUE(char_key_down(picked));
+    frames = 0;
+    while (char_key_down(picked) && frames < 50) {
         frame();
         ++frames;
         EXPECT_FALSE(matrix_down(9, 7));
     }
     EXPECT_EQ(frames, 16); // held for more than 0.3 s: 320 ms on the 20 ms clock
-    EXPECT_EQ(vkbd_calls, 1u);
+    EXPECT_EQ(menu_calls, 0);
+
+    // SELECT on the keyboard closes it and asks for the main menu.
+    button(BUTTON_SELECT, true);
+    button(BUTTON_SELECT, false);
     for (int i = 0; i < 20 && vkbd_active; ++i)
         frame();
-    EXPECT_EQ(vkbd_calls, 3u);
     EXPECT_FALSE(vkbd_active);
-    EXPECT_EQ(menu_calls, 1); // result 1: close and open the main menu
+    EXPECT_EQ(menu_calls, 1);
     frame();
     frame();
     EXPECT_FALSE(matrix_down(9, 7));
+    EXPECT_EQ(menu_calls, 1);
 }
 
 TEST_F(InputTest, TypingComesBeforeTheVirtualKeyboard) {
-    vkbd_navigate_handler = scripted_navigate;
-    vkbd_script = {};
-    vkbd_calls = 0;
     vkbd_active = true;
     headless_set_ticks(1000);
     start_typing("x", 1);
+    button(BUTTON_SELECT, true);
     frame();
     EXPECT_TRUE(matrix_down(7, 7));
-    EXPECT_EQ(vkbd_calls, 0u);
+    EXPECT_TRUE(vkbd_active);
+    EXPECT_EQ(menu_calls, 0);
 }
 
 // Runs frames until the matrix changes; returns the virtual time in ms at that poll.
@@ -274,7 +293,7 @@ uint32_t run_until_matrix_changes(int max_frames) {
     const std::vector<uint8_t> before(keyboard_matrix, keyboard_matrix + 16);
     for (int i = 0; i < max_frames; ++i) {
         const uint32_t now = platform_ticks();
-        input_poll();
+        poll();
         platform_frame_done();
         if (std::vector<uint8_t>(keyboard_matrix, keyboard_matrix + 16) != before) return now;
     }
@@ -382,27 +401,27 @@ TEST_F(InputTest, FireRateHotkeysStopAtTheirLimits) {
     };
     for (const Case &c : cases) {
         cpc_auto_fire_period = c.start;
-        cpc_key_event(c.id, true);
+        hotkey_event(c.id, true);
         EXPECT_EQ(cpc_auto_fire_period, c.expected) << c.id << " from " << c.start;
-        cpc_key_event(c.id, false); // releases do nothing
+        hotkey_event(c.id, false); // releases do nothing
         EXPECT_EQ(cpc_auto_fire_period, c.expected);
     }
 }
 
 TEST_F(InputTest, SettingHotkeys) {
     settings.cpc_view_fps = 0;
-    cpc_key_event(CPC_C_FPS, true);
+    hotkey_event(CPC_C_FPS, true);
     EXPECT_EQ(settings.cpc_view_fps, 1);
-    cpc_key_event(CPC_C_FPS, true);
+    hotkey_event(CPC_C_FPS, true);
     EXPECT_EQ(settings.cpc_view_fps, 0);
 
-    cpc_key_event(CPC_C_JOY, true);
+    hotkey_event(CPC_C_JOY, true);
     EXPECT_EQ(psp_reverse_analog, 1);
-    cpc_key_event(CPC_C_JOY, true);
+    hotkey_event(CPC_C_JOY, true);
     EXPECT_EQ(psp_reverse_analog, 0);
 
     pacing.screenshot_countdown = 0;
-    cpc_key_event(CPC_C_SCREEN, true);
+    hotkey_event(CPC_C_SCREEN, true);
     EXPECT_EQ(pacing.screenshot_countdown, 10);
 }
 
@@ -463,7 +482,7 @@ void expect_toggle_spacing(uint32_t expected_ms) {
     bool phase = auto_fire_phase;
     for (int i = 0; i < 150; ++i) {
         const uint32_t now = platform_ticks();
-        input_poll();
+        poll();
         platform_frame_done();
         if (auto_fire_phase != phase) toggles.push_back(now);
         phase = auto_fire_phase;
@@ -508,7 +527,7 @@ TEST_F(InputTest, AutoFireBeatsTheActiveJoystickAndStopsCleanly) {
         frame();
     ASSERT_TRUE(matrix_down(6, 5));
     // Switching off while auto-fire holds the button lets go of it.
-    cpc_key_event(CPC_C_AUTOFIRE, true);
+    hotkey_event(CPC_C_AUTOFIRE, true);
     EXPECT_FALSE(auto_fire_enabled);
     EXPECT_FALSE(matrix_down(6, 5));
     EXPECT_FALSE(auto_fire_phase);

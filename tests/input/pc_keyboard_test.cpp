@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "frontend/input/input.h"
+#include "frontend/play/hotkeys.h"
 #include "frontend/play/pacing.h"
 #include "media/settings.h"
 #include "machine/machine.h"
@@ -57,6 +58,16 @@ void push_text(const std::string &text) {
 
 int menu_calls;
 
+// One poll as the frame end makes it, with a menu it asked for counted and closed again.
+void poll() {
+    input_poll();
+    run_asked_hotkeys();
+    if (input_take_menu_request()) {
+        ++menu_calls;
+        input_menu_closed();
+    }
+}
+
 class PcKeyboard : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -67,12 +78,10 @@ class PcKeyboard : public ::testing::Test {
         input_reset();
         menu_on_start = false;
         psp_reverse_analog = 0;
-        main_menu_handler = [] { ++menu_calls; };
-        vkbd_navigate_handler = nullptr;
         menu_calls = 0;
     }
     static void frame() {
-        input_poll();
+        poll();
         platform_frame_done();
     }
 };
@@ -80,7 +89,7 @@ class PcKeyboard : public ::testing::Test {
 // Frames until the condition holds, at most 8; -1 when it never does.
 int frames_until(const std::function<bool()> &condition) {
     for (int n = 1; n <= 8; ++n) {
-        input_poll();
+        poll();
         platform_frame_done();
         if (condition()) return n;
     }
@@ -164,7 +173,7 @@ TEST_F(PcKeyboard, ADoubledLetterIsPressedTwice) {
     }
     std::string seen;
     for (int n = 0; n < 12; ++n) {
-        input_poll();
+        poll();
         platform_frame_done();
         seen += matrix_down(3, 3) ? 'D' : 'u';
     }

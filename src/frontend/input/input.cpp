@@ -51,10 +51,7 @@ bool menu_on_start = true;
 bool vkbd_active;
 int32_t pressed_key[BUTTON_SLOT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
                                           -1, -1, -1, -1, -1, -1, -1, -1};
-void (*main_menu_handler)();
-int (*vkbd_navigate_handler)(uint32_t buttons);
-void (*hotkey_handler)(int id);
-void (*hotkey_release_handler)(int id);
+InputAsks input_asks;
 
 namespace {
 
@@ -134,18 +131,24 @@ void set_pc_keyboard(bool cpc_runs) {
         platform_pc_keyboard_mode(pc_console_layout ? PC_KEYBOARD_BUTTONS : PC_KEYBOARD_TYPING);
 }
 
-void let_go_rewind() {
-    trigger_chord = false;
-    if (hotkey_release_handler) hotkey_release_handler(CPC_C_REWIND);
+void ask_hotkey(int id, bool pressed) {
+    if (input_asks.hotkey_count < ASKED_HOTKEYS_SIZE)
+        input_asks.hotkeys[input_asks.hotkey_count++] = HotkeyEvent{id, pressed};
+    input_asks.any = true;
 }
 
-// Every way into the main menu ends the same: nothing stays pressed across it.
-void open_main_menu() {
+void let_go_rewind() {
+    trigger_chord = false;
+    ask_hotkey(CPC_C_REWIND, false);
+}
+
+// Every way into the main menu starts the same: the rewind key is let go and the PC keyboard
+// types nothing while the menu is open; input_menu_closed ends it.
+void ask_main_menu() {
     let_go_rewind();
     set_pc_keyboard(false);
-    if (main_menu_handler) main_menu_handler();
-    release_all_keys();
-    deactivate_layers();
+    input_asks.main_menu = true;
+    input_asks.any = true;
 }
 
 void close_vkbd() {
@@ -169,11 +172,7 @@ void vkbd_step() {
     if (elapsed(now, last_step_time) <= VKBD_STEP_US) return;
     last_step_time = now;
     read_buttons(&buttons, &now);
-    if (!vkbd_navigate_handler) {
-        close_vkbd();
-        return;
-    }
-    const int result = vkbd_navigate_handler(buttons);
+    const int result = vkbd_navigate(buttons);
     if (result > 2) {
         const int id = char_to_key_id(result);
         if (id != -1) {
@@ -186,8 +185,8 @@ void vkbd_step() {
         wait_buttons_released();
     } else if (result == 1) {
         close_vkbd();
-        open_main_menu();
-        wait_buttons_released();
+        ask_main_menu();
+        input_asks.wait_after_menu = true;
     }
 }
 
@@ -196,8 +195,6 @@ void enter_vkbd() {
     set_pc_keyboard(false);
     release_all_keys();
     deactivate_layers();
-    // Without a virtual keyboard to show, START only lets go of everything.
-    if (!vkbd_navigate_handler) return;
     vkbd_active = true;
     // The press that opened the keyboard is no press on it: START held now must not close
     // it again at the first step.
@@ -264,7 +261,7 @@ void dispatch(int slot, bool pressed) {
         return;
     }
     if (slot == BUTTON_SLOT_SELECT) {
-        if (pressed) open_main_menu();
+        if (pressed) ask_main_menu();
         return;
     }
     const int32_t value = key_map_standard[slot];
@@ -438,7 +435,7 @@ bool pc_keyboard_step() {
             // What was typed before the page opened is not typed after it.
             pc_pending_count = 0;
             if (e.key == PC_KEY_MENU)
-                open_main_menu();
+                ask_main_menu();
             else
                 enter_vkbd();
             return true;
@@ -473,26 +470,33 @@ void button_step() {
         trigger_chord = chord;
         cpc_key_event(CPC_C_REWIND, chord);
     }
+    const uint32_t changed = buttons ^ previous_buttons;
+    previous_buttons = buttons;
+    // The releases above were all sent; most polls see the buttons as they were and have no
+    // press to send.
+    release_pending = false;
+    if (changed == 0) return;
+    bool pressing = false;
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
         const uint32_t bit = 1u << slot;
-        const bool held = buttons & bit, was_held = previous_buttons & bit;
-        if (held && !was_held) press_flag[slot] = true;
-        if (!held && was_held) {
+        if (!(changed & bit)) continue;
+        if (buttons & bit) {
+            press_flag[slot] = true;
+            pressing = true;
+        } else {
+            // A press and release seen in one poll still give the CPC a press of one frame:
+            // the release goes out at the next frame end.
             release_flag[slot] = true;
             press_flag[slot] = false;
+            release_pending = true;
         }
     }
-    previous_buttons = buttons;
+    if (!pressing) return;
     for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot) {
         if (!press_flag[slot]) continue;
         press_flag[slot] = false;
         dispatch(slot, true);
     }
-    // A press and release seen in one poll still give the CPC a press of one frame: the
-    // release goes out at the next frame end.
-    release_pending = false;
-    for (int slot = 0; slot < BUTTON_BIT_COUNT; ++slot)
-        release_pending |= release_flag[slot];
 }
 
 void clear_button_flags() {
@@ -526,6 +530,29 @@ void input_reset() {
     auto_fire_phase = false;
     auto_fire_held_key = -1;
     trigger_chord = false;
+    input_asks = InputAsks{};
+}
+
+bool input_take_hotkey(HotkeyEvent *event) {
+    if (input_asks.hotkeys_taken >= input_asks.hotkey_count) {
+        input_asks.hotkey_count = input_asks.hotkeys_taken = 0;
+        return false;
+    }
+    *event = input_asks.hotkeys[input_asks.hotkeys_taken++];
+    return true;
+}
+
+bool input_take_menu_request() {
+    const bool asked = input_asks.main_menu;
+    input_asks.main_menu = false;
+    return asked;
+}
+
+void input_menu_closed() {
+    release_all_keys();
+    deactivate_layers();
+    if (input_asks.wait_after_menu) wait_buttons_released();
+    input_asks.wait_after_menu = false;
 }
 
 void input_poll() {
@@ -543,7 +570,7 @@ void input_poll() {
         clear_button_flags();
         previous_buttons = buttons;
         menu_on_start = false;
-        open_main_menu();
+        ask_main_menu();
         return;
     }
     if (typing_now) {
@@ -573,8 +600,7 @@ void cpc_key_event(int id, bool pressed) {
         if (inner > CPC_LAST_COMBINABLE_KEY) return;
         entry = key_matrix_table[inner] | KEY_MOD_SHIFT;
     } else {
-        if (pressed && hotkey_handler) hotkey_handler(id);
-        if (!pressed && hotkey_release_handler) hotkey_release_handler(id);
+        if (id >= CPC_FIRST_HOTKEY && id <= CPC_LAST_HOTKEY) ask_hotkey(id, pressed);
         return;
     }
     const uint32_t place = entry & KEY_PLACE_MASK;

@@ -31,34 +31,50 @@ extern bool auto_fire_phase;
 // by then.
 extern int32_t pressed_key[BUTTON_SLOT_COUNT];
 
-// True from start-up until the first poll, which opens the main menu.
+// True from start-up until the first poll, which asks for the main menu.
 extern bool menu_on_start;
 // The virtual keyboard is shown and takes the buttons.
 extern bool vkbd_active;
 
-// The pages the buttons open, set by the front end at start-up. Without a main menu, SELECT
-// and the first frame only release every key; without a virtual keyboard START does the
-// same. The navigation returns a character code (> 2), 2 to close the keyboard, 1 to close
-// it and open the main menu, 0 for nothing.
-extern void (*main_menu_handler)();
-extern int (*vkbd_navigate_handler)(uint32_t buttons);
-// Runs a hotkey when it is pressed; the hotkeys act on the frame loop, the save slots and the
-// machine, whose room sets this at start-up. Without one a hotkey does nothing.
-extern void (*hotkey_handler)(int id);
-// Told when a hotkey is let go (the rewind key acts while it is held). Without one a release
-// does nothing.
-extern void (*hotkey_release_handler)(int id);
+// What the polls asked of the loop above the input, which runs it after the poll, between two
+// frames: the main menu (SELECT, the PC's menu key, SELECT on the virtual keyboard, the first
+// poll) and the hotkeys pressed and let go, in order.
+struct HotkeyEvent {
+    int id;
+    bool pressed;
+};
+constexpr int ASKED_HOTKEYS_SIZE = 64;
+struct InputAsks {
+    bool any; // something below was asked since the frame end last looked
+    bool main_menu;
+    // The virtual keyboard asked for the menu: the buttons are let go before play goes on.
+    bool wait_after_menu;
+    HotkeyEvent hotkeys[ASKED_HOTKEYS_SIZE]; // beyond the last one, events are dropped
+    int hotkey_count;
+    int hotkeys_taken;
+};
+extern InputAsks input_asks;
+
+// Takes the oldest hotkey event not yet taken; false when none is left.
+bool input_take_hotkey(HotkeyEvent *event);
+// True, once, when a poll asked for the main menu. The loop then opens it and calls
+// input_menu_closed afterwards; a loop without a menu calls input_menu_closed alone.
+bool input_take_menu_request();
+// After the main menu: nothing stays pressed across it and no layer stays active.
+void input_menu_closed();
 
 // Start-up's check of the input; always 0. It leaves menu_on_start alone, so a runner that
 // cleared it before start-up keeps the first frame free of the menu.
 int input_init();
-// The run-time state as at start-up (menu_on_start true, nothing pending, held or typed);
+// The run-time state as at start-up (menu_on_start true, nothing pending, held, typed or
+// asked);
 // the layers and the auto-fire settings are left alone. For tests.
 void input_reset();
 // Once per frame end, also in skipped frames.
 void input_poll();
 
-// Presses or releases a key id or combined id on the matrix; a hotkey runs on press.
+// Presses or releases a key id or combined id on the matrix; a hotkey's press and release
+// are noted in input_asks for the loop to run.
 void cpc_key_event(int id, bool pressed);
 // Releases every key place of ids 0-142, then SHIFT and CONTROL.
 void release_all_keys();

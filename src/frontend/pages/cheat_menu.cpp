@@ -13,6 +13,7 @@
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
 #include "frontend/pages/keyboard_menu.h"
+#include "frontend/pages/list_runner.h"
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
@@ -49,12 +50,18 @@ constexpr uint32_t QUIT_BUTTONS = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGG
 
 uint8_t *ram_snapshot = nullptr;
 
-// The shared list, read on the first import of the run.
-char **import_lines = nullptr;
-int import_count = 0;
-bool import_read = false;
-int import_selected = 0;
-int import_top = 0;
+// The import page's record: the shared list, read on the first import of the run, the
+// selected line and the first one shown, and the entry a choice imports into.
+struct ImportPage {
+    char **lines = nullptr;
+    int count = 0;
+    bool read = false;
+    int selected = 0;
+    int top = 0;
+    int entry = 0;
+    bool imported = false;
+};
+ImportPage import;
 
 // The RAM the search looks at: the machine's installed RAM, within the search's snapshot.
 uint32_t ram_bytes() {
@@ -112,59 +119,58 @@ bool blank_line(const char *line) {
 }
 
 void read_import_list() {
-    import_read = true;
+    import.read = true;
     char path[PATH_SIZE];
     FILE *f = path_format(path, sizeof path, "%s/cheat.txt", paths.home_dir)
                   ? open_regular(path, "r")
                   : nullptr;
     const LineList list = line_list_read(f, IMPORT_MAX_LINES, "no cheat file found !", blank_line);
-    import_lines = list.lines;
-    import_count = list.count;
+    import.lines = list.lines;
+    import.count = list.count;
 }
 
-void draw_import_page() {
-    ui_draw_submenu_background();
-    for (int row = 0; row < IMPORT_ROWS; ++row) {
-        const int index = import_top + row;
-        char padded[IMPORT_CHARS + 1];
-        pad_text(padded, sizeof padded, index < import_count ? import_lines[index] : "",
-                 IMPORT_CHARS);
-        menu_print(0, 5 + 10 * row, padded, index == import_selected ? MENU_PINK : MENU_ITEM);
-    }
+int import_count() {
+    return import.count;
 }
+
+const char *import_line(int index) {
+    return import.lines[index];
+}
+
+// B or X imports the selected line; a line that is no cheat leaves the page open.
+ListStep import_chosen(int index, uint32_t) {
+    if (!cheat_import_line(import.lines[index], import.entry)) return ListStep::STAY;
+    import.imported = true;
+    return ListStep::LEAVE;
+}
+
+// 22 lines of 52 characters from (0, 5), 10 pixels apart, the selected one in pink.
+constexpr ListPage IMPORT_PAGE = {
+    .selected = &import.selected,
+    .top = &import.top,
+    .count = import_count,
+    .line = import_line,
+    .visible = IMPORT_ROWS,
+    .layout = {.x = 0, .first_y = 5, .line_height = 10, .columns = IMPORT_CHARS},
+    .look = ListLook::COLOURS,
+    .colour = MENU_ITEM,
+    .selected_colour = MENU_PINK,
+    .page_step = IMPORT_ROWS,
+    .leave_first = BUTTON_SELECT,
+    .choose = BUTTON_B | BUTTON_X,
+    .chosen = import_chosen,
+};
 
 // The list page; true when a line was imported into the entry.
 bool import_page(int entry) {
     wait_buttons_released();
-    if (!import_read) read_import_list();
-    if (import_count == 0) return false;
-    MenuReader reader = {0, 0};
-    for (;;) {
-        if (import_selected >= import_count) import_selected = import_count - 1;
-        const uint32_t word = menu_read(reader, draw_import_page);
-        quit_if_held(word);
-        if (word & BUTTON_SELECT) break;
-        if (word & BUTTON_UP) {
-            if (import_selected > 0) --import_selected;
-        } else if (word & BUTTON_DOWN) {
-            if (import_selected + 1 < import_count) ++import_selected;
-        } else if (word == BUTTON_LEFT) {
-            import_selected = import_selected > IMPORT_ROWS ? import_selected - IMPORT_ROWS : 0;
-        } else if (word == BUTTON_RIGHT) {
-            import_selected += IMPORT_ROWS;
-            if (import_selected >= import_count) import_selected = import_count - 1;
-        } else if (word & (BUTTON_B | BUTTON_X)) {
-            if (cheat_import_line(import_lines[import_selected], entry)) {
-                wait_buttons_released();
-                return true;
-            }
-        }
-        if (import_selected < import_top) import_top = import_selected;
-        if (import_selected >= import_top + IMPORT_ROWS)
-            import_top = import_selected - (IMPORT_ROWS - 1);
-    }
+    if (!import.read) read_import_list();
+    if (import.count == 0) return false;
+    import.entry = entry;
+    import.imported = false;
+    list_run(IMPORT_PAGE);
     wait_buttons_released();
-    return false;
+    return import.imported;
 }
 
 // ---- Item actions ----
@@ -294,21 +300,21 @@ PageStep reset_row(int, const PagePress &) {
 }
 
 const PageRow rows[] = {
-    page_action("Scan Old   :", 5, step_byte).shown(show_byte, 2),
-    page_action("Scan New   :", 15, step_byte).shown(show_byte, 2),
-    page_action("Poke Value :", 25, step_byte).shown(show_byte, 2),
-    page_action("Add Cheat  :", 35, add_row),
-    page_action("Save RAM", 45, save_ram_row),
-    page_action("Enable : ", 65, entry_row<switch_entry>),
-    page_action("All    : ", 75, all_row),
-    page_action("Value  : ", 85, entry_row<step_entry_value>),
-    page_action("Import : ", 95, import_row),
-    page_action("Edit   : ", 105, edit_row),
-    page_action("Delete : ", 125, entry_row<delete_entry>, MENU_SUCCESS),
-    page_action("Load cheat", 175, load_row),
-    page_action("Save cheat", 185, save_row),
-    page_action("Reset cheat", 195, reset_row),
-    page_back("Back to Menu", 215),
+    page_action("Scan Old   :", step_byte).shown(show_byte, 2),
+    page_action("Scan New   :", step_byte).shown(show_byte, 2),
+    page_action("Poke Value :", step_byte).shown(show_byte, 2),
+    page_action("Add Cheat  :", add_row),
+    page_action("Save RAM", save_ram_row),
+    page_action("Enable : ", entry_row<switch_entry>).spaced(1),
+    page_action("All    : ", all_row),
+    page_action("Value  : ", entry_row<step_entry_value>),
+    page_action("Import : ", import_row),
+    page_action("Edit   : ", edit_row),
+    page_action("Delete : ", entry_row<delete_entry>, MENU_SUCCESS).spaced(1),
+    page_action("Load cheat", load_row).spaced(4),
+    page_action("Save cheat", save_row),
+    page_action("Reset cheat", reset_row),
+    page_back("Back to Menu").spaced(1),
 };
 static_assert(std::size(rows) == CHEAT_MENU_ITEMS);
 

@@ -4,11 +4,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int EDITOR_COLUMNS = 53;
-constexpr int EDITOR_ROWS = 24;
-constexpr int EDITOR_MAX_LINES = 50000;
-// A paragraph (one line of the file) holds at most this many characters, less one.
-constexpr int EDITOR_LINE_SIZE = 2048;
+#include "frontend/pages/editor_text.h"
 
 // Opens the editor on a file and returns when the user leaves. A new path is loaded (a file
 // that is not there gives an empty document with this path); the same path again finds the
@@ -17,7 +13,7 @@ constexpr int EDITOR_LINE_SIZE = 2048;
 // without opening, when the file is there but cannot be read: the caller says so.
 bool text_editor(const char *path);
 
-// The pieces of the editor, also for tests.
+// The pieces of the page, on the one text it keeps while the program runs, also for tests.
 
 // Loads a file into the document (an empty document when there is none). False, with no
 // document, when the path does not fit or the file is there but cannot be read.

@@ -1,8 +1,10 @@
-// The disk explorer's list on the submenu background: every file of the disk's directory, the
-// selected one in cyan, UP and DOWN with the menus' repeat, X to start the selected file.
+// The disk explorer's list on the submenu background, run by the list runner: every file of
+// the disk's directory, the selected one in cyan, UP and DOWN with the menus' repeat, X to
+// start the selected file.
 #include "frontend/pages/explorer_screen.h"
 
 #include "frontend/input/input.h"
+#include "frontend/pages/list_runner.h"
 #include "frontend/pages/menu.h"
 #include "frontend/ui/surface.h"
 #include "media/explorer.h"
@@ -10,21 +12,43 @@
 
 namespace {
 
-constexpr int VISIBLE_LINES = 20;
-constexpr int NAME_COLUMNS = 32;
+// The page's record: the selected file, the first one shown, and whether X chose it.
+struct ExplorerPage {
+    int selected = 0;
+    int top = 0;
+    bool chosen = false;
+};
+ExplorerPage explorer;
 
-int selection = 0;
-int top = 0;
+int listed_count() {
+    return disk_directory.count;
+}
+
+const char *listed_name(int index) {
+    return disk_directory.names[index];
+}
+
+ListStep start_file(int, uint32_t) {
+    explorer.chosen = true;
+    return ListStep::LEAVE;
+}
+
+// 20 names of 32 characters from (10, 5), 10 pixels apart; X starts the selected file, A and
+// SELECT leave without one.
+constexpr ListPage EXPLORER_PAGE = {
+    .selected = &explorer.selected,
+    .top = &explorer.top,
+    .count = listed_count,
+    .line = listed_name,
+    .visible = 20,
+    .layout = {.x = 10, .first_y = 5, .line_height = 10, .columns = 32},
+    .choose = BUTTON_X,
+    .leave = BUTTON_A | BUTTON_SELECT,
+    .chosen = start_file,
+};
 
 void draw_explorer() {
-    ui_draw_submenu_background();
-    for (int line = 0; line < VISIBLE_LINES; ++line) {
-        const int index = top + line;
-        const bool listed = index < disk_directory.count;
-        char padded[NAME_COLUMNS + 1];
-        pad_text(padded, sizeof padded, listed ? disk_directory.names[index] : "", NAME_COLUMNS);
-        menu_print_item(10, 5 + 10 * line, padded, listed && index == selection);
-    }
+    list_draw(EXPLORER_PAGE);
 }
 
 } // namespace
@@ -34,29 +58,9 @@ int disk_explorer_screen() {
         menu_message(draw_explorer, 10, 5, explorer_empty_message(), MENU_ERROR);
         return -1;
     }
-    selection = 0;
-    top = 0;
+    explorer = ExplorerPage{};
     wait_buttons_released();
-    MenuReader reader = {0, 0};
-    constexpr uint32_t QUIT = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGGER;
-    for (;;) {
-        const uint32_t word = menu_read(reader, draw_explorer);
-        if ((word & QUIT) == QUIT) {
-            ui_clear_both_buffers();
-            ui_quit(0);
-        }
-        if (word & BUTTON_UP) {
-            if (selection > 0) --selection;
-            if (selection < top) top = selection;
-        } else if (word & BUTTON_DOWN) {
-            if (selection + 1 < disk_directory.count) ++selection;
-            if (selection >= top + VISIBLE_LINES) top = selection - VISIBLE_LINES + 1;
-        } else if (word & BUTTON_X) {
-            menu_leave();
-            return selection;
-        } else if (word & (BUTTON_A | BUTTON_SELECT)) {
-            menu_leave();
-            return -1;
-        }
-    }
+    list_run(EXPLORER_PAGE);
+    menu_leave();
+    return explorer.chosen ? explorer.selected : -1;
 }

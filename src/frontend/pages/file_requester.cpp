@@ -18,6 +18,7 @@
 #include "frontend/pages/comments.h"
 #include "frontend/files/directory.h"
 #include "frontend/input/input.h"
+#include "frontend/pages/list_runner.h"
 #include "frontend/pages/menu.h"
 #include "frontend/play/game_files.h"
 #include "frontend/ui/surface.h"
@@ -41,30 +42,31 @@ constexpr int PREVIEW_X = 180;
 constexpr int PREVIEW_Y = 135;
 constexpr int PAGE_STEP = 10;
 
-// The entries themselves and the order they are shown in; entry 0 may be the made-up "..".
-RequesterEntry entries[REQUESTER_MAX_ENTRIES + 1];
-RequesterEntry *order[REQUESTER_MAX_ENTRIES + 1];
-int entry_count = 0;
-// The names the directory held for the listing, also those beyond the list's end.
-int names_found = 0;
-
 // A game's first slot picture in the save directory.
 struct Thumbnail {
     std::string game;
     std::string file;
 };
-std::vector<Thumbnail> thumbnails;
 
-// What the page shows beside the list for the selected entry.
-int preview_for = -1; // the selection the preview and the comment were looked up for
-bool preview_shown = false;
-char comment_text[64];
-
-// Remembered between letter jumps.
-char last_jump = 0;
-int last_jump_index = -1;
-
-std::minstd_rand shuffle_random;
+// The page's record: the listing, the game pictures, what is shown beside the list for the
+// selected entry, and the letter jumps.
+struct RequesterPage {
+    // The entries themselves and the order they are shown in; entry 0 may be the made-up "..".
+    RequesterEntry entries[REQUESTER_MAX_ENTRIES + 1];
+    RequesterEntry *order[REQUESTER_MAX_ENTRIES + 1];
+    int entry_count = 0;
+    // The names the directory held for the listing, also those beyond the list's end.
+    int names_found = 0;
+    std::vector<Thumbnail> thumbnails;
+    int preview_for = -1; // the selection the preview and the comment were looked up for
+    bool preview_shown = false;
+    char comment_text[64] = {};
+    // Remembered between letter jumps.
+    char last_jump = 0;
+    int last_jump_index = -1;
+    std::minstd_rand shuffle_random;
+};
+RequesterPage requester;
 
 bool wanted_file(const char *name, int purpose) {
     const ContentRow *row = content_row(name);
@@ -93,11 +95,11 @@ bool name_before(const char *a, const char *b) {
 }
 
 void add_entry(const char *name, bool directory) {
-    RequesterEntry &entry = entries[entry_count];
+    RequesterEntry &entry = requester.entries[requester.entry_count];
     std::snprintf(entry.name, sizeof entry.name, "%s%s", name, directory ? "/" : "");
     entry.directory = directory;
-    order[entry_count] = &entry;
-    ++entry_count;
+    requester.order[requester.entry_count] = &entry;
+    ++requester.entry_count;
 }
 
 bool at_top(const char *directory) {
@@ -106,7 +108,7 @@ bool at_top(const char *directory) {
 
 // Every "sav_<game>_<anything>.png" of the save directory: the first file for each game.
 void build_thumbnail_index() {
-    thumbnails.clear();
+    requester.thumbnails.clear();
     DIR *d = opendir(paths.save_dir);
     if (!d) return;
     char dir[PATH_SIZE + 1];
@@ -125,41 +127,32 @@ void build_thumbnail_index() {
         for (char &c : key)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (!seen.insert(key).second) continue;
-        thumbnails.push_back(Thumbnail{game, name});
+        requester.thumbnails.push_back(Thumbnail{game, name});
     }
     closedir(d);
 }
 
 // The picture and the comment of the selected file's game, looked up when the selection moved.
 void update_preview() {
-    if (preview_for == requester_selection) return;
-    preview_for = requester_selection;
-    preview_shown = false;
-    comment_text[0] = 0;
+    if (requester.preview_for == requester_selection) return;
+    requester.preview_for = requester_selection;
+    requester.preview_shown = false;
+    requester.comment_text[0] = 0;
     const RequesterEntry *entry = requester_entry(requester_selection);
     if (!entry || entry->directory) return;
     char game[GAME_NAME_SIZE];
     game_name_of(entry->name, game, sizeof game);
-    for (const Thumbnail &t : thumbnails) {
+    for (const Thumbnail &t : requester.thumbnails) {
         if (strcasecmp(t.game.c_str(), game) != 0) continue;
         char path[PATH_SIZE * 2];
-        preview_shown = preview_thumbnail &&
-                        path_format(path, sizeof path, "%s/%s", paths.save_dir, t.file.c_str()) &&
-                        png_load_into_surface(preview_thumbnail, path);
+        requester.preview_shown =
+            preview_thumbnail &&
+            path_format(path, sizeof path, "%s/%s", paths.save_dir, t.file.c_str()) &&
+            png_load_into_surface(preview_thumbnail, path);
         break;
     }
     if (const char *line = comment_first_line(game))
-        std::snprintf(comment_text, sizeof comment_text, "%s", line);
-}
-
-// The selection inside the list and the list scrolled so that it is shown.
-void keep_selection_visible() {
-    if (requester_selection >= entry_count) requester_selection = entry_count - 1;
-    if (requester_selection < 0) requester_selection = 0;
-    if (requester_top > requester_selection) requester_top = requester_selection;
-    if (requester_selection >= requester_top + REQUESTER_VISIBLE_LINES)
-        requester_top = requester_selection - REQUESTER_VISIBLE_LINES + 1;
-    if (requester_top < 0) requester_top = 0;
+        std::snprintf(requester.comment_text, sizeof requester.comment_text, "%s", line);
 }
 
 void draw_frame() {
@@ -170,28 +163,63 @@ void draw_frame() {
     ui_fill_rect(170, 15, 0, 185, colour);
 }
 
-void draw_requester() {
-    ui_draw_submenu_background();
-    if (comment_text[0]) {
-        char text[sizeof comment_text + 3];
-        std::snprintf(text, sizeof text, " %s ", comment_text);
+int listed_count() {
+    return requester.entry_count;
+}
+
+const char *listed_name(int index) {
+    return requester.order[index]->name;
+}
+
+void draw_beside_list() {
+    if (requester.comment_text[0]) {
+        char text[sizeof requester.comment_text + 3];
+        std::snprintf(text, sizeof text, " %s ", requester.comment_text);
         text[COMMENT_COLUMNS] = 0;
         menu_print(10, 230, text, MENU_SUCCESS);
     }
     draw_frame();
-    if (preview_shown) ui_blit_image(PREVIEW_X, PREVIEW_Y, preview_thumbnail);
-    for (int line = 0; line < REQUESTER_VISIBLE_LINES; ++line) {
-        const int index = requester_top + line;
-        if (index >= entry_count) break;
-        char padded[NAME_COLUMNS + 1];
-        pad_text(padded, sizeof padded, order[index]->name, NAME_COLUMNS);
-        menu_print_item(0, LIST_Y + 10 * line, padded, index == requester_selection);
-    }
-    if (names_found > REQUESTER_MAX_ENTRIES) {
+    if (requester.preview_shown) ui_blit_image(PREVIEW_X, PREVIEW_Y, preview_thumbnail);
+}
+
+void draw_cut_note() {
+    if (requester.names_found > REQUESTER_MAX_ENTRIES) {
         char cut[48];
-        std::snprintf(cut, sizeof cut, "First %d of %d names", REQUESTER_MAX_ENTRIES, names_found);
+        std::snprintf(cut, sizeof cut, "First %d of %d names", REQUESTER_MAX_ENTRIES,
+                      requester.names_found);
         menu_print(0, 210, cut, MENU_ERROR);
     }
+}
+
+ListStep requester_buttons(uint32_t word);
+ListStep requester_other(uint32_t word);
+
+// 20 names of 28 characters from (0, 15), 10 pixels apart, in the frame beside the picture
+// and above the comment; LEFT and RIGHT alone turn 10 lines.
+constexpr ListPage REQUESTER_PAGE = {
+    .selected = &requester_selection,
+    .top = &requester_top,
+    .count = listed_count,
+    .line = listed_name,
+    .visible = REQUESTER_VISIBLE_LINES,
+    .layout = {.x = 0, .first_y = LIST_Y, .line_height = 10, .columns = NAME_COLUMNS},
+    .blank_rows = false,
+    .under = draw_beside_list,
+    .over = draw_cut_note,
+    .page_step = PAGE_STEP,
+    .quit = false,
+    .before_read = update_preview,
+    .buttons = requester_buttons,
+    .other = requester_other,
+};
+
+// The selection inside the list and the list scrolled so that it is shown.
+void keep_selection_visible() {
+    list_follow(REQUESTER_PAGE);
+}
+
+void draw_requester() {
+    list_draw(REQUESTER_PAGE);
 }
 
 // Into the sub-directory name (ending in "/"); false when the path would not fit.
@@ -219,8 +247,8 @@ void leave_directory(char *directory, int purpose) {
     directory[cut] = 0;
     list_directory(directory, purpose);
     requester_selection = 0;
-    for (int i = 0; i < entry_count; ++i)
-        if (order[i]->directory && std::strcmp(order[i]->name, left) == 0) {
+    for (int i = 0; i < requester.entry_count; ++i)
+        if (requester.order[i]->directory && std::strcmp(requester.order[i]->name, left) == 0) {
             requester_selection = i;
             break;
         }
@@ -244,12 +272,13 @@ void delete_selected(const char *directory) {
     if (word & BUTTON_X) {
         char path[PATH_SIZE * 2];
         const int index = requester_selection;
-        if (path_format(path, sizeof path, "%s%s", directory, order[index]->name) &&
+        if (path_format(path, sizeof path, "%s%s", directory, requester.order[index]->name) &&
             std::remove(path) == 0) {
-            std::memmove(order + index, order + index + 1,
-                         sizeof order[0] * static_cast<size_t>(entry_count - index - 1));
-            --entry_count;
-            preview_for = -1;
+            std::memmove(requester.order + index, requester.order + index + 1,
+                         sizeof requester.order[0] *
+                             static_cast<size_t>(requester.entry_count - index - 1));
+            --requester.entry_count;
+            requester.preview_for = -1;
         } else {
             menu_message(draw_requester, 170, 80, "Can't delete file !", MENU_ERROR);
         }
@@ -301,22 +330,22 @@ bool jump_with_keyboard() {
 } // namespace
 
 int requester_count() {
-    return entry_count;
+    return requester.entry_count;
 }
 
 const RequesterEntry *requester_entry(int index) {
-    return index >= 0 && index < entry_count ? order[index] : nullptr;
+    return index >= 0 && index < requester.entry_count ? requester.order[index] : nullptr;
 }
 
 int requester_found() {
-    return names_found;
+    return requester.names_found;
 }
 
 void list_directory(const char *path, int purpose) {
-    entry_count = 0;
-    names_found = 0;
-    last_jump = 0;
-    preview_for = -1;
+    requester.entry_count = 0;
+    requester.names_found = 0;
+    requester.last_jump = 0;
+    requester.preview_for = -1;
     if (!at_top(path)) add_entry("..", true);
     // Every name is read and the list cut only after sorting, so that a directory with more
     // names than the list holds shows its first ones in order, not those the disk gave first.
@@ -335,14 +364,14 @@ void list_directory(const char *path, int purpose) {
         }
         closedir(d);
     }
-    names_found = static_cast<int>(found.size());
+    requester.names_found = static_cast<int>(found.size());
     const auto before = [](const Found &a, const Found &b) {
         if (a.directory != b.directory) return a.directory;
         return name_before(a.name.c_str(), b.name.c_str());
     };
     // Shuffled first, so that names equal but for letter case come in no fixed order, as
     // the sort leaves them; ".." stays on top.
-    std::shuffle(found.begin(), found.end(), shuffle_random);
+    std::shuffle(found.begin(), found.end(), requester.shuffle_random);
     const size_t kept = std::min(found.size(), size_t(REQUESTER_MAX_ENTRIES));
     std::partial_sort(found.begin(), found.begin() + long(kept), found.end(), before);
     for (size_t i = 0; i < kept; ++i)
@@ -354,75 +383,89 @@ void requester_jump_to(char c) {
         return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     };
     const char wanted = upper(c);
-    const auto begins = [&](int i) { return upper(order[i]->name[0]) == wanted; };
+    const auto begins = [&](int i) { return upper(requester.order[i]->name[0]) == wanted; };
     int found = -1;
-    if (wanted == last_jump && last_jump_index + 1 < entry_count && last_jump_index >= 0 &&
-        begins(last_jump_index + 1))
-        found = last_jump_index + 1;
-    for (int i = 0; found < 0 && i < entry_count; ++i)
+    if (wanted == requester.last_jump && requester.last_jump_index + 1 < requester.entry_count &&
+        requester.last_jump_index >= 0 && begins(requester.last_jump_index + 1))
+        found = requester.last_jump_index + 1;
+    for (int i = 0; found < 0 && i < requester.entry_count; ++i)
         if (begins(i)) found = i;
-    last_jump = wanted;
+    requester.last_jump = wanted;
     if (found < 0) return;
-    last_jump_index = found;
+    requester.last_jump_index = found;
     requester_selection = found;
     keep_selection_visible();
 }
 
+namespace {
+
+// What the running requester is for: the purpose, its directory, where the chosen path goes,
+// and whether a file was chosen.
+struct RequesterRun {
+    int purpose;
+    char *directory;
+    char *chosen;
+    size_t chosen_size;
+    int result;
+};
+RequesterRun run;
+
+// X or B chooses: a file ends the requester with its path, ".." goes up, a directory in;
+// START types a letter to jump to on the virtual keyboard, where a blank chooses as X does;
+// Y goes up; A and SELECT leave.
+ListStep requester_buttons(uint32_t word) {
+    const RequesterEntry *entry = requester_entry(requester_selection);
+    bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
+    ListStep step = ListStep::STAY;
+    if (word & BUTTON_START) {
+        choose = jump_with_keyboard();
+        step = ListStep::FORGET;
+        entry = requester_entry(requester_selection);
+        if (!choose) return step;
+    }
+    if (choose) {
+        if (entry && !entry->directory) {
+            if (path_format(run.chosen, run.chosen_size, "%s%s", run.directory, entry->name)) {
+                run.result = 1;
+                return ListStep::LEAVE;
+            }
+        } else if (entry && std::strcmp(entry->name, "../") == 0) {
+            leave_directory(run.directory, run.purpose);
+        } else if (entry) {
+            enter_directory(run.directory, entry->name, run.purpose);
+        }
+        return step;
+    }
+    if (word & BUTTON_Y) {
+        leave_directory(run.directory, run.purpose);
+        return ListStep::STAY;
+    }
+    if (word & (BUTTON_A | BUTTON_SELECT)) return ListStep::LEAVE;
+    return ListStep::PASS;
+}
+
+// RTRIGGER deletes the selected file after a confirmation.
+ListStep requester_other(uint32_t word) {
+    const RequesterEntry *entry = requester_entry(requester_selection);
+    if (!(word & BUTTON_RTRIGGER) || !entry || entry->directory) return ListStep::STAY;
+    delete_selected(run.directory);
+    return ListStep::FORGET;
+}
+
+} // namespace
+
 int file_requester(int purpose, char *directory, char *chosen, size_t chosen_size) {
     wait_buttons_released();
-    shuffle_random.seed(platform_ticks() + 1);
+    requester.shuffle_random.seed(platform_ticks() + 1);
     list_directory(directory, purpose);
     build_thumbnail_index();
     comment_index_build();
-    preview_for = -1;
-    keep_selection_visible();
-    MenuReader reader = {0, 0};
-    int result = 0;
-    for (;;) {
-        update_preview();
-        const uint32_t word = menu_read(reader, draw_requester);
-        const RequesterEntry *entry = requester_entry(requester_selection);
-        bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
-        if (word & BUTTON_START) {
-            choose = jump_with_keyboard();
-            menu_forget(reader);
-            entry = requester_entry(requester_selection);
-            if (!choose) {
-                keep_selection_visible();
-                continue;
-            }
-        }
-        if (choose) {
-            if (entry && !entry->directory) {
-                if (path_format(chosen, chosen_size, "%s%s", directory, entry->name)) {
-                    result = 1;
-                    break;
-                }
-            } else if (entry && std::strcmp(entry->name, "../") == 0) {
-                leave_directory(directory, purpose);
-            } else if (entry) {
-                enter_directory(directory, entry->name, purpose);
-            }
-        } else if (word & BUTTON_Y) {
-            leave_directory(directory, purpose);
-        } else if (word & (BUTTON_A | BUTTON_SELECT)) {
-            break;
-        } else if (word & BUTTON_UP) {
-            --requester_selection;
-        } else if (word & BUTTON_DOWN) {
-            ++requester_selection;
-        } else if (word == BUTTON_LEFT) {
-            requester_selection -= PAGE_STEP;
-        } else if (word == BUTTON_RIGHT) {
-            requester_selection += PAGE_STEP;
-        } else if (word & BUTTON_RTRIGGER) {
-            if (entry && !entry->directory) {
-                delete_selected(directory);
-                menu_forget(reader);
-            }
-        }
-        keep_selection_visible();
-    }
+    requester.preview_for = -1;
+    const RequesterRun outer = run;
+    run = RequesterRun{purpose, directory, chosen, chosen_size, 0};
+    list_run(REQUESTER_PAGE);
+    const int result = run.result;
+    run = outer;
     menu_leave();
     return result;
 }

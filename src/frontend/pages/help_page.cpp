@@ -8,6 +8,7 @@
 
 #include "frontend/files/line_list.h"
 #include "frontend/input/input.h"
+#include "frontend/pages/list_runner.h"
 #include "frontend/pages/menu.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
@@ -17,54 +18,58 @@ int help_top = 0;
 
 namespace {
 
-constexpr int HELP_COLUMNS = 53;
-
-char **help_lines = nullptr;
-int help_count = 0;
-bool help_read = false;
+// The page's record: the file's lines, read on the first opening.
+struct HelpPage {
+    char **lines = nullptr;
+    int count = 0;
+    bool read = false;
+};
+HelpPage help;
 
 void read_help_file() {
-    help_read = true;
+    help.read = true;
     char path[PATH_SIZE];
     const LineList list =
         line_list_read(asset_path(path, PATH_SIZE, "help.txt") ? std::fopen(path, "r") : nullptr,
                        HELP_MAX_LINES, "no help file found !", nullptr);
-    help_lines = list.lines;
-    help_count = list.count;
+    help.lines = list.lines;
+    help.count = list.count;
 }
 
-void draw_help_page() {
-    ui_draw_menu_background();
-    for (int row = 0; row < HELP_VISIBLE_LINES; ++row) {
-        const int index = help_top + row;
-        char padded[HELP_COLUMNS + 1];
-        pad_text(padded, sizeof padded, index < help_count ? help_lines[index] : "", HELP_COLUMNS);
-        menu_print(0, 10 * row, padded, MENU_SELECTED);
-    }
+int help_count() {
+    return help.count;
 }
+
+const char *help_line(int index) {
+    return help.lines[index];
+}
+
+// 24 lines of 53 characters in cyan from the top of the screen, 10 pixels apart.
+constexpr ListPage HELP_PAGE = {
+    .selected = nullptr,
+    .top = &help_top,
+    .count = help_count,
+    .line = help_line,
+    .visible = HELP_VISIBLE_LINES,
+    .layout = {.x = 0, .first_y = 0, .line_height = 10, .columns = 53},
+    .look = ListLook::COLOURS,
+    .colour = MENU_SELECTED,
+    .background = ui_draw_menu_background,
+    .page_step = HELP_VISIBLE_LINES,
+    .paging_alone = false,
+    .quit = false,
+    .leave_first = BUTTON_SELECT,
+};
 
 } // namespace
 
 int help_line_count() {
-    return help_count;
+    return help.count;
 }
 
 void help_page() {
     wait_buttons_released();
-    if (!help_read) read_help_file();
-    MenuReader reader = {0, 0};
-    for (;;) {
-        const uint32_t word = menu_read(reader, draw_help_page);
-        if (word & BUTTON_SELECT) break;
-        if (word & BUTTON_UP) {
-            if (help_top > 0) --help_top;
-        } else if (word & BUTTON_DOWN) {
-            if (help_top + 1 < help_count) ++help_top;
-        } else if (word & BUTTON_LEFT) {
-            help_top = help_top < 25 ? 0 : help_top - HELP_VISIBLE_LINES;
-        } else if (word & BUTTON_RIGHT) {
-            if (help_top + 25 < help_count) help_top += HELP_VISIBLE_LINES;
-        }
-    }
+    if (!help.read) read_help_file();
+    list_run(HELP_PAGE);
     wait_buttons_released();
 }

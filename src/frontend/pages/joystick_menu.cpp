@@ -61,15 +61,15 @@ PageStep reset_joystick(int, const PagePress &) {
 
 constexpr JoystickEdit &edit = joy_edit;
 const PageRow rows[] = {
-    page_range("Active Joystick    :", 5, &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
+    page_range("Active Joystick    :", &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
         .named(players),
-    page_toggle("Swap Analog/Cursor :", 15, &edit.psp_reverse_analog),
-    page_range("Auto fire period   :", 25, &edit.cpc_auto_fire_period, 0, 19, 7).shown(show_period),
-    page_toggle("Auto fire mode     :", 35, &edit.auto_fire_enabled),
-    page_action("Load joystick", 55, load_joystick),
-    page_action("Save joystick", 65, save_joystick),
-    page_action("Reset joystick", 75, reset_joystick),
-    page_back("Back to Menu", 95),
+    page_toggle("Swap Analog/Cursor :", &edit.psp_reverse_analog),
+    page_range("Auto fire period   :", &edit.cpc_auto_fire_period, 0, 19, 7).shown(show_period),
+    page_toggle("Auto fire mode     :", &edit.auto_fire_enabled),
+    page_action("Load joystick", load_joystick).spaced(1),
+    page_action("Save joystick", save_joystick),
+    page_action("Reset joystick", reset_joystick),
+    page_back("Back to Menu").spaced(1),
 };
 static_assert(std::size(rows) == JOY_MENU_ITEMS);
 

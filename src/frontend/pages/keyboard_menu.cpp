@@ -209,33 +209,33 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-constexpr PageRow slot_row_at(const char *text, int y) {
-    return page_action(text, y, slot_row).shown(show_slot, 12);
+constexpr PageRow slot_row_at(const char *text) {
+    return page_action(text, slot_row).shown(show_slot, 12);
 }
 
 const PageRow rows[] = {
-    page_action("Skin     :", 5, skin_row).shown(show_skin, 29),
-    page_action("Mapping  :", 15, layer_row, MENU_GREEN).shown(show_layer, 20),
-    slot_row_at("Up       :", 25),
-    slot_row_at("Down     :", 35),
-    slot_row_at("Left     :", 45),
-    slot_row_at("Right    :", 55),
-    slot_row_at("X        :", 65),
-    slot_row_at("A        :", 75),
-    slot_row_at("Y        :", 85),
-    slot_row_at("B        :", 95),
-    slot_row_at("LTrigger :", 105),
-    slot_row_at("RTrigger :", 115),
-    slot_row_at("JoyFire  :", 125),
-    slot_row_at("JoyUp    :", 135),
-    slot_row_at("JoyDown  :", 145),
-    slot_row_at("JoyLeft  :", 155),
-    slot_row_at("JoyRight :", 165),
-    page_action("Load Keyboard", 185, load_keyboard),
-    page_action("Save Keyboard", 195, save_keyboard),
-    page_action("Set Hotkeys", 205, hotkeys_row),
-    page_action("Reset Keyboard", 215, reset_row),
-    page_back("Back to Menu", 225),
+    page_action("Skin     :", skin_row).shown(show_skin, 29),
+    page_action("Mapping  :", layer_row, MENU_GREEN).shown(show_layer, 20),
+    slot_row_at("Up       :"),
+    slot_row_at("Down     :"),
+    slot_row_at("Left     :"),
+    slot_row_at("Right    :"),
+    slot_row_at("X        :"),
+    slot_row_at("A        :"),
+    slot_row_at("Y        :"),
+    slot_row_at("B        :"),
+    slot_row_at("LTrigger :"),
+    slot_row_at("RTrigger :"),
+    slot_row_at("JoyFire  :"),
+    slot_row_at("JoyUp    :"),
+    slot_row_at("JoyDown  :"),
+    slot_row_at("JoyLeft  :"),
+    slot_row_at("JoyRight :"),
+    page_action("Load Keyboard", load_keyboard).spaced(1),
+    page_action("Save Keyboard", save_keyboard),
+    page_action("Set Hotkeys", hotkeys_row),
+    page_action("Reset Keyboard", reset_row),
+    page_back("Back to Menu"),
 };
 static_assert(std::size(rows) == KBD_MENU_ITEMS);
 

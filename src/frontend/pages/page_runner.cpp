@@ -101,26 +101,36 @@ PageStep act(const Page &page, uint32_t word) {
 
 } // namespace
 
+int page_row_y(const Page &page, int row) {
+    int lines = 0;
+    for (int i = 0; i <= row && i < static_cast<int>(page.rows.size()); ++i)
+        lines += page.rows[i].gap + (i < row ? 1 : 0);
+    return page.layout.first_y + page.layout.line_height * lines;
+}
+
 void page_draw(const Page &page) {
     page.background();
     const int cursor = *page.cursor;
     const int count = static_cast<int>(page.rows.size());
     char text[TEXT_SIZE], padded[TEXT_SIZE];
+    int line = 0; // the lines above the row, its gap among them
     for (int i = 0; i < count; ++i) {
         const PageRow &row = page.rows[i];
+        line += row.gap;
+        const int y = page.layout.first_y + page.layout.line_height * line++;
         const char *label = row.text;
         if (!label) {
             row.label(text, sizeof text);
             label = text;
         }
-        menu_print_item(LABEL_X, row.y, label, i == cursor, row.colour);
+        menu_print_item(LABEL_X, y, label, i == cursor, row.colour);
     }
     for (int i = 0; i < count; ++i) {
         const PageRow &row = page.rows[i];
         if (row.width == 0) continue;
         value_text(row, i, text, sizeof text);
         pad_text(padded, sizeof padded, text, row.width);
-        menu_print_item(page.value_x, row.y, padded, i == cursor, row.colour);
+        menu_print_item(page.value_x, page_row_y(page, i), padded, i == cursor, row.colour);
     }
     page.decorate();
 }

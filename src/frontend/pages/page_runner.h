@@ -33,9 +33,10 @@ enum class RowKind : uint8_t {
 using RowPress = PageStep (*)(int row, const PagePress &press);
 using RowShow = void (*)(int row, char *out, size_t size);
 
+// A row of a page: its label, the blank lines above it, and its value.
 struct PageRow {
     const char *text; // the label; nullptr when the label hook writes it
-    int y;
+    int gap = 0;      // blank lines above the row; the page's layout places it
     RowKind kind = RowKind::ACTION;
     MenuColour colour = MENU_ITEM;
     bool *flag = nullptr;
@@ -63,6 +64,12 @@ struct PageRow {
         if (row_width) row.width = row_width;
         return row;
     }
+    // The row below gap blank lines.
+    constexpr PageRow spaced(int lines) const {
+        PageRow row = *this;
+        row.gap = lines;
+        return row;
+    }
     constexpr PageRow by(int row_step) const {
         PageRow row = *this;
         row.step = row_step;
@@ -72,32 +79,25 @@ struct PageRow {
 
 extern const char *const PAGE_YES_NO[2];
 
-constexpr PageRow page_action(const char *text, int y, RowPress press,
-                              MenuColour colour = MENU_ITEM) {
-    return {.text = text, .y = y, .colour = colour, .press = press};
+constexpr PageRow page_action(const char *text, RowPress press, MenuColour colour = MENU_ITEM) {
+    return {.text = text, .colour = colour, .press = press};
 }
-constexpr PageRow page_back(const char *text, int y) {
-    return {.text = text, .y = y, .kind = RowKind::BACK};
+constexpr PageRow page_back(const char *text) {
+    return {.text = text, .kind = RowKind::BACK};
 }
 // A yes/no toggle, or other names for off and on.
-constexpr PageRow page_toggle(const char *text, int y, bool *flag) {
-    return {.text = text,
-            .y = y,
-            .kind = RowKind::TOGGLE,
-            .flag = flag,
-            .width = 4,
-            .names = PAGE_YES_NO};
+constexpr PageRow page_toggle(const char *text, bool *flag) {
+    return {.text = text, .kind = RowKind::TOGGLE, .flag = flag, .width = 4, .names = PAGE_YES_NO};
 }
-constexpr PageRow page_toggle(const char *text, int y, int *number) {
-    PageRow row = page_toggle(text, y, static_cast<bool *>(nullptr));
+constexpr PageRow page_toggle(const char *text, int *number) {
+    PageRow row = page_toggle(text, static_cast<bool *>(nullptr));
     row.number = number;
     return row;
 }
 enum class RangeEnd : uint8_t { CLAMP, WRAP };
-constexpr PageRow page_range(const char *text, int y, int *number, int low, int high, int width,
+constexpr PageRow page_range(const char *text, int *number, int low, int high, int width,
                              RangeEnd end = RangeEnd::CLAMP) {
     return {.text = text,
-            .y = y,
             .kind = RowKind::RANGE,
             .number = number,
             .low = low,
@@ -105,6 +105,13 @@ constexpr PageRow page_range(const char *text, int y, int *number, int low, int 
             .wrap = end == RangeEnd::WRAP,
             .width = width};
 }
+
+// Where a page's rows stand: the first one's y and the height of a line; a row's gap adds
+// blank lines above it.
+struct PageLayout {
+    int first_y = 5;
+    int line_height = 10;
+};
 
 struct Page {
     std::span<const PageRow> rows;
@@ -124,7 +131,11 @@ struct Page {
     // The buttons that are neither rows nor cursor nor A and SELECT.
     PageStep (*other)(uint32_t word) = nullptr;
     void (*leave)() = menu_leave;
+    PageLayout layout = {};
 };
+
+// The y of a row of the page, from its layout and the gaps above it.
+int page_row_y(const Page &page, int row);
 
 // Draws the page into ui_screen without presenting it.
 void page_draw(const Page &page);

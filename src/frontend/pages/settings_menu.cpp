@@ -92,39 +92,38 @@ PageStep reset_row(int, const PagePress &) {
 constexpr SettingsEdit &edit = settings_edit;
 constexpr RangeEnd WRAP = RangeEnd::WRAP;
 const PageRow rows[] = {
-    page_toggle("Sound enable       :", 5, &edit.sound_enabled),
-    page_toggle("Display fps        :", 15, &edit.cpc_view_fps).named(on_off),
-    page_range("Speed limiter      :", 25, &edit.cpc_speed_limiter, 0, 60, 7, WRAP)
+    page_toggle("Sound enable       :", &edit.sound_enabled),
+    page_toggle("Display fps        :", &edit.cpc_view_fps).named(on_off),
+    page_range("Speed limiter      :", &edit.cpc_speed_limiter, 0, 60, 7, WRAP)
         .shown(show_limiter),
-    page_range("Skip frame         :", 35, &edit.psp_skip_max_frame, 0, 25, 4),
+    page_range("Skip frame         :", &edit.psp_skip_max_frame, 0, 25, 4),
     {.text = "Ram size           :",
-     .y = 45,
      .number = &edit.ram_size,
      .width = 4,
      .press = step_ram},
-    page_range("Render mode        :", 55, &edit.cpc_render_mode, 0, 2, 13, WRAP)
+    page_range("Render mode        :", &edit.cpc_render_mode, 0, 2, 13, WRAP)
         .named(render_mode_names),
-    page_toggle("Green color        :", 65, &edit.cpc_green),
-    page_toggle("Display border     :", 75, &edit.cpc_display_border),
-    page_range("Clock frequency    :", 85, &edit.psp_cpu_clock, 160, 430, 4).by(10),
-    page_range("Sound tick ratio   :", 95, &edit.speed, 2, 32, 4),
-    page_range("Disk startup       :", 105, &edit.psp_explore_disk, 0, 3, 10, WRAP)
+    page_toggle("Green color        :", &edit.cpc_green),
+    page_toggle("Display border     :", &edit.cpc_display_border),
+    page_range("Clock frequency    :", &edit.psp_cpu_clock, 160, 430, 4).by(10),
+    page_range("Sound tick ratio   :", &edit.speed, 2, 32, 4),
+    page_range("Disk startup       :", &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
-    page_toggle("Reset on startup   :", 115, &edit.cpc_reset_load_disk),
-    page_range("Model              :", 125, &edit.model, MODEL_464, MODEL_6128, 4, WRAP)
+    page_toggle("Reset on startup   :", &edit.cpc_reset_load_disk),
+    page_range("Model              :", &edit.model, MODEL_464, MODEL_6128, 4, WRAP)
         .named(model_names),
-    page_toggle("Whole screen       :", 135, &edit.cpc_screen_view),
-    page_range("Rewind seconds     :", 145, &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
+    page_toggle("Whole screen       :", &edit.cpc_screen_view),
+    page_range("Rewind seconds     :", &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
         .by(10)
         .shown(show_rewind),
-    page_range("Run ahead frames   :", 155, &edit.run_ahead, 0, 2, 4, WRAP),
-    page_range("Sound filter       :", 165, &edit.snd_filter, 0, 1, 12, WRAP)
+    page_range("Run ahead frames   :", &edit.run_ahead, 0, 2, 4, WRAP),
+    page_range("Sound filter       :", &edit.snd_filter, 0, 1, 12, WRAP)
         .named(sound_filter_names),
-    page_toggle("Disk write-back    :", 175, &edit.disk_write_back),
-    page_action("Load settings", 185, load_settings),
-    page_action("Save settings", 195, save_settings),
-    page_action("Reset settings", 205, reset_row),
-    page_back("Back to Menu", 225),
+    page_toggle("Disk write-back    :", &edit.disk_write_back),
+    page_action("Load settings", load_settings),
+    page_action("Save settings", save_settings),
+    page_action("Reset settings", reset_row),
+    page_back("Back to Menu").spaced(1),
 };
 static_assert(std::size(rows) == SETTINGS_ITEMS);
 

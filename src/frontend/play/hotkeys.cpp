@@ -77,3 +77,14 @@ void run_hotkey(int id) {
 void release_hotkey(int id) {
     if (id == CPC_C_REWIND) rewind_hold(false);
 }
+
+void run_asked_hotkeys() {
+    HotkeyEvent event;
+    // The queue holds ASKED_HOTKEYS_SIZE events at most, and a hotkey notes none of its own.
+    for (int i = 0; i < ASKED_HOTKEYS_SIZE && input_take_hotkey(&event); ++i) {
+        if (event.pressed)
+            run_hotkey(event.id);
+        else
+            release_hotkey(event.id);
+    }
+}

@@ -3,9 +3,10 @@
 // and undo.
 #pragma once
 
-// What a hotkey id does on its press; other ids do nothing. Start-up makes it the input's
-// hotkey_handler.
+// What a hotkey id does on its press; other ids do nothing.
 void run_hotkey(int id);
-// What a hotkey id does when it is let go (the rewind key stops); start-up makes it the
-// input's hotkey_release_handler.
+// What a hotkey id does when it is let go (the rewind key stops).
 void release_hotkey(int id);
+// Runs the presses and releases of hotkeys the input's polls noted, in their order; the frame
+// end calls it after each poll.
+void run_asked_hotkeys();

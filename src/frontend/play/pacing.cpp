@@ -1,12 +1,13 @@
-// The loop of frames and frame_end: buttons and menus, cheats, the frame-rate text, presenting
-// or skipping the frame, the speed limiter and screenshots.
+// The parts of the frame loop: the frame end's buttons and hotkeys, cheats, the frame-rate
+// text, presenting or skipping the frame, the speed limiter and screenshots.
 #include "frontend/play/pacing.h"
 
 #include <cstdio>
 
 #include "frontend/input/input.h"
 #include "frontend/play/audio_out.h"
-#include "core/disk_writeback.h"
+#include "core/core.h"
+#include "frontend/play/hotkeys.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "frontend/play/rewind.h"
@@ -133,13 +134,20 @@ bool choose_presentation() {
 
 } // namespace
 
-void frame_end() {
+bool frame_poll() {
     platform_frame_done();
     input_poll();
+    // Most frames ask for nothing.
+    if (!input_asks.any) return false;
+    input_asks.any = false;
+    run_asked_hotkeys();
+    return input_take_menu_request();
+}
+
+void frame_finish() {
     if (platform_take_pause_press()) pause_until_pressed_again();
     cheat_apply();
     play_frame_done();
-    disk_writeback_frame();
 
     if (settings.cpc_view_fps) {
         ++pacing.frame_counter;
@@ -164,12 +172,16 @@ void frame_end() {
     if (choose_presentation()) present_frame();
 }
 
-void frame_step() {
-    if (!play_rewind_frame()) machine_run_frame();
-    frame_end();
+void frame_end() {
+    if (frame_poll()) input_menu_closed();
+    frame_finish();
 }
 
-void run_frames() {
-    for (;;)
-        frame_step();
+void frame_run() {
+    if (!play_rewind_frame()) core_run_frame();
+}
+
+void frame_step() {
+    frame_run();
+    frame_end();
 }

@@ -1,6 +1,7 @@
-// The program's loop: the machine runs one frame, then frame_end does the work of the front
-// end at the frame's end: the buttons (and through them the menus), cheats, presenting or
-// skipping the frame, the speed limit, screenshots.
+// The frame loop's parts: the machine runs one frame, then the frame end does the work of the
+// front end: the buttons (and what they ask for: the hotkeys here, the menu in the loop above,
+// which sees the pages), cheats, presenting or skipping the frame, the speed limit,
+// screenshots.
 #pragma once
 #include <cstdint>
 
@@ -25,9 +26,18 @@ extern FrameCounters frame_counters;
 
 // The pacing state to its start values (frame_counters' skip countdown is left alone).
 void pacing_reset();
-// Once per monitor frame, after machine_run_frame returned.
+// The buttons' part of a frame end, once per monitor frame after machine_run_frame returned:
+// the platform's frame, the input's poll and the hotkeys it met. True when the buttons asked
+// for the main menu; the loop that sees the pages opens it then, calls input_menu_closed and
+// goes on with frame_finish.
+bool frame_poll();
+// The rest of the frame end: the pause key, cheats, the frame-rate text, presenting or
+// skipping the frame, the speed limit and screenshots.
+void frame_finish();
+// A whole frame end for a loop without pages: frame_poll, input_menu_closed when the menu was
+// asked (the buttons then only let go of every key), frame_finish.
 void frame_end();
-// One turn of the loop: machine_run_frame, then frame_end.
+// The machine's part of one turn of the loop: machine_run_frame, or a frame of the rewind.
+void frame_run();
+// One turn of a loop without pages: frame_run, then frame_end.
 void frame_step();
-// The loop of the program: frame after frame until the process exits.
-[[noreturn]] void run_frames();

@@ -1,0 +1,10 @@
+// The frame loop of a program with pages: the frames as the play room runs them, and the main
+// menu, when the buttons asked for it, between the frame end's poll and the rest of it.
+#pragma once
+
+// A frame end with the main menu: frame_poll, the menu if it was asked, frame_finish.
+void frame_end_with_menu();
+// One turn of the loop: frame_run, then frame_end_with_menu.
+void frame_step_with_menu();
+// The loop of the program: frame after frame until the process exits.
+[[noreturn]] void run_frames();
