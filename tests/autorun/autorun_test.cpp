@@ -93,7 +93,7 @@ struct AutorunTest : ::testing::Test {
         explorer_screen = nullptr;
         autorun_started = [](const char *, const char *r) { rule = r; };
         autorun_report = [](const char *w) { why = w; };
-        run_table_load(dir.file("none.txt").c_str());
+        explorer_reset();
     }
     void TearDown() override {
         explorer_typing = start_typing;
