@@ -51,9 +51,14 @@ if [ "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")" != Deb
     side="$build/list-globals"
     echo "list-globals: $build is an optimised build; reading the libraries built without" \
         "optimisation in $side" >&2
-    cmake -S "$repo" -B "$side" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-    cmake --build "$side" -j "${JOBS:-3}" --target handcpc_platform handcpc_core \
-        handcpc_frontend handcpc_app >/dev/null
+    mkdir -p "$side"
+    if ! { cmake -S "$repo" -B "$side" -DCMAKE_BUILD_TYPE=Debug &&
+        cmake --build "$side" -j "${JOBS:-3}" --target handcpc_platform handcpc_core \
+            handcpc_frontend handcpc_app; } >"$side/build.log" 2>&1; then
+        cat "$side/build.log" >&2
+        echo "list-globals: the build in $side failed" >&2
+        exit 1
+    fi
     objects=$(library_objects "$side")
 fi
 
