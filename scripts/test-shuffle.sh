@@ -33,12 +33,12 @@ for program in "$build"/tests/test_* "$build"/tests/*/test_*; do
     count=$((count + 1))
     if (cd "$build" && timeout 300 "$program" --gtest_shuffle --gtest_random_seed="$seed" \
         "${filter[@]}") >"$log" 2>&1; then
-        summary=$(grep -E '^\[  (PASSED|SKIPPED) ' "$log" | tr '\n' ' ')
+        summary=$(grep -E '^\[  (PASSED|SKIPPED) ' "$log" | sed 's/, listed below://' | tr '\n' ' ')
         echo "  $name: ${summary:-passed}"
     else
         echo "  $name: FAILED"
         grep -E '^\[  FAILED  \]|Failure$' "$log" | sort -u | sed 's/^/    /'
-        failed+=("$name")
+        failed+=("$program")
     fi
 done
 if [ "$count" -eq 0 ]; then
@@ -46,8 +46,10 @@ if [ "$count" -eq 0 ]; then
     exit 2
 fi
 if [ ${#failed[@]} -ne 0 ]; then
-    echo "test-shuffle: ${#failed[@]} of $count programs failed with seed $seed: ${failed[*]}"
-    echo "  one again: $build/tests/.../PROGRAM --gtest_shuffle --gtest_random_seed=$seed"
+    echo "test-shuffle: ${#failed[@]} of $count programs failed with seed $seed; one again:"
+    for program in "${failed[@]}"; do
+        echo "  (cd $build && $program --gtest_shuffle --gtest_random_seed=$seed)"
+    done
     exit 1
 fi
 echo "test-shuffle: all $count programs passed with seed $seed"
