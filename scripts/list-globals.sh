@@ -11,13 +11,12 @@
 # build). Left out: constants (.rodata and .data.rel.ro, where the compiler puts constants
 # that hold addresses), the guard variables of static locals and the compiler's and the
 # sanitizers' own symbols. A constant whose value is built at start-up (a const object with
-# a constructor) lives in .bss and counts. The runner (src/cli) and the libretro core are
-# not static libraries and are not counted.
-# The objects are read as compiled without optimisation (a Debug build), where every object
-# the source declares is still there: the optimiser folds away file-local ones it proves
-# constant or unused, and link-time optimised objects (the Release build) hold no symbols of
-# their own. For any other build the libraries are built once more as Debug in
-# BUILD/list-globals (3 jobs, or JOBS) and read from there.
+# a constructor) lives in .bss and counts. The platform's backends (headless, SDL), the
+# runner (src/cli) and the libretro core are not in these libraries and are not counted.
+# The objects are read as compiled without optimisation (a Debug build), so that the figures
+# do not hang on what an optimiser keeps; link-time optimised objects (the Release build) hold
+# no file-local symbols at all. For any other build the libraries are built once more as
+# Debug in BUILD/list-globals (3 jobs, or JOBS) and read from there.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
