@@ -6,7 +6,7 @@ BUILD_LIBRETRO ?= build-libretro
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan run bench clean console console-test console-figures \
+.PHONY: all deps configure build test test-shuffle test-asan run bench clean console console-test console-figures \
   libretro libretro-figures
 
 all: build
@@ -22,6 +22,10 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every test program once, its cases in one process in a shuffled order; SEED=N repeats one.
+test-shuffle: build
+	@scripts/test-shuffle.sh $(BUILD) $(SEED)
 
 test-asan: deps
 	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANDCPC_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null

@@ -51,9 +51,13 @@ bool parse_cheat(char *line, Cheat *cheat) {
 
 } // namespace
 
-int cheat_load(const char *path) {
+void cheat_clear() {
     for (Cheat &c : cheat_table)
         c = Cheat{};
+}
+
+int cheat_load(const char *path) {
+    cheat_clear();
     FILE *f = open_regular(path, "r");
     if (!f) return 0;
     char line[TEXT_LINE_SIZE];

@@ -12,6 +12,8 @@ struct Cheat {
 // The current game's ten cheats, which the cheat menu edits.
 extern Cheat cheat_table[10];
 
+// Empties cheat_table, as for a game without a cheat file.
+void cheat_clear();
 // Replaces cheat_table with the file's cheats (empty when the file is missing). 0.
 int cheat_load(const char *path);
 // Writes the current game's cheat file. 0, or 1 when it cannot be written.

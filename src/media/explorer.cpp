@@ -438,6 +438,16 @@ void report_nothing_typed() {
 
 } // namespace
 
+void explorer_reset() {
+    disk_directory = DiskDirectory{};
+    directory_garbled = false;
+    directory_boots = false;
+    directory_problem[0] = 0;
+    directory_scanned = false;
+    run_table.clear();
+    start_line[0] = 0;
+}
+
 const char *autorun_message() {
     return start_line;
 }

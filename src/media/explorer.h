@@ -74,5 +74,8 @@ extern ExplorerHooks explorer_hooks;
 const char *autorun_message();
 // What the explorer shows on an empty list: why there is nothing to choose.
 const char *explorer_empty_message();
+// Forgets the disk last read and the last automatic start, as at start-up: the list empty, no
+// disk scanned, no run table, the menu's line empty. The hooks above are left as installed.
+void explorer_reset();
 // The main menu's command entry: 0 the run command, 1 "|CPM", 2 "CAT".
 void type_menu_command(int choice);

@@ -41,6 +41,7 @@ struct AutorunTest : ::testing::Test {
         explorer_hooks.type = [](void *, const char *text, int) { typed = text; };
         explorer_hooks.started = [](void *, const char *, const char *r) { rule = r; };
         explorer_hooks.typed_nothing = [](void *, const char *w) { why = w; };
+        explorer_reset();
         run_table_load(dir.file("none.txt").c_str());
     }
     void TearDown() override {

@@ -38,7 +38,7 @@ struct DirectoryTest : ::testing::Test {
         typed_delay = 0;
         typed_calls = 0;
         std::strcpy(game_name, "default");
-        run_table_load(dir.file("none.txt").c_str());
+        explorer_reset();
     }
     void TearDown() override {
         explorer_hooks = ExplorerHooks{};

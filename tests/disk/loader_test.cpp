@@ -83,7 +83,7 @@ struct LoaderTest : ::testing::Test {
         settings.cpc_reset_load_disk = 0;
         settings_take_effect();
         std::strcpy(game_name, "default");
-        disk_directory.count = 0;
+        explorer_reset();
     }
     void TearDown() override {
         ui_screen = cpc_back_buffer = nullptr;

@@ -16,6 +16,8 @@
 #include "media/settings.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
+#include "media/cheat.h"
+#include "media/explorer.h"
 #include "frontend/play/save_slots.h"
 #include "media/snapshot.h"
 #include "platform/console.h"
@@ -76,6 +78,8 @@ struct MediaTest : ::testing::Test {
         boot();
         set_game_name("");
         reset_key_maps();
+        cheat_clear();
+        explorer_reset();
     }
 
     void TearDown() override {
