@@ -213,11 +213,7 @@ TEST(PcKeyboardE2E, TypesALineOfBasic) {
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(home.path.c_str()) != 0) _exit(10);
-        // The platform and the run-time input as a new process has them, whatever the cases
-        // before this one in the same process left.
-        headless_reset();
-        console_reset_for_test();
-        input_reset();
+        reset_for_a_fresh_start();
         startup_prepare();
         menu_on_start = false;
         settings.cpc_speed_limiter = 0;

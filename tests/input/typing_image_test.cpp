@@ -34,6 +34,7 @@ TEST(TypingImage, AnImageLoadedMidWordTypesTheRestExactly) {
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(home.path.c_str()) != 0) _exit(10);
+        reset_for_a_fresh_start();
         startup_prepare();
         menu_on_start = false;
         settings.cpc_speed_limiter = 0;

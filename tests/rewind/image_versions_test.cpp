@@ -74,6 +74,7 @@ std::string run_on(int model, int ram_kb, const std::string &name) {
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(home.path.c_str()) != 0) _exit(10);
+        reset_for_a_fresh_start();
         psg = PsgState{};
         startup_prepare();
         menu_on_start = false;

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "frontend/input/input.h"
+#include "platform/console.h"
+#include "platform/headless/headless.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -98,4 +102,10 @@ std::string read_file(const std::string &path) {
 void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+void reset_for_a_fresh_start() {
+    headless_reset();
+    console_reset_for_test();
+    input_reset();
 }

@@ -27,6 +27,10 @@ struct TempDir {
 // The seed folder of a fuzz target in the build tree (fuzz-corpus/NAME), made if missing.
 std::string fuzz_corpus_dir(const char *target);
 
+// The platform and the run-time input as a new process has them, whatever the cases before
+// left in this one: for a forked child that starts the program in-process.
+void reset_for_a_fresh_start();
+
 // A home directory for the emulator: rom/ holds the installed ROMs.
 struct CpcHome : TempDir {
     CpcHome();
