@@ -61,11 +61,7 @@ std::string in_started_machine(const CpcHome &home, const std::function<void(FIL
     const std::string result = home.file("result.txt");
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(home.path.c_str()) != 0) _exit(10);
-        startup_prepare();
-        menu_on_start = false;
-        settings.cpc_speed_limiter = 0;
-        if (startup_machine() != 0) _exit(11);
+        start_program_in_child(home.path);
         FILE *out = std::fopen(result.c_str(), "w");
         if (!out) _exit(12);
         body(out);

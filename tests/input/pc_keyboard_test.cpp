@@ -212,12 +212,7 @@ TEST(PcKeyboardE2E, TypesALineOfBasic) {
     CpcHome home;
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(home.path.c_str()) != 0) _exit(10);
-        reset_for_a_fresh_start();
-        startup_prepare();
-        menu_on_start = false;
-        settings.cpc_speed_limiter = 0;
-        if (startup_machine() != 0) _exit(11);
+        start_program_in_child(home.path);
         for (int i = 0; i < 150; ++i)
             frame_step();
         push_text("poke &4000,6*7:poke &4001,asc(\".\"):POKE &4002,ASC(\"Zz\")\n");

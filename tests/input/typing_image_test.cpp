@@ -33,12 +33,7 @@ TEST(TypingImage, AnImageLoadedMidWordTypesTheRestExactly) {
     const std::string result = home.file("found.txt");
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(home.path.c_str()) != 0) _exit(10);
-        reset_for_a_fresh_start();
-        startup_prepare();
-        menu_on_start = false;
-        settings.cpc_speed_limiter = 0;
-        if (startup_machine() != 0) _exit(11);
+        start_program_in_child(home.path);
         FILE *out = std::fopen(result.c_str(), "w");
         if (!out) _exit(12);
         for (int frame = 1; frame <= 120; ++frame)

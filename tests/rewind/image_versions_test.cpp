@@ -73,15 +73,10 @@ std::string run_on(int model, int ram_kb, const std::string &name) {
     const std::string result = home.file("found.txt");
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(home.path.c_str()) != 0) _exit(10);
-        reset_for_a_fresh_start();
-        psg = PsgState{};
-        startup_prepare();
-        menu_on_start = false;
-        settings.cpc_speed_limiter = 0;
-        settings.model = model;
-        settings.ram_size = ram_kb;
-        if (startup_machine() != 0) _exit(11);
+        start_program_in_child(home.path, [&] {
+            settings.model = model;
+            settings.ram_size = ram_kb;
+        });
         FILE *out = std::fopen(result.c_str(), "w");
         if (!out) _exit(12);
         const std::vector<uint8_t> start = fixture(name + "-v2.image");

@@ -50,14 +50,10 @@ std::string run_machine(int rewind_seconds, int run_ahead,
     const std::string result = home.file("found.txt");
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(home.path.c_str()) != 0) _exit(10);
-        psg = PsgState{};
-        startup_prepare();
-        menu_on_start = false;
-        settings.cpc_speed_limiter = 0;
-        settings.rewind_seconds = rewind_seconds;
-        settings.run_ahead = run_ahead;
-        if (startup_machine() != 0) _exit(11);
+        start_program_in_child(home.path, [&] {
+            settings.rewind_seconds = rewind_seconds;
+            settings.run_ahead = run_ahead;
+        });
         rewind_start();
         FILE *out = std::fopen(result.c_str(), "w");
         if (!out) _exit(12);

@@ -28,12 +28,7 @@ TEST(SoundHandout, SoundCommandSamplesTakenFrameByFrame) {
     const pid_t child = fork();
     if (child == 0) {
         // Start-up changes the whole program's state: it runs in a child of its own.
-        if (chdir(home.path.c_str()) != 0) _exit(10);
-        psg = PsgState{}; // the chip as at power-on, whatever the tests before left in it
-        startup_prepare();
-        menu_on_start = false;
-        settings.cpc_speed_limiter = 0;
-        if (startup_machine() != 0) _exit(11);
+        start_program_in_child(home.path);
         platform_audio_close();
         // 1000 frames: more than a frame's samples, and not a whole number of frames of them.
         static int16_t frames[2 * 1000];

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs: where the CPC ROMs are, scratch directories, and a
 // way to run handcpc-cli and collect what it printed.
 #pragma once
+#include <functional>
 #include <string>
 
 // The directory holding cpc464.rom, cpc664.rom, cpc6128.rom and amsdos.rom: HANDCPC_ROMS,
@@ -30,6 +31,12 @@ std::string fuzz_corpus_dir(const char *target);
 // The platform and the run-time input as a new process has them, whatever the cases before
 // left in this one: for a forked child that starts the program in-process.
 void reset_for_a_fresh_start();
+
+// In a forked child: enters the home and starts the program in-process as a new process would
+// (a fresh platform and input, the sound chip as at power-on), without the start-up menu and
+// the speed limiter; `adjust` may change the settings before the machine is built. Ends the
+// child with 10 when the home cannot be entered, 11 when start-up fails.
+void start_program_in_child(const std::string &home, const std::function<void()> &adjust = {});
 
 // A home directory for the emulator: rom/ holds the installed ROMs.
 struct CpcHome : TempDir {
