@@ -11,12 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/startup.h"
-#include "frontend/input/input.h"
-#include "media/settings.h"
-#include "sound/psg.h"
-#include "platform/console.h"
-#include "platform/headless/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -107,19 +101,3 @@ void write_file(const std::string &path, const std::string &bytes) {
     out << bytes;
 }
 
-void reset_for_a_fresh_start() {
-    headless_reset();
-    console_reset_for_test();
-    input_reset();
-}
-
-void start_program_in_child(const std::string &home, const std::function<void()> &adjust) {
-    if (chdir(home.c_str()) != 0) _exit(10);
-    reset_for_a_fresh_start();
-    psg = PsgState{};
-    startup_prepare();
-    menu_on_start = false;
-    settings.cpc_speed_limiter = 0;
-    if (adjust) adjust();
-    if (startup_machine() != 0) _exit(11);
-}
