@@ -5,14 +5,25 @@
 # except the programs that draw the installation's assets (tools/assets/), which draw with the
 # front end and see what the programs' assembly sees. (The build enforces the same with an
 # include folder per room; this check also covers headers that no file of their own room
-# includes.)
+# includes.) Above the room that src/ROOMS's "chips" line names (the core), the chips' rooms
+# and headers it lists are not seen, but for the headers its "through" lines name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A below
 rooms=()
+gate="" chips="" through=""
 while read -r room lower; do
   case "$room" in '' | '#'*) continue ;; esac
+  if [ "$room" = chips ]; then
+    read -r gate chips <<<"$lower"
+    [ -n "${below[$gate]+set}" ] || { echo "check-rooms: src/ROOMS: the chips stop at $gate, which is not listed before it"; exit 1; }
+    continue
+  fi
+  if [ "$room" = through ]; then
+    through="$through $lower"
+    continue
+  fi
   seen=""
   for r in $lower; do
     [ -n "${below[$r]+set}" ] || { echo "check-rooms: src/ROOMS: $room lies on $r, which is not listed before it"; exit 1; }
@@ -38,6 +49,9 @@ while IFS= read -r file; do
     tools/assets/*) room=assets; ok="${below[app]}" ;;
     tools/*) room=tools; ok="machine ${below[machine]}" ;;
   esac
+  # Whether the file's room lies above the chips' gate.
+  closed=""
+  case "$file" in src/*) [ -n "$gate" ] && case " ${below[$room]:-} " in *" $gate "*) closed=1 ;; esac ;; esac
   [ -n "$room" ] || { echo "check-rooms: $file lies in no known room"; status=1; continue; }
   while IFS=: read -r line target; do
     target_room=$(room_of "$target")
@@ -45,6 +59,13 @@ while IFS= read -r file; do
     case " $ok " in
       *" $target_room "*) ;;
       *) echo "check-rooms: $file:$line includes $target, of the room $target_room above $room"
+         status=1; continue ;;
+    esac
+    [ -n "$closed" ] || continue
+    case " $chips " in *" $target_room "* | *" $target "*) ;; *) continue ;; esac
+    case " $through " in
+      *" $target "*) ;;
+      *) echo "check-rooms: $file:$line includes $target, a chip's header behind $gate (src/ROOMS)"
          status=1 ;;
     esac
   done < <(grep -n -o -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$file" |

@@ -19,9 +19,6 @@
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "core/configure.h"
-#include "machine/gate_array.h"
-#include "machine/machine.h"
-#include "machine/z80.h"
 #include "media/cheat.h"
 #include "media/disk.h"
 #include "media/explorer.h"
@@ -29,7 +26,6 @@
 #include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "video/palette.h"
 #include "video/renderer.h"
 
 namespace {
@@ -95,14 +91,13 @@ void startup_prepare(const char *assets_dir) {
 int startup_machine() {
     // The settings as start-up and the command line left them: a game without files gets them.
     remember_start_settings();
-    cpu_init_tables();
-    build_pixel_tables();
+    core_build_tables();
     if (input_init() != 0) {
         std::fprintf(stderr, "input_init() failed. Aborting.\n");
         std::exit(1);
     }
     renderer_init_geometry();
-    gate_array.requested_mode = gate_array.screen_mode = gate_array.rom_config & 3;
+    core_start_screen_mode();
     // The audio device's start builds the sound's levels from the configuration.
     machine_config = machine_config_from_settings(settings, paths);
     if (audio_init() != 0) {

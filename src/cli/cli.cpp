@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "cli/screen_text.h"
 #include "core/core.h"
-#include "core/machine_record.h"
+#include "core/machine_image.h"
 #include "frontend/play/audio_out.h"
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
@@ -27,7 +27,6 @@
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "sound/sound.h"
 #include "video/renderer.h"
 
 namespace {
@@ -426,7 +425,7 @@ uint32_t run_frame_picture() {
     const PixelBuffer &b = render_buffers[render_target.buffer];
     const size_t bytes = size_t(b.pitch) * size_t(b.height);
     std::memset(b.pixels, 0, bytes);
-    machine_run_frame();
+    core_run_machine_frame();
     return uint32_t(crc32(0, reinterpret_cast<const Bytef *>(b.pixels), uInt(bytes)));
 }
 

@@ -10,8 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "machine/machine.h"
-#include "video/crtc.h"
+#include "core/core.h"
 #include "video/renderer.h"
 
 namespace {
@@ -21,10 +20,10 @@ constexpr int FONT_OFFSET = 0x3800; // in the lower ROM: 256 glyphs of 8 bytes
 // The pens of the 8 pixels of one text character's scan line, in the given mode, decoded as
 // the renderer decodes them (mode 2 at its full resolution).
 void cell_line_pens(int mode, uint32_t row_address, int text_column, int raster, uint8_t pens[8]) {
-    const uint8_t *video = ram_buffer;
+    const uint8_t *video = core_ram();
     auto byte_at = [&](int byte_index) {
         // byte_index counts bytes along the row; each CRTC character holds two.
-        const uint32_t a = crtc_char_address(row_address, static_cast<uint32_t>(byte_index / 2),
+        const uint32_t a = core_char_address(row_address, static_cast<uint32_t>(byte_index / 2),
                                              static_cast<uint32_t>(raster & 7) << 11);
         return video[static_cast<uint16_t>(a + (byte_index & 1))];
     };
@@ -50,7 +49,7 @@ uint64_t pattern_key(const uint8_t rows[8]) {
 
 std::map<uint64_t, char> font_patterns() {
     std::map<uint64_t, char> patterns;
-    const uint8_t *font = system_rom + FONT_OFFSET;
+    const uint8_t *font = core_system_rom() + FONT_OFFSET;
     // Printable ASCII first, so that its glyphs win over look-alikes elsewhere in the font.
     for (int code = 0x20; code < 0x7F; ++code)
         patterns.emplace(pattern_key(font + code * 8), static_cast<char>(code));
@@ -62,19 +61,20 @@ std::map<uint64_t, char> font_patterns() {
 } // namespace
 
 std::string screen_text() {
-    if (!ram_buffer || !system_rom) return {};
-    const uint8_t *r = crtc.registers;
+    if (!core_ram() || !core_system_rom()) return {};
+    const CoreScreen screen = core_screen();
+    const uint8_t *r = screen.registers;
     const int chars_per_row = r[1];
     const int rows = r[6] & 0x7F;
     const int lines_per_row = (r[9] & 0x1F) + 1;
-    const int mode = gate_array.screen_mode & 3;
+    const int mode = screen.mode;
     const int columns = mode == 2   ? chars_per_row * 2
                         : mode == 1 ? chars_per_row
                                     : chars_per_row / 2;
     if (lines_per_row < 8 || columns == 0 || rows == 0) return {};
 
     static const std::map<uint64_t, char> patterns = font_patterns();
-    const uint32_t start = crtc.start_address;
+    const uint32_t start = screen.start_address;
 
     std::string out;
     for (int row = 0; row < rows; ++row) {
@@ -132,43 +132,45 @@ const std::string &screen_text_cached() {
     constexpr size_t RAM_BYTES = 65536, FONT_BYTES = 256 * 8;
     struct Seen {
         std::vector<uint8_t> memory; // the base RAM, then the font
-        uint8_t registers[sizeof crtc.registers];
+        uint8_t registers[CORE_CRTC_REGISTERS];
         uint32_t start_address;
         int32_t screen_mode;
         std::string text;
     };
     static Seen seen;
-    if (!ram_buffer || !system_rom) {
+    const uint8_t *ram = core_ram(), *system_rom = core_system_rom();
+    if (!ram || !system_rom) {
         seen.memory.clear();
         seen.text.clear();
         return seen.text;
     }
     // Only the 16 KB blocks the rows are read from count (the firmware's variables change
     // every frame): bit 13 of an address carries into the next block, as the CRTC reads it.
-    const uint32_t from = crtc.start_address & 0xFFFF;
-    const uint32_t span = uint32_t(crtc.registers[6] & 0x7F) * crtc.registers[1] * 2u;
+    const CoreScreen screen = core_screen();
+    const uint32_t from = screen.start_address & 0xFFFF;
+    const uint32_t span = uint32_t(screen.registers[6] & 0x7F) * screen.registers[1] * 2u;
     bool blocks[4] = {};
     for (uint32_t half = from >> 13; half <= (from + span) >> 13; ++half)
         blocks[(((half >> 1) & 3) + (half & 1)) & 3] = true;
     auto screen_same = [&] {
         for (uint32_t b = 0; b < 4; ++b)
             if (blocks[b] &&
-                std::memcmp(seen.memory.data() + b * 16384, ram_buffer + b * 16384, 16384) != 0)
+                std::memcmp(seen.memory.data() + b * 16384, ram + b * 16384, 16384) != 0)
                 return false;
         return true;
     };
     const bool same =
         !seen.memory.empty() && screen_same() &&
         std::memcmp(seen.memory.data() + RAM_BYTES, system_rom + FONT_OFFSET, FONT_BYTES) == 0 &&
-        std::memcmp(seen.registers, crtc.registers, sizeof seen.registers) == 0 &&
-        seen.start_address == crtc.start_address && seen.screen_mode == gate_array.screen_mode;
+        std::memcmp(seen.registers, screen.registers, sizeof seen.registers) == 0 &&
+        seen.start_address == screen.start_address && seen.screen_mode == screen.mode;
     if (same) return seen.text;
-    seen.memory.assign(ram_buffer, ram_buffer + RAM_BYTES);
+    seen.memory.assign(ram, ram + RAM_BYTES);
     seen.memory.insert(seen.memory.end(), system_rom + FONT_OFFSET,
                        system_rom + FONT_OFFSET + FONT_BYTES);
-    std::memcpy(seen.registers, crtc.registers, sizeof seen.registers);
-    seen.start_address = crtc.start_address;
-    seen.screen_mode = gate_array.screen_mode;
+    std::memcpy(seen.registers, screen.registers, sizeof seen.registers);
+    seen.start_address = screen.start_address;
+    seen.screen_mode = screen.mode;
     seen.text = screen_text();
     return seen.text;
 }

@@ -4,22 +4,30 @@
 #include "core/core.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/configure.h"
 #include "core/disk_writeback.h"
 #include "core/machine_record.h"
 #include "machine/config.h"
+#include "machine/gate_array.h"
 #include "machine/machine.h"
+#include "machine/z80.h"
+#include "media/fdc.h"
 #include "media/disk.h"
 #include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
+#include "sound/psg.h"
 #include "sound/sound.h"
+#include "video/crtc.h"
+#include "video/palette.h"
 
 namespace {
 
@@ -260,4 +268,106 @@ bool core_save_image(uint8_t *data, size_t size) {
 
 bool core_load_image(const uint8_t *data, size_t size) {
     return machine_image_load(data, size) == IMAGE_OK;
+}
+
+void core_build_tables() {
+    cpu_init_tables();
+    build_pixel_tables();
+}
+
+void core_start_screen_mode() {
+    gate_array.requested_mode = gate_array.screen_mode = gate_array.rom_config & 3;
+}
+
+void core_release() {
+    std::free(system_rom);
+    system_rom = nullptr;
+    std::free(scratch_buffer);
+    scratch_buffer = nullptr;
+    for (uint8_t *&slot : rom_slots) {
+        std::free(slot);
+        slot = nullptr;
+    }
+}
+
+void core_run_machine_frame() {
+    machine_run_frame();
+}
+
+uint8_t (&core_keyboard_matrix)[16] = machine.keyboard_matrix;
+
+int core_model() {
+    return machine_model;
+}
+
+uint8_t *core_ram() {
+    return ram_buffer;
+}
+
+uint32_t core_ram_size() {
+    return ram_buffer_size;
+}
+
+int core_set_ram_size(int kilobytes) {
+    return set_ram_size(kilobytes);
+}
+
+const uint8_t *core_system_rom() {
+    return system_rom;
+}
+
+const char *core_system_rom_name(int model) {
+    return system_rom_names[model];
+}
+
+static_assert(sizeof crtc.registers == CORE_CRTC_REGISTERS);
+
+CoreScreen core_screen() {
+    return CoreScreen{crtc.registers, crtc.start_address, gate_array.screen_mode & 3};
+}
+
+uint32_t core_char_address(uint32_t row_address, uint32_t cc, uint32_t raster_bits) {
+    return crtc_char_address(row_address, cc, raster_bits);
+}
+
+uint16_t core_map_rgb(const PixelFormat &format, int red, int green, int blue) {
+    return map_rgb(format, red, green, blue);
+}
+
+// The samples' record is the sound's output, member for member.
+static_assert(std::is_same_v<CoreSamplesFull, SoundFull>);
+static_assert(sizeof(CoreSamples) == sizeof(SoundOutput));
+
+void core_set_samples(int16_t *frames, uint32_t capacity, CoreSamplesFull full) {
+    sound_set_output(frames, capacity, full);
+}
+
+CoreSamples core_samples() {
+    return CoreSamples{sound_output.frames, sound_output.capacity, sound_output.count,
+                       sound_output.full};
+}
+
+void core_restore_samples(const CoreSamples &samples) {
+    sound_output.frames = samples.frames;
+    sound_output.capacity = samples.capacity;
+    sound_output.count = samples.count;
+    sound_output.full = samples.full;
+}
+
+int core_sample_rate(int rate_index) {
+    return rate_table[rate_index];
+}
+
+void core_sound_init() {
+    sound_init();
+}
+
+void core_sound_restart() {
+    sound_init();
+    for (int r = 0; r < 16; ++r)
+        psg_write(r, psg.psg_registers[r]);
+}
+
+bool core_disk_motor_on() {
+    return fdc.motor_on != 0;
 }

@@ -112,3 +112,71 @@ size_t core_image_size();
 bool core_save_image(uint8_t *data, size_t size);
 // false, with the machine unchanged, when the image is refused.
 bool core_load_image(const uint8_t *data, size_t size);
+
+// The machine's parts a front end reads or drives, through the core rather than the chips.
+
+// Builds the processor's and the renderer's tables, once before the machine is configured.
+void core_build_tables();
+// The Gate Array takes the screen mode its ROM configuration names (start-up, before the
+// machine is configured).
+void core_start_screen_mode();
+// Frees the ROMs and the buffers the machine allocated (a libretro front end may unload the
+// core and load it again).
+void core_release();
+
+// One frame of the machine alone, without the disks' write-back: for frames run again (the
+// rewind's) or compared with the machine alone (the runner's round trip).
+void core_run_machine_frame();
+
+// The CPC's keyboard matrix, active low: the key at place p (row * 16 + bit) is row p >> 4,
+// bit p & 7. The machine's own record, which the PPI reads.
+extern uint8_t (&core_keyboard_matrix)[16];
+
+// The model the machine runs (MODEL_464, MODEL_664, MODEL_6128) and its installed RAM (null
+// and 0 before the machine is configured); core_set_ram_size installs another size (in KB):
+// machine_init's result.
+int core_model();
+uint8_t *core_ram();
+uint32_t core_ram_size();
+int core_set_ram_size(int kilobytes);
+// The system ROM the machine runs (the lower ROM, then BASIC; null before it is read) and the
+// file name of a model's system ROM.
+const uint8_t *core_system_rom();
+const char *core_system_rom_name(int model);
+
+// What the screen shows as the CRTC and the Gate Array hold it: the CRTC's registers, its
+// start address and the screen mode (0-2).
+constexpr int CORE_CRTC_REGISTERS = 18;
+struct CoreScreen {
+    const uint8_t *registers; // CORE_CRTC_REGISTERS of them, as written
+    uint32_t start_address;
+    int mode;
+};
+CoreScreen core_screen();
+// The video memory address of character cc of a row in the scan line whose bits 11-13
+// raster_bits holds (the CRTC's addressing, the carry out of bit 12 into the next page).
+uint32_t core_char_address(uint32_t row_address, uint32_t cc, uint32_t raster_bits);
+// The pixel word of a colour (red, green and blue from 0 to 255) in a pixel format.
+uint16_t core_map_rgb(const PixelFormat &format, int red, int green, int blue);
+
+// Where the samples go as the sound writes them: the buffer, the frames it holds, the frames
+// written since it was handed over, and what is run when it is full (it hands over the next).
+using CoreSamplesFull = void (*)();
+struct CoreSamples {
+    int16_t *frames = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    CoreSamplesFull full = nullptr;
+};
+void core_set_samples(int16_t *frames, uint32_t capacity, CoreSamplesFull full);
+CoreSamples core_samples();
+// Puts back the samples' buffer core_samples gave, with its count (after frames run silent).
+void core_restore_samples(const CoreSamples &samples);
+// Samples per second of the configuration's rate index.
+int core_sample_rate(int rate_index);
+// Builds the sound's levels and timing from the configuration; core_sound_restart then writes
+// the sound chip's registers again, so that the synthesis goes on with what the machine plays.
+void core_sound_init();
+void core_sound_restart();
+// Whether a drive's motor runs (the disk is being read or written).
+bool core_disk_motor_on();

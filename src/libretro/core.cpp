@@ -18,16 +18,12 @@
 #include "core/content.h"
 #include "core/core.h"
 #include "core/disk_writeback.h"
-#include "core/machine_record.h"
+#include "core/machine_image.h"
 #include "libretro/input.h"
 #include "libretro/keys.h"
 #include "core/configure.h"
-#include "machine/machine.h"
-#include "machine/z80.h"
 #include "media/settings.h"
 #include "platform/platform.h"
-#include "sound/sound.h"
-#include "video/palette.h"
 #include "video/renderer.h"
 
 // The colours go straight into the picture's 16-bit pixels: there is no palette to hand on.
@@ -169,7 +165,7 @@ bool is_regular_file(const std::string &path) {
 // The ROMs a machine of the model needs: its system ROM and the disk ROM. false, with the
 // message, when one is not there.
 bool roms_present(int model) {
-    for (const char *name : {system_rom_names[model], "amsdos.rom"}) {
+    for (const char *name : {core_system_rom_name(model), "amsdos.rom"}) {
         const std::string path = std::string(core_config.rom_dir) + "/" + name;
         if (is_regular_file(path)) continue;
         tell("handcpc: the ROM %s is missing: copy it into %s", name, core_config.rom_dir);
@@ -280,8 +276,7 @@ bool prepare_machine(const Options &o) {
     core_config.border = o.border;
     core_config.render_mode = RENDER_FAST;
     std::memset(picture, 0, sizeof picture);
-    cpu_init_tables();
-    build_pixel_tables();
+    core_build_tables();
     const PictureSize size = picture_size();
     const PixelBuffer buffer{picture, int(size.width * 2), int(size.height)};
     core_set_picture(buffer, buffer, RGB565);
@@ -443,14 +438,7 @@ RETRO_API void retro_init() {
 // What the machine allocated goes with the core: a front end may unload it and load it again.
 RETRO_API void retro_deinit() {
     loaded = Loaded{};
-    std::free(system_rom);
-    system_rom = nullptr;
-    std::free(scratch_buffer);
-    scratch_buffer = nullptr;
-    for (uint8_t *&slot : rom_slots) {
-        std::free(slot);
-        slot = nullptr;
-    }
+    core_release();
 }
 
 RETRO_API void retro_get_system_info(retro_system_info *info) {
@@ -472,7 +460,7 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info *info) {
     info->geometry.max_height = LARGEST_PICTURE.height;
     info->geometry.aspect_ratio = 4.0f / 3.0f;
     info->timing.fps = FRAMES_PER_SECOND;
-    info->timing.sample_rate = double(rate_table[SOUND_RATE_INDEX]);
+    info->timing.sample_rate = double(core_sample_rate(SOUND_RATE_INDEX));
 }
 
 RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
@@ -609,9 +597,9 @@ RETRO_API unsigned retro_get_region() {
 }
 
 RETRO_API void *retro_get_memory_data(unsigned id) {
-    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != LOADER_NONE ? ram_buffer : nullptr;
+    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != LOADER_NONE ? core_ram() : nullptr;
 }
 
 RETRO_API size_t retro_get_memory_size(unsigned id) {
-    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != LOADER_NONE ? ram_buffer_size : 0;
+    return id == RETRO_MEMORY_SYSTEM_RAM && loaded.kind != LOADER_NONE ? core_ram_size() : 0;
 }

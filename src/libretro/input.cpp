@@ -1,12 +1,11 @@
 // The keyboard matrix of each frame, from the pads, the host keyboard and the typing.
+#include "core/core.h"
 #include "libretro/input.h"
 
 #include <libretro.h>
 
 #include <cstring>
 #include <deque>
-
-#include "machine/ports.h"
 
 void (*keyboard_overflow_report)();
 
@@ -103,5 +102,5 @@ void input_frame(const uint8_t *pad_places, int count) {
         if (pad_places[i] != KEY_NONE)
             matrix[pad_places[i] >> 4] &= uint8_t(~(1u << (pad_places[i] & 7)));
     key_input_frame(matrix);
-    std::memcpy(keyboard_matrix, matrix, sizeof matrix);
+    std::memcpy(core_keyboard_matrix, matrix, sizeof matrix);
 }

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "core/core.h"
 #include "core/typing.h"
 #include "frontend/ui/surface.h"
 #include "frontend/input/vkbd.h"
 #include "machine/machine_config.h"
-#include "machine/ports.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -102,11 +102,11 @@ inline uint32_t elapsed(uint32_t now, uint32_t since) {
 }
 
 inline void matrix_press(uint32_t place) {
-    keyboard_matrix[place >> 4] &= static_cast<uint8_t>(~(1u << (place & 7)));
+    core_keyboard_matrix[place >> 4] &= static_cast<uint8_t>(~(1u << (place & 7)));
 }
 
 inline void matrix_release(uint32_t place) {
-    keyboard_matrix[place >> 4] |= static_cast<uint8_t>(1u << (place & 7));
+    core_keyboard_matrix[place >> 4] |= static_cast<uint8_t>(1u << (place & 7));
 }
 
 constexpr uint32_t SHIFT_PLACE = MATRIX_SHIFT_ROW * 16 + MATRIX_SHIFT_BIT;
@@ -206,7 +206,7 @@ void enter_vkbd() {
 void typing_poll() {
     uint32_t buttons = 0, now = 0;
     read_buttons(&buttons, &now);
-    typing_frame(keyboard_matrix);
+    typing_frame(core_keyboard_matrix);
 }
 
 // The matrix key a key id presses, as cpc_key_event presses it; no place for -1.
@@ -340,7 +340,7 @@ uint32_t id_modifiers(int id) {
 }
 
 bool matrix_pressed(uint32_t place) {
-    return !(keyboard_matrix[place >> 4] & (1u << (place & 7)));
+    return !(core_keyboard_matrix[place >> 4] & (1u << (place & 7)));
 }
 
 // The firmware takes a key with the modifiers of the scan before it: a key that wants SHIFT
@@ -561,7 +561,7 @@ void input_poll() {
         typing_now = typing_active();
         // Idle, the typing's countdown runs on: a text typed within 0.1 s of the last one's
         // end keeps the steps' pace.
-        if (!typing_now) typing_frame_step(keyboard_matrix);
+        if (!typing_now) typing_frame_step(core_keyboard_matrix);
     }
     if (menu_on_start || typing_now || vkbd_active) set_pc_keyboard(false);
     if (menu_on_start) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/core.h"
 #include "frontend/pages/editor.h"
 #include "frontend/files/line_list.h"
 #include "frontend/play/game_files.h"
@@ -18,7 +19,6 @@
 #include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
-#include "machine/machine.h"
 #include "media/cheat.h"
 #include "core/content.h"
 #include "media/safe_file.h"
@@ -65,8 +65,8 @@ ImportPage import;
 
 // The RAM the search looks at: the machine's installed RAM, within the search's snapshot.
 uint32_t ram_bytes() {
-    if (!ram_buffer) return 0;
-    const uint32_t size = ram_buffer_size;
+    if (!core_ram()) return 0;
+    const uint32_t size = core_ram_size();
     return size < SNAPSHOT_BYTES ? size : SNAPSHOT_BYTES;
 }
 
@@ -74,12 +74,12 @@ bool ensure_snapshot() {
     if (ram_snapshot) return true;
     ram_snapshot = static_cast<uint8_t *>(std::calloc(SNAPSHOT_BYTES, 1));
     if (!ram_snapshot) return false;
-    std::memcpy(ram_snapshot, ram_buffer, ram_bytes());
+    std::memcpy(ram_snapshot, core_ram(), ram_bytes());
     return true;
 }
 
 bool matches(uint32_t offset) {
-    return ram_snapshot[offset] == scan_old && ram_buffer[offset] == scan_new;
+    return ram_snapshot[offset] == scan_old && core_ram()[offset] == scan_new;
 }
 
 void clear_entry(int k) {
@@ -345,7 +345,7 @@ const Page page = {
 
 void cheat_save_ram() {
     if (!ensure_snapshot()) return;
-    std::memcpy(ram_snapshot, ram_buffer, ram_bytes());
+    std::memcpy(ram_snapshot, core_ram(), ram_bytes());
     cheat_scan();
 }
 

@@ -20,7 +20,6 @@
 #include "frontend/pages/settings_menu.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
-#include "machine/machine.h"
 #include "media/explorer.h"
 #include "core/content.h"
 #include "media/safe_file.h"

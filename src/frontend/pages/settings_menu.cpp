@@ -6,19 +6,17 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/core.h"
 #include "frontend/play/game_files.h"
 #include "frontend/play/pacing.h"
 #include "frontend/input/input.h"
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
 #include "frontend/ui/surface.h"
-#include "machine/machine.h"
 #include "core/content.h"
 #include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "sound/sound.h"
-#include "video/palette.h"
 #include "video/renderer.h"
 
 int settings_cursor = 0;
@@ -94,13 +92,9 @@ constexpr RangeEnd WRAP = RangeEnd::WRAP;
 const PageRow rows[] = {
     page_toggle("Sound enable       :", &edit.sound_enabled),
     page_toggle("Display fps        :", &edit.cpc_view_fps).named(on_off),
-    page_range("Speed limiter      :", &edit.cpc_speed_limiter, 0, 60, 7, WRAP)
-        .shown(show_limiter),
+    page_range("Speed limiter      :", &edit.cpc_speed_limiter, 0, 60, 7, WRAP).shown(show_limiter),
     page_range("Skip frame         :", &edit.psp_skip_max_frame, 0, 25, 4),
-    {.text = "Ram size           :",
-     .number = &edit.ram_size,
-     .width = 4,
-     .press = step_ram},
+    {.text = "Ram size           :", .number = &edit.ram_size, .width = 4, .press = step_ram},
     page_range("Render mode        :", &edit.cpc_render_mode, 0, 2, 13, WRAP)
         .named(render_mode_names),
     page_toggle("Green color        :", &edit.cpc_green),
@@ -117,8 +111,7 @@ const PageRow rows[] = {
         .by(10)
         .shown(show_rewind),
     page_range("Run ahead frames   :", &edit.run_ahead, 0, 2, 4, WRAP),
-    page_range("Sound filter       :", &edit.snd_filter, 0, 1, 12, WRAP)
-        .named(sound_filter_names),
+    page_range("Sound filter       :", &edit.snd_filter, 0, 1, 12, WRAP).named(sound_filter_names),
     page_toggle("Disk write-back    :", &edit.disk_write_back),
     page_action("Load settings", load_settings),
     page_action("Save settings", save_settings),
@@ -146,7 +139,7 @@ void draw_settings_menu() {
 
 void settings_edit_fill() {
     // The machine's, which a snapshot or a loaded state may have grown.
-    const int ram_kb = int(ram_buffer_size / 1024);
+    const int ram_kb = int(core_ram_size() / 1024);
     settings_edit = SettingsEdit{settings.sound_enabled,
                                  settings.cpc_view_fps,
                                  settings.cpc_speed_limiter,
@@ -198,9 +191,9 @@ void settings_apply() {
         // Without that model's ROM the machine keeps its own, and the settings say so.
         if (reset_on_chosen_model() != RESULT_OK) settings.model = before;
     }
-    if (ram_size != int(ram_buffer_size / 1024)) {
+    if (ram_size != int(core_ram_size() / 1024)) {
         settings.ram_size = ram_size;
-        set_ram_size(ram_size);
+        core_set_ram_size(ram_size);
     }
     change_cpu_clock(settings.psp_cpu_clock);
 }

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core.h"
 #include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "sound/psg.h"
-#include "sound/sound.h"
 
 AudioBuffers audio_buffers;
 // The callback runs under the device lock, and the emulation thread takes it to replace
@@ -85,7 +84,7 @@ void buffer_full() {
     platform_audio_unlock();
     wav_append(b.buffer[w], b.frames * 4);
     b.writing = uint8_t(1 - w);
-    sound_set_output(b.buffer[1 - w], b.frames, buffer_full);
+    core_set_samples(b.buffer[1 - w], b.frames, buffer_full);
 }
 
 } // namespace
@@ -110,7 +109,7 @@ bool audio_buffers_open(uint32_t bytes) {
     audio_handover.play_buffer = b.buffer[1];
     audio_handover.play_bytes = frames * 4;
     platform_audio_unlock();
-    sound_set_output(b.buffer[0], frames, buffer_full);
+    core_set_samples(b.buffer[0], frames, buffer_full);
     std::free(old[0]);
     std::free(old[1]);
     return true;
@@ -121,7 +120,7 @@ int audio_init() {
     if (!platform_audio_open(AUDIO_RATE, AUDIO_FRAMES, audio_callback, nullptr, &granted)) {
         std::fprintf(stderr, "Could not open audio: %s\n", platform_audio_error());
         // Synthesis stays harmless should the sound be switched on again later.
-        if (audio_buffers_open(AUDIO_FRAMES * 4)) sound_init();
+        if (audio_buffers_open(AUDIO_FRAMES * 4)) core_sound_init();
         return 1;
     }
     if (!audio_buffers_open(granted)) {
@@ -132,9 +131,7 @@ int audio_init() {
     platform_delay(platform_audio_settle_ms());
     platform_audio_pause(false);
     apply_volume();
-    sound_init();
-    for (int r = 0; r < 16; ++r)
-        psg_write(r, psg.psg_registers[r]);
+    core_sound_restart();
     platform_delay(platform_audio_settle_ms());
     platform_audio_pause(true);
     return 0;
@@ -189,8 +186,9 @@ bool audio_wav_close() {
     if (!wav.file) return false;
     // The partial buffer, when the core is still writing into one of ours.
     const AudioBuffers &b = audio_buffers;
-    if (sound_output.frames && sound_output.frames == b.buffer[b.writing])
-        wav_append(sound_output.frames, sound_output.count * 4);
+    const CoreSamples samples = core_samples();
+    if (samples.frames && samples.frames == b.buffer[b.writing])
+        wav_append(samples.frames, samples.count * 4);
     bool ok =
         !wav.failed && std::fseek(wav.file, 0, SEEK_SET) == 0 && wav_write_header(wav.data_bytes);
     if (std::fclose(wav.file) != 0) ok = false;

@@ -13,7 +13,6 @@
 #include "frontend/play/kbd_file.h"
 #include "frontend/play/save_slots.h"
 #include "core/configure.h"
-#include "machine/machine.h"
 #include "media/cheat.h"
 #include "media/disk.h"
 #include "media/game_name.h"
@@ -157,7 +156,7 @@ int after_game_load(int result, ContentLoader loader, bool drive_b, bool resets)
     slot_scan(); // the game may have a new name
     if (result != RESULT_OK || (loader == LOADER_DISK && drive_b)) return result;
     load_game_files();
-    if (loader == LOADER_DISK && resets && settings.model != machine_model) reset_on_chosen_model();
+    if (loader == LOADER_DISK && resets && settings.model != core_model()) reset_on_chosen_model();
     return result;
 }
 

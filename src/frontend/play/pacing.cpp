@@ -12,7 +12,6 @@
 #include "frontend/input/vkbd.h"
 #include "frontend/play/rewind.h"
 #include "media/settings.h"
-#include "machine/machine.h"
 #include "media/cheat.h"
 #include "platform/console.h"
 #include "platform/platform.h"

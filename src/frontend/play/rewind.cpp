@@ -14,16 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/core.h"
 #include "core/history.h"
-#include "core/machine_record.h"
+#include "core/machine_image.h"
 #include "frontend/play/audio_out.h"
 #include "frontend/play/game_files.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/play/pacing.h"
 #include "media/settings.h"
-#include "machine/machine.h"
-#include "media/fdc.h"
-#include "sound/sound.h"
 #include "video/renderer.h"
 
 namespace {
@@ -56,13 +54,13 @@ Undo undo;
 // found again as it was: the real frames' sound goes on without a gap or a repeat.
 class Silence {
   public:
-    Silence() : saved_(sound_output) { sound_output = SoundOutput{}; }
-    ~Silence() { sound_output = saved_; }
+    Silence() : saved_(core_samples()) { core_restore_samples(CoreSamples{}); }
+    ~Silence() { core_restore_samples(saved_); }
     Silence(const Silence &) = delete;
     Silence &operator=(const Silence &) = delete;
 
   private:
-    SoundOutput saved_;
+    CoreSamples saved_;
 };
 
 // The history as the settings ask for it, for the machine's image as it is now (another
@@ -94,7 +92,7 @@ int frames_ahead() {
     const int n = settings.run_ahead;
     if (n <= 0 || n > 2) return 0;
     if (machine_config.render_mode == RENDER_ULTRA || frame_counters.skip_counter > 0) return 0;
-    if (fdc.motor_on) return 0;
+    if (core_disk_motor_on()) return 0;
     return n;
 }
 
@@ -133,7 +131,7 @@ bool play_rewind_frame() {
     if (!history.is_open() || !history.back()) return true;
     if (const uint8_t *before = history.before_newest()) {
         Silence silence;
-        if (load(before)) machine_run_frame();
+        if (load(before)) core_run_machine_frame();
     }
     load(history.newest());
     return true;
@@ -160,7 +158,7 @@ void play_frame_done() {
     {
         Silence silence;
         for (int k = 0; k < ahead; ++k)
-            machine_run_frame();
+            core_run_machine_frame();
     }
     machine_image_load_over(image, size);
 }

@@ -3,11 +3,11 @@
 // surface memory and shown with ui_flip.
 #include "frontend/ui/surface.h"
 
+#include "core/core.h"
 #include "frontend/ui/png_rgb.h"
 #include "media/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "video/palette.h"
 #include "video/renderer.h"
 
 #include <algorithm>
@@ -230,7 +230,7 @@ void ui_attach_render_buffers() {
 }
 
 uint16_t ui_map_rgb(int red, int green, int blue) {
-    const uint16_t pixel = map_rgb(UI_PIXEL_FORMAT, red, green, blue);
+    const uint16_t pixel = core_map_rgb(UI_PIXEL_FORMAT, red, green, blue);
     if (text_log)
         text_log->rgb_of_pixel[pixel] = static_cast<uint32_t>(red & 255) << 16 |
                                         static_cast<uint32_t>(green & 255) << 8 |
