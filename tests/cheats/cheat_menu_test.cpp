@@ -169,6 +169,32 @@ bool has_line(const CliResult &r, const std::string &line) {
     return ("\n" + r.out).find("\n" + line + "\n") != std::string::npos;
 }
 
+// The match list stands on the "Add Cheat" line and the next, the ten entries a line each from
+// "Enable" down, beside the rows' values.
+TEST(CheatMenuRun, TheMatchListAndTheEntriesStandBesideTheirRows) {
+    REQUIRE_ROMS();
+    CliHome home;
+    auto page = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*5 B", "--stop-ms",
+                         "4000", "--ui-text"});
+    EXPECT_EQ(page.status, 0) << page.err;
+    // The RAM of the running CPC matches 00 to 00 all over: ten offsets and the total.
+    EXPECT_TRUE(has_line(page, "10 35 8080ff Add Cheat  :")) << page.out;
+    const std::string listed = "\n" + page.out;
+    const size_t first = listed.find("\n90 35 8080ff ");
+    const size_t second = listed.find("\n90 45 8080ff ");
+    ASSERT_NE(first, std::string::npos) << page.out;
+    ASSERT_NE(second, std::string::npos) << page.out;
+    EXPECT_NE(listed.substr(second, listed.find('\n', second + 1) - second).find(" ... ("),
+              std::string::npos)
+        << page.out;
+    EXPECT_TRUE(has_line(page, "90 65 ff0080 [ ]     -   Empty")) << page.out;
+    for (int y = 75; y <= 155; y += 10)
+        EXPECT_TRUE(has_line(page, "90 " + std::to_string(y) + " 8080ff [ ]     -   Empty"))
+            << y << "\n"
+            << page.out;
+    EXPECT_FALSE(has_line(page, "90 165 8080ff [ ]     -   Empty"));
+}
+
 // The counter at &5000 goes from 254 to 253 between two copies of RAM; the search finds it
 // (and a byte of BASIC's workspace, deleted), Add Cheat holds it at 254, Save cheat writes it.
 TEST(CheatMenuRun, ACheatFoundByTheSearchHoldsABasicCounter) {

@@ -45,8 +45,18 @@ struct Thumbnail {
     std::string file;
 };
 
+// What the running requester is for: the purpose, its directory, where the chosen path goes,
+// and whether a file was chosen.
+struct RequesterRun {
+    int purpose;
+    char *directory;
+    char *chosen;
+    size_t chosen_size;
+    int result;
+};
+
 // The page's record: the listing, the game pictures, what is shown beside the list for the
-// selected entry, and the letter jumps.
+// selected entry, the letter jumps, the places kept for the run and the running requester.
 struct RequesterPage {
     // The entries themselves and the order they are shown in; entry 0 may be the made-up "..".
     RequesterEntry entries[REQUESTER_MAX_ENTRIES + 1];
@@ -67,6 +77,7 @@ struct RequesterPage {
     int top = 0;
     // The directory shown last for each purpose, kept for the run ("" until the first opening).
     char directories[PURPOSE_COUNT][PATH_SIZE] = {};
+    RequesterRun run = {}; // an outer requester's is kept aside while another runs
 };
 RequesterPage requester;
 
@@ -401,21 +412,11 @@ void requester_jump_to(char c) {
 
 namespace {
 
-// What the running requester is for: the purpose, its directory, where the chosen path goes,
-// and whether a file was chosen.
-struct RequesterRun {
-    int purpose;
-    char *directory;
-    char *chosen;
-    size_t chosen_size;
-    int result;
-};
-RequesterRun run;
-
 // X or B chooses: a file ends the requester with its path, ".." goes up, a directory in;
 // START types a letter to jump to on the virtual keyboard, where a blank chooses as X does;
 // Y goes up; A and SELECT leave.
 ListStep requester_buttons(uint32_t word) {
+    RequesterRun &run = requester.run;
     const RequesterEntry *entry = requester_entry(requester.selection);
     bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
     ListStep step = ListStep::STAY;
@@ -450,7 +451,7 @@ ListStep requester_buttons(uint32_t word) {
 ListStep requester_other(uint32_t word) {
     const RequesterEntry *entry = requester_entry(requester.selection);
     if (!(word & BUTTON_RTRIGGER) || !entry || entry->directory) return ListStep::STAY;
-    delete_selected(run.directory);
+    delete_selected(requester.run.directory);
     return ListStep::FORGET;
 }
 
@@ -463,18 +464,17 @@ int file_requester(int purpose, char *directory, char *chosen, size_t chosen_siz
     build_thumbnail_index();
     comment_index_build();
     requester.preview_for = -1;
-    const RequesterRun outer = run;
-    run = RequesterRun{purpose, directory, chosen, chosen_size, 0};
+    const RequesterRun outer = requester.run;
+    requester.run = RequesterRun{purpose, directory, chosen, chosen_size, 0};
     list_run(REQUESTER_PAGE);
-    const int result = run.result;
-    run = outer;
+    const int result = requester.run.result;
+    requester.run = outer;
     menu_leave();
     return result;
 }
 
 namespace {
 
-// The requester's directory of each purpose, kept for the run; empty until first used.
 // The purpose itself, or the disks' for a number that is none.
 int known_purpose(int purpose) {
     return purpose > PURPOSE_NONE && purpose < PURPOSE_COUNT && content_purpose_folder(purpose)
@@ -501,6 +501,7 @@ void requester_reset() {
     requester.shuffle_random = std::minstd_rand{};
     requester.selection = 0;
     requester.top = 0;
+    requester.run = {};
     for (char *directory : requester.directories)
         directory[0] = 0;
 }
