@@ -12,14 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+CheatSearch &search = cheat_page.search;
+
 struct CheatMenuTest : MediaTest {
     void SetUp() override {
         MediaTest::SetUp();
         for (Cheat &c : cheat_table)
             c = Cheat{};
-        cheat_selected = 0;
+        cheat_page.reset();
         std::memset(ram_buffer, 0, ram_buffer_size);
-        scan_old = scan_new = poke_value = 0;
         cheat_save_ram();
     }
     static std::string lines() {
@@ -36,9 +37,9 @@ std::string padded(std::string text, size_t width) {
 
 TEST_F(CheatMenuTest, ScanAndTheMatchList) {
     // Nothing matches 0x42 to 0x43 yet.
-    scan_old = 0x42, scan_new = 0x43;
+    search.scan_old = 0x42, search.scan_new = 0x43;
     cheat_scan();
-    EXPECT_EQ(match_count, 0u);
+    EXPECT_EQ(search.match_count, 0u);
     EXPECT_EQ(lines(), padded("No match", 38) + "|" + padded("", 38));
 
     for (uint32_t a : {0x0010u, 0x4000u, 0xBFFFu})
@@ -47,19 +48,19 @@ TEST_F(CheatMenuTest, ScanAndTheMatchList) {
     for (uint32_t a : {0x0010u, 0x4000u, 0xBFFFu})
         ram_buffer[a] = 0x43;
     cheat_scan();
-    EXPECT_EQ(match_count, 3u);
+    EXPECT_EQ(search.match_count, 3u);
     EXPECT_EQ(lines(), padded("0010,4000,BFFF", 38) + "|" + padded("", 38));
 
     // Equal old and new values right after "Save RAM": every byte of that value matches.
-    scan_old = scan_new = 0;
+    search.scan_old = search.scan_new = 0;
     cheat_save_ram();
-    EXPECT_EQ(match_count, 128u * 1024 - 3);
+    EXPECT_EQ(search.match_count, 128u * 1024 - 3);
     EXPECT_EQ(lines(), padded("0000,0001,0002,0003,0004", 38) + "|" +
                            padded("0005,0006,0007,0008,0009 ... (131069)", 38));
 }
 
 TEST_F(CheatMenuTest, AddCheatFillsTheEmptyEntriesOrTheSelectedOne) {
-    scan_old = 0, scan_new = 7, poke_value = 0x99;
+    search.scan_old = 0, search.scan_new = 7, search.poke_value = 0x99;
     for (uint32_t a = 0x100; a < 0x100 + 12; ++a)
         ram_buffer[a] = 7;
     cheat_table[2] = Cheat{1, 0x1234, 0x56, "kept"};
@@ -73,15 +74,15 @@ TEST_F(CheatMenuTest, AddCheatFillsTheEmptyEntriesOrTheSelectedOne) {
     EXPECT_EQ(cheat_table[9].status, 1);
 
     // All ten in use: the selected entry alone takes the first match.
-    cheat_selected = 4;
-    poke_value = 0x11;
+    cheat_page.selected = 4;
+    search.poke_value = 0x11;
     EXPECT_EQ(cheat_add_matches(), 1);
     EXPECT_EQ(cheat_table[4].address, 0x100);
     EXPECT_EQ(cheat_table[4].value, 0x11);
     EXPECT_EQ(cheat_table[5].value, 0x99);
     EXPECT_STREQ(cheat_table[2].name, "kept");
 
-    scan_new = 8;
+    search.scan_new = 8;
     cheat_scan();
     EXPECT_EQ(cheat_add_matches(), 0); // nothing to add
 }
@@ -91,7 +92,7 @@ TEST_F(CheatMenuTest, AddCheatFillsTheEmptyEntriesOrTheSelectedOne) {
 TEST_F(CheatMenuTest, MatchesInAnExpansionBankAreNoCheats) {
     ASSERT_EQ(set_ram_size(576), RESULT_OK);
     std::memset(ram_buffer, 0, ram_buffer_size);
-    scan_old = 0, scan_new = 5;
+    search.scan_old = 0, search.scan_new = 5;
     cheat_save_ram();
     ram_buffer[0x12345] = 5;
     ram_buffer[0x8FFFF] = 5;
@@ -151,7 +152,7 @@ TEST_F(CheatMenuTest, ImportLines) {
     EXPECT_EQ(cheat_target_entry(), 0);
     for (Cheat &c : cheat_table)
         c.status = 2;
-    cheat_selected = 6;
+    cheat_page.selected = 6;
     EXPECT_EQ(cheat_target_entry(), 6);
 }
 
@@ -166,6 +167,32 @@ struct CliHome : CpcHome {
 
 bool has_line(const CliResult &r, const std::string &line) {
     return ("\n" + r.out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The match list stands on the "Add Cheat" line and the next, the ten entries a line each from
+// "Enable" down, beside the rows' values.
+TEST(CheatMenuRun, TheMatchListAndTheEntriesStandBesideTheirRows) {
+    REQUIRE_ROMS();
+    CliHome home;
+    auto page = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*5 B", "--stop-ms",
+                         "4000", "--ui-text"});
+    EXPECT_EQ(page.status, 0) << page.err;
+    // The RAM of the running CPC matches 00 to 00 all over: ten offsets and the total.
+    EXPECT_TRUE(has_line(page, "10 35 8080ff Add Cheat  :")) << page.out;
+    const std::string listed = "\n" + page.out;
+    const size_t first = listed.find("\n90 35 8080ff ");
+    const size_t second = listed.find("\n90 45 8080ff ");
+    ASSERT_NE(first, std::string::npos) << page.out;
+    ASSERT_NE(second, std::string::npos) << page.out;
+    EXPECT_NE(listed.substr(second, listed.find('\n', second + 1) - second).find(" ... ("),
+              std::string::npos)
+        << page.out;
+    EXPECT_TRUE(has_line(page, "90 65 ff0080 [ ]     -   Empty")) << page.out;
+    for (int y = 75; y <= 155; y += 10)
+        EXPECT_TRUE(has_line(page, "90 " + std::to_string(y) + " 8080ff [ ]     -   Empty"))
+            << y << "\n"
+            << page.out;
+    EXPECT_FALSE(has_line(page, "90 165 8080ff [ ]     -   Empty"));
 }
 
 // The counter at &5000 goes from 254 to 253 between two copies of RAM; the search finds it

@@ -40,7 +40,7 @@ struct RequesterTest : ::testing::Test {
         fs::current_path(home.path);
         config_set_defaults();
         headless_reset();
-        requester_selection = requester_top = 0;
+        requester_reset();
     }
     void TearDown() override {
         headless_reset();
@@ -144,7 +144,7 @@ TEST_F(RequesterTest, LetterJumpStepsThroughTheNamesOfALetter) {
     } steps[] = {{'a', 1}, {'a', 2}, {'a', 1}, {'c', 4}, {'B', 3}, {'z', 3}, {'A', 1}};
     for (const Step &s : steps) {
         requester_jump_to(s.letter);
-        EXPECT_EQ(requester_selection, s.selected) << s.letter;
+        EXPECT_EQ(requester_selected(), s.selected) << s.letter;
     }
 }
 

@@ -127,12 +127,12 @@ TEST_F(ConfigureTest, SettingsPageKeepsTheRamTheMachineHas) {
     EXPECT_EQ(settings.ram_size, 128);
     z80.PC.w = 0x1234;
     settings_edit_fill();
-    EXPECT_EQ(settings_edit.ram_size, 576);
+    EXPECT_EQ(settings_page.edit.ram_size, 576);
     settings_apply();
     EXPECT_EQ(z80.PC.w, 0x1234);
     EXPECT_EQ(ram_buffer_size, 576u * 1024);
 
-    settings_edit.ram_size = 256;
+    settings_page.edit.ram_size = 256;
     settings_apply();
     EXPECT_EQ(ram_buffer_size, 256u * 1024);
     EXPECT_EQ(settings.ram_size, 256);

@@ -25,15 +25,16 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 
-uint8_t scan_old = 0;
-uint8_t scan_new = 0;
-uint8_t poke_value = 0;
-uint32_t match_count = 0;
-uint32_t match_list[MATCH_LIST_SIZE];
-int cheat_selected = 0;
-int cheat_cursor = 0;
+CheatMenuPage cheat_page;
+
+void CheatMenuPage::reset() {
+    std::free(search.ram_copy);
+    *this = CheatMenuPage{};
+}
 
 namespace {
+
+constexpr CheatSearch &search = cheat_page.search;
 
 constexpr int CHEAT_COUNT = sizeof cheat_table / sizeof cheat_table[0];
 constexpr size_t NAME_CHARS = sizeof cheat_table[0].name - 1;
@@ -41,14 +42,13 @@ constexpr uint32_t SNAPSHOT_BYTES = 576 * 1024;
 constexpr uint32_t CHEAT_ADDRESSES = 0x10000;
 constexpr int VALUE_X = 90;
 constexpr int ADD_ROW = 3;
+constexpr int FIRST_ENTRY_ROW = 5; // "Enable", where the list of entries begins
 constexpr int MATCH_LINE_CHARS = 38;
 constexpr int ENTRY_CHARS = 36;
 constexpr int IMPORT_MAX_LINES = 8192;
 constexpr int IMPORT_ROWS = 22;
 constexpr int IMPORT_CHARS = 52;
 constexpr uint32_t QUIT_BUTTONS = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGGER;
-
-uint8_t *ram_snapshot = nullptr;
 
 // The import page's record: the shared list, read on the first import of the run, the
 // selected line and the first one shown, and the entry a choice imports into.
@@ -71,15 +71,15 @@ uint32_t ram_bytes() {
 }
 
 bool ensure_snapshot() {
-    if (ram_snapshot) return true;
-    ram_snapshot = static_cast<uint8_t *>(std::calloc(SNAPSHOT_BYTES, 1));
-    if (!ram_snapshot) return false;
-    std::memcpy(ram_snapshot, core_ram(), ram_bytes());
+    if (search.ram_copy) return true;
+    search.ram_copy = static_cast<uint8_t *>(std::calloc(SNAPSHOT_BYTES, 1));
+    if (!search.ram_copy) return false;
+    std::memcpy(search.ram_copy, core_ram(), ram_bytes());
     return true;
 }
 
 bool matches(uint32_t offset) {
-    return ram_snapshot[offset] == scan_old && core_ram()[offset] == scan_new;
+    return search.ram_copy[offset] == search.scan_old && core_ram()[offset] == search.scan_new;
 }
 
 void clear_entry(int k) {
@@ -176,7 +176,7 @@ bool import_page(int entry) {
 // ---- Item actions ----
 
 int step_entry(int direction) {
-    return (cheat_selected + direction + CHEAT_COUNT) % CHEAT_COUNT;
+    return (cheat_page.selected + direction + CHEAT_COUNT) % CHEAT_COUNT;
 }
 
 void toggle_all() {
@@ -200,21 +200,28 @@ void edit_cheat_list() {
 
 // ---- The page ----
 
-// The match list beside "Add Cheat" and the ten entries, the selected one in pink.
+extern const Page page;
+
+// The match list beside "Add Cheat" on its line and the next, and the ten entries a line each
+// from the first entry row down, the selected one in pink.
 void decorate() {
+    const int line_height = page.layout.line_height;
+    const int match_y = page_row_y(page, ADD_ROW);
     char line1[MATCH_LINE_CHARS + 1], line2[MATCH_LINE_CHARS + 1];
     cheat_match_lines(line1, line2);
-    menu_print_item(VALUE_X, 35, line1, cheat_cursor == ADD_ROW);
-    menu_print_item(VALUE_X, 45, line2, cheat_cursor == ADD_ROW);
+    menu_print_item(VALUE_X, match_y, line1, cheat_page.cursor == ADD_ROW);
+    menu_print_item(VALUE_X, match_y + line_height, line2, cheat_page.cursor == ADD_ROW);
+    const int entry_y = page_row_y(page, FIRST_ENTRY_ROW);
     for (int k = 0; k < CHEAT_COUNT; ++k) {
         char entry[ENTRY_CHARS + 1];
         format_entry(entry, sizeof entry, k);
-        menu_print(VALUE_X, 65 + 10 * k, entry, k == cheat_selected ? MENU_PINK : MENU_ITEM);
+        menu_print(VALUE_X, entry_y + line_height * k, entry,
+                   k == cheat_page.selected ? MENU_PINK : MENU_ITEM);
     }
     draw_game_title();
 }
 
-uint8_t *const search_bytes[3] = {&scan_old, &scan_new, &poke_value};
+uint8_t *const search_bytes[3] = {&search.scan_old, &search.scan_new, &search.poke_value};
 
 void show_byte(int row, char *out, size_t size) {
     std::snprintf(out, size, "%02X", *search_bytes[row]);
@@ -241,14 +248,14 @@ PageStep save_ram_row(int, const PagePress &) {
 // LEFT and RIGHT pick the entry the entry rows act on.
 bool pick_entry(const PagePress &press) {
     if (press.step == 0) return false;
-    cheat_selected = step_entry(press.step);
+    cheat_page.selected = step_entry(press.step);
     return true;
 }
 
 // The entry rows: B and X act on the entry, an empty one said so.
 template <void (*act)(Cheat &, int activate)> PageStep entry_row(int, const PagePress &press) {
     if (pick_entry(press)) return PageStep::STAY;
-    Cheat &selected = cheat_table[cheat_selected];
+    Cheat &selected = cheat_table[cheat_page.selected];
     if (selected.status == 0)
         page_message("Cheat is empty !", MENU_SUCCESS);
     else
@@ -333,7 +340,7 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .cursor = &cheat_cursor,
+    .cursor = &cheat_page.cursor,
     .value_x = VALUE_X,
     .message_x = 150,
     .message_y = 180,
@@ -345,30 +352,31 @@ const Page page = {
 
 void cheat_save_ram() {
     if (!ensure_snapshot()) return;
-    std::memcpy(ram_snapshot, core_ram(), ram_bytes());
+    std::memcpy(search.ram_copy, core_ram(), ram_bytes());
     cheat_scan();
 }
 
 void cheat_scan() {
-    match_count = 0;
+    search.match_count = 0;
     if (!ensure_snapshot()) return;
     const uint32_t size = ram_bytes();
     for (uint32_t i = 0; i < size; ++i) {
         if (!matches(i)) continue;
-        if (match_count < MATCH_LIST_SIZE) match_list[match_count] = i;
-        ++match_count;
+        if (search.match_count < MATCH_LIST_SIZE) search.match_list[search.match_count] = i;
+        ++search.match_count;
     }
 }
 
 void cheat_match_lines(char *out1, char *out2) {
     char lines[2][80] = {"", ""};
-    if (match_count == 0) std::snprintf(lines[0], sizeof lines[0], "No match");
-    const uint32_t stored = match_count < MATCH_LIST_SIZE ? match_count : MATCH_LIST_SIZE;
+    if (search.match_count == 0) std::snprintf(lines[0], sizeof lines[0], "No match");
+    const uint32_t stored =
+        search.match_count < MATCH_LIST_SIZE ? search.match_count : MATCH_LIST_SIZE;
     for (uint32_t i = 0; i < stored; ++i) {
         char *line = lines[i < 5 ? 0 : 1];
         const size_t used = std::strlen(line);
         const char *comma = i % 5 == 0 ? "" : ",";
-        const uint32_t offset = match_list[i];
+        const uint32_t offset = search.match_list[i];
         // A byte past the first 64 KB lies in an expansion bank, which no cheat address
         // names: it is shown as bank:offset.
         if (offset < CHEAT_ADDRESSES)
@@ -377,9 +385,9 @@ void cheat_match_lines(char *out1, char *out2) {
             std::snprintf(line + used, 80 - used, "%s%u:%04X", comma, offset >> 16,
                           offset & 0xFFFF);
     }
-    if (match_count >= MATCH_LIST_SIZE) {
+    if (search.match_count >= MATCH_LIST_SIZE) {
         char total[24];
-        std::snprintf(total, sizeof total, " ... (%u)", match_count);
+        std::snprintf(total, sizeof total, " ... (%u)", search.match_count);
         // The total stays whole; bank-qualified offsets give way to it.
         const size_t room = MATCH_LINE_CHARS - std::strlen(total);
         if (std::strlen(lines[1]) > room) lines[1][room] = 0;
@@ -392,11 +400,11 @@ void cheat_match_lines(char *out1, char *out2) {
 int cheat_target_entry() {
     for (int k = 0; k < CHEAT_COUNT; ++k)
         if (cheat_table[k].status == 0) return k;
-    return cheat_selected;
+    return cheat_page.selected;
 }
 
 int cheat_add_matches() {
-    if (match_count == 0 || !ensure_snapshot()) return 0;
+    if (search.match_count == 0 || !ensure_snapshot()) return 0;
     int wanted = 0;
     for (const Cheat &c : cheat_table)
         if (c.status == 0) ++wanted;
@@ -410,7 +418,7 @@ int cheat_add_matches() {
         c = Cheat{};
         c.status = 1;
         c.address = static_cast<uint16_t>(i);
-        c.value = poke_value;
+        c.value = search.poke_value;
         std::snprintf(c.name, sizeof c.name, "Cheat %04X", i);
         ++made;
     }
@@ -443,7 +451,7 @@ bool cheat_import_line(const char *line, int entry) {
 
 void cheat_menu() {
     wait_buttons_released();
-    if (!ram_snapshot) ensure_snapshot();
+    if (!search.ram_copy) ensure_snapshot();
     cheat_scan();
     page_run(page);
 }

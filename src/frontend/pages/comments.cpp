@@ -21,14 +21,19 @@ struct CommentFile {
     std::string file;
 };
 
-std::vector<CommentFile> comment_index;
-
 constexpr int FIRST_LINE_SIZE = 60;
+
+// The index's record: the comment files found, and the first line last read from one.
+struct CommentIndex {
+    std::vector<CommentFile> files;
+    char line[FIRST_LINE_SIZE] = {};
+};
+CommentIndex comments;
 
 } // namespace
 
 void comment_index_build() {
-    comment_index.clear();
+    comments.files.clear();
     char dir[PATH_SIZE];
     if (!path_format(dir, sizeof dir, "%s/txt", paths.home_dir)) return;
     DIR *d = opendir(dir);
@@ -41,24 +46,24 @@ void comment_index_build() {
         if (!dot || std::strcmp(dot, ".txt") != 0 || is_directory(dir, entry)) continue;
         std::string base(name, static_cast<size_t>(dot - name));
         if (!seen.insert(base).second) continue;
-        comment_index.push_back(CommentFile{base, name});
+        comments.files.push_back(CommentFile{base, name});
     }
     closedir(d);
 }
 
 int comment_index_count() {
-    return static_cast<int>(comment_index.size());
+    return static_cast<int>(comments.files.size());
 }
 
 const char *comment_first_line(const char *path) {
-    static char line[FIRST_LINE_SIZE];
+    char *const line = comments.line;
     if (!path) return nullptr;
     const char *slash = std::strrchr(path, '/');
     const char *name = slash ? slash + 1 : path;
     const char *dot = std::strrchr(name, '.');
     const size_t length = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
     if (length == 0) return nullptr;
-    for (const CommentFile &comment : comment_index) {
+    for (const CommentFile &comment : comments.files) {
         if (comment.base.size() != length || comment.base.compare(0, length, name, length) != 0)
             continue;
         char file[PATH_SIZE * 2];
@@ -66,7 +71,7 @@ const char *comment_first_line(const char *path) {
             continue;
         FILE *f = std::fopen(file, "r");
         if (!f) continue;
-        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        const bool read = std::fgets(line, FIRST_LINE_SIZE, f) != nullptr;
         std::fclose(f);
         if (!read) return nullptr;
         cut_line_end(line);

@@ -30,9 +30,6 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 
-int requester_selection = 0;
-int requester_top = 0;
-
 namespace {
 
 constexpr int NAME_COLUMNS = 28;
@@ -48,8 +45,18 @@ struct Thumbnail {
     std::string file;
 };
 
+// What the running requester is for: the purpose, its directory, where the chosen path goes,
+// and whether a file was chosen.
+struct RequesterRun {
+    int purpose;
+    char *directory;
+    char *chosen;
+    size_t chosen_size;
+    int result;
+};
+
 // The page's record: the listing, the game pictures, what is shown beside the list for the
-// selected entry, and the letter jumps.
+// selected entry, the letter jumps, the places kept for the run and the running requester.
 struct RequesterPage {
     // The entries themselves and the order they are shown in; entry 0 may be the made-up "..".
     RequesterEntry entries[REQUESTER_MAX_ENTRIES + 1];
@@ -65,6 +72,12 @@ struct RequesterPage {
     char last_jump = 0;
     int last_jump_index = -1;
     std::minstd_rand shuffle_random;
+    // The selected entry and the first line shown: one pair for every purpose, kept for the run.
+    int selection = 0;
+    int top = 0;
+    // The directory shown last for each purpose, kept for the run ("" until the first opening).
+    char directories[PURPOSE_COUNT][PATH_SIZE] = {};
+    RequesterRun run = {}; // an outer requester's is kept aside while another runs
 };
 RequesterPage requester;
 
@@ -134,11 +147,11 @@ void build_thumbnail_index() {
 
 // The picture and the comment of the selected file's game, looked up when the selection moved.
 void update_preview() {
-    if (requester.preview_for == requester_selection) return;
-    requester.preview_for = requester_selection;
+    if (requester.preview_for == requester.selection) return;
+    requester.preview_for = requester.selection;
     requester.preview_shown = false;
     requester.comment_text[0] = 0;
-    const RequesterEntry *entry = requester_entry(requester_selection);
+    const RequesterEntry *entry = requester_entry(requester.selection);
     if (!entry || entry->directory) return;
     char game[GAME_NAME_SIZE];
     game_name_of(entry->name, game, sizeof game);
@@ -197,8 +210,8 @@ ListStep requester_other(uint32_t word);
 // 20 names of 28 characters from (0, 15), 10 pixels apart, in the frame beside the picture
 // and above the comment; LEFT and RIGHT alone turn 10 lines.
 constexpr ListPage REQUESTER_PAGE = {
-    .selected = &requester_selection,
-    .top = &requester_top,
+    .selected = &requester.selection,
+    .top = &requester.top,
     .count = listed_count,
     .line = listed_name,
     .visible = REQUESTER_VISIBLE_LINES,
@@ -228,8 +241,8 @@ bool enter_directory(char *directory, const char *name, int purpose) {
     if (length + std::strlen(name) >= PATH_SIZE) return false;
     std::memcpy(directory + length, name, std::strlen(name) + 1);
     list_directory(directory, purpose);
-    requester_selection = 0;
-    requester_top = 0;
+    requester.selection = 0;
+    requester.top = 0;
     return true;
 }
 
@@ -246,13 +259,13 @@ void leave_directory(char *directory, int purpose) {
     std::snprintf(left, sizeof left, "%s", directory + cut);
     directory[cut] = 0;
     list_directory(directory, purpose);
-    requester_selection = 0;
+    requester.selection = 0;
     for (int i = 0; i < requester.entry_count; ++i)
         if (requester.order[i]->directory && std::strcmp(requester.order[i]->name, left) == 0) {
-            requester_selection = i;
+            requester.selection = i;
             break;
         }
-    requester_top = std::max(0, requester_selection - 3);
+    requester.top = std::max(0, requester.selection - 3);
 }
 
 void wait_next_press(uint32_t *word) {
@@ -271,7 +284,7 @@ void delete_selected(const char *directory) {
     wait_next_press(&word);
     if (word & BUTTON_X) {
         char path[PATH_SIZE * 2];
-        const int index = requester_selection;
+        const int index = requester.selection;
         if (path_format(path, sizeof path, "%s%s", directory, requester.order[index]->name) &&
             std::remove(path) == 0) {
             std::memmove(requester.order + index, requester.order + index + 1,
@@ -393,34 +406,24 @@ void requester_jump_to(char c) {
     requester.last_jump = wanted;
     if (found < 0) return;
     requester.last_jump_index = found;
-    requester_selection = found;
+    requester.selection = found;
     keep_selection_visible();
 }
 
 namespace {
 
-// What the running requester is for: the purpose, its directory, where the chosen path goes,
-// and whether a file was chosen.
-struct RequesterRun {
-    int purpose;
-    char *directory;
-    char *chosen;
-    size_t chosen_size;
-    int result;
-};
-RequesterRun run;
-
 // X or B chooses: a file ends the requester with its path, ".." goes up, a directory in;
 // START types a letter to jump to on the virtual keyboard, where a blank chooses as X does;
 // Y goes up; A and SELECT leave.
 ListStep requester_buttons(uint32_t word) {
-    const RequesterEntry *entry = requester_entry(requester_selection);
+    RequesterRun &run = requester.run;
+    const RequesterEntry *entry = requester_entry(requester.selection);
     bool choose = (word & (BUTTON_X | BUTTON_B)) != 0;
     ListStep step = ListStep::STAY;
     if (word & BUTTON_START) {
         choose = jump_with_keyboard();
         step = ListStep::FORGET;
-        entry = requester_entry(requester_selection);
+        entry = requester_entry(requester.selection);
         if (!choose) return step;
     }
     if (choose) {
@@ -446,9 +449,9 @@ ListStep requester_buttons(uint32_t word) {
 
 // RTRIGGER deletes the selected file after a confirmation.
 ListStep requester_other(uint32_t word) {
-    const RequesterEntry *entry = requester_entry(requester_selection);
+    const RequesterEntry *entry = requester_entry(requester.selection);
     if (!(word & BUTTON_RTRIGGER) || !entry || entry->directory) return ListStep::STAY;
-    delete_selected(run.directory);
+    delete_selected(requester.run.directory);
     return ListStep::FORGET;
 }
 
@@ -461,19 +464,16 @@ int file_requester(int purpose, char *directory, char *chosen, size_t chosen_siz
     build_thumbnail_index();
     comment_index_build();
     requester.preview_for = -1;
-    const RequesterRun outer = run;
-    run = RequesterRun{purpose, directory, chosen, chosen_size, 0};
+    const RequesterRun outer = requester.run;
+    requester.run = RequesterRun{purpose, directory, chosen, chosen_size, 0};
     list_run(REQUESTER_PAGE);
-    const int result = run.result;
-    run = outer;
+    const int result = requester.run.result;
+    requester.run = outer;
     menu_leave();
     return result;
 }
 
 namespace {
-
-// The requester's directory of each purpose, kept for the run; empty until first used.
-char requester_directories[PURPOSE_COUNT][PATH_SIZE];
 
 // The purpose itself, or the disks' for a number that is none.
 int known_purpose(int purpose) {
@@ -484,9 +484,31 @@ int known_purpose(int purpose) {
 
 } // namespace
 
+int requester_selected() {
+    return requester.selection;
+}
+
+// Field by field: the listing's arrays are too large for a fresh record on the stack.
+void requester_reset() {
+    requester.entry_count = 0;
+    requester.names_found = 0;
+    requester.thumbnails.clear();
+    requester.preview_for = -1;
+    requester.preview_shown = false;
+    requester.comment_text[0] = 0;
+    requester.last_jump = 0;
+    requester.last_jump_index = -1;
+    requester.shuffle_random = std::minstd_rand{};
+    requester.selection = 0;
+    requester.top = 0;
+    requester.run = {};
+    for (char *directory : requester.directories)
+        directory[0] = 0;
+}
+
 const char *requester_directory(int purpose) {
     purpose = known_purpose(purpose);
-    char *directory = requester_directories[purpose];
+    char *directory = requester.directories[purpose];
     if (!directory[0] && !path_format(directory, PATH_SIZE, "%s/%s/", paths.home_dir,
                                       content_purpose_folder(purpose)))
         std::snprintf(directory, PATH_SIZE, "./");
@@ -497,6 +519,6 @@ int load_picked_file(int purpose, char drive) {
     purpose = known_purpose(purpose);
     requester_directory(purpose);
     char path[PATH_SIZE];
-    if (!file_requester(purpose, requester_directories[purpose], path, sizeof path)) return 0;
+    if (!file_requester(purpose, requester.directories[purpose], path, sizeof path)) return 0;
     return load_picked_file(purpose, drive, path);
 }

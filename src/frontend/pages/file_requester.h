@@ -20,9 +20,11 @@ int requester_count();
 int requester_found();
 const RequesterEntry *requester_entry(int index);
 
-// The selected entry and the first line shown: one pair for every purpose, kept for the run.
-extern int requester_selection;
-extern int requester_top;
+// The selected entry of the listing: one selection for every purpose, kept for the run.
+int requester_selected();
+// The requester as at the program's start: no listing, nothing selected, no letter jump and
+// no directory remembered for any purpose.
+void requester_reset();
 
 // Fills the listing with the directory at path (ending in "/"): ".." first unless path is
 // "./", then the sub-directories and the files whose kind is the purpose (zip archives too,

@@ -14,15 +14,14 @@
 #include "media/settings.h"
 #include "platform/console.h"
 
-int help_top = 0;
-
 namespace {
 
-// The page's record: the file's lines, read on the first opening.
+// The page's record: the file's lines, read on the first opening, and the first line shown.
 struct HelpPage {
     char **lines = nullptr;
     int count = 0;
     bool read = false;
+    int top = 0; // kept between openings
 };
 HelpPage help;
 
@@ -47,7 +46,7 @@ const char *help_line(int index) {
 // 24 lines of 53 characters in cyan from the top of the screen, 10 pixels apart.
 constexpr ListPage HELP_PAGE = {
     .selected = nullptr,
-    .top = &help_top,
+    .top = &help.top,
     .count = help_count,
     .line = help_line,
     .visible = HELP_VISIBLE_LINES,

@@ -4,8 +4,6 @@
 constexpr int HELP_MAX_LINES = 4096;
 constexpr int HELP_VISIBLE_LINES = 24;
 
-extern int help_top; // first line shown, kept between openings
-
 // Reads the file on its first opening (later changes are not seen) and shows it until SELECT.
 void help_page();
 // The lines read so far (0 before the first opening).

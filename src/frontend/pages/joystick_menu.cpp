@@ -16,28 +16,28 @@
 #include "core/content.h"
 #include "platform/console.h"
 
-int joy_cursor = 0;
-JoystickEdit joy_edit;
+JoystickMenuPage joystick_page;
 
 namespace {
 
+constexpr JoystickEdit &edit = joystick_page.edit;
 const char *const players[2] = {"player 1", "player 2"};
 
 void fill_edit() {
-    joy_edit =
+    edit =
         JoystickEdit{active_joystick, psp_reverse_analog, cpc_auto_fire_period, auto_fire_enabled};
 }
 
 void apply() {
-    psp_reverse_analog = joy_edit.psp_reverse_analog;
-    active_joystick = joy_edit.active_joystick;
-    cpc_auto_fire_period = joy_edit.cpc_auto_fire_period;
-    if (joy_edit.auto_fire_enabled != auto_fire_enabled) set_auto_fire(joy_edit.auto_fire_enabled);
+    psp_reverse_analog = edit.psp_reverse_analog;
+    active_joystick = edit.active_joystick;
+    cpc_auto_fire_period = edit.cpc_auto_fire_period;
+    if (edit.auto_fire_enabled != auto_fire_enabled) set_auto_fire(edit.auto_fire_enabled);
 }
 
 // Counted from 1 on the page.
 void show_period(int, char *out, size_t size) {
-    std::snprintf(out, size, "%d", joy_edit.cpc_auto_fire_period + 1);
+    std::snprintf(out, size, "%d", edit.cpc_auto_fire_period + 1);
 }
 
 PageStep load_joystick(int, const PagePress &) {
@@ -59,7 +59,6 @@ PageStep reset_joystick(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-constexpr JoystickEdit &edit = joy_edit;
 const PageRow rows[] = {
     page_range("Active Joystick    :", &edit.active_joystick, 0, 1, 10, RangeEnd::WRAP)
         .named(players),
@@ -75,7 +74,7 @@ static_assert(std::size(rows) == JOY_MENU_ITEMS);
 
 const Page page = {
     .rows = rows,
-    .cursor = &joy_cursor,
+    .cursor = &joystick_page.cursor,
     .value_x = 140,
     .message_x = 180,
     .message_y = 80,

@@ -4,7 +4,6 @@
 #pragma once
 
 constexpr int JOY_MENU_ITEMS = 8;
-extern int joy_cursor; // 0-7, kept between openings
 
 struct JoystickEdit {
     int active_joystick; // 0 player 1, 1 player 2
@@ -12,6 +11,13 @@ struct JoystickEdit {
     int cpc_auto_fire_period; // 0-19
     bool auto_fire_enabled;
 };
-extern JoystickEdit joy_edit;
+
+// The joystick page's record: the row and the edited copy.
+struct JoystickMenuPage {
+    int cursor = 0; // 0-7, kept between openings
+    JoystickEdit edit{};
+    void reset() { *this = JoystickMenuPage{}; }
+};
+extern JoystickMenuPage joystick_page;
 
 void joystick_menu();

@@ -19,14 +19,12 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 
-int kbd_cursor = 0;
-int kbd_edit_layer = KEY_MAP_UNASSIGNED;
-bool kbd_typing = false;
-int32_t kbd_edit_standard[BUTTON_SLOT_COUNT];
-int32_t kbd_edit_left[BUTTON_SLOT_COUNT];
-int32_t kbd_edit_right[BUTTON_SLOT_COUNT];
+KeyboardMenuPage keyboard_page;
 
 namespace {
+
+constexpr KeyboardMenuPage &kbd = keyboard_page;
+static_assert(KeyboardMenuPage{}.layer == KEY_MAP_UNASSIGNED); // the standard layer
 
 // Rows 2-16 edit a button slot each.
 constexpr int ITEM_FIRST_SLOT = 2;
@@ -44,37 +42,37 @@ bool is_slot_item(int item) {
 }
 
 int32_t *edit_layer(int layer) {
-    if (layer == KEY_MAP_LEFT_LAYER) return kbd_edit_left;
-    if (layer == KEY_MAP_RIGHT_LAYER) return kbd_edit_right;
-    return kbd_edit_standard;
+    if (layer == KEY_MAP_LEFT_LAYER) return kbd.left;
+    if (layer == KEY_MAP_RIGHT_LAYER) return kbd.right;
+    return kbd.standard;
 }
 
 int32_t &slot_value(int item) {
-    return edit_layer(kbd_edit_layer)[item_slot[item - ITEM_FIRST_SLOT]];
+    return edit_layer(kbd.layer)[item_slot[item - ITEM_FIRST_SLOT]];
 }
 
 void fill_edit_copies() {
-    std::memcpy(kbd_edit_standard, key_map_standard, sizeof kbd_edit_standard);
-    std::memcpy(kbd_edit_left, key_map_left, sizeof kbd_edit_left);
-    std::memcpy(kbd_edit_right, key_map_right, sizeof kbd_edit_right);
+    std::memcpy(kbd.standard, key_map_standard, sizeof kbd.standard);
+    std::memcpy(kbd.left, key_map_left, sizeof kbd.left);
+    std::memcpy(kbd.right, key_map_right, sizeof kbd.right);
 }
 
 // A layer button stays a layer button inside the layers.
 void sync_layers() {
     for (int slot = 0; slot < BUTTON_SLOT_COUNT; ++slot) {
-        const int32_t value = kbd_edit_standard[slot];
+        const int32_t value = kbd.standard[slot];
         if (value == KEY_MAP_LEFT_LAYER || value == KEY_MAP_RIGHT_LAYER) {
-            kbd_edit_left[slot] = value;
-            kbd_edit_right[slot] = value;
+            kbd.left[slot] = value;
+            kbd.right[slot] = value;
         }
     }
 }
 
 void apply() {
     sync_layers();
-    std::memcpy(key_map_standard, kbd_edit_standard, sizeof key_map_standard);
-    std::memcpy(key_map_left, kbd_edit_left, sizeof key_map_left);
-    std::memcpy(key_map_right, kbd_edit_right, sizeof key_map_right);
+    std::memcpy(key_map_standard, kbd.standard, sizeof key_map_standard);
+    std::memcpy(key_map_left, kbd.left, sizeof key_map_left);
+    std::memcpy(key_map_right, kbd.right, sizeof key_map_right);
 }
 
 const char *layer_name(int layer) {
@@ -114,7 +112,7 @@ int next_layer(int layer, int direction) {
 }
 
 void change_layer(int direction) {
-    kbd_edit_layer = next_layer(kbd_edit_layer, direction);
+    kbd.layer = next_layer(kbd.layer, direction);
     sync_layers();
 }
 
@@ -142,16 +140,16 @@ void typing_step(uint32_t word) {
     const int result = vkbd_navigate(word);
     if (result > 2) {
         const int id = char_to_key_id(result);
-        if (id != -1 && is_slot_item(kbd_cursor)) slot_value(kbd_cursor) = id;
+        if (id != -1 && is_slot_item(kbd.cursor)) slot_value(kbd.cursor) = id;
     } else if (result == 1 || result == 2) {
         wait_buttons_released();
-        kbd_typing = false;
+        kbd.typing = false;
     }
 }
 
 void start_typing_keys() {
-    if (!is_slot_item(kbd_cursor)) kbd_cursor = ITEM_FIRST_SLOT;
-    kbd_typing = true;
+    if (!is_slot_item(kbd.cursor)) kbd.cursor = ITEM_FIRST_SLOT;
+    kbd.typing = true;
     // START, which asked for the keyboard, is still held: it must not end typing at once.
     vkbd_begin(BUTTON_START);
 }
@@ -164,7 +162,7 @@ void show_skin(int, char *out, size_t size) {
 }
 
 void show_layer(int, char *out, size_t size) {
-    std::snprintf(out, size, "%s", layer_name(kbd_edit_layer));
+    std::snprintf(out, size, "%s", layer_name(kbd.layer));
 }
 
 void show_slot(int row, char *out, size_t size) {
@@ -189,7 +187,7 @@ PageStep slot_row(int row, const PagePress &press) {
 PageStep load_keyboard(int, const PagePress &) {
     page_load(PURPOSE_KEYBOARD, 'A');
     fill_edit_copies();
-    kbd_edit_layer = KEY_MAP_UNASSIGNED;
+    kbd.layer = KEY_MAP_UNASSIGNED;
     return PageStep::STAY;
 }
 
@@ -241,7 +239,7 @@ static_assert(std::size(rows) == KBD_MENU_ITEMS);
 
 // While typing every word goes to the virtual keyboard; the triggers change the layer.
 PageStep page_buttons(uint32_t word) {
-    if (kbd_typing) {
+    if (kbd.typing) {
         typing_step(word);
         return PageStep::STAY;
     }
@@ -258,7 +256,7 @@ PageStep start_row(uint32_t word) {
 
 void decorate() {
     draw_game_title();
-    if (kbd_typing) {
+    if (kbd.typing) {
         vkbd_set_position(-10, -50);
         vkbd_draw();
     }
@@ -266,7 +264,7 @@ void decorate() {
 
 const Page page = {
     .rows = rows,
-    .cursor = &kbd_cursor,
+    .cursor = &kbd.cursor,
     .value_x = 80,
     .message_x = 180,
     .message_y = 80,
@@ -282,6 +280,6 @@ const Page page = {
 void keyboard_menu() {
     wait_buttons_released();
     fill_edit_copies();
-    kbd_typing = false;
+    kbd.typing = false;
     page_run(page);
 }

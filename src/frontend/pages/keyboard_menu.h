@@ -7,11 +7,18 @@
 #include "frontend/input/keys.h"
 
 constexpr int KBD_MENU_ITEMS = 22;
-extern int kbd_cursor;     // 0-21
-extern int kbd_edit_layer; // -1 standard, -2 left, -3 right; kept between openings
-extern bool kbd_typing;    // the virtual keyboard assigns the selected slot's key
-extern int32_t kbd_edit_standard[BUTTON_SLOT_COUNT];
-extern int32_t kbd_edit_left[BUTTON_SLOT_COUNT];
-extern int32_t kbd_edit_right[BUTTON_SLOT_COUNT];
+
+// The keyboard page's record: the row, the layer shown, typing, and the edited copies of the
+// three layers.
+struct KeyboardMenuPage {
+    int cursor = 0;      // 0-21, kept between openings
+    int layer = -1;      // -1 standard, -2 left, -3 right; kept between openings
+    bool typing = false; // the virtual keyboard assigns the selected slot's key
+    int32_t standard[BUTTON_SLOT_COUNT] = {};
+    int32_t left[BUTTON_SLOT_COUNT] = {};
+    int32_t right[BUTTON_SLOT_COUNT] = {};
+    void reset() { *this = KeyboardMenuPage{}; }
+};
+extern KeyboardMenuPage keyboard_page;
 
 void keyboard_menu();

@@ -27,8 +27,7 @@
 #include "platform/platform.h"
 #include "frontend/play/audio_out.h"
 
-int main_menu_cursor = MAIN_MENU_START_ITEM;
-int menu_command_index = 0;
+MainMenuPage main_menu_page;
 
 namespace {
 
@@ -36,12 +35,17 @@ const char *const menu_commands[3] = {"RUN\"", "|CPM", "CAT"};
 
 constexpr int SLOT_TEXT_X = 105;
 constexpr int SCREENSHOT_COUNTDOWN = 10;
+constexpr int LOAD_SLOT_ROW = 2; // the slots' states stand a line each from its line down
+
+extern const Page page;
 
 void draw_slot_area() {
+    const int first_y = page_row_y(page, LOAD_SLOT_ROW);
     for (int k = 0; k < SLOT_COUNT; ++k) {
         char line[40];
         pad_text(line, sizeof line, save_slots[k].used ? "- used" : "- empty", 32);
-        menu_print(SLOT_TEXT_X, 35 + 10 * k, line, k == current_slot ? MENU_PINK : MENU_ITEM);
+        menu_print(SLOT_TEXT_X, first_y + page.layout.line_height * k, line,
+                   k == current_slot ? MENU_PINK : MENU_ITEM);
     }
     const SaveSlot &slot = save_slots[current_slot];
     if (slot.used && slot.has_thumbnail)
@@ -99,7 +103,7 @@ void show_volume(int, char *out, size_t size) {
 
 void command_label(char *out, size_t size) {
     char text[40];
-    std::snprintf(text, sizeof text, "Command : %s", menu_commands[menu_command_index]);
+    std::snprintf(text, sizeof text, "Command : %s", menu_commands[main_menu_page.command]);
     pad_text(out, size, text, 25);
 }
 
@@ -176,10 +180,10 @@ template <void (*open)()> PageStep subpage(int, const PagePress &) {
 
 PageStep command(int, const PagePress &press) {
     if (press.step != 0) {
-        menu_command_index = (menu_command_index + press.step + 3) % 3;
+        main_menu_page.command = (main_menu_page.command + press.step + 3) % 3;
         return PageStep::STAY;
     }
-    type_menu_command(menu_command_index);
+    type_menu_command(main_menu_page.command);
     return PageStep::LEAVE;
 }
 
@@ -320,7 +324,7 @@ PageStep page_buttons(uint32_t word) {
 
 const Page page = {
     .rows = rows,
-    .cursor = &main_menu_cursor,
+    .cursor = &main_menu_page.cursor,
     .value_x = 120,
     .message_x = 140,
     .message_y = 110,

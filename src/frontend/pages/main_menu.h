@@ -6,8 +6,13 @@
 constexpr int MAIN_MENU_ITEMS = 20;
 constexpr int MAIN_MENU_START_ITEM = 7; // "Load Snapshot"
 
-extern int main_menu_cursor;   // 0-19, kept while the program runs
-extern int menu_command_index; // 0 RUN", 1 |CPM, 2 CAT
+// The main menu's record: both kept while the program runs, from one opening to the next.
+struct MainMenuPage {
+    int cursor = MAIN_MENU_START_ITEM; // the row, 0-19
+    int command = 0;                   // the command row's: 0 RUN", 1 |CPM, 2 CAT
+    void reset() { *this = MainMenuPage{}; }
+};
+extern MainMenuPage main_menu_page;
 
 // Runs the menu until the user leaves it; the emulation and the audio output stand still.
 void main_menu();

@@ -19,8 +19,7 @@
 #include "platform/platform.h"
 #include "video/renderer.h"
 
-int settings_cursor = 0;
-SettingsEdit settings_edit;
+SettingsPage settings_page;
 
 namespace {
 
@@ -36,21 +35,21 @@ const char *const sound_filter_names[2] = {"exact", "band-limited"}; // by SOUND
 void draw_settings_menu();
 
 void show_limiter(int, char *out, size_t size) {
-    if (settings_edit.cpc_speed_limiter == 0)
+    if (settings_page.edit.cpc_speed_limiter == 0)
         std::snprintf(out, size, "no");
     else
-        std::snprintf(out, size, "%d fps", settings_edit.cpc_speed_limiter);
+        std::snprintf(out, size, "%d fps", settings_page.edit.cpc_speed_limiter);
 }
 
 void show_rewind(int, char *out, size_t size) {
-    if (settings_edit.rewind_seconds == 0)
+    if (settings_page.edit.rewind_seconds == 0)
         std::snprintf(out, size, "off");
     else
-        std::snprintf(out, size, "%d", settings_edit.rewind_seconds);
+        std::snprintf(out, size, "%d", settings_page.edit.rewind_seconds);
 }
 
 PageStep step_ram(int, const PagePress &press) {
-    int &kilobytes = settings_edit.ram_size;
+    int &kilobytes = settings_page.edit.ram_size;
     if (press.step > 0)
         kilobytes = kilobytes < 256 ? 256 : 576;
     else
@@ -87,7 +86,7 @@ PageStep reset_row(int, const PagePress &) {
     return PageStep::FRESH;
 }
 
-constexpr SettingsEdit &edit = settings_edit;
+constexpr SettingsEdit &edit = settings_page.edit;
 constexpr RangeEnd WRAP = RangeEnd::WRAP;
 const PageRow rows[] = {
     page_toggle("Sound enable       :", &edit.sound_enabled),
@@ -122,7 +121,7 @@ static_assert(std::size(rows) == SETTINGS_ITEMS);
 
 const Page page = {
     .rows = rows,
-    .cursor = &settings_cursor,
+    .cursor = &settings_page.cursor,
     .value_x = 140,
     .message_x = MESSAGE_X,
     .message_y = MESSAGE_Y,
@@ -140,28 +139,28 @@ void draw_settings_menu() {
 void settings_edit_fill() {
     // The machine's, which a snapshot or a loaded state may have grown.
     const int ram_kb = int(core_ram_size() / 1024);
-    settings_edit = SettingsEdit{settings.sound_enabled,
-                                 settings.cpc_view_fps,
-                                 settings.cpc_speed_limiter,
-                                 settings.psp_skip_max_frame,
-                                 ram_kb,
-                                 settings.cpc_render_mode,
-                                 settings.cpc_green,
-                                 settings.cpc_display_border,
-                                 settings.psp_cpu_clock,
-                                 settings.speed,
-                                 settings.psp_explore_disk,
-                                 settings.cpc_reset_load_disk,
-                                 settings.model,
-                                 settings.cpc_screen_view,
-                                 settings.rewind_seconds,
-                                 settings.run_ahead,
-                                 settings.snd_filter,
-                                 settings.disk_write_back};
+    settings_page.edit = SettingsEdit{settings.sound_enabled,
+                                      settings.cpc_view_fps,
+                                      settings.cpc_speed_limiter,
+                                      settings.psp_skip_max_frame,
+                                      ram_kb,
+                                      settings.cpc_render_mode,
+                                      settings.cpc_green,
+                                      settings.cpc_display_border,
+                                      settings.psp_cpu_clock,
+                                      settings.speed,
+                                      settings.psp_explore_disk,
+                                      settings.cpc_reset_load_disk,
+                                      settings.model,
+                                      settings.cpc_screen_view,
+                                      settings.rewind_seconds,
+                                      settings.run_ahead,
+                                      settings.snd_filter,
+                                      settings.disk_write_back};
 }
 
 void settings_apply() {
-    const SettingsEdit &e = settings_edit;
+    const SettingsEdit &e = settings_page.edit;
     settings.sound_enabled = e.sound_enabled;
     settings.cpc_view_fps = e.cpc_view_fps;
     settings.psp_cpu_clock = e.psp_cpu_clock;

@@ -6,7 +6,6 @@
 #include "frontend/pages/page_runner.h"
 
 constexpr int SETTINGS_ITEMS = 22;
-extern int settings_cursor; // 0-21, kept between openings
 
 // The edited copy of the live settings.
 struct SettingsEdit {
@@ -29,10 +28,17 @@ struct SettingsEdit {
     int snd_filter;      // SOUND_FILTER_EXACT or SOUND_FILTER_BAND_LIMITED, as the names' order
     int disk_write_back; // what the CPC writes to a disk goes back to its file
 };
-extern SettingsEdit settings_edit;
+
+// The settings page's record: the row and the edited copy.
+struct SettingsPage {
+    int cursor = 0; // 0-21, kept between openings
+    SettingsEdit edit{};
+    void reset() { *this = SettingsPage{}; }
+};
+extern SettingsPage settings_page;
 
 void settings_menu();
-// Takes the live settings into settings_edit, with the machine's RAM size.
+// Takes the live settings into settings_page.edit, with the machine's RAM size.
 void settings_edit_fill();
 // Makes the edited values live, in the order the machine needs them (the machine's
 // configuration rebuilt from them and applied); another model or RAM size is applied with a
