@@ -10,31 +10,12 @@
 #include "fixtures.h"
 #include "machine/gate_array.h"
 #include "machine/z80.h"
-#include "retro_frontend.h"
+#include "core_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs until the screen shows text or max frames have run; true when it showed.
-bool run_until(RetroFrontend &f, const std::string &text, int max_frames) {
-    for (int done = 0; done < max_frames; done += 25) {
-        f.run(25);
-        if (f.screen_text().find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// A front end with the ROMs in its system directory and a save directory of its own.
-struct Core {
-    explicit Core(const std::vector<std::string> &left_out = {}) : system(left_out) {
-        f.system_dir = system.path;
-        f.save_dir = save.path;
-    }
-    SystemDir system;
-    TempDir save;
-    RetroFrontend f;
-};
 
 #define REQUIRE_CORE(front_end) ASSERT_TRUE((front_end).ok()) << (front_end).error()
 

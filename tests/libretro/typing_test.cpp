@@ -6,28 +6,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "fixtures.h"
-#include "retro_frontend.h"
+#include "core_fixture.h"
 
 namespace {
 
-bool run_until(RetroFrontend &f, const std::string &text, int max_frames) {
-    for (int done = 0; done < max_frames; done += 25) {
-        f.run(25);
-        if (f.screen_text().find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
-struct Core {
-    Core() {
-        f.system_dir = system.path;
-        f.save_dir = save.path;
-    }
-    SystemDir system;
-    TempDir save;
-    RetroFrontend f;
-};
 
 // The BASIC prompt ready, the automatic start left out.
 #define START_AT_READY(c)                                                                          \
