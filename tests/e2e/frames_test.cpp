@@ -58,19 +58,9 @@ std::vector<std::string> run_traced(int frames) {
 // Runs body in a child process with the machine started as handcpc-cli starts it (start-up
 // changes the whole program's state); what body writes to `out` comes back.
 std::string in_started_machine(const CpcHome &home, const std::function<void(FILE *)> &body) {
-    const std::string result = home.file("result.txt");
-    pid_t child = fork();
-    if (child == 0) {
-        start_program_in_child(home.path);
-        FILE *out = std::fopen(result.c_str(), "w");
-        if (!out) _exit(12);
-        body(out);
-        _exit(std::fclose(out) == 0 ? 0 : 13);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return read_file(result);
+    const ChildRun run = run_in_program_child(home.path, body);
+    EXPECT_TRUE(run.ok()) << "child status " << run.status;
+    return run.found;
 }
 
 std::vector<std::string> lines_of(const std::string &text) {

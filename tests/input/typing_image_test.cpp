@@ -30,12 +30,7 @@ std::vector<uint8_t> image() {
 TEST(TypingImage, AnImageLoadedMidWordTypesTheRestExactly) {
     REQUIRE_ROMS();
     CpcHome home;
-    const std::string result = home.file("found.txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        start_program_in_child(home.path);
-        FILE *out = std::fopen(result.c_str(), "w");
-        if (!out) _exit(12);
+    const ChildRun run = run_in_program_child(home.path, [&](FILE *out) {
         for (int frame = 1; frame <= 120; ++frame)
             frame_step();
         start_typing("PRINT 6*7\n", 1);
@@ -76,14 +71,10 @@ TEST(TypingImage, AnImageLoadedMidWordTypesTheRestExactly) {
             const bool refused = machine_image_load(bad.data(), bad.size()) == IMAGE_BAD_RECORD;
             std::fprintf(out, "%s %s;", k.what, refused ? "refused" : "loaded");
         }
-        _exit(std::fclose(out) == 0 ? 0 : 14);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_file(result),
-              "at 3 of 10, holding 1\ntyping done\nagain: same\n"
-              "text refused;position refused;queue refused;head refused;held refused;");
+    });
+    ASSERT_TRUE(run.ok()) << run.status;
+    EXPECT_EQ(run.found, "at 3 of 10, holding 1\ntyping done\nagain: same\n"
+                         "text refused;position refused;queue refused;head refused;held refused;");
 }
 
 } // namespace

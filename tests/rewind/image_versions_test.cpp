@@ -70,15 +70,7 @@ std::vector<uint8_t> image_now() {
 // with: what loading `name`-v2.image and running 100 frames found, as lines of text.
 std::string run_on(int model, int ram_kb, const std::string &name) {
     CpcHome home;
-    const std::string result = home.file("found.txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        start_program_in_child(home.path, [&] {
-            settings.model = model;
-            settings.ram_size = ram_kb;
-        });
-        FILE *out = std::fopen(result.c_str(), "w");
-        if (!out) _exit(12);
+    const auto found = [&](FILE *out) {
         const std::vector<uint8_t> start = fixture(name + "-v2.image");
         const std::vector<uint8_t> later = fixture(name + "-v2-after100.image");
         std::fprintf(out, "version %u load %d\n", machine_image_version(start.data(), start.size()),
@@ -98,13 +90,13 @@ std::string run_on(int model, int ram_kb, const std::string &name) {
             machine_image_difference(ran.data(), ran.size(), saved_then.data(), saved_then.size());
         std::fprintf(out, "later load %d differs %s model %d ram %u\n", later_loaded,
                      differs ? differs : "none", machine_model, ram_buffer_size / 1024);
-        _exit(std::fclose(out) == 0 ? 0 : 13);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child status " + std::to_string(status);
-    return read_file(result);
+    };
+    return run_in_program_child(home.path, found,
+                                [&] {
+                                    settings.model = model;
+                                    settings.ram_size = ram_kb;
+                                })
+        .found_or_status();
 }
 
 TEST(ImageVersion2, LoadsAndRunsOnAsItRanThen) {

@@ -47,24 +47,17 @@ constexpr bool SANITIZED = false;
 std::string run_machine(int rewind_seconds, int run_ahead,
                         const std::function<void(FILE *)> &body) {
     CpcHome home;
-    const std::string result = home.file("found.txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        start_program_in_child(home.path, [&] {
-            settings.rewind_seconds = rewind_seconds;
-            settings.run_ahead = run_ahead;
-        });
-        rewind_start();
-        FILE *out = std::fopen(result.c_str(), "w");
-        if (!out) _exit(12);
-        body(out);
-        _exit(std::fclose(out) == 0 ? 0 : 13);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child status " + std::to_string(status);
-    return read_file(result);
+    return run_in_program_child(
+               home.path,
+               [&](FILE *out) {
+                   rewind_start();
+                   body(out);
+               },
+               [&] {
+                   settings.rewind_seconds = rewind_seconds;
+                   settings.run_ahead = run_ahead;
+               })
+        .found_or_status();
 }
 
 // The machine's first frames, until BASIC takes keys, then `text` typed.

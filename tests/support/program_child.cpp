@@ -3,6 +3,7 @@
 // it from the support library.
 #include "support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/startup.h"
@@ -27,4 +28,30 @@ void start_program_in_child(const std::string &home, const std::function<void()>
     settings.cpc_speed_limiter = 0;
     if (adjust) adjust();
     if (startup_machine() != 0) _exit(11);
+}
+
+bool ChildRun::ok() const {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ChildRun::found_or_status() const {
+    return ok() ? found : "child status " + std::to_string(status);
+}
+
+ChildRun run_in_program_child(const std::string &home, const std::function<void(FILE *)> &body,
+                              const std::function<void()> &adjust, unsigned seconds) {
+    const std::string result = home + "/found.txt";
+    ChildRun run;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(seconds);
+        start_program_in_child(home, adjust);
+        FILE *out = std::fopen(result.c_str(), "w");
+        if (!out) _exit(12);
+        body(out);
+        _exit(std::fclose(out) == 0 ? 0 : 13);
+    }
+    if (child < 0 || waitpid(child, &run.status, 0) != child) return run;
+    run.found = read_file(result);
+    return run;
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs: where the CPC ROMs are, scratch directories, and a
 // way to run handcpc-cli and collect what it printed.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,19 @@ void reset_for_a_fresh_start();
 // the speed limiter; `adjust` may change the settings before the machine is built. Ends the
 // child with 10 when the home cannot be entered, 11 when start-up fails.
 void start_program_in_child(const std::string &home, const std::function<void()> &adjust = {});
+
+// Runs body in a forked child started so (adjust as above) in the home given; what body writes
+// to `out` comes back. The child is ended after `seconds`, so a run that hangs fails instead of
+// holding the test.
+struct ChildRun {
+    int status = -1; // waitpid's
+    std::string found;
+    bool ok() const;
+    // found, or "child status N" when the child did not end with 0
+    std::string found_or_status() const;
+};
+ChildRun run_in_program_child(const std::string &home, const std::function<void(FILE *)> &body,
+                              const std::function<void()> &adjust = {}, unsigned seconds = 120);
 
 // A home directory for the emulator: rom/ holds the installed ROMs.
 struct CpcHome : TempDir {
