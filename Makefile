@@ -20,8 +20,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Ends with the groups that were skipped, and what they need.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@status=0; (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  scripts/test-summary.sh $(BUILD); exit $$status
 
 # Every test program once, its cases in one process in a shuffled order; SEED=N repeats one.
 test-shuffle: build
@@ -30,7 +32,8 @@ test-shuffle: build
 test-asan: deps
 	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANDCPC_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
-	@cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
+	@status=0; (cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  scripts/test-summary.sh $(BUILD_ASAN); exit $$status
 
 # Only the program and its keyboard skins are built for it, not the runner, the tests and the
 # benchmarks.

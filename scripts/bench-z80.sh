@@ -9,7 +9,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 cd "$(dirname "$0")/.."
 million=${2:-400}
-zexdoc=../shared/z80/zexdoc.com
+zexdoc=tests/data/z80/zexdoc.com
 if [ ! -f "$zexdoc" ]; then
     echo "bench-z80: no $zexdoc, skipped"
     exit 0

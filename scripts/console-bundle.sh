@@ -11,10 +11,9 @@ bundle=$build/bundle
 
 rm -rf "$bundle"
 mkdir -p "$bundle"
-# The installation's files and directories as a desktop home has them, without any ROM.
-no_roms=$(mktemp -d)
-trap 'rm -rf "$no_roms"' EXIT
-HANDCPC_ROMS=$no_roms "$top/scripts/prepare-home.sh" "$bundle" 2>/dev/null
+# The installation's files and directories as a desktop home has them, with the project's
+# own ROMs in rom/ (the user's own replace them there).
+HANDCPC_ROMS=$top/roms "$top/scripts/prepare-home.sh" "$bundle"
 for program in handcpc handcpc-cli; do
   # A program that would need a shared library or a loader does not run on the console.
   if $triplet-readelf -l "$build/$program" | grep -q 'INTERP'; then

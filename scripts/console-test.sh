@@ -46,7 +46,7 @@ word() { # word FILE OFFSET BYTES
   od -An -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '
 }
 
-roms=${HANDCPC_ROMS:-$top/../shared/roms}
+roms=${HANDCPC_ROMS:-$top/roms}
 if ls "$roms"/cpc6128.rom >/dev/null 2>&1; then
   home=$work/home
   cp -r "$build/bundle" "$home"
@@ -114,6 +114,7 @@ fi
 
 empty=$work/empty
 cp -r "$build/bundle" "$empty"
+rm -f "$empty"/rom/*.rom
 status=0
 (cd "$empty" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 "${qemu[@]}" \
   ./handcpc >"$work/out" 2>"$work/err") || status=$?

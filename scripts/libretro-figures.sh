@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:-build}
 frames=${FRAMES:-20000}
 top=$(cd "$(dirname "$0")/.." && pwd)
-roms=${HANDCPC_ROMS:-$top/../shared/roms}
+roms=${HANDCPC_ROMS:-$top/roms}
 export HANDCPC_ROMS=$roms
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares a working directory for the emulator: the directories it keeps its files in,
-# the installation's assets, and the CPC ROMs from HANDCPC_ROMS or ../shared/roms.
+# the installation's assets, and the CPC ROMs from HANDCPC_ROMS or the project's roms/.
 set -euo pipefail
 home=${1:?usage: prepare-home.sh DIR}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +11,7 @@ for f in "$top"/assets/*.png "$top"/assets/*.txt; do
 done
 [ -d "$top/assets/graphics" ] && cp -r "$top/assets/graphics" "$home/"
 true
-roms=${HANDCPC_ROMS:-$top/../shared/roms}
+roms=${HANDCPC_ROMS:-$top/roms}
 if ls "$roms"/*.rom >/dev/null 2>&1; then
   cp -n "$roms"/*.rom "$home/rom/" 2>/dev/null || true
 elif ! ls "$home/rom"/*.rom >/dev/null 2>&1; then

@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cerrno>
 #include <cstring>
@@ -116,4 +119,41 @@ bool holds_roms(const std::string &dir) {
     }
     closedir(d);
     return found;
+}
+
+std::string program_directory() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    std::string path(exe, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+std::string choose_rom_dir(const RomPlaces &places, std::vector<std::string> *tried) {
+    tried->clear();
+    tried->push_back(places.home_rom);
+    if (holds_roms(places.home_rom)) return places.home_rom;
+    if (!places.named.empty()) {
+        tried->push_back(places.named);
+        return places.named;
+    }
+    for (const std::string &dir : places.installed) {
+        tried->push_back(dir);
+        if (holds_roms(dir)) return dir;
+    }
+    return places.home_rom;
+}
+
+std::vector<std::string> installed_rom_dirs(const std::string &program_dir) {
+    std::vector<std::string> dirs;
+    if (usable(program_dir)) {
+        dirs.push_back(program_dir + "/../share/handcpc/rom");
+        dirs.push_back(program_dir + "/rom");
+    }
+#ifdef HANDCPC_BUILT_ROMS
+    static const char built[] = HANDCPC_BUILT_ROMS;
+    dirs.emplace_back(built, sizeof built - 1);
+#endif
+    return dirs;
 }

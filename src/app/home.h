@@ -42,3 +42,25 @@ bool make_home(const std::string &home, std::string *error);
 
 // Whether the directory holds a CPC ROM file (a name ending in .rom).
 bool holds_roms(const std::string &dir);
+
+// The directory of the running program (empty when it cannot be told).
+std::string program_directory();
+
+// Where the CPC ROMs may come from, in the order they are tried: the home's rom/, the
+// directory HANDCPC_ROMS names (empty when unset), the installation's own copies.
+struct RomPlaces {
+    std::string home_rom;
+    std::string named;
+    std::vector<std::string> installed;
+};
+
+// The ROM directory: the home's rom/ when it holds ROMs; else the directory HANDCPC_ROMS names,
+// as named (the user chose it: when it lacks a ROM, the start says so); else the first of the
+// installation's copies that holds ROMs; else the home's rom/, whose missing ROM the start
+// then names. *tried gets every place looked at, in order, for that message.
+std::string choose_rom_dir(const RomPlaces &places, std::vector<std::string> *tried);
+
+// The installation's own ROM folders for a program in program_dir: rom/ in its assets
+// (../share/handcpc/rom beside it, or rom/ beside the program), and, for a program run from
+// its build directory, the source tree's roms/.
+std::vector<std::string> installed_rom_dirs(const std::string &program_dir);

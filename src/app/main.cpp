@@ -36,15 +36,6 @@ std::string working_directory() {
     return getcwd(cwd, sizeof cwd) ? cwd : "";
 }
 
-std::string program_directory() {
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    std::string path(exe, size_t(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
 std::string absolute(const std::string &path, const std::string &cwd) {
     return path.empty() || path[0] == '/' ? path : cwd + "/" + path;
 }
@@ -94,8 +85,8 @@ std::string enter_home() {
         }
         if (search.home_is_new)
             std::fprintf(stderr,
-                         "handcpc: made the home directory %s; copy the CPC ROMs into "
-                         "its rom/ or name their directory in HANDCPC_ROMS\n",
+                         "handcpc: made the home directory %s; your own CPC ROMs go into "
+                         "its rom/ or the directory HANDCPC_ROMS names\n",
                          search.home.c_str());
     }
     if (chdir(search.home.c_str()) != 0) {
@@ -107,11 +98,17 @@ std::string enter_home() {
 }
 
 #ifndef HANDCPC_CONSOLE
-// The home's rom/ when it holds ROMs, else the directory HANDCPC_ROMS names.
-void choose_rom_dir() {
-    const std::string named = environment("HANDCPC_ROMS");
-    if (!holds_roms("rom") && !named.empty())
-        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", named.c_str());
+// The home's rom/ when it holds ROMs, else the directory HANDCPC_ROMS names, else the
+// installation's own copies; *tried gets the places looked at.
+void choose_rom_dir(std::vector<std::string> *tried) {
+    RomPlaces places;
+    places.home_rom = working_directory() + "/rom";
+    places.named = environment("HANDCPC_ROMS");
+    places.installed = installed_rom_dirs(program_directory());
+    const std::string dir = choose_rom_dir(places, tried);
+    // The home's own keep the relative path the messages have always named.
+    if (dir != places.home_rom)
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", dir.c_str());
 }
 #endif
 
@@ -191,12 +188,12 @@ int main(int argc, char **argv) {
     // The handheld's ROMs are in its bundle's rom/, and the machine's message says so.
     if (startup_machine() != 0) return 1;
 #else
-    choose_rom_dir();
+    std::vector<std::string> rom_places;
+    choose_rom_dir(&rom_places);
     if (startup_machine() != 0) {
-        const std::string named = environment("HANDCPC_ROMS");
-        std::fprintf(stderr, "handcpc: the CPC ROMs were looked for in %s/rom%s%s%s\n",
-                     working_directory().c_str(), named.empty() ? "" : " and in ", named.c_str(),
-                     named.empty() ? "; HANDCPC_ROMS may name their directory" : "");
+        list("The CPC ROMs were", rom_places);
+        if (environment("HANDCPC_ROMS").empty())
+            std::fprintf(stderr, "handcpc: HANDCPC_ROMS may name their directory\n");
         return 1;
     }
 #endif

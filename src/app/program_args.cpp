@@ -19,7 +19,10 @@ const char program_usage[] =
     "  --version              the program's version\n"
     "\n"
     "Keys: F1 the menu, F2 the virtual keyboard, F11 full screen, F12 the console's buttons,\n"
-    "Pause stops the machine until pressed again.\n";
+    "Pause stops the machine until pressed again.\n"
+    "\n"
+    "The CPC ROMs are read from the home's rom/ when it holds any, else from the directory\n"
+    "HANDCPC_ROMS names, else from the installation's own copies.\n";
 
 namespace {
 

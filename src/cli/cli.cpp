@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/home.h"
 #include "app/startup.h"
 #include "cli/screen_text.h"
 #include "core/core.h"
@@ -509,12 +510,30 @@ int main(int argc, char **argv) {
     if (opt.model >= 0) settings.model = opt.model;
     if (opt.ram >= 0) settings.ram_size = opt.ram;
     if (opt.sound_filter >= 0) settings.snd_filter = opt.sound_filter;
-    if (!opt.rom_dir.empty())
+    // --rom-dir names the ROMs alone; else they are looked for as the program looks for them.
+    std::vector<std::string> rom_places;
+    if (!opt.rom_dir.empty()) {
         std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", opt.rom_dir.c_str());
+    } else {
+        RomPlaces places;
+        places.home_rom = "./rom";
+        if (const char *named = std::getenv("HANDCPC_ROMS")) places.named = named;
+        places.installed = installed_rom_dirs(program_directory());
+        const std::string dir = choose_rom_dir(places, &rom_places);
+        if (dir != places.home_rom)
+            std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", dir.c_str());
+    }
     settings.cpc_speed_limiter = 0;
     settings.run_ahead = opt.run_ahead;
     settings.rewind_seconds = opt.rewind_seconds;
-    if (startup_machine() != 0) return 1;
+    if (startup_machine() != 0) {
+        if (!rom_places.empty()) {
+            std::fprintf(stderr, "handcpc-cli: the CPC ROMs were looked for in:\n");
+            for (const std::string &place : rom_places)
+                std::fprintf(stderr, "  %s\n", place.c_str());
+        }
+        return 1;
+    }
     machine_started = true;
     rewind_start();
 

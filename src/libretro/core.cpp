@@ -19,6 +19,7 @@
 #include "core/core.h"
 #include "core/disk_writeback.h"
 #include "core/machine_image.h"
+#include "libretro/builtin_roms.h"
 #include "libretro/input.h"
 #include "libretro/keys.h"
 #include "core/configure.h"
@@ -162,12 +163,18 @@ bool is_regular_file(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The ROMs a machine of the model needs: its system ROM and the disk ROM. false, with the
-// message, when one is not there.
+// The ROMs a machine of the model needs: its system ROM and the disk ROM, from the system
+// directory, else the core's own copies (said in the log). false, with the message, when one
+// is in neither.
 bool roms_present(int model) {
     for (const char *name : {core_system_rom_name(model), "amsdos.rom"}) {
         const std::string path = std::string(core_config.rom_dir) + "/" + name;
         if (is_regular_file(path)) continue;
+        if (is_builtin_rom(name)) {
+            log(RETRO_LOG_INFO, "handcpc: no %s in %s: the core's own copy runs", name,
+                core_config.rom_dir);
+            continue;
+        }
         tell("handcpc: the ROM %s is missing: copy it into %s", name, core_config.rom_dir);
         return false;
     }
@@ -269,6 +276,8 @@ bool prepare_machine(const Options &o) {
             return false;
         }
     core_config = machine_config_from_settings(settings, paths);
+    core_config.builtin_roms = builtin_roms;
+    core_config.builtin_rom_count = builtin_rom_count;
     core_config.sound_tick_ratio = SOUND_TICK_RATIO;
     core_config.sound_rate_index = SOUND_RATE_INDEX;
     core_config.reset_on_disk_load = true;

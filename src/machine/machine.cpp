@@ -82,6 +82,25 @@ FILE *open_rom(const char *path, long *length, RomFile *why) {
     return f;
 }
 
+// A ROM by its file name: the file in the ROM directory, else the program's built-in copy of
+// that name (read as a file of its bytes), else none (*why says why).
+FILE *open_named_rom(const char *name, char (&path)[PATH_SIZE], long *length, RomFile *why) {
+    *why = ROM_MISSING;
+    *length = 0;
+    FILE *f = rom_path(path, name) ? open_rom(path, length, why) : nullptr;
+    if (f || *why != ROM_MISSING) return f;
+    for (int i = 0; i < machine_config.builtin_rom_count; ++i) {
+        const BuiltinRom &rom = machine_config.builtin_roms[i];
+        if (std::strcmp(rom.name, name) != 0) continue;
+        f = fmemopen(const_cast<uint8_t *>(rom.bytes), size_t(rom.size), "rb");
+        if (!f) return nullptr;
+        *length = rom.size;
+        *why = ROM_OPENED;
+        return f;
+    }
+    return nullptr;
+}
+
 constexpr long SYSTEM_ROM_BYTES = 32768;
 constexpr long EXPANSION_ROM_BYTES = 16384;
 
@@ -102,7 +121,7 @@ void load_expansion_roms() {
         char path[PATH_SIZE];
         long length = 0;
         RomFile why = ROM_MISSING;
-        FILE *f = rom_path(path, name) ? open_rom(path, &length, &why) : nullptr;
+        FILE *f = open_named_rom(name, path, &length, &why);
         if (!f) {
             if (why == ROM_NOT_A_FILE)
                 std::fprintf(stderr, "ERROR: %s is not a file - clearing ROM slot %d.\n", name, i);
@@ -193,8 +212,7 @@ void select_upper_rom(uint8_t number) {
 }
 
 static FILE *open_system_rom(int model, char (&path)[PATH_SIZE], long *length, RomFile *why) {
-    *why = ROM_MISSING;
-    return rom_path(path, system_rom_names[model]) ? open_rom(path, length, why) : nullptr;
+    return open_named_rom(system_rom_names[model], path, length, why);
 }
 
 // A snapshot of another model brings its ROM: the whole file, or the machine keeps its own.

@@ -19,6 +19,14 @@ enum : int { SCREEN_VIEW_320X240 = 0, SCREEN_VIEW_WHOLE = 1 };
 // Room for any path the system takes, so that a long name in a deep folder can still be used.
 constexpr int PATH_SIZE = PATH_MAX;
 
+// A ROM held in the program itself: the machine uses it when the ROM directory has no file
+// of its name.
+struct BuiltinRom {
+    const char *name;
+    const uint8_t *bytes;
+    long size;
+};
+
 struct MachineConfig {
     // The hardware: the model whose system ROM runs, the RAM installed, where the ROMs are and
     // which expansion ROM each slot holds (a file name in rom_dir; empty where none).
@@ -26,6 +34,10 @@ struct MachineConfig {
     int ram_kb = 128;
     char rom_dir[PATH_SIZE] = "./rom";
     char rom_files[16][PATH_SIZE] = {};
+    // ROMs built into the program (the libretro core's own copies), looked up by file name
+    // where rom_dir has none; none in the other front ends.
+    const BuiltinRom *builtin_roms = nullptr;
+    int builtin_rom_count = 0;
 
     // The picture: the green monitor, the colours' brightness in tenths, whether the border
     // is drawn, which view, and the render mode (0 ultra, 1 fast, 2 normal).

@@ -107,4 +107,35 @@ TEST(HomeSearch, RomDirectoryHoldsRomFiles) {
     EXPECT_FALSE(holds_roms(t.file("missing")));
 }
 
+// The user's own ROMs first (the home's, then HANDCPC_ROMS' as named), the installation's
+// copies only after them, and every place tried listed in order.
+TEST(HomeSearch, RomDirectoryIsTheUsersOwnBeforeTheInstallations) {
+    TempDir t;
+    make_dirs(t.path, {"home", "named", "empty", "share", "built"});
+    for (const char *dir : {"home", "named", "share", "built"})
+        write_file(t.file(std::string(dir) + "/cpc6128.rom"), "x");
+    const std::string home = t.file("home"), empty = t.file("empty"), named = t.file("named");
+    const std::string share = t.file("share"), built = t.file("built");
+    const struct {
+        RomPlaces places;
+        std::string chosen;
+        std::vector<std::string> tried;
+    } cases[] = {
+        {{home, named, {share}}, home, {home}},
+        {{empty, named, {share}}, named, {empty, named}},
+        {{empty, empty + "/nothing", {share}}, empty + "/nothing", {empty, empty + "/nothing"}},
+        {{empty, "", {t.file("missing"), built}}, built, {empty, t.file("missing"), built}},
+        {{empty, "", {t.file("missing")}}, empty, {empty, t.file("missing")}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> tried;
+        EXPECT_EQ(choose_rom_dir(c.places, &tried), c.chosen);
+        EXPECT_EQ(tried, c.tried) << c.chosen;
+    }
+    const std::vector<std::string> installed = installed_rom_dirs("/opt/handcpc/bin");
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed.front(), "/opt/handcpc/bin/../share/handcpc/rom");
+    EXPECT_TRUE(installed_rom_dirs("relative").size() <= 1) << "only absolute program places";
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The whole machine with the real ROMs, through handcpc-cli: start-up of each model, BASIC,
 // screen text in every mode, colours in every render mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -37,9 +38,21 @@ TEST(Boot, EveryModelReachesReady) {
 
 TEST(Boot, MissingSystemRomEndsWithItsName) {
     TempDir home;
-    auto r = run_cli({"--home", home.path, "--frames", "5"});
+    const std::string empty = home.file("rom");
+    mkdir(empty.c_str(), 0755);
+    auto r = run_cli({"--home", home.path, "--rom-dir", empty, "--frames", "5"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cpc6128.rom"), std::string::npos) << r.err;
+}
+
+// A home without ROMs of its own starts on the installation's copies: run from the build
+// directory, the project's roms/.
+TEST(Boot, AHomeWithoutRomsStartsOnTheProjectsOwn) {
+    TempDir home;
+    auto r =
+        run_cli({"--home", home.path, "--until", "BASIC 1.1", "--frames", "200", "--screen-text"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("BASIC 1.1"), std::string::npos) << r.out;
 }
 
 TEST(Runner, ExitStatusSaysWhatWentWrong) {

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 #define REQUIRE_CORE(front_end) ASSERT_TRUE((front_end).ok()) << (front_end).error()
 
 TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
@@ -215,22 +214,27 @@ TEST(LibretroCore, AWrongOrShortStateIsRefused) {
     EXPECT_FALSE(c.f.serialize_into(small)) << "a buffer too small for the state";
 }
 
-TEST(LibretroCore, AMissingRomRefusesTheContentAndSaysWhere) {
+// A ROM missing from the system directory is taken from the core's own copies: the content
+// starts all the same, and the log says which ROM came from where.
+TEST(LibretroCore, AMissingRomIsTakenFromTheCoresOwnCopies) {
     REQUIRE_DISK_TOOLS();
     TempDir files;
     const std::string disk = make_hello_disk(files);
     const struct {
-        const char *missing, *model;
-    } cases[] = {{"cpc6128.rom", "6128"}, {"amsdos.rom", "6128"}, {"cpc464.rom", "464"}};
+        std::vector<std::string> missing;
+        const char *model, *banner;
+    } cases[] = {{{"cpc6128.rom"}, "6128", "BASIC 1.1"},
+                 {{"amsdos.rom"}, "6128", "BASIC 1.1"},
+                 {{"cpc464.rom"}, "464", "BASIC 1.0"},
+                 {{"cpc464.rom", "cpc664.rom", "cpc6128.rom", "amsdos.rom"}, "664", "BASIC 1.1"}};
     for (const auto &k : cases) {
-        Core c({k.missing});
+        Core c(k.missing);
         REQUIRE_CORE(c.f);
         c.f.options["handcpc_model"] = k.model;
-        EXPECT_FALSE(c.f.load(disk)) << k.missing;
-        ASSERT_FALSE(c.f.messages.empty()) << k.missing;
-        const std::string &said = c.f.messages.back();
-        EXPECT_NE(said.find(k.missing), std::string::npos) << said;
-        EXPECT_NE(said.find(c.system.roms()), std::string::npos) << said;
+        c.f.options["handcpc_autorun"] = "disabled";
+        ASSERT_TRUE(c.f.load(disk)) << k.missing.front();
+        EXPECT_TRUE(run_until(c.f, k.banner, 150)) << k.model << "\n" << c.f.screen_text();
+        EXPECT_TRUE(run_until(c.f, "Ready", 150)) << k.model << "\n" << c.f.screen_text();
     }
 }
 

@@ -239,7 +239,8 @@ retro_system_av_info RetroFrontend::av_info() const {
 }
 
 std::string RetroFrontend::screen_text() const {
-    static const std::vector<uint8_t> font = cpc_font(system_dir + "/handcpc");
+    // The font of the project's own 6128 ROM: the system directory may lack it.
+    static const std::vector<uint8_t> font = cpc_font(HANDCPC_PROJECT_ROMS);
     return picture_text(picture.data(), width, height, font);
 }
 

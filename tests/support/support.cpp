@@ -39,8 +39,8 @@ std::string rom_dir() {
     static const std::string dir = [] {
         if (const char *env = std::getenv("HANDCPC_ROMS"); env && has_roms(env))
             return fs::absolute(env).string();
-        fs::path shared = fs::path(HANDCPC_SOURCE_DIR) / ".." / "shared" / "roms";
-        if (has_roms(shared.string())) return fs::canonical(shared).string();
+        fs::path own = fs::path(HANDCPC_SOURCE_DIR) / "roms";
+        if (has_roms(own.string())) return fs::canonical(own).string();
         return std::string();
     }();
     return dir;

@@ -6,14 +6,14 @@
 #include <string>
 
 // The directory holding cpc464.rom, cpc664.rom, cpc6128.rom and amsdos.rom: HANDCPC_ROMS,
-// else ../shared/roms beside the project. Empty when neither has them.
+// else the project's own roms/. Empty when neither has them.
 std::string rom_dir();
 
 // Skips the current test with a message when the ROMs are not installed.
 #define REQUIRE_ROMS()                                                                             \
     do {                                                                                           \
         if (rom_dir().empty())                                                                     \
-            GTEST_SKIP() << "CPC ROMs not found: set HANDCPC_ROMS or install ../shared/roms";      \
+            GTEST_SKIP() << "CPC ROMs not found: the project's roms/ is missing or HANDCPC_ROMS names a folder without them";      \
     } while (0)
 
 // A new empty directory below the build tree, removed with its contents by the destructor.

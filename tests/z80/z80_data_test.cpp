@@ -1,4 +1,4 @@
-// The Z80 core against the shared test data: the single-instruction vectors and every group
+// The Z80 core against the project's test data (tests/data/z80): the single-instruction vectors and every group
 // of the zexdoc and zexall exercisers, one test per group.
 #include "z80_harness.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 std::string data_path(const char *name) {
-    return std::string(HANDCPC_SOURCE_DIR) + "/../shared/z80/" + name;
+    return std::string(HANDCPC_SOURCE_DIR) + "/tests/data/z80/" + name;
 }
 
 bool exists(const std::string &path) {
