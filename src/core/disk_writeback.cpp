@@ -238,6 +238,10 @@ const char *disk_writeback_protected(int unit) {
     return origins[unit & 1].protected_why;
 }
 
+bool disk_writeback_write_protected(int unit) {
+    return disk_write_protected[unit & 1] && machine_config.disk_write_back;
+}
+
 bool disk_writeback_pending(int unit) {
     const Origin &origin = origins[unit & 1];
     return origin.target[0] && drive_of(unit).tracks != 0 &&

@@ -26,6 +26,9 @@ const char *disk_writeback_target(int unit);
 // Why the drive's disk is write-protected ("" when it is not): "is read-only", "is in use by
 // another copy of handcpc", ...
 const char *disk_writeback_protected(int unit);
+// Whether the CPC sees the drive's disk write-protected now (a reason above, and the
+// write-back on).
+bool disk_writeback_write_protected(int unit);
 // Whether the drive holds changes that its file does not have yet.
 bool disk_writeback_pending(int unit);
 // Whether the drive holds changes whose last write-back failed.
