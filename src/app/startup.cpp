@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/home.h"
 #include "core/core.h"
@@ -30,10 +31,45 @@
 
 namespace {
 
+// The recovery folder for the disks' changes that cannot go back at exit: recover/ of the
+// home, as a whole path so that the message says where.
+void recover_folder(char *out, size_t size) {
+    char cwd[PATH_SIZE];
+    if (paths.home_dir[0] != '/' && getcwd(cwd, sizeof cwd) &&
+        path_format(out, size, "%s/%s/recover", cwd, paths.home_dir))
+        return;
+    path_format(out, size, "%s/recover", paths.home_dir);
+}
+
 void exit_handler() {
-    // What the CPC wrote to its disks, before the console lets go of the card.
-    disk_writeback_flush_all();
+    // What the CPC wrote to its disks, before the console lets go of the card. Changes that
+    // cannot be written go to the recovery folder, and the process ends with a status that
+    // says so: the handler can only give one by ending the process here, after the streams
+    // are written out (handlers registered before this one do not run then).
+    char recover[PATH_SIZE];
+    recover_folder(recover, sizeof recover);
+    const bool written = disk_writeback_at_exit(recover);
     hw_close();
+    if (!written) {
+        std::fflush(nullptr);
+        _exit(EXIT_WRITEBACK_FAILED);
+    }
+}
+
+// The leftovers of saves a kill or a power cut stopped: a slot's picture that its finished
+// snapshot waits for is put in place, every other temporary of the program in the folders it
+// writes is removed.
+void clean_leftovers() {
+    safe_note_start();
+    slot_finish_interrupted_saves();
+    safe_clean_leftovers(paths.home_dir);
+    for (const std::string &folder : home_folders()) {
+        char path[PATH_SIZE];
+        if (path_format(path, sizeof path, "%s/%s", paths.home_dir, folder.c_str()))
+            safe_clean_leftovers(path);
+    }
+    for (const char *dir : {paths.save_dir, paths.kbd_dir, paths.screenshot_dir})
+        if (dir[0]) safe_clean_leftovers(dir);
 }
 
 // The folders the program writes into, made when the home lacks them: a save into a missing
@@ -57,6 +93,7 @@ void startup_prepare(const char *assets_dir) {
     config_set_defaults();
     if (assets_dir) std::snprintf(paths.assets_dir, sizeof paths.assets_dir, "%s", assets_dir);
     create_home_folders();
+    clean_leftovers();
     screenshot_resume();
     set_cpu_clock(200);
     if (!ui_init()) {

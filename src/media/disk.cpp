@@ -21,6 +21,7 @@ DiskDrive drive_a;
 DiskDrive drive_b;
 DiskBuffers drive_buffers[2];
 uint32_t disk_writes[2];
+bool disk_write_protected[2];
 
 namespace {
 
@@ -174,6 +175,8 @@ uint8_t *disk_track_allocate(DiskBuffers &buffers, uint32_t track, uint32_t side
 void dsk_release(DiskDrive &drive) {
     fdc_drive_released(drive);
     dsk_free(drive, disk_buffers(drive));
+    // The tab goes with the disk.
+    disk_write_protected[&drive == &drive_b ? 1 : 0] = false;
 }
 
 int dsk_parse(const DiskSource &source, DiskDrive &drive, DiskBuffers &buffers,
@@ -210,7 +213,7 @@ void dsk_insert(DiskDrive &drive, DiskImage &image) {
     dsk_free(image.drive, image.buffers);
 }
 
-int dsk_save(const char *path, const DiskDrive &drive) {
+int dsk_save(const char *path, const DiskDrive &drive, const SafeCommit &commit) {
     // A track side is stored in whole 256-byte units; one whose bytes do not fill its last
     // unit is padded, and one too long for the table's byte cannot be written. Nor can a
     // side whose record claims more bytes than its buffer holds.
@@ -277,5 +280,5 @@ int dsk_save(const char *path, const DiskDrive &drive) {
         }
     if (f.plain && std::fclose(f.plain) != 0) ok = false;
     if (f.packed && gzclose(f.packed) != Z_OK) ok = false;
-    return safe_finish(temp, path, ok) ? RESULT_OK : RESULT_CANT_WRITE_DISK;
+    return safe_finish(temp, path, ok, commit) ? RESULT_OK : RESULT_CANT_WRITE_DISK;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "media/safe_file.h"
+
 constexpr int DISK_MAX_TRACKS = 102;
 constexpr int DISK_MAX_SIDES = 2;
 constexpr int DISK_MAX_SECTORS = 29;
@@ -62,6 +64,12 @@ extern DiskBuffers drive_buffers[2];
 // bit; only ever counted up, so that a change shows as a count that differs from one taken
 // earlier.
 extern uint32_t disk_writes[2];
+
+// Each drive's write-protect tab, by unit bit: set while the disk's file may not be changed
+// (read-only, or in use by another copy of the program) and its changes would go back to it.
+// The controller then reports the disk write-protected and refuses to write to it. Media, not
+// machine: it stays out of the machine's image. Cleared when the drive's disk is released.
+extern bool disk_write_protected[2];
 
 // The buffers of drive_a or drive_b (no other record has any).
 DiskBuffers &disk_buffers(const DiskDrive &drive);
@@ -124,8 +132,9 @@ struct DiskImage {
 // has let go of that one; the head stays where it stands. The image is left empty.
 void dsk_insert(DiskDrive &drive, DiskImage &image);
 // Writes the drive as an extended image, gzip-compressed when path is named .dsz, through a
-// temporary file that replaces path only once it is complete: the old file stays whole when
-// the write fails.
-int dsk_save(const char *path, const DiskDrive &drive);
+// temporary file that replaces path (the file behind it when it is a link) only once it is
+// complete: the old file stays whole when the write fails. commit says how the temporary
+// becomes the file (never over an existing one, the new file's lock kept).
+int dsk_save(const char *path, const DiskDrive &drive, const SafeCommit &commit = SafeCommit{});
 // Frees the track buffers and clears the drive except its head position.
 void dsk_release(DiskDrive &drive);

@@ -19,12 +19,14 @@ enum : uint8_t {
     ST1_DATA_ERROR = 0x20,
     ST1_OVERRUN = 0x10,
     ST1_NO_DATA = 0x04,
+    ST1_NOT_WRITABLE = 0x02,
     ST1_MISSING_MARK = 0x01,
     ST2_CONTROL_MARK = 0x40,
     ST2_DATA_ERROR = 0x20,
     ST2_WRONG_CYLINDER = 0x10,
     ST2_SCAN_HIT = 0x08,
     ST2_BAD_CYLINDER = 0x02,
+    ST3_WRITE_PROTECTED = 0x40,
 };
 
 constexpr int32_t FIRST_BYTE_TIME = 2048;
@@ -113,6 +115,20 @@ bool select_drive_and_track(bool echo_id) {
     if (head.track >= DISK_MAX_TRACKS) head.track = DISK_MAX_TRACKS - 1;
     fdc.active_track = head.track;
     fdc.active_side = side;
+    return true;
+}
+
+// A disk whose tab is set (its file may not be changed while its changes would go back to it)
+// takes no write: the command ends at once with Not Writable.
+bool write_protected(uint32_t unit) {
+    return disk_write_protected[unit & 1] && machine_config.disk_write_back;
+}
+
+bool refused_as_protected() {
+    if (!write_protected(fdc.active_drive)) return false;
+    st0 |= ST0_ABNORMAL;
+    st1 |= ST1_NOT_WRITABLE;
+    finish_with_command_id();
     return true;
 }
 
@@ -337,6 +353,7 @@ void cmd_sense_drive_status() {
         st3 |= 0x48;
     else if (fdc.motor_on)
         st3 |= 0x20;
+    if (drive.tracks != 0 && write_protected(fdc.active_drive)) st3 |= ST3_WRITE_PROTECTED;
     if (drive_heads[fdc.active_drive & 1].track == 0) st3 |= 0x10;
     fdc.result_bytes[0] = st3;
     to_result();
@@ -414,7 +431,7 @@ void cmd_read_track() {
 
 void write_command(uint32_t kind) {
     fdc.transfer_kind = kind;
-    if (!select_drive_and_track(true) || missing_address_mark()) return;
+    if (!select_drive_and_track(true) || refused_as_protected() || missing_address_mark()) return;
     write_next_sector();
 }
 
@@ -443,7 +460,7 @@ void cmd_read_id() {
 
 void cmd_format_track() {
     fdc.transfer_kind = FDC_TRANSFER_FORMAT;
-    if (!select_drive_and_track(true)) return;
+    if (!select_drive_and_track(true) || refused_as_protected()) return;
     uint32_t count = fdc.command_bytes[3];
     if (count == 0) {
         finish_format();

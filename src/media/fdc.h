@@ -5,7 +5,9 @@
 // TRACK and the three SCAN commands; any other byte is an invalid command (ST0 0x80). Sectors
 // pass under the head in their track's order, one byte per controller byte time, with the
 // status bytes an image records for each sector. Not emulated: DMA mode (the CPC uses none)
-// and the step and head load times that SPECIFY sets.
+// and the step and head load times that SPECIFY sets. A disk whose write-protect tab is set
+// (disk_write_protected, media/disk.h) reports it in SENSE DRIVE STATUS (ST3 bit 6) and ends a
+// WRITE DATA, WRITE DELETED DATA or FORMAT TRACK at once with Not Writable (ST1 bit 1).
 #pragma once
 #include <cstdint>
 #include <type_traits>

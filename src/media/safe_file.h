@@ -1,11 +1,13 @@
-// Writing user files without losing the old one: the new content goes to a temporary file in
-// the same directory, which replaces the old file only once it is complete and on the card.
+// Writing user files without losing the old one: the new content goes to a temporary file of
+// its own in the same directory, which replaces the old file (the real one behind a link) only
+// once it is complete and on the card; a file the user may not write is never replaced.
 // Also opening files for reading only when they are plain files, bounded path formatting,
 // and the pieces every key=value text file of the system is read with.
 #pragma once
 #include <cstddef>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 
 // Whether something exists at path.
 bool file_exists(const char *path);
@@ -26,16 +28,72 @@ bool path_format(char *out, size_t size, const char *format, ...)
 // A target path and the few bytes its temporary name adds.
 constexpr size_t SAFE_TEMP_SIZE = PATH_MAX + 64;
 
-// The one temporary name of a target file: ".<name>.handcpc.tmp" in the target's directory,
-// so that a save cut short is overwritten by the next save of the same file.
-bool safe_temp_name(const char *path, char *temp);
-// Creates an empty temporary file beside path and stores its name in temp
-// (SAFE_TEMP_SIZE bytes); temporaries that earlier saves into the same directory left
-// behind are removed first. false when it cannot be created.
+// The file a write to path changes: path itself, or the file a symbolic link at path leads to
+// (followed through at most 40 links; a link to nothing leads to the file it names). false
+// when the result does not fit in size bytes or the links go round.
+bool safe_real_path(const char *path, char *out, size_t size);
+// Whether the user may change the file at path (a link followed): it exists, has a write
+// permission bit set, the user may write it, and its file system is not read-only. A file
+// that cannot be changed is never replaced.
+bool safe_may_write(const char *path);
+// Whether a new file could be made in the folder of path.
+bool safe_folder_writable(const char *path);
+// A name beside path that nothing stands at yet: path itself when it is free, else
+// "<stem> (2)<ext>", "<stem> (3)<ext>" ... up to (99). false when all are taken or it does
+// not fit.
+bool safe_free_name(const char *path, char *out, size_t size);
+
+// A temporary file of this program: ".<name>.<six letters>.handcpc.tmp" in the target's
+// folder, the name shortened to stay within NAME_MAX; each save makes its own, so that two
+// copies of the program saving the same file never share one.
+bool safe_is_temp_name(const char *name);
+// The target's file name a temporary name was made for; false when the temporary's name had
+// to be shortened (or is none of ours).
+bool safe_temp_target(const char *temp_name, char *out, size_t size);
+
+// Creates a new empty temporary file beside the file path leads to (a link followed), with
+// that file's permissions, holds an advisory lock on it while it is written, and stores its
+// name in temp (SAFE_TEMP_SIZE bytes); the folder's leftovers of saves cut short are removed
+// first (safe_clean_leftovers). false when it cannot be created, or when the file exists and
+// may not be written (safe_may_write).
 bool safe_begin(const char *path, char *temp);
-// ok: writes temp out to the storage, renames it over path and writes the directory out
-// (false when that fails, temp is then removed); !ok: removes temp.
-bool safe_finish(const char *temp, const char *path, bool ok);
+
+// How a complete temporary file becomes the target.
+struct SafeCommit {
+    // Never over an existing file: the commit fails (errno EEXIST) when one stands there.
+    bool only_new = false;
+    // When set, receives a descriptor of the new file with its advisory lock (flock) still
+    // held; the caller closes it. -1 when the commit fails.
+    int *kept_lock = nullptr;
+    // When set, the file's modification time (and access time) before it is synced.
+    const struct timespec *stamp = nullptr;
+};
+// Stamps and writes temp out to the storage, without renaming it: a later safe_finish only
+// renames. false on failure.
+bool safe_prepare(const char *temp, const SafeCommit &commit = SafeCommit{});
+// ok: writes temp out to the storage, renames it over the file path leads to and writes the
+// folder out (false when that fails, temp is then removed); !ok: removes temp.
+bool safe_finish(const char *temp, const char *path, bool ok,
+                 const SafeCommit &commit = SafeCommit{});
+
+// Notes the start of the program: the single-named temporaries of earlier versions older than
+// it belong to a run that ended.
+void safe_note_start();
+// Removes the leftovers of saves cut short (a kill, a power cut) in folder dir: only this
+// program's temporaries (safe_is_temp_name), only plain files, only those no running save
+// holds the lock of (a temporary is locked from its making to its rename; the lock ends with
+// its process), and of the single-named temporaries of earlier versions, which took no lock,
+// only those older than the program's start or dated a minute or more away from now (a clock
+// set back leaves them ahead). Looks at most at the first 100000 entries. The count removed.
+int safe_clean_leftovers(const char *dir);
+
+// A seam for tests: when set, called before each step of a save (step "begin", "sync",
+// "rename") with the target's path; a non-zero errno value makes that step fail with it, as a
+// full or broken file system would.
+struct SafeFileSeam {
+    int (*at)(const char *step, const char *path) = nullptr;
+};
+extern SafeFileSeam safe_file_seam;
 
 // A stdio stream on a temporary file, committed with safe_close.
 struct SafeFile {

@@ -146,7 +146,7 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0xB4] = z80.irq_pending;
 }
 
-int snapshot_write_file(const char *path) {
+int snapshot_write_file(const char *path, const SafeCommit &commit) {
     uint8_t header[SNAPSHOT_HEADER_SIZE];
     snapshot_build_header(header);
     const uint32_t bytes = word_at(header, 0x6B) * 1024u;
@@ -171,7 +171,7 @@ int snapshot_write_file(const char *path) {
             if (std::fclose(f) != 0) ok = false;
         }
     }
-    return safe_finish(temp, path, ok) ? RESULT_OK : RESULT_CANT_WRITE_SNAPSHOT;
+    return safe_finish(temp, path, ok, commit) ? RESULT_OK : RESULT_CANT_WRITE_SNAPSHOT;
 }
 
 int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {

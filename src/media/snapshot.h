@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "machine/config.h"
+#include "media/safe_file.h"
 
 constexpr int SNAPSHOT_HEADER_SIZE = 256;
 // The longest snapshot file read: the header, the largest memory (576 KB), and room for the
@@ -14,8 +15,9 @@ constexpr size_t SNAPSHOT_LARGEST_FILE = SNAPSHOT_HEADER_SIZE + 640 * 1024;
 // Fills a 256-byte header from the machine as it stands.
 void snapshot_build_header(uint8_t header[SNAPSHOT_HEADER_SIZE]);
 // Writes the machine to a snapshot file: gzip when the extension is .snz, else plain. The
-// file is replaced only once it is complete. 0, or 20 when it cannot be written.
-int snapshot_write_file(const char *path);
+// file is replaced only once it is complete (commit: how, media/safe_file.h). 0, or 20 when it
+// cannot be written.
+int snapshot_write_file(const char *path, const SafeCommit &commit = SafeCommit{});
 // Reads a snapshot file into the machine (gzip for .snz, any case). The memory is the dump
 // after the header, or, in a version 3 file whose dump size reads 0, the 64 KB banks of its
 // "MEM0" to "MEM8" chunks (stored or run-length compressed). Result code.

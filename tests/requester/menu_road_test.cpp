@@ -254,6 +254,11 @@ TEST(MenuRoad, ALongNameLoadsAndACutListSaysSo) {
     fs::rename(home.file("disk/game.dsk"), home.file("disk/" + name));
     auto r = menu_run(home, open_disk_a + "DOWN B", 3300);
     EXPECT_TRUE(has_line(r, "140 110 ffff00 Disk A loaded !")) << r.out;
+    // A file the user may not write is a write-protected disk, and the message says so.
+    fs::permissions(home.file("disk/" + name), fs::perms::owner_read | fs::perms::group_read);
+    auto locked = menu_run(home, open_disk_a + "DOWN B", 3300);
+    EXPECT_TRUE(has_text(locked, "Disk A loaded, write-protected !")) << locked.out;
+    EXPECT_NE(locked.err.find("is read-only"), std::string::npos) << locked.err;
 
     for (int i = 0; i < REQUESTER_MAX_ENTRIES + 5; ++i)
         write_file(home.file("disk/f" + std::to_string(10000 + i) + ".dsk"), "");

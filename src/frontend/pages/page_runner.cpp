@@ -177,8 +177,12 @@ int page_load(int purpose, char drive) {
                            : purpose == PURPOSE_CHEAT    ? "Cheats"
                            : purpose == PURPOSE_SETTINGS ? "Settings"
                                                          : "File";
+        // A disk whose file may not be changed is write-protected to the CPC: the player hears
+        // it here, not only when a save fails.
+        const bool tab =
+            purpose == PURPOSE_DISK && disk_writeback_write_protected(drive == 'B' || drive == 'b');
         char text[TEXT_SIZE];
-        std::snprintf(text, sizeof text, "%s loaded !", what);
+        std::snprintf(text, sizeof text, "%s loaded%s !", what, tab ? ", write-protected" : "");
         page_message(text, MENU_SUCCESS);
     }
     // A drive whose changes could not be written back keeps its disk: say that, not that the

@@ -30,9 +30,13 @@ void slot_scan();
 void rescan_if_no_disk();
 
 // Writes the machine to a save slot of the current game, with its thumbnail taken from
-// cpc_back_buffer. 0, 1 (slot above 4) or 20.
+// cpc_back_buffer: a kill at any moment leaves the slot's old pair of snapshot and picture
+// or its new one. 0, 1 (slot above 4) or 20.
 int snapshot_save(int slot);
 int slot_load(int slot);
+// At start-up: the pictures of slot saves stopped between their snapshot and their picture
+// put in place, so that such a slot shows its new pair. The count put in place.
+int slot_finish_interrupted_saves();
 int slot_delete(int slot);
 
 // Slot file names of game_name; false when the path does not fit.
