@@ -5,6 +5,8 @@
 // or loads another file is the start, the file it loads is not, and a program that saves files
 // is a tool that builds or copies the disk). Names then decide among what is left: the game's
 // own name, the "-" that marks a start file, DISC or DISK, a loader, and the kind of file.
+// The choice is a list of candidates in that order, the files set aside last, so that the
+// core's trial runs can pass over one that fails.
 #include "media/autorun.h"
 
 #include "media/explorer.h"
