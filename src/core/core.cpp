@@ -284,7 +284,8 @@ int core_autorun(int mode) {
                                   command_name(candidates.choice[k].text),
                                   trial_outcome_words(trial.verdict[k])));
     }
-    char shown[160], typed[300], rule[400];
+    char shown[160], typed[300], rule[400], note[200];
+    std::snprintf(note, sizeof note, "%s", passed);
     int r = std::snprintf(rule, sizeof rule, "%s; in trial runs %s", chosen.rule, passed);
     if (trial.follow_up < 0) {
         std::snprintf(shown, sizeof shown, "%s", chosen.text);
@@ -295,11 +296,13 @@ int core_autorun(int mode) {
         std::snprintf(typed, sizeof typed, "%s\n%s", chosen.text, then.text);
         if (!passed[0]) r = std::snprintf(rule, sizeof rule, "%s; in trial runs", chosen.rule);
         r = std::clamp(r, 0, int(sizeof rule) - 1);
+        // The menu's line says why there are two.
+        std::snprintf(note, sizeof note, "%s ended at Ready", command_name(chosen.text));
         std::snprintf(rule + r, sizeof rule - size_t(r),
                       "%s%s ended at Ready, and %s runs after it", passed[0] ? "; " : " ",
                       command_name(chosen.text), command_name(then.text));
     }
-    const int result = autorun_type(shown, typed, rule, passed, mode);
+    const int result = autorun_type(shown, typed, rule, note, mode);
     if (trial.follow_up >= 0) {
         // The second command waits for the first to end: its time to Ready in the trial and a
         // second more, in the typing's steps.

@@ -6,14 +6,21 @@
 #include "amsdos_files.h"
 #include "support.h"
 
+#include "core/core.h"
+#include "core/machine_image.h"
 #include "core/start_trial.h"
+#include "core/typing.h"
+#include "machine/config.h"
+#include "media/disk.h"
 #include "media/autorun.h"
 #include "media/explorer.h"
 #include "media/game_name.h"
+#include "video/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -284,6 +291,57 @@ TEST_F(TrialTest, TrialsLeaveTheDiskAsItWasAndStopOnTime) {
     // The wait for Ready, the command's typing (two steps a key) and its time.
     EXPECT_LE(frames, TRIAL_BOOT_FRAMES + 5 + 2 * TRIAL_STEP_FRAMES * 14 + TRIAL_RUN_FRAMES);
     EXPECT_NE(r.out.find("start_trial_tried=1 "), std::string::npos) << r.out;
+}
+
+// In the program itself: the machine, its picture and its disk are as they were after the
+// trials (but for the command now being typed), and the menu's line says what was passed over.
+TEST_F(TrialTest, TheProgramsMachineIsAsItWasAndTheMenuSaysWhy) {
+    REQUIRE_ROMS();
+    if (!have_disk_tools()) GTEST_SKIP() << "dskform and cpmcp are needed";
+    const std::string path =
+        disk({"",
+              "Title Fight.dsk",
+              {{"TITLE.BAS", text_program({"10 PRINT \"TITLE FIGHT\""})},
+               {"DISC.BIN", code_at_4000("DISC", print_and_loop("DISC RUNS"))}},
+              "",
+              "",
+              ""});
+    const ChildRun run = run_in_program_child(home.path, [&](FILE *out) {
+        if (core_insert_disk(path.c_str(), 0, false) != RESULT_OK) _exit(12);
+        auto image = [] {
+            std::vector<uint8_t> bytes(machine_image_size());
+            machine_image_save(bytes.data(), bytes.size());
+            return bytes;
+        };
+        auto pixels = [] {
+            std::string kept;
+            for (const PixelBuffer &b : render_buffers)
+                if (b.pixels)
+                    kept.append(reinterpret_cast<const char *>(b.pixels),
+                                size_t(b.pitch) * size_t(b.height));
+            return kept;
+        };
+        auto disk_bytes = [] {
+            std::string kept;
+            for (uint32_t t = 0; t < drive_a.tracks; ++t)
+                if (const uint8_t *d = disk_track_data(drive_a, t, 0))
+                    kept.append(reinterpret_cast<const char *>(d), drive_a.track[t][0].size);
+            return kept;
+        };
+        const std::vector<uint8_t> before = image();
+        const std::string picture = pixels(), bytes = disk_bytes();
+        const KeyInputState typing = key_input;
+        const int typed = core_autorun(3);
+        key_input = typing;
+        const std::vector<uint8_t> after = image();
+        const char *differs =
+            machine_image_difference(before.data(), before.size(), after.data(), after.size());
+        std::fprintf(out, "typed %d, machine %s, picture %s, disk %s, menu: %s\n", typed,
+                     differs ? differs : "same", pixels() == picture ? "same" : "changed",
+                     disk_bytes() == bytes ? "same" : "changed", autorun_message());
+    });
+    EXPECT_EQ(run.found_or_status(), "typed 1, machine same, picture same, disk same, menu: "
+                                     "Starting RUN\"DISC.BIN: TITLE.BAS ended at Ready\n");
 }
 
 } // namespace
