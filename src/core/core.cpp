@@ -280,9 +280,10 @@ int core_autorun(int mode) {
     const int over = trial.follow_up >= 0 ? trial.tried : trial.chosen;
     for (int k = 0; k < over && n < sizeof passed; ++k) {
         if (k == trial.chosen || k == trial.follow_up) continue;
-        n += size_t(std::snprintf(passed + n, sizeof passed - n, "%s%s %s", n ? ", " : "",
-                                  command_name(candidates.choice[k].text),
-                                  trial_outcome_words(trial.verdict[k])));
+        const TrialVerdict &v = trial.verdict[k];
+        n += size_t(std::snprintf(passed + n, sizeof passed - n, "%s%s %s%s%s", n ? ", " : "",
+                                  command_name(candidates.choice[k].text), trial_outcome_words(v),
+                                  v.detail[0] ? ": " : "", v.detail));
     }
     char shown[160], typed[300], rule[400], note[200];
     std::snprintf(note, sizeof note, "%s", passed);

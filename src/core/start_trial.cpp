@@ -297,29 +297,18 @@ const char *trial_outcome_words(const TrialVerdict &verdict) {
     switch (verdict.outcome) {
     case TRIAL_RUNS: return "runs";
     case TRIAL_READY: return "ended at Ready";
-    case TRIAL_ERROR: return verdict.detail[0] ? verdict.detail : "stopped with an error";
+    case TRIAL_ERROR: return "stopped with an error";
     case TRIAL_RESET: return "reset the machine";
     default: return "was not tried in time";
     }
 }
 
 namespace {
+
+// The last trials' result, for the benchmark.
 TrialResult last_trial;
-void start_trial_run(const char *const *commands, int count, TrialResult &out);
-} // namespace
 
-const TrialResult &start_trial_last() {
-    return last_trial;
-}
-
-void start_trial(const char *const *commands, int count, TrialResult &out) {
-    start_trial_run(commands, count, out);
-    last_trial = out;
-}
-
-namespace {
-
-void start_trial_run(const char *const *commands, int count, TrialResult &out) {
+void run_trials(const char *const *commands, int count, TrialResult &out) {
     out = TrialResult{};
     out.chosen = out.follow_up = -1;
     count = std::clamp(count, 0, TRIAL_MAX_COMMANDS);
@@ -384,3 +373,12 @@ void start_trial_run(const char *const *commands, int count, TrialResult &out) {
 }
 
 } // namespace
+
+const TrialResult &start_trial_last() {
+    return last_trial;
+}
+
+void start_trial(const char *const *commands, int count, TrialResult &out) {
+    run_trials(commands, count, out);
+    last_trial = out;
+}

@@ -65,8 +65,8 @@ void start_trial(const char *const *commands, int count, TrialResult &out);
 // The result of the last start_trial (all zero before the first), for the benchmark.
 const TrialResult &start_trial_last();
 
-// What a verdict says in words for a message: "ended at Ready", "reset the machine", the
-// error line, ...
+// What a verdict says in words for a message: "ended at Ready", "reset the machine", ...
+// (the error line itself is in the verdict's detail).
 const char *trial_outcome_words(const TrialVerdict &verdict);
 
 // The judge of one screen's text (core/screen_text.h, a line per row) after `command` was

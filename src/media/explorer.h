@@ -46,7 +46,8 @@ const char *run_table_find(const char *name);
 // startup (disk_startup) says: 2 "auto" without ENTER, 3 "full" with it. 1 when something was
 // typed. The command is the game's line in run.txt, else the one CAT's picture spells, else
 // the run command of the program the disk's files point to (never a file CAT hides), else
-// |CPM for a disk that boots; without any, the explorer decides.
+// |CPM for a disk that boots; without any, the explorer decides. This is the rules' first
+// choice alone: core_autorun (core/core.h) checks the candidates by trial runs first.
 int autorun_start();
 // The same with the start-up mode given (2 or 3) instead of read from the configuration.
 int autorun_start_mode(int explore_mode);
