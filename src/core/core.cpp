@@ -309,7 +309,8 @@ int core_autorun(int mode) {
         // second more, in the typing's steps.
         const int step = std::max<int>(key_input.step_frames, 1);
         const int steps = (trial.ready_frames + 50) / step + 1;
-        typing_pause(int(std::strlen(chosen.text)) + 1, steps);
+        typing_pause(int(std::strlen(chosen.text)) + 1,
+                     std::min(steps, TYPING_MAX_KEYS - int(key_input.length)));
     }
     return result;
 }

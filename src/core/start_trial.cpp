@@ -25,6 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A command tried is typed whole, with its ENTER.
+static_assert(TRIAL_COMMAND_SIZE + 1 <= TYPING_MAX_KEYS);
+
 // Frames between two readings of the screen's text.
 constexpr int JUDGE_EVERY = 3;
 
@@ -354,7 +357,11 @@ void run_trials(const char *const *commands, int count, TrialResult &out) {
         for (int i = 0; i < out.tried && out.chosen < 0 && first_ready < 0; ++i)
             if (out.verdict[i].outcome == TRIAL_READY) first_ready = i;
         for (int j = 0; first_ready >= 0 && j < count && out.chosen < 0 && !budget.spent(); ++j) {
-            if (j == first_ready) continue;
+            // Both are typed as one text, each with its ENTER.
+            if (j == first_ready ||
+                std::strlen(commands[first_ready]) + std::strlen(commands[j]) + 2 >
+                    size_t(TYPING_MAX_KEYS))
+                continue;
             from_ready();
             const TrialVerdict first = run_command(commands[first_ready], before, budget);
             if (first.outcome != TRIAL_READY) break;

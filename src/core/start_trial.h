@@ -25,8 +25,8 @@ constexpr int TRIAL_HOST_MS = 1500;
 // The frames a typed key is held and then let go in a trial (the firmware scans the keyboard
 // every frame).
 constexpr int TRIAL_STEP_FRAMES = 2;
-// The longest command tried, without its ENTER.
-constexpr int TRIAL_COMMAND_SIZE = 64;
+// The longest command tried, without its ENTER: the most keys the typing takes, less one.
+constexpr int TRIAL_COMMAND_SIZE = 126;
 
 enum TrialOutcome : uint8_t {
     TRIAL_UNTRIED, // not reached within the bounds
