@@ -250,8 +250,8 @@ TEST_F(TrialTest, DisksWhoseRulesChoiceFailsStartWhatRuns) {
 
 // The trial's copy of the disk is thrown away: a program tried first that writes to the disk
 // and fails leaves the image file as it was, though the disk's changes are written back.
-// A program that never returns is judged when its time is up: the trial stops on time and the
-// rules' choice, which keeps running, is typed with today's words.
+// Where nothing runs, or the rules' choice does, it is typed with today's words; a program that
+// never returns is judged when its time is up, and the trial stops on time.
 TEST_F(TrialTest, TrialsLeaveTheDiskAsItWasAndStopOnTime) {
     REQUIRE_ROMS();
     if (!have_disk_tools()) GTEST_SKIP() << "dskform and cpmcp are needed";
@@ -273,6 +273,20 @@ TEST_F(TrialTest, TrialsLeaveTheDiskAsItWasAndStopOnTime) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(read_file(path), bytes) << "the trial's writes reached the disk's file";
+
+    // Nothing runs, alone or after another: the rules' first choice, with today's words.
+    const TrialDisk none = {
+        "",
+        "Nothing.dsk",
+        {{"ONE.BAS", text_program({"10 PRINT 1"})}, {"TWO.BAS", text_program({"10 PRINT 2"})}},
+        "",
+        "",
+        ""};
+    r = run_cli(
+        {"--home", home.path, "--disk-a", disk(none), "--autorun", "--frames", "1", "--bench"});
+    EXPECT_NE(r.err.find("typed RUN\"ONE.BAS (the first BASIC file)\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("start_trial_tried=2 "), std::string::npos) << r.out;
 
     const TrialDisk loop = {
         "",
