@@ -1,8 +1,9 @@
 // Fuzzes the automatic start's choice over arbitrary directories and file contents: the input
 // (start_choice_input.h) becomes a disk whose directory the reader lists, and the choice must
 // end (the runner's -timeout makes a hang a finding) with a command that can be typed: RUN"
-// and a name of printable characters without a quote, or |CPM. The bytes after the directory
-// are also examined as the first bytes of a file.
+// and a name of printable characters without a quote, or |CPM; so must every candidate the
+// trial runs would try, each once. The bytes after the directory are also examined as the
+// first bytes of a file.
 #include "start_choice_input.h"
 
 #include "media/autorun.h"
@@ -31,6 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     StartChoice choice;
     if (start_choose(start_choice_input::game(data, size).c_str(), directory_boots, choice))
         check_command(choice.text);
+    // Every candidate the trial runs would type, each once.
+    StartCandidates candidates;
+    const int count =
+        start_candidates(start_choice_input::game(data, size).c_str(), directory_boots, candidates);
+    if (count < 0 || count > START_MAX_CANDIDATES || count != candidates.count) __builtin_trap();
+    for (int k = 0; k < count; ++k) {
+        check_command(candidates.choice[k].text);
+        for (int j = 0; j < k; ++j)
+            if (std::strcmp(candidates.choice[j].text, candidates.choice[k].text) == 0)
+                __builtin_trap();
+    }
 
     const size_t area = start_choice_input::AREA + start_choice_input::DIRECTORY_SIZE;
     StartFile file = {};

@@ -2,7 +2,8 @@
 # The benchmarks: the whole machine at the 6128's BASIC prompt (speed, host instructions
 # per emulated frame, peak memory), the program in its window (processor time per emulated
 # second, frame pacing), the same count in busy windows (a MODE 2 print loop,
-# three-channel sound, a disk directory loop) and the processor alone.
+# three-channel sound, a disk directory loop), the automatic start's trial runs on a disk of 64
+# files and the processor alone.
 set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,6 +100,20 @@ echo "== rewind history: memory for 60 s (3000 frames) of history, idle and the 
 "$cli" --home "$home" --frames 3000 --rewind-len 60 --bench | grep history_
 "$cli" --home "$home" --type '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n' --frames 3000 \
   --rewind-len 60 --bench | grep history_
+
+if command -v dskform >/dev/null && command -v cpmcp >/dev/null; then
+  echo "== automatic start: the trial runs' choice on a disk of 64 files, none of which runs"
+  # 64 BASIC programs that print a line and end at Ready: every trial fails and the first is
+  # followed by each other, the most the bounds allow. The host time is the choice's alone.
+  disk64="$home/files64.dsk"
+  dskform -type edsk -format cpcdata "$disk64" >/dev/null
+  for i in $(seq 64); do
+    printf '10 PRINT %d\r\n\032' "$i" >"$home/program.bas"
+    cpmcp -f cpcdata -T edsk "$disk64" "$home/program.bas" "0:P$i.BAS"
+  done
+  "$cli" --home "$home" --disk-a "$disk64" --autorun --frames 1 --bench 2>/dev/null |
+    grep start_trial_
+fi
 
 if [ -x "$build/tests/test_rewind" ]; then
   echo "== input lag: frames from a press to the border it sets, run-ahead 0, 1 and 2"

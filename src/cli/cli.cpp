@@ -14,7 +14,8 @@
 
 #include "app/home.h"
 #include "app/startup.h"
-#include "cli/screen_text.h"
+#include "core/screen_text.h"
+#include "core/start_trial.h"
 #include "core/core.h"
 #include "core/machine_image.h"
 #include "frontend/play/audio_out.h"
@@ -377,6 +378,11 @@ int write_outputs() {
                         "change_bytes_per_second=%zu\n",
                         rewind_frames(), rewind_memory_bytes(), rewind_change_bytes(),
                         rewind_change_bytes() * 50 / (rewind_frames() - 1));
+        // The automatic start's trial runs, when it made any.
+        const TrialResult &trial = start_trial_last();
+        if (trial.ran)
+            std::printf("start_trial_tried=%d start_trial_frames=%d start_trial_host_ms=%.2f\n",
+                        trial.tried, trial.frames_run, trial.host_us / 1000.0);
     }
     std::fflush(stdout);
     return status;

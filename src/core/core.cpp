@@ -3,6 +3,7 @@
 // outputs and the image.
 #include "core/core.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "core/configure.h"
 #include "core/disk_writeback.h"
 #include "core/machine_record.h"
+#include "core/start_trial.h"
+#include "core/typing.h"
 #include "machine/config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -20,6 +23,7 @@
 #include "media/fdc.h"
 #include "media/disk.h"
 #include "media/disk_loader.h"
+#include "media/autorun.h"
 #include "media/explorer.h"
 #include "media/loader.h"
 #include "media/safe_file.h"
@@ -230,8 +234,85 @@ int core_reset_on_model(int model) {
     return core_reset();
 }
 
+namespace {
+
+// The name a message gives a command: the file a RUN" names, else the command.
+const char *command_name(const char *command) {
+    return std::strncmp(command, "RUN\"", 4) == 0 ? command + 4 : command;
+}
+
+// Puts `steps` steps without a key into the typing before its key at `position`, so that what
+// follows waits for the program typed before it; false when the keys would not fit.
+bool typing_pause(int position, int steps) {
+    KeyInputState &s = key_input;
+    if (steps <= 0 || position < 0 || position > s.length || s.length + steps > TYPING_MAX_KEYS)
+        return false;
+    std::memmove(s.text + position + steps, s.text + position,
+                 size_t(s.length - position) * sizeof s.text[0]);
+    for (int k = 0; k < steps; ++k)
+        s.text[position + k] = TypedKey{KEY_INPUT_NO_PLACE, 0};
+    s.length = uint8_t(s.length + steps);
+    return true;
+}
+
+} // namespace
+
 int core_autorun(int mode) {
-    return autorun_start_mode(mode);
+    StartCandidates candidates;
+    if (autorun_candidates(candidates) == 0) return autorun_type_nothing();
+    const StartChoice &first = candidates.choice[0];
+    TrialResult trial;
+    trial.ran = false;
+    if (candidates.count > 1) {
+        const char *commands[START_MAX_CANDIDATES];
+        for (int k = 0; k < candidates.count; ++k)
+            commands[k] = candidates.choice[k].text;
+        start_trial(commands, candidates.count, trial);
+    }
+    // The trial kept the rules' first choice, or found nothing that runs: today's start.
+    if (!trial.ran || trial.chosen < 0 || (trial.chosen == 0 && trial.follow_up < 0))
+        return autorun_type(first.text, first.text, first.rule, nullptr, mode);
+
+    const StartChoice &chosen = candidates.choice[trial.chosen];
+    // What was passed over and why: "GAME.BIN ended at Ready, DATA.BIN reset the machine".
+    char passed[200] = {};
+    size_t n = 0;
+    const int over = trial.follow_up >= 0 ? trial.tried : trial.chosen;
+    for (int k = 0; k < over && n < sizeof passed; ++k) {
+        if (k == trial.chosen || k == trial.follow_up) continue;
+        const TrialVerdict &v = trial.verdict[k];
+        n += size_t(std::snprintf(passed + n, sizeof passed - n, "%s%s %s%s%s", n ? ", " : "",
+                                  command_name(candidates.choice[k].text), trial_outcome_words(v),
+                                  v.detail[0] ? ": " : "", v.detail));
+    }
+    char shown[160], typed[300], rule[400], note[200];
+    std::snprintf(note, sizeof note, "%s", passed);
+    int r = std::snprintf(rule, sizeof rule, "%s; in trial runs %s", chosen.rule, passed);
+    if (trial.follow_up < 0) {
+        std::snprintf(shown, sizeof shown, "%s", chosen.text);
+        std::snprintf(typed, sizeof typed, "%s", chosen.text);
+    } else {
+        const StartChoice &then = candidates.choice[trial.follow_up];
+        std::snprintf(shown, sizeof shown, "%s, then %s", chosen.text, then.text);
+        std::snprintf(typed, sizeof typed, "%s\n%s", chosen.text, then.text);
+        if (!passed[0]) r = std::snprintf(rule, sizeof rule, "%s; in trial runs", chosen.rule);
+        r = std::clamp(r, 0, int(sizeof rule) - 1);
+        // The menu's line says why there are two.
+        std::snprintf(note, sizeof note, "%s ended at Ready", command_name(chosen.text));
+        std::snprintf(rule + r, sizeof rule - size_t(r),
+                      "%s%s ended at Ready, and %s runs after it", passed[0] ? "; " : " ",
+                      command_name(chosen.text), command_name(then.text));
+    }
+    const int result = autorun_type(shown, typed, rule, note, mode);
+    if (trial.follow_up >= 0) {
+        // The second command waits for the first to end: its time to Ready in the trial and a
+        // second more, in the typing's steps.
+        const int step = std::max<int>(key_input.step_frames, 1);
+        const int steps = (trial.ready_frames + 50) / step + 1;
+        typing_pause(int(std::strlen(chosen.text)) + 1,
+                     std::min(steps, TYPING_MAX_KEYS - int(key_input.length)));
+    }
+    return result;
 }
 
 // The front end turns the characters into the CPC's keys with its own key table; the keys go

@@ -15,7 +15,9 @@
 struct CoreCallbacks {
     void *context = nullptr;
     // Types text: turns its characters into the CPC's keys and hands them to the machine's
-    // typing (core/typing.h), the first after `delay` steps. Nothing is typed while unset.
+    // typing (core/typing.h), the first after `delay` steps, one key a character. Nothing is
+    // typed while unset. The automatic start's trial runs call it too, for a copy of the
+    // machine that is thrown away.
     void (*type)(void *context, const char *text, int delay) = nullptr;
     // The disk explorer's list screen: the chosen file's index, or -1 when left without one.
     // Unset: the explorer has no list to offer.
@@ -93,7 +95,11 @@ int core_reset();
 // The same on the model given, which is the configured model from then on (the user chose it).
 int core_reset_on_model(int model);
 // Types the command that starts the disk in drive A (mode 2 without ENTER, 3 with it): 1 when
-// something was typed.
+// something was typed. With more than one candidate (media/explorer.h's autorun_candidates)
+// they are first tried in a throwaway copy of the machine (core/start_trial.h), and the first
+// that runs is typed, or a loader that ends at Ready and the program that runs after it; with
+// none that runs, or no trial possible, the first. Where the trial changed the choice, the
+// rule told to autorun_started and the menu's line name what was passed over and why.
 int core_autorun(int mode);
 // Types text through the front end's callback, which turns its characters into keys for the
 // machine's typing (core/typing.h); the first key after `delay` steps.

@@ -5,6 +5,8 @@
 // or loads another file is the start, the file it loads is not, and a program that saves files
 // is a tool that builds or copies the disk). Names then decide among what is left: the game's
 // own name, the "-" that marks a start file, DISC or DISK, a loader, and the kind of file.
+// The choice is a list of candidates in that order, the files set aside last, so that the
+// core's trial runs can pass over one that fails.
 #include "media/autorun.h"
 
 #include "media/explorer.h"
@@ -548,15 +550,75 @@ bool start_spelled_by_cat(char *out, size_t size) {
     return false;
 }
 
-bool start_choose(const char *game, bool boots, StartChoice &out) {
-    out.text[0] = 0;
-    out.rule = nullptr;
-    char spelled[START_NAME_SIZE + 8];
-    if (start_spelled_by_cat(spelled, sizeof spelled)) {
-        std::snprintf(out.text, sizeof out.text, "%s", spelled);
-        out.rule = "the command CAT's picture spells";
-        return true;
+namespace {
+
+// The rules' first choice among the files kept: its index, and the rule in out_rule; -1 when
+// no file is kept. `narrowed_by` names the setting aside that left a single file.
+int rules_first(const char *game, const bool *keep, int left, const char *narrowed_by,
+                const char **out_rule) {
+    const int count = listed_files();
+    int chosen = -1;
+    auto first = [&](auto &&fits, const char *why) {
+        for (int i = 0; i < count; ++i)
+            if (keep[i] && fits(i)) {
+                chosen = i;
+                *out_rule = why;
+                return true;
+            }
+        return false;
+    };
+    if (left == 1 && narrowed_by) {
+        first([](int) { return true; }, narrowed_by);
+        return chosen;
     }
+    if (first([&](int i) { return named_like_game(game, disk_directory.names[i]); },
+              "named like the game"))
+        return chosen;
+    if (first([](int i) { return disk_directory.names[i][0] == '-'; },
+              "its name starts with \"-\", the mark of a start file"))
+        return chosen;
+    if (first([](int i) { return disc_name(disk_directory.names[i]); }, "named DISC or DISK"))
+        return chosen;
+    if (first(
+            [&](int i) {
+                const StartFile &f = start_files[i];
+                for (int r = 0; r < f.references; ++r) {
+                    const int k = find_file(f.referenced[r]);
+                    if (k >= 0 && k != i) return true;
+                }
+                return false;
+            },
+            "a loader of other files on the disk"))
+        return chosen;
+    if (first([](int i) { return strcasecmp(extension(disk_directory.names[i]), "BAS") == 0; },
+              "the first BASIC file"))
+        return chosen;
+    if (first([](int i) { return extension(disk_directory.names[i])[0] == 0; },
+              "the first file without an extension"))
+        return chosen;
+    if (first([](int i) { return strcasecmp(extension(disk_directory.names[i]), "BIN") == 0; },
+              "the first .BIN file"))
+        return chosen;
+    first([](int) { return true; }, "the first file with a program's header");
+    return chosen;
+}
+
+void add_candidate(StartCandidates &out, const char *text, const char *rule) {
+    if (out.count >= START_MAX_CANDIDATES) return;
+    for (int k = 0; k < out.count; ++k)
+        if (strcasecmp(out.choice[k].text, text) == 0) return;
+    StartChoice &c = out.choice[out.count++];
+    std::snprintf(c.text, sizeof c.text, "%s", text);
+    c.rule = rule;
+}
+
+} // namespace
+
+int start_candidates(const char *game, bool boots, StartCandidates &out) {
+    out.count = 0;
+    char spelled[START_NAME_SIZE + 8];
+    if (start_spelled_by_cat(spelled, sizeof spelled))
+        add_candidate(out, spelled, "the command CAT's picture spells");
     const int count = listed_files();
     bool keep[START_MAX_FILES] = {};
     int left = 0;
@@ -572,11 +634,13 @@ bool start_choose(const char *game, bool boots, StartChoice &out) {
         left += keep[i];
     }
     if (left == 0) {
-        if (!boots) return false;
-        std::snprintf(out.text, sizeof out.text, "|CPM");
-        out.rule = "no program file, and the disk boots CP/M";
-        return true;
+        if (out.count == 0 && boots)
+            add_candidate(out, "|CPM", "no program file, and the disk boots CP/M");
+        return out.count;
     }
+    // Every program file is a candidate: the rules decide the order.
+    bool program[START_MAX_FILES];
+    std::memcpy(program, keep, sizeof program);
 
     // Files that are not the start, each set aside unless that would leave none.
     bool loaded[START_MAX_FILES] = {};
@@ -611,43 +675,38 @@ bool start_choose(const char *game, bool boots, StartChoice &out) {
     set_aside([](int i) { return start_files[i].basic && start_files[i].writes_disk; },
               "the others save files: tools that build or copy the disk");
 
-    auto first = [&](auto &&fits, const char *why) {
+    // The files kept in the rules' order, then those set aside, in the same order among
+    // themselves: each taken out of its set once it is listed.
+    bool aside[START_MAX_FILES];
+    for (int i = 0; i < count; ++i)
+        aside[i] = program[i] && !keep[i];
+    for (bool *set : {keep, aside}) {
+        int remaining = 0;
         for (int i = 0; i < count; ++i)
-            if (keep[i] && fits(i)) {
-                std::snprintf(out.text, sizeof out.text, "RUN\"%s", disk_directory.names[i]);
-                out.rule = why;
-                return true;
-            }
-        return false;
-    };
-    if (left == 1 && narrowed_by) return first([](int) { return true; }, narrowed_by);
-    if (first([&](int i) { return named_like_game(game, disk_directory.names[i]); },
-              "named like the game"))
-        return true;
-    if (first([](int i) { return disk_directory.names[i][0] == '-'; },
-              "its name starts with \"-\", the mark of a start file"))
-        return true;
-    if (first([](int i) { return disc_name(disk_directory.names[i]); }, "named DISC or DISK"))
-        return true;
-    if (first(
-            [&](int i) {
-                const StartFile &f = start_files[i];
-                for (int r = 0; r < f.references; ++r) {
-                    const int k = find_file(f.referenced[r]);
-                    if (k >= 0 && k != i) return true;
-                }
-                return false;
-            },
-            "a loader of other files on the disk"))
-        return true;
-    if (first([](int i) { return strcasecmp(extension(disk_directory.names[i]), "BAS") == 0; },
-              "the first BASIC file"))
-        return true;
-    if (first([](int i) { return extension(disk_directory.names[i])[0] == 0; },
-              "the first file without an extension"))
-        return true;
-    if (first([](int i) { return strcasecmp(extension(disk_directory.names[i]), "BIN") == 0; },
-              "the first .BIN file"))
-        return true;
-    return first([](int) { return true; }, "the first file with a program's header");
+            remaining += set[i];
+        // The rule that narrowed the choice to one file speaks for that file alone.
+        const char *narrowed = set == keep ? narrowed_by : nullptr;
+        while (remaining > 0 && out.count < START_MAX_CANDIDATES) {
+            const char *rule = nullptr;
+            const int i = rules_first(game, set, remaining, narrowed, &rule);
+            if (i < 0) break;
+            set[i] = false;
+            --remaining;
+            narrowed = nullptr;
+            if (set == aside) rule = "a file the rules set aside";
+            char text[DIRECTORY_NAME_SIZE + 8];
+            std::snprintf(text, sizeof text, "RUN\"%s", disk_directory.names[i]);
+            add_candidate(out, text, rule);
+        }
+    }
+    return out.count;
+}
+
+bool start_choose(const char *game, bool boots, StartChoice &out) {
+    out.text[0] = 0;
+    out.rule = nullptr;
+    StartCandidates candidates;
+    if (start_candidates(game, boots, candidates) == 0) return false;
+    out = candidates.choice[0];
+    return true;
 }

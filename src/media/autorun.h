@@ -41,6 +41,16 @@ struct StartChoice {
     const char *rule;
 };
 
+// The candidates for the start, best first: the command CAT's picture spells, then every
+// program file in the rules' order (the files the rules set aside last), each once; |CPM
+// alone for a disk without a program that boots. At most START_MAX_CANDIDATES.
+constexpr int START_MAX_CANDIDATES = 8;
+struct StartCandidates {
+    int count;
+    StartChoice choice[START_MAX_CANDIDATES];
+};
+int start_candidates(const char *game, bool boots, StartCandidates &out);
+
 // Chooses among the files of disk_directory for the game `game`, else "|CPM" when the disk
-// boots; false when nothing fits.
+// boots: the first of start_candidates; false when nothing fits.
 bool start_choose(const char *game, bool boots, StartChoice &out);

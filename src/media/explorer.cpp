@@ -452,29 +452,51 @@ const char *autorun_message() {
     return start_line;
 }
 
-int autorun_start_mode(int explore_mode) {
-    bool enter = explore_mode == 3;
-    start_line[0] = 0;
-    StartChoice choice;
+int autorun_candidates(StartCandidates &out) {
+    out.count = 0;
     const char *command = run_table_find(game_name);
-    if (command) {
-        if (is_cpm(command))
-            std::snprintf(choice.text, sizeof choice.text, "|CPM");
-        else
-            std::snprintf(choice.text, sizeof choice.text, "RUN\"%.120s", command);
-        choice.rule = "the game's line in run.txt";
-    } else if (!start_choose(game_name, directory_boots, choice)) {
-        const int typed = disk_explorer_list();
-        if (!typed) report_nothing_typed();
-        return typed;
-    }
-    std::snprintf(start_line, sizeof start_line, "Starting %.70s", choice.text);
-    if (explorer_hooks.started)
-        explorer_hooks.started(explorer_hooks.context, choice.text, choice.rule);
-    char text[sizeof choice.text + 2];
-    std::snprintf(text, sizeof text, "%s%s", choice.text, enter ? "\n" : "");
+    if (!command) return start_candidates(game_name, directory_boots, out);
+    StartCandidates rules;
+    start_candidates(game_name, directory_boots, rules);
+    StartChoice &line = out.choice[out.count++];
+    if (is_cpm(command))
+        std::snprintf(line.text, sizeof line.text, "|CPM");
+    else
+        std::snprintf(line.text, sizeof line.text, "RUN\"%.120s", command);
+    line.rule = "the game's line in run.txt";
+    for (int k = 0; k < rules.count && out.count < START_MAX_CANDIDATES; ++k)
+        if (strcasecmp(rules.choice[k].text, line.text) != 0)
+            out.choice[out.count++] = rules.choice[k];
+    return out.count;
+}
+
+int autorun_type(const char *shown, const char *typed, const char *rule, const char *note,
+                 int explore_mode) {
+    const bool enter = explore_mode == 3;
+    if (note && note[0])
+        std::snprintf(start_line, sizeof start_line, "Starting %.70s: %s", shown, note);
+    else
+        std::snprintf(start_line, sizeof start_line, "Starting %.70s", shown);
+    if (explorer_hooks.started) explorer_hooks.started(explorer_hooks.context, shown, rule);
+    char text[300];
+    std::snprintf(text, sizeof text, "%.296s%s", typed, enter ? "\n" : "");
     if (explorer_hooks.type) explorer_hooks.type(explorer_hooks.context, text, 12);
     return 1;
+}
+
+int autorun_type_nothing() {
+    start_line[0] = 0;
+    const int typed = disk_explorer_list();
+    if (!typed) report_nothing_typed();
+    return typed;
+}
+
+int autorun_start_mode(int explore_mode) {
+    start_line[0] = 0;
+    StartCandidates candidates;
+    if (autorun_candidates(candidates) == 0) return autorun_type_nothing();
+    const StartChoice &choice = candidates.choice[0];
+    return autorun_type(choice.text, choice.text, choice.rule, nullptr, explore_mode);
 }
 
 int disk_explorer() {

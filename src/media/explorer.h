@@ -46,10 +46,21 @@ const char *run_table_find(const char *name);
 // startup (disk_startup) says: 2 "auto" without ENTER, 3 "full" with it. 1 when something was
 // typed. The command is the game's line in run.txt, else the one CAT's picture spells, else
 // the run command of the program the disk's files point to (never a file CAT hides), else
-// |CPM for a disk that boots; without any, the explorer decides.
+// |CPM for a disk that boots; without any, the explorer decides. This is the rules' first
+// choice alone: core_autorun (core/core.h) checks the candidates by trial runs first.
 int autorun_start();
 // The same with the start-up mode given (2 or 3) instead of read from the configuration.
 int autorun_start_mode(int explore_mode);
+// autorun_start_mode's parts, for a start that checks its candidates first (the core's trial
+// runs): the candidates in order (the game's line in run.txt first, then start_candidates'),
+// their count; the typing of the one chosen (`shown` on the menu's line, with `note` after
+// it when set, and to the hooks with the rule; `typed` typed, ENTER added in mode 3), 1; and,
+// with no candidate, the explorer or the reason nothing was typed, as autorun_start_mode.
+struct StartCandidates;
+int autorun_candidates(StartCandidates &out);
+int autorun_type(const char *shown, const char *typed, const char *rule, const char *note,
+                 int explore_mode);
+int autorun_type_nothing();
 // The list of the disk's files to choose from, on the hooks' screen; 1 when a run command was
 // typed. On an empty list the screen says why it is empty, and the hooks are told; the result
 // is 0. Every file is listed, hidden ones too.

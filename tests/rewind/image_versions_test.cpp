@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "cli/screen_text.h"
+#include "core/screen_text.h"
 #include "core/machine_record.h"
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"

@@ -22,6 +22,8 @@
 #include "media/settings.h"
 #include "media/explorer.h"
 #include "core/content.h"
+#include "core/core.h"
+#include "machine/machine_config.h"
 #include "media/safe_file.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -193,7 +195,7 @@ bool start_loaded_disk() {
     switch (settings.psp_explore_disk) {
     case 1: return disk_explorer() != 0;
     case 2:
-    case 3: return autorun_start() != 0;
+    case 3: return core_autorun(machine_config.disk_startup) != 0;
     default: return false;
     }
 }
@@ -227,7 +229,7 @@ PageStep load_snapshot(int, const PagePress &) {
 
 // What the automatic start typed, or why it typed nothing, on a line of the menu's width.
 bool autorun_shown() {
-    const bool typed = autorun_start() != 0;
+    const bool typed = core_autorun(machine_config.disk_startup) != 0;
     menu_message(draw_main_menu, 10, 135, autorun_message(), typed ? MENU_SUCCESS : MENU_ERROR);
     return typed;
 }

@@ -3,7 +3,7 @@
 // current screen mode, and compared with the 256 glyphs of the system ROM's font, the
 // least used pen of the cell taken as ink. A cell of one pen is blank; a cell that only
 // matches with its pens swapped (the cursor) reads as the glyph beneath.
-#include "cli/screen_text.h"
+#include "core/screen_text.h"
 
 #include <cstdint>
 #include <cstring>

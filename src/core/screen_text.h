@@ -1,5 +1,6 @@
 // Reads the text on the CPC screen by matching each character cell against the font in the
-// system ROM, as the command-line runner's --screen-text and --until need it.
+// system ROM, as the command-line runner's --screen-text and --until and the automatic start's
+// trial runs need it.
 #pragma once
 #include <string>
 
