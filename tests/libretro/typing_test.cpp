@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // The BASIC prompt ready, the automatic start left out.
 #define START_AT_READY(c)                                                                          \
     do {                                                                                           \
@@ -94,7 +93,8 @@ struct OldTrailer {
 TEST(LibretroTyping, AStateOfTheEarlierKindLoadsAndTypesOn) {
     Core c;
     START_AT_READY(c);
-    const std::vector<uint8_t> image = c.f.serialize();
+    const std::vector<uint8_t> state = c.f.serialize();
+    const std::vector<uint8_t> image = image_in_state(state);
     ASSERT_FALSE(image.empty());
     const struct {
         const char *what;
@@ -114,12 +114,12 @@ TEST(LibretroTyping, AStateOfTheEarlierKindLoadsAndTypesOn) {
         t.typing.delay = 1;
         t.typing.countdown = 5;
         t.typing.place = 0xFF;
-        std::vector<uint8_t> state = image;
-        state.resize(image.size() + sizeof t);
-        std::memcpy(state.data() + image.size(), &t, sizeof t);
-        EXPECT_EQ(c.f.unserialize(state), k.loads) << k.what;
+        std::vector<uint8_t> earlier = image;
+        earlier.resize(image.size() + sizeof t);
+        std::memcpy(earlier.data() + image.size(), &t, sizeof t);
+        EXPECT_EQ(c.f.unserialize(earlier), k.loads) << k.what;
         if (!k.loads) {
-            EXPECT_EQ(c.f.serialize(), image) << k.what << ": the machine changed";
+            EXPECT_EQ(c.f.serialize(), state) << k.what << ": the machine changed";
         }
     }
     EXPECT_TRUE(run_until(c.f, " 42", 300)) << c.f.screen_text();
