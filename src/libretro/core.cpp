@@ -723,6 +723,11 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
     // Without content the CPC starts at BASIC.
     bool no_game = true;
     environ_cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+    // Before any content: the front end names the image it remembers before the load.
+    if (!environ_cb(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE,
+                    const_cast<retro_disk_control_ext_callback *>(&disk_control)))
+        environ_cb(RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE,
+                   const_cast<retro_disk_control_callback *>(&disk_control_basic));
     retro_log_callback logging{};
     log_cb = environ_cb(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
 }
@@ -790,10 +795,6 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors);
     retro_keyboard_callback keyboard{keyboard_event};
     environ_cb(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
-    if (!environ_cb(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE,
-                    const_cast<retro_disk_control_ext_callback *>(&disk_control)))
-        environ_cb(RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE,
-                   const_cast<retro_disk_control_callback *>(&disk_control_basic));
     // The states are exact and portable, but only between hosts of one byte order and layout.
     uint64_t quirks =
         RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT | RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
@@ -875,6 +876,10 @@ RETRO_API void retro_run() {
                     pads[count++] = b.place[joystick ? unsigned(pad_joystick[port]) : port];
             }
     input_frame(pads, count);
+    // Without the border nothing draws where it would be: a frame starts blank, so that no
+    // part of an earlier picture (the start-up's, before the firmware set up the screen)
+    // stays there.
+    if (!machine_config.border) std::memset(picture, 0, sizeof picture);
     core_run_frame();
     const PictureSize size = picture_size();
     if (video_cb) video_cb(picture, size.width, size.height, PICTURE_PITCH);
@@ -896,6 +901,8 @@ struct SessionTrailer {
 };
 constexpr char SESSION_MAGIC[8] = {'h', 'c', 'p', 'c', 's', 'e', 's', '1'};
 constexpr size_t LARGEST_RAM = 576 * 1024;
+// A state of earlier builds refused for its machine (the log said so).
+constexpr MachineImageResult IMAGE_OTHER_MACHINE = MachineImageResult(-1);
 
 size_t session_state_size() {
     return machine_image_head_size() + LARGEST_RAM + sizeof(SessionTrailer);
@@ -920,6 +927,8 @@ bool same_machine(int model, uint32_t ram_kb) {
 // is, and put back when its machine is another model or RAM.
 MachineImageResult load_earlier_state(const uint8_t *bytes, size_t size, size_t &image) {
     static std::vector<uint8_t> before;
+    const int model = core_model();
+    const uint32_t ram = core_ram_size();
     before.resize(core_image_size());
     if (!core_save_image(before.data(), before.size())) return IMAGE_BAD_SIZE;
     MachineImageResult r = machine_image_load(bytes, size);
@@ -929,13 +938,13 @@ MachineImageResult load_earlier_state(const uint8_t *bytes, size_t size, size_t 
         r = IMAGE_OK;
         image = size - sizeof(StateTrailer);
     }
-    if (r == IMAGE_OK && !same_machine(core_model(), core_ram_size() / 1024)) {
-        // Refused after all: the session's machine again.
-        const int model = core_model();
-        const uint32_t ram = core_ram_size();
+    if (r == IMAGE_OK && (core_model() != model || core_ram_size() != ram)) {
+        // Refused after all: the session's machine again, and the log says why.
+        const int loaded_model = core_model();
+        const uint32_t loaded_ram = core_ram_size();
         machine_image_load(before.data(), before.size());
-        same_machine(model, ram / 1024);
-        return IMAGE_BAD_SIZE;
+        same_machine(loaded_model, loaded_ram / 1024);
+        return IMAGE_OTHER_MACHINE;
     }
     return r;
 }
@@ -984,6 +993,7 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
             version);
         return false;
     }
+    if (r == IMAGE_OTHER_MACHINE) return false;
     if (r != IMAGE_OK) {
         log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
         return false;

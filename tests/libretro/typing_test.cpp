@@ -46,18 +46,26 @@ std::string after_last_ready(const std::string &screen) {
 TEST(LibretroTyping, RunAheadTypesALineExactly) {
     Core c;
     START_AT_READY(c);
+    // The keys between the frames, or (as RetroArch's keyboard hands them over) at the input
+    // poll of a frame run ahead, whose state is thrown away: they come again in the frames
+    // run after it.
     const struct {
         int ahead;
+        bool at_poll;
         const char *line, *prints;
-    } cases[] = {{1, "print \"Hello, World!\"\n", "\nHello, World!\n"},
-                 {2, "print \"Brave\";7*6\n", "\nBrave 42\n"}};
+    } cases[] = {{1, false, "print \"Hello, World!\"\n", "\nHello, World!\n"},
+                 {2, false, "print \"Brave\";7*6\n", "\nBrave 42\n"},
+                 {2, true, "print \"Hello, World!\"\n", "\nHello, World!\n"},
+                 {1, true, "print \"Quick\";6*7\n", "\nQuick 42\n"}};
     for (const auto &k : cases) {
         c.f.run_ahead = k.ahead;
+        c.f.keys_at_poll = k.at_poll;
         c.f.type(k.line, 2);
         EXPECT_TRUE(run_until(c.f, k.prints, 100)) << k.ahead << "\n" << c.f.screen_text();
         EXPECT_NE(c.f.screen_text().find(k.line), std::string::npos) << k.ahead << "\n"
                                                                      << c.f.screen_text();
     }
+    c.f.keys_at_poll = false;
     // The automatic start's typing too, two frames ahead.
     c.f.run_ahead = 2;
     c.f.options["handcpc_autorun"] = "enabled";
