@@ -11,10 +11,12 @@
 #include <libretro.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,12 +73,18 @@ int16_t samples[SOUND_FRAMES * 2];
 struct Loaded {
     ContentLoader kind = LOADER_NONE;
     std::string path;
+    std::string opened; // the disk's file opened: the path, or its copy in the save directory
     bool running = false;
 };
 Loaded loaded;
 
 // The machine's configuration as the options and the core's fixed choices shape it.
 MachineConfig core_config;
+
+// Where what the CPC writes to a disk goes: nowhere (it lasts while the content is open), into
+// copies of the disks in the front end's save directory (the player's files stay as they
+// are), or into the disks' own files.
+enum : int { WRITE_BACK_NONE = 0, WRITE_BACK_SAVE_COPIES = 1, WRITE_BACK_FILES = 2 };
 
 // The core's options, as the front end's menu offers them.
 struct Options {
@@ -87,9 +95,9 @@ struct Options {
     bool border = true;
     bool whole = false; // the whole screen rather than the 320x240 view
     int sound_filter = SOUND_FILTER_BAND_LIMITED;
-    int joystick[2] = {0, 1}; // the CPC joystick of each RetroPad, -1 for none
-    bool write_back = false;  // what the CPC writes goes back to the content's files
-    bool drive_b = false;     // a playlist's second disk in drive B
+    int joystick[2] = {0, 1};                // the CPC joystick of each RetroPad, -1 for none
+    int write_back = WRITE_BACK_SAVE_COPIES; // where what the CPC writes to its disks goes
+    bool drive_b = false;                    // a playlist's second disk in drive B
 };
 
 // The options as RetroArch's menu shows them: in categories, each with a line that says what
@@ -194,14 +202,18 @@ retro_core_option_v2_definition option_definitions[] = {
      {{"disabled", nullptr}, {"enabled", nullptr}, {}},
      "disabled"},
     {"handcpc_disk_write_back",
-     "Write disk changes back to the image files",
+     "Write disk changes",
      nullptr,
-     "Enabled, what the CPC writes to a disk goes back into the disk's own file. Disabled, the "
-     "player's files are never written and the changes last until the content is closed.",
+     "Where what the CPC writes to a disk goes, from the next load: copies of the disks in the "
+     "save directory (handcpc/ there, the player's files untouched), the disks' own files, or "
+     "nowhere (the changes last until the content is closed).",
      nullptr,
      "media",
-     {{"disabled", nullptr}, {"enabled", nullptr}, {}},
-     "disabled"},
+     {{"save", "to copies in the save directory"},
+      {"enabled", "to the image files"},
+      {"disabled", nullptr},
+      {}},
+     "save"},
     {},
 };
 
@@ -289,13 +301,25 @@ Options read_options() {
         else if (is(v, "none"))
             o.joystick[port] = -1;
     }
-    o.write_back = is(variable("handcpc_disk_write_back"), "enabled");
+    v = variable("handcpc_disk_write_back");
+    if (is(v, "enabled"))
+        o.write_back = WRITE_BACK_FILES;
+    else if (is(v, "disabled"))
+        o.write_back = WRITE_BACK_NONE;
     o.drive_b = is(variable("handcpc_drive_b"), "enabled");
     return o;
 }
 
 int ram_for(const Options &o) {
     return o.ram_kb ? o.ram_kb : o.model == MODEL_6128 ? 128 : 64;
+}
+
+// Where the disks' changes go in this session, as the option said at the load: the disks
+// opened are the copies when they go to the save directory, so the target cannot change
+// before the next load (the option turned to another place stops the writing until then).
+int session_write_back = WRITE_BACK_NONE;
+bool writes_back(const Options &o) {
+    return o.write_back != WRITE_BACK_NONE && o.write_back == session_write_back;
 }
 
 // The joysticks of the RetroPads (read by every frame).
@@ -325,7 +349,7 @@ void apply_live_options(const Options &o) {
     core_config.green = o.green;
     core_config.screen_view = o.whole ? SCREEN_VIEW_WHOLE : SCREEN_VIEW_320X240;
     core_config.sound_filter = o.sound_filter;
-    core_config.disk_write_back = o.write_back;
+    core_config.disk_write_back = writes_back(o);
     pad_joystick[0] = o.joystick[0];
     pad_joystick[1] = o.joystick[1];
     machine_configure_live(core_config);
@@ -354,7 +378,7 @@ bool build_machine(const Options &o) {
     if (!roms_present(o.model)) return false;
     core_config.model = o.model;
     core_config.ram_kb = ram_for(o);
-    core_config.disk_write_back = o.write_back;
+    core_config.disk_write_back = writes_back(o);
     if (core_configure(core_config) != RESULT_OK) {
         tell("handcpc: the ROMs in %s cannot be read", core_config.rom_dir);
         return false;
@@ -367,8 +391,86 @@ const char *content_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
+std::string directory(unsigned which);
+
+// The copies of the session's disks in the save directory: handcpc/<the content's file
+// name>/ there. Empty when the front end names no save directory.
+std::string copies_folder() {
+    const std::string save = directory(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY);
+    if (save.empty()) return {};
+    return save + "/handcpc/" + content_name(loaded.path.c_str());
+}
+
+// The copy in the save directory of a disk (made from the player's file when there is none
+// yet, kept as it is when there is: it holds what the CPC wrote in earlier sessions); the path
+// itself when it is a copy already; "" when the copy cannot be made. A zip archive's copy
+// gives way to the disk image its write-back made beside it.
+std::string save_copy(const std::string &path, std::string name = {}) {
+    namespace fs = std::filesystem;
+    const std::string folder = copies_folder();
+    if (folder.empty()) return {};
+    if (path.compare(0, folder.size() + 1, folder + "/") == 0) return path;
+    if (name.empty()) name = content_name(path.c_str());
+    const std::string copy = folder + "/" + name;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const ContentRow *row = content_row(path.c_str());
+    if (row && row->loader == LOADER_ZIP) {
+        const size_t dot = name.rfind('.');
+        const std::string written = folder + "/" + name.substr(0, dot) + ".dsk";
+        if (fs::is_regular_file(written, error)) return written;
+    }
+    if (!fs::exists(copy, error) && !fs::copy_file(path, copy, error)) return {};
+    return copy;
+}
+
+// A playlist of the copies of a playlist's images, beside them (an image that is not there
+// stays as the list names it, for the disk control to refuse): "" when it cannot be written.
+std::string save_playlist(const std::string &path) {
+    std::vector<std::string> list;
+    std::string why;
+    if (!playlist_read(path.c_str(), &list, &why)) return {};
+    std::string text;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string &image = list[i];
+        // Images of one name from different folders: the later ones numbered.
+        std::string name = content_name(image.c_str());
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            name = std::to_string(i + 1) + "-" + name;
+        names.push_back(name);
+        const std::string copy = is_regular_file(image) ? save_copy(image, name) : image;
+        if (copy.empty()) return {};
+        text += copy + "\n";
+    }
+    const std::string out = copies_folder() + "/" + content_name(path.c_str());
+    FILE *f = std::fopen(out.c_str(), "wb");
+    if (!f) return {};
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written ? out : std::string();
+}
+
+// The file the content opens from: the player's own, or for a disk (or a playlist) whose
+// changes go to the save directory the copy there. Without a copy the player's file is opened
+// and nothing is written back.
+std::string content_to_open(const Options &o) {
+    session_write_back = o.write_back;
+    if (o.write_back != WRITE_BACK_SAVE_COPIES || loaded.kind != LOADER_DISK) return loaded.path;
+    const ContentRow *row = content_row(loaded.path.c_str());
+    const std::string opened =
+        row && row->loader == LOADER_PLAYLIST ? save_playlist(loaded.path) : save_copy(loaded.path);
+    if (!opened.empty()) return opened;
+    tell("handcpc: no copy of %s can be made in the save directory: its changes are not kept",
+         content_name(loaded.path.c_str()));
+    session_write_back = WRITE_BACK_NONE;
+    return loaded.path;
+}
+
 bool start_content(const Options &o) {
-    const char *path = loaded.path.c_str();
+    core_config.disk_write_back = writes_back(o);
+    machine_configure_live(core_config);
+    const std::string opening = loaded.kind == LOADER_DISK ? loaded.opened : loaded.path;
+    const char *path = opening.c_str();
     CoreOpened opened;
     const int r = core_open(path, 0, PURPOSE_NONE, &opened);
     if (opened.loader == LOADER_DISK) {
@@ -532,7 +634,13 @@ bool is_disk_file(const char *path) {
 
 // Puts an image into a drive as another disk of the same game: no reset, whatever the
 // configuration says for a new game's disk.
-int insert_image(const std::string &path, int unit) {
+int insert_image(const std::string &given, int unit) {
+    // An image the front end added goes to the save directory's copies like the content's.
+    std::string path = given;
+    if (session_write_back == WRITE_BACK_SAVE_COPIES) {
+        path = save_copy(given);
+        if (path.empty()) return RESULT_FAILED;
+    }
     const ContentRow *row = content_row(path.c_str());
     const bool from_zip = row && row->loader == LOADER_ZIP;
     const bool reset = machine_config.reset_on_disk_load;
@@ -648,7 +756,7 @@ void take_images(const Options &o) {
     if (loaded.kind != LOADER_DISK) return;
     const int count = core_playlist_count();
     if (count == 0) {
-        images.paths.push_back(loaded.path);
+        images.paths.push_back(loaded.opened);
         return;
     }
     for (int i = 0; i < count && images.paths.size() < DISK_IMAGES_MAX; ++i)
@@ -662,8 +770,10 @@ void take_images(const Options &o) {
     }
     const InitialImage &want = initial_image;
     if (want.set && want.index > 0 && want.index < images.paths.size() &&
-        images.paths[want.index] == want.path && int(want.index) != images.in_drive_b &&
-        insert_image(want.path, 0) == RESULT_OK)
+        std::strcmp(file_name(images.paths[want.index].c_str()), file_name(want.path.c_str())) ==
+            0 &&
+        int(want.index) != images.in_drive_b &&
+        insert_image(images.paths[want.index], 0) == RESULT_OK)
         images.chosen = want.index;
 }
 
@@ -807,6 +917,7 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     keyboard_clear();
     loaded = Loaded{};
     if (content && !classify(game->path)) return false;
+    loaded.opened = content_to_open(o);
     if (!build_machine(o)) return false;
     if (content && !start_content(o)) {
         core_close();

@@ -50,8 +50,7 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     ASSERT_EQ(c.f.variables.size(), v2.size());
     EXPECT_EQ(c.f.variables[0], "handcpc_model=Model (on restart); 6128|464|664");
     EXPECT_EQ(c.f.variables[10],
-              "handcpc_disk_write_back=Write disk changes back to the image files; "
-              "disabled|enabled");
+              "handcpc_disk_write_back=Write disk changes; save|enabled|disabled");
 }
 
 // Each kind of content the core takes, started: a disk by the automatic start, a snapshot as
@@ -379,17 +378,24 @@ TEST(LibretroCore, APlaylistsDisksAreChangedThroughTheDiskControl) {
     EXPECT_TRUE(plain.f.disk_control.set_eject_state(false));
 }
 
-// The write-back option: off by default, the player's image stays as it was whatever the CPC
-// writes; on, the changes are in the file once the game is unloaded.
-TEST(LibretroCore, DiskChangesGoBackOnlyWhenTheOptionSaysSo) {
+// The write-back option: by default what the CPC writes goes to a copy of the disk in the save
+// directory, which the next load of the same content opens again, and the player's image stays
+// as it was; "enabled" writes into the image itself, "disabled" nowhere.
+TEST(LibretroCore, DiskChangesGoWhereTheOptionSays) {
     REQUIRE_DISK_TOOLS();
-    for (const bool enabled : {false, true}) {
+    const struct {
+        const char *value; // nullptr: the default
+        bool image_changed, copy_kept;
+    } cases[] = {{nullptr, false, true}, {"enabled", true, false}, {"disabled", false, false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "default");
         Core c;
         REQUIRE_CORE(c.f);
-        const std::string disk = make_hello_disk(c.save);
+        TempDir files;
+        const std::string disk = make_hello_disk(files);
         const std::string before = read_file(disk);
         c.f.options["handcpc_autorun"] = "disabled";
-        if (enabled) c.f.options["handcpc_disk_write_back"] = "enabled";
+        if (k.value) c.f.options["handcpc_disk_write_back"] = k.value;
         ASSERT_TRUE(c.f.load(disk));
         ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
         c.f.type("save \"new\"\n");
@@ -397,6 +403,14 @@ TEST(LibretroCore, DiskChangesGoBackOnlyWhenTheOptionSaysSo) {
         c.f.type("cls:cat\n");
         ASSERT_TRUE(run_until(c.f, "NEW     .BAS", 300)) << c.f.screen_text();
         c.f.unload();
-        EXPECT_EQ(read_file(disk) != before, enabled) << (enabled ? "enabled" : "disabled");
+        EXPECT_EQ(read_file(disk) != before, k.image_changed);
+        const std::string copy = c.save.file("handcpc/hello.dsk/hello.dsk");
+        EXPECT_EQ(fs::exists(copy) && read_file(copy) != before, k.copy_kept);
+        // The next session of the same content finds the file the CPC saved.
+        ASSERT_TRUE(c.f.load(disk));
+        ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
+        c.f.type("cat\n");
+        EXPECT_EQ(run_until(c.f, "NEW     .BAS", 300), k.copy_kept || k.image_changed)
+            << c.f.screen_text();
     }
 }

@@ -273,4 +273,34 @@ TEST(LibretroSession, TheDiskControlAddsImagesAndDriveBTakesTheSecond) {
     EXPECT_FALSE(dc.set_eject_state(false));
 }
 
+// A playlist's disks of one name from two folders keep apart as copies in the save directory.
+TEST(LibretroSession, APlaylistsDisksOfOneNameKeepApartInTheSaveDirectory) {
+    REQUIRE_DISK_TOOLS();
+    TempDir files;
+    const std::string disk = make_hello_disk(files);
+    ASSERT_FALSE(disk.empty());
+    std::filesystem::create_directories(files.file("a"));
+    std::filesystem::create_directories(files.file("b"));
+    write_file(files.file("a/game.dsk"), read_file(disk));
+    write_file(files.file("b/game.dsk"), renamed(read_file(disk), "OTHER   "));
+    write_file(files.file("two.m3u"), "a/game.dsk\nb/game.dsk\n");
+    Core c;
+    REQUIRE_CORE(c.f);
+    c.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(c.f.load(files.file("two.m3u")));
+    const retro_disk_control_ext_callback &dc = c.f.disk_control_ext;
+    char first[512] = {}, second[512] = {};
+    ASSERT_TRUE(dc.get_image_path(0, first, sizeof first));
+    ASSERT_TRUE(dc.get_image_path(1, second, sizeof second));
+    EXPECT_STRNE(first, second);
+    EXPECT_EQ(std::string(second).rfind(c.save.path, 0), 0u) << second;
+    ASSERT_TRUE(run_until(c.f, "Ready", 200));
+    ASSERT_TRUE(dc.set_eject_state(true));
+    ASSERT_TRUE(dc.set_image_index(1));
+    ASSERT_TRUE(dc.set_eject_state(false));
+    c.f.type("cat\n");
+    EXPECT_TRUE(run_until(c.f, "OTHER   .BAS", 300)) << c.f.screen_text();
+    EXPECT_EQ(read_file(files.file("a/game.dsk")), read_file(disk));
+}
+
 } // namespace
