@@ -26,6 +26,7 @@
 #include "core/machine_image.h"
 #include "libretro/input.h"
 #include "libretro/keys.h"
+#include "libretro/state.h"
 #include "core/configure.h"
 #include "media/settings.h"
 #include "platform/platform.h"
@@ -999,18 +1000,9 @@ RETRO_API void retro_run() {
 
 namespace {
 
-// The saved state is one size for the whole session, that of the largest machine the options
-// can make (the records and 576 KB of RAM): the machine's image, zeros, and at the end a
-// trailer that says how long the image is and which model and RAM it is of. A state of
-// another model or RAM is refused: the front end's session is of one machine.
-struct SessionTrailer {
-    char magic[8];
-    uint32_t image_bytes;
-    int32_t model;
-    uint32_t ram_kb;
-    uint32_t unused;
-};
-constexpr char SESSION_MAGIC[8] = {'h', 'c', 'p', 'c', 's', 'e', 's', '1'};
+// The saved state (libretro/state.h) of the largest machine the options can make: the records
+// and 576 KB of RAM. A state of another model or RAM is refused: the front end's session is of
+// one machine.
 constexpr size_t LARGEST_RAM = 576 * 1024;
 // A state of earlier builds refused for its machine (the log said so).
 constexpr MachineImageResult IMAGE_OTHER_MACHINE = MachineImageResult(-1);
@@ -1072,12 +1064,7 @@ RETRO_API bool retro_serialize(void *data, size_t size) {
     auto *bytes = static_cast<uint8_t *>(data);
     if (!core_save_image(bytes, image)) return false;
     std::memset(bytes + image, 0, size - image - sizeof(SessionTrailer));
-    SessionTrailer t{};
-    std::memcpy(t.magic, SESSION_MAGIC, sizeof t.magic);
-    t.image_bytes = uint32_t(image);
-    t.model = core_model();
-    t.ram_kb = core_ram_size() / 1024;
-    std::memcpy(bytes + size - sizeof t, &t, sizeof t);
+    session_trailer_write(bytes, size, image, core_model(), core_ram_size() / 1024);
     return true;
 }
 
@@ -1085,11 +1072,9 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
     if (!data) return false;
     const auto *bytes = static_cast<const uint8_t *>(data);
     SessionTrailer t{};
-    if (size >= sizeof t) std::memcpy(&t, bytes + size - sizeof t, sizeof t);
     MachineImageResult r;
     size_t image = size;
-    if (std::memcmp(t.magic, SESSION_MAGIC, sizeof t.magic) == 0 &&
-        t.image_bytes <= size - sizeof t) {
+    if (session_trailer_read(bytes, size, &t)) {
         if (!same_machine(t.model, t.ram_kb)) return false;
         image = t.image_bytes;
         r = machine_image_load(bytes, image);

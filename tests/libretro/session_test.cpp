@@ -304,3 +304,22 @@ TEST(LibretroSession, APlaylistsDisksOfOneNameKeepApartInTheSaveDirectory) {
 }
 
 } // namespace
+
+namespace {
+
+// The seeds of the state reader's fuzz target: a state of the core, and the image alone.
+TEST(LibretroSession, WritesTheStateFuzzSeeds) {
+    REQUIRE_ROMS();
+    Core c;
+    REQUIRE_CORE(c.f);
+    ASSERT_TRUE(c.f.load_no_content());
+    c.f.run(50);
+    const std::vector<uint8_t> state = c.f.serialize();
+    ASSERT_FALSE(state.empty());
+    const std::string dir = fuzz_corpus_dir("fuzz_libretro_state");
+    const std::vector<uint8_t> image = image_in_state(state);
+    write_file(dir + "/state", std::string(state.begin(), state.end()));
+    write_file(dir + "/image", std::string(image.begin(), image.end()));
+}
+
+} // namespace
