@@ -127,10 +127,10 @@ class RetroArchSession {
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
             const std::string cfg = config_dir + "/retroarch.cfg";
             if (content.empty())
-                execlp("timeout", "timeout", "150", "retroarch", "--config", cfg.c_str(), "-L",
+                execlp("timeout", "timeout", "300", "retroarch", "--config", cfg.c_str(), "-L",
                        core.c_str(), "--verbose", static_cast<char *>(nullptr));
             else
-                execlp("timeout", "timeout", "150", "retroarch", "--config", cfg.c_str(), "-L",
+                execlp("timeout", "timeout", "300", "retroarch", "--config", cfg.c_str(), "-L",
                        core.c_str(), "--verbose", content.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -175,13 +175,19 @@ class RetroArchSession {
         unsigned width = 0, height = 0;
         std::string text;
     };
+    // Whether RetroArch still runs.
+    bool alive() {
+        if (pid <= 0) return false;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        return pid > 0;
+    }
     Shot screenshot() {
         Shot shot;
-        for (int tries = 0; tries < 3 && shot.pixels.empty(); ++tries) {
+        for (int tries = 0; tries < 2 && shot.pixels.empty() && alive(); ++tries) {
             for (const auto &e : fs::directory_iterator(home.file("shots")))
                 fs::remove(e.path());
             command("SCREENSHOT");
-            for (int waited = 0; waited < 100 && shot.pixels.empty(); ++waited) {
+            for (int waited = 0; waited < 60 && shot.pixels.empty(); ++waited) {
                 pause_briefly();
                 for (const auto &e : fs::directory_iterator(home.file("shots")))
                     if (e.path().extension() == ".png") {
@@ -195,9 +201,9 @@ class RetroArchSession {
         return shot;
     }
     // Screenshots until one shows text (at most `tries`).
-    Shot until_shown(const std::string &text, int tries = 60) {
+    Shot until_shown(const std::string &text, int tries = 200) {
         Shot shot;
-        for (int i = 0; i < tries; ++i) {
+        for (int i = 0; i < tries && alive(); ++i) {
             shot = screenshot();
             if (shot.text.find(text) != std::string::npos) return shot;
             pause_briefly();
