@@ -3,9 +3,9 @@
 # With DESTDIR or PREFIX set (as for a package): into $DESTDIR$PREFIX/lib/libretro and
 # $DESTDIR$PREFIX/share/libretro/info (PREFIX defaults to /usr/local). Otherwise for the user:
 # the core into ~/.config/retroarch/cores and the info file into the info directory the
-# user's retroarch.cfg names (libretro_info_path), or beside the core when it names none.
-# A named directory that cannot be written (the system's, as Debian's default configuration
-# names) is left alone: the file then goes beside the core, and the line to add is printed.
+# user's retroarch.cfg names (libretro_info_path) when that lies in the user's home, or beside
+# the core. A named directory elsewhere (the system's, as Debian's default configuration names
+# it) is left alone: the file then goes beside the core, and the line to set is printed.
 set -euo pipefail
 core=${1:?usage: install-libretro.sh CORE INFO}
 info=${2:?usage: install-libretro.sh CORE INFO}
@@ -36,10 +36,14 @@ if [ -f "$cfg" ]; then
     *) named= ;;
     esac
     if [ -n "$named" ]; then
-        if [ -d "$named" ] && [ -w "$named" ]; then
+        case $named in
+        "$HOME"/*) in_home=yes ;;
+        *) in_home=no ;;
+        esac
+        if [ "$in_home" = yes ] && [ -d "$named" ] && [ -w "$named" ]; then
             info_dir=$named
         else
-            echo "install-libretro: RetroArch's info directory $named cannot be written;" >&2
+            echo "install-libretro: RetroArch's info directory $named is not the user's;" >&2
             echo "  the info file goes to $cores: set libretro_info_path = \"$cores\"" >&2
             echo "  in $cfg for RetroArch to read it" >&2
         fi
