@@ -183,11 +183,12 @@ class RetroArchSession {
     }
     Shot screenshot() {
         Shot shot;
-        for (int tries = 0; tries < 2 && shot.pixels.empty() && alive(); ++tries) {
+        // RetroArch takes no screenshot of a frame it ran ahead: asked again soon.
+        for (int tries = 0; tries < 12 && shot.pixels.empty() && alive(); ++tries) {
             for (const auto &e : fs::directory_iterator(home.file("shots")))
                 fs::remove(e.path());
             command("SCREENSHOT");
-            for (int waited = 0; waited < 60 && shot.pixels.empty(); ++waited) {
+            for (int waited = 0; waited < 10 && shot.pixels.empty(); ++waited) {
                 pause_briefly();
                 for (const auto &e : fs::directory_iterator(home.file("shots")))
                     if (e.path().extension() == ".png") {
