@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test test-shuffle test-asan run bench clean console console-test console-figures \
-  libretro libretro-figures
+  libretro libretro-figures install-libretro
 
 all: build
 
@@ -70,6 +70,13 @@ console-figures: build
 libretro: deps
 	@cmake -S . -B $(BUILD_LIBRETRO) -DCMAKE_BUILD_TYPE=Release -DHANDCPC_LIBRETRO=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_LIBRETRO) -j $(JOBS) --target handcpc_libretro
+
+# The core and its info file for RetroArch: the user's core and info directories, or
+# $(DESTDIR)$(PREFIX)/lib/libretro and .../share/libretro/info (scripts/install-libretro.sh).
+# LIBRETRO_CORE names a core built elsewhere (then nothing is built).
+LIBRETRO_CORE ?=
+install-libretro: $(if $(LIBRETRO_CORE),,libretro)
+	@scripts/install-libretro.sh $(or $(LIBRETRO_CORE),$(BUILD_LIBRETRO)/handcpc_libretro.so) src/libretro/handcpc_libretro.info
 
 # The core's size and its speed in the tests' front end against handcpc-cli --bench.
 libretro-figures: build

@@ -26,6 +26,12 @@ inline void set_modifiers(uint8_t *matrix, uint8_t mods) {
         release(matrix, CONTROL_KEY_PLACE);
 }
 
+// Slot i of the queue's ring.
+inline QueuedKey &slot(uint32_t i) {
+    KeyInputState &s = key_input;
+    return i < uint32_t(KEY_QUEUE_FIRST) ? s.pending[i] : s.pending_rest[i - KEY_QUEUE_FIRST];
+}
+
 void clear_typing() {
     KeyInputState &s = key_input;
     std::memset(s.text, 0, sizeof s.text);
@@ -86,7 +92,7 @@ void queue_step() {
     ++s.frame;
     while (s.count > 0) {
         if (s.frame - s.last_change < KEY_QUEUE_CHANGE_FRAMES) return;
-        QueuedKey &e = s.pending[s.head];
+        QueuedKey &e = slot(s.head);
         if (e.down) {
             if (e.key.place == KEY_INPUT_NO_PLACE || held_index(e.code) >= 0 ||
                 s.held_count == KEY_QUEUE_HELD) {
@@ -158,7 +164,8 @@ void typing_frame_step(uint8_t *matrix) {
 bool key_queue_push(const QueuedKey &event) {
     KeyInputState &s = key_input;
     if (s.count >= KEY_QUEUE_SIZE) return false;
-    s.pending[(s.head + s.count++) % KEY_QUEUE_SIZE] = event;
+    slot((s.head + s.count++) % KEY_QUEUE_SIZE) = event;
+    ++s.queued;
     return true;
 }
 
@@ -169,6 +176,7 @@ int key_queue_pending() {
 void key_queue_clear() {
     KeyInputState &s = key_input;
     std::memset(s.pending, 0, sizeof s.pending);
+    std::memset(s.pending_rest, 0, sizeof s.pending_rest);
     std::memset(s.host_held, 0, sizeof s.host_held);
     s.head = s.count = 0;
     s.held_count = s.forcing = s.forced_mods = 0;

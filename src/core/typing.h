@@ -25,8 +25,11 @@ constexpr uint8_t SHIFT_KEY_PLACE = 2 * 16 + 5, CONTROL_KEY_PLACE = 2 * 16 + 7;
 
 // The longest text typed; a longer one is cut there.
 constexpr int TYPING_MAX_KEYS = 127;
-// Events the queue holds; KEY_QUEUE_HELD host keys are held at once at most.
-constexpr int KEY_QUEUE_SIZE = 256;
+// Events the queue holds (some forty seconds of typing); KEY_QUEUE_HELD host keys are held at
+// once at most. The ring's first KEY_QUEUE_FIRST slots lie where images of earlier builds
+// hold their whole queue, the rest at the record's end.
+constexpr int KEY_QUEUE_SIZE = 1024;
+constexpr int KEY_QUEUE_FIRST = 256;
 constexpr int KEY_QUEUE_HELD = 16;
 // Frames between two changes the queue applies: the firmware's scan sees every key pressed
 // and released however fast the events came.
@@ -62,12 +65,17 @@ struct KeyInputState {
     // The host keyboard: the events still to apply (a ring from `head`), the keys held in the
     // order they were pressed, and whether SHIFT and CONTROL are set ahead of a key that wants
     // them otherwise than the held keys have them. `frame` counts the frames, `last_change`
-    // is the frame of the last change.
-    QueuedKey pending[KEY_QUEUE_SIZE];
+    // is the frame of the last change; `queued` counts the events ever queued, so that the
+    // owner, which keeps the events it queued, knows which of them a record put back still
+    // lacks.
+    QueuedKey pending[KEY_QUEUE_FIRST];
     HeldHostKey host_held[KEY_QUEUE_HELD];
     uint16_t head, count;
     uint8_t held_count, forcing, forced_mods, unused;
     uint32_t frame, last_change;
+    QueuedKey pending_rest[KEY_QUEUE_SIZE - KEY_QUEUE_FIRST];
+    uint32_t queued;
+    uint32_t unused_end;
 };
 static_assert(std::is_trivially_copyable_v<KeyInputState>);
 // No padding: the image holds the record's bytes, and equal records give equal images.
@@ -106,12 +114,13 @@ inline void typing_frame(uint8_t *matrix) {
     if (typing_pending()) typing_frame_step(matrix);
 }
 
-// Queues an event of the host keyboard; false, with nothing queued, when the queue is full:
-// the caller keeps it and queues it again at the next frame, so that it waits its turn.
+// Queues an event of the host keyboard (and counts it in `queued`); false, with nothing
+// queued, when the queue is full: the caller keeps it and queues it again at the next frame,
+// so that it waits its turn.
 bool key_queue_push(const QueuedKey &event);
 // The events the queue still holds.
 int key_queue_pending();
-// Lets go of every host key and drops the queue's events.
+// Lets go of every host key and drops the queue's events (`queued` counts on).
 void key_queue_clear();
 
 // The core's frame of input, for a matrix written whole every frame: the queue applies its

@@ -18,9 +18,27 @@ constexpr int STEP_FRAMES = 5; // 0.1 s
 constexpr unsigned NO_KEYCODE = RETROK_UNKNOWN;
 static_assert(NO_KEYCODE == KEY_CODE_ALONE);
 
-// The events that found the machine's queue full, oldest first.
-std::deque<QueuedKey> waiting;
+// The host keyboard's events in the order they came, each numbered by the machine queue's
+// count of events queued (KeyInputState::queued): the first is number `first`. Those below
+// the count the machine's record holds now went into its queue; the others wait for room.
+// An event already queued is kept for KEPT_RUNS frames run after it went in, so that a record
+// put back from before it (run-ahead's, netplay's, a state loaded a moment back) gets it
+// again: the frames run again press the keys the player typed, as they did the first time.
+struct Event {
+    QueuedKey key;
+    uint32_t queued_at; // the frame run (`runs`) it last went into the queue
+};
+constexpr uint32_t KEPT_RUNS = 128;
+std::deque<Event> events;
+uint32_t first = 0;
+// Events numbered from here on never went into the queue.
+uint32_t never_queued = 0;
+uint32_t runs = 0;
 bool overflow_told = false;
+
+size_t waiting_count() {
+    return events.size() - (never_queued - first);
+}
 
 // The CPC key a host key stands for: a key that types no character by its code (Shift or
 // Ctrl held with it hold SHIFT or CONTROL), any other by the character it typed; Ctrl held
@@ -43,10 +61,26 @@ MatrixKey resolve(unsigned keycode, uint32_t character, uint16_t modifiers) {
     return k;
 }
 
-// The waiting events go in, in order, as far as the queue has room.
+// The events the machine's queue lacks go in, in order, as far as it has room. A record
+// whose count lies outside the events kept (one put back from long ago, or from another
+// session) takes those that never went in, from its own count on.
 void take_waiting() {
-    while (!waiting.empty() && key_queue_push(waiting.front()))
-        waiting.pop_front();
+    uint32_t at = key_input.queued - first;
+    if (at > events.size()) {
+        events.erase(events.begin(), events.begin() + std::ptrdiff_t(never_queued - first));
+        first = never_queued = key_input.queued;
+        at = 0;
+    }
+    for (; at < events.size() && key_queue_push(events[at].key); ++at) {
+        events[at].queued_at = runs;
+        if (first + at == never_queued) ++never_queued;
+    }
+    // Queued long enough ago that no record put back should need them again.
+    while (!events.empty() && first != key_input.queued && first != never_queued &&
+           runs - events.front().queued_at > KEPT_RUNS) {
+        events.pop_front();
+        ++first;
+    }
 }
 
 } // namespace
@@ -74,27 +108,28 @@ void keyboard_event(bool down, unsigned keycode, uint32_t character, uint16_t mo
         if (k.place == KEY_NONE) return;
         e.key = TypedKey{k.place, k.mods};
     }
-    take_waiting();
-    if (waiting.empty() && key_queue_push(e)) return;
-    if (waiting.size() < KEYBOARD_WAITING_MAX) {
-        waiting.push_back(e);
+    if (waiting_count() >= KEYBOARD_WAITING_MAX) {
+        if (!overflow_told && keyboard_overflow_report) keyboard_overflow_report();
+        overflow_told = true;
         return;
     }
-    if (!overflow_told && keyboard_overflow_report) keyboard_overflow_report();
-    overflow_told = true;
+    events.push_back(Event{e, 0});
+    take_waiting();
 }
 
 void keyboard_clear() {
     key_queue_clear();
-    waiting.clear();
+    events.clear();
+    first = never_queued = key_input.queued;
     overflow_told = false;
 }
 
 size_t keyboard_waiting() {
-    return waiting.size();
+    return waiting_count();
 }
 
 void input_frame(const uint8_t *pad_places, int count) {
+    ++runs;
     take_waiting();
     uint8_t matrix[16];
     std::memset(matrix, 0xFF, sizeof matrix);

@@ -19,14 +19,15 @@ void typing_start(const char *text, int delay);
 // bits. Queued in the machine's key queue (core/typing.h), so that run-ahead and netplay
 // replay it: the frames apply one change every two frames, so that the firmware's scan sees
 // every key however fast they came, and a key that wants SHIFT or CONTROL otherwise than they
-// are gets them a change before itself. While the queue is full (256 events, some ten
-// seconds of typing) the newest wait here, in order, and go in as it empties; beyond
-// KEYBOARD_WAITING_MAX waiting ones a further event is dropped and the log says so.
+// are gets them a change before itself. While the queue is full (1024 events, some forty
+// seconds of typing) the newest wait here, in order, and go in as it empties; an event that
+// came while an earlier frame was run ahead goes in again when the record put back lacks it.
+// Beyond KEYBOARD_WAITING_MAX waiting ones a further event is dropped and the log says so.
 void keyboard_event(bool down, unsigned keycode, uint32_t character, uint16_t modifiers);
 constexpr size_t KEYBOARD_WAITING_MAX = 4096;
 // Lets go of every host key and drops what is queued and waiting.
 void keyboard_clear();
-// The events waiting for room in the machine's queue.
+// The events waiting for room in the machine's queue (or for their first turn).
 size_t keyboard_waiting();
 // Told once, when an event is dropped because too many wait; none by default.
 extern void (*keyboard_overflow_report)();

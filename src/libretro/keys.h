@@ -33,4 +33,6 @@ struct PadButton {
     const char *name; // what the front end's remapping shows
 };
 constexpr int PAD_BUTTON_COUNT = 16;
+// The first ones are the joystick's: its four directions and its two fire buttons.
+constexpr int PAD_JOYSTICK_BUTTONS = 6;
 extern const PadButton pad_buttons[PAD_BUTTON_COUNT];

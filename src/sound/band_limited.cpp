@@ -121,6 +121,7 @@ namespace {
     f.level[0] = int32_t(left);
     f.level[1] = int32_t(right);
     f.busy = FILTER_TAPS;
+    sound.high_pass.busy = 1;
 }
 
 // A sample in which the chip's output changes, or that takes more ticks than a quiet stretch
@@ -170,6 +171,19 @@ inline uint32_t heard_sample(int32_t level, uint32_t ripple) {
                     int16_t(std::clamp(int32_t(right), -32768, 32767)));
 }
 
+// One side of the high pass: y = x - x' + y' (1 - 2^-HIGH_PASS_SHIFT), in fixed point. The
+// decay moves the output by at least one unit of the fraction towards 0, so that it reaches
+// 0 exactly.
+inline int64_t high_pass_side(int64_t &output, int32_t &input, int32_t level) {
+    int64_t y = output;
+    int64_t decay = y >> HIGH_PASS_SHIFT;
+    if (decay == 0 && y > 0) decay = 1;
+    y += (int64_t(level) - input) * (int64_t(1) << HIGH_PASS_SCALE_BITS) - decay;
+    output = y;
+    input = level;
+    return (y + (int64_t(1) << (HIGH_PASS_SCALE_BITS - 1))) >> HIGH_PASS_SCALE_BITS;
+}
+
 } // namespace
 
 void synth_band_limited() {
@@ -186,6 +200,12 @@ void synth_band_limited() {
         changing_sample(n, fraction);
     }
 
+    // Everything settled at a steady level: the high pass gives exact 0.
+    HighPassState &h = sound.high_pass;
+    if ((f.busy | h.busy) == 0) {
+        sound_put_frame(0, 0);
+        return;
+    }
     uint32_t left = uint32_t(f.level[0]), right = uint32_t(f.level[1]);
     if (f.busy) {
         const uint32_t at = f.position & (FILTER_TAPS - 1);
@@ -199,6 +219,9 @@ void synth_band_limited() {
         left = heard_sample(f.level[0], ripple_left);
         right = heard_sample(f.level[1], ripple_right);
     }
+    left = uint32_t(high_pass_side(h.output[0], h.input[0], int32_t(left)));
+    right = uint32_t(high_pass_side(h.output[1], h.input[1], int32_t(right)));
+    if (f.busy == 0 && (h.output[0] | h.output[1]) == 0) h.busy = 0;
     // Both sides within 16 bits: one test for the two.
     if (((left + 0x8000u) | (right + 0x8000u)) > 0xFFFFu) {
         put_clamped(left, right);

@@ -4,8 +4,14 @@
 // the music. The step is a windowed sinc (Kaiser window) integrated into a step table, one row
 // per position of the step inside a sample; adding a row per level change makes the cost follow
 // the number of changes, not the chip's tick rate. Between the changes the output is the same
-// level as the averaging synthesis gives, to the bit, and silence is exact silence. There is no
-// high pass: the output keeps its DC level as the averaging synthesis does.
+// level as the averaging synthesis gives, to the bit, and silence is exact silence.
+//
+// After the steps a high pass takes the DC level out, as the capacitor at the CPC's sound
+// output does: the chip's levels are all positive, so a tone that starts or stops would
+// otherwise move the output's mean by thousands of units at once, a click. Its corner lies
+// at the sample rate / (2 pi 512), 13.7 Hz at 44.1 kHz, far below what is heard and below the
+// lowest note the chip plays in earnest. A steady level falls back to exact 0 (a quarter of a
+// second after the loudest step), and silence stays exact silence.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -28,6 +34,20 @@ struct FilterState {
     uint8_t busy;     // samples until every pending slot is heard; 0: none is
 };
 static_assert(std::is_trivially_copyable_v<FilterState>);
+
+// The high pass after the steps: the level it was last given (left, right) and its output,
+// scaled by 1 << HIGH_PASS_SCALE_BITS. `busy` is 0 once the output has settled at 0 with the
+// input unchanged since: then a sample is 0 without any arithmetic.
+constexpr int HIGH_PASS_SHIFT = 9;       // the pole at 1 - 2^-9
+constexpr int HIGH_PASS_SCALE_BITS = 16; // the output's fraction bits
+struct HighPassState {
+    int64_t output[2];
+    int32_t input[2];
+    uint8_t busy;
+    uint8_t unused[7];
+};
+static_assert(std::is_trivially_copyable_v<HighPassState>);
+static_assert(std::has_unique_object_representations_v<HighPassState>);
 
 // One sample frame of the band-limited synthesis from the ticks that fall into it.
 void synth_band_limited();

@@ -87,6 +87,7 @@ void sound_init() {
     psg_reset(); // also takes the new levels
     filter_build_table();
     sound.filter = FilterState{}; // silence, as the generators' reset starts
+    sound.high_pass = HighPassState{};
     sound_synth = synth_sample;
 }
 

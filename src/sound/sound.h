@@ -24,6 +24,7 @@ struct SoundState {
     uint64_t tick_budget;      // ticks available for the next sample, 32.32
     uint32_t samples_per_tick; // 0.32: where a tick lies between two samples
     FilterState filter;        // the band-limited synthesis' steps on their way out
+    HighPassState high_pass;   // the DC level taken out after them
 };
 
 // The machine's state is saved and restored by copying its records byte for byte (rewind

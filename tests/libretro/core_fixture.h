@@ -1,6 +1,7 @@
 // The core as its tests drive it: the test front end with the ROMs in its system directory and
 // a save directory of its own, and a run until the screen shows a text.
 #pragma once
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ inline bool run_until(RetroFrontend &f, const std::string &text, int max_frames)
         if (f.screen_text().find(text) != std::string::npos) return true;
     }
     return false;
+}
+
+// The machine's image inside a state of the core: the state ends in a trailer whose bytes 8
+// to 11 give the image's length (empty when the state is too short for one).
+inline std::vector<uint8_t> image_in_state(const std::vector<uint8_t> &state) {
+    constexpr size_t TRAILER = 24;
+    if (state.size() < TRAILER) return {};
+    uint32_t length;
+    std::memcpy(&length, state.data() + state.size() - TRAILER + 8, sizeof length);
+    if (length > state.size() - TRAILER) return {};
+    return std::vector<uint8_t>(state.begin(), state.begin() + length);
 }
 
 // A front end with the ROMs (but those left out) in its system directory and a save directory

@@ -30,11 +30,27 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     EXPECT_EQ(av.geometry.base_height, 240u);
     EXPECT_NEAR(av.timing.fps, 50.08, 0.01);
     EXPECT_EQ(av.timing.sample_rate, 44100.0);
+    // The options in their categories, each explained, the first releases' keys among them;
+    // a front end of the first kind of options gets the same keys with their defaults first.
+    const std::vector<std::string> v2 = c.f.options_v2;
+    ASSERT_FALSE(v2.empty());
     std::string keys;
-    for (const std::string &v : c.f.variables)
-        keys += v.substr(0, v.find('=')) + " ";
-    EXPECT_EQ(keys, "handcpc_model handcpc_ram handcpc_monitor handcpc_autorun handcpc_border "
-                    "handcpc_disk_write_back ");
+    for (const std::string &v : v2) {
+        keys += v.substr(0, v.find(':')) + " ";
+        EXPECT_EQ(v.find("(no explanation)"), std::string::npos) << v;
+    }
+    EXPECT_EQ(keys, "handcpc_model=system handcpc_ram=system handcpc_monitor=video "
+                    "handcpc_border=video handcpc_view=video handcpc_sound_filter=audio "
+                    "handcpc_joystick1=input handcpc_joystick2=input handcpc_autorun=media "
+                    "handcpc_drive_b=media handcpc_disk_write_back=media ");
+    EXPECT_EQ(c.f.option_categories.size(), 5u);
+    EXPECT_TRUE(c.f.variables.empty());
+    c.f.options_version = 1;
+    c.f.set_environment_again();
+    ASSERT_EQ(c.f.variables.size(), v2.size());
+    EXPECT_EQ(c.f.variables[0], "handcpc_model=Model (on restart); 6128|464|664");
+    EXPECT_EQ(c.f.variables[10],
+              "handcpc_disk_write_back=Write disk changes; save|enabled|disabled");
 }
 
 // Each kind of content the core takes, started: a disk by the automatic start, a snapshot as
@@ -353,26 +369,38 @@ TEST(LibretroCore, APlaylistsDisksAreChangedThroughTheDiskControl) {
         EXPECT_TRUE(dc.get_eject_state());
     }
 
-    // A disk of its own is no list: it stays in.
+    // A disk of its own is a list of one, named after its file.
     Core plain;
     REQUIRE_CORE(plain.f);
     plain.f.options["handcpc_autorun"] = "disabled";
     ASSERT_TRUE(plain.f.load(disk));
-    EXPECT_EQ(plain.f.disk_control.get_num_images(), 0u);
-    EXPECT_FALSE(plain.f.disk_control.set_eject_state(true));
+    EXPECT_EQ(plain.f.disk_control.get_num_images(), 1u);
+    char label[64] = {};
+    ASSERT_NE(plain.f.disk_control_ext.get_image_label, nullptr);
+    EXPECT_TRUE(plain.f.disk_control_ext.get_image_label(0, label, sizeof label));
+    EXPECT_STREQ(label, "hello.dsk");
+    EXPECT_TRUE(plain.f.disk_control.set_eject_state(true));
+    EXPECT_TRUE(plain.f.disk_control.set_eject_state(false));
 }
 
-// The write-back option: off by default, the player's image stays as it was whatever the CPC
-// writes; on, the changes are in the file once the game is unloaded.
-TEST(LibretroCore, DiskChangesGoBackOnlyWhenTheOptionSaysSo) {
+// The write-back option: by default what the CPC writes goes to a copy of the disk in the save
+// directory, which the next load of the same content opens again, and the player's image stays
+// as it was; "enabled" writes into the image itself, "disabled" nowhere.
+TEST(LibretroCore, DiskChangesGoWhereTheOptionSays) {
     REQUIRE_DISK_TOOLS();
-    for (const bool enabled : {false, true}) {
+    const struct {
+        const char *value; // nullptr: the default
+        bool image_changed, copy_kept;
+    } cases[] = {{nullptr, false, true}, {"enabled", true, false}, {"disabled", false, false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "default");
         Core c;
         REQUIRE_CORE(c.f);
-        const std::string disk = make_hello_disk(c.save);
+        TempDir files;
+        const std::string disk = make_hello_disk(files);
         const std::string before = read_file(disk);
         c.f.options["handcpc_autorun"] = "disabled";
-        if (enabled) c.f.options["handcpc_disk_write_back"] = "enabled";
+        if (k.value) c.f.options["handcpc_disk_write_back"] = k.value;
         ASSERT_TRUE(c.f.load(disk));
         ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
         c.f.type("save \"new\"\n");
@@ -380,6 +408,14 @@ TEST(LibretroCore, DiskChangesGoBackOnlyWhenTheOptionSaysSo) {
         c.f.type("cls:cat\n");
         ASSERT_TRUE(run_until(c.f, "NEW     .BAS", 300)) << c.f.screen_text();
         c.f.unload();
-        EXPECT_EQ(read_file(disk) != before, enabled) << (enabled ? "enabled" : "disabled");
+        EXPECT_EQ(read_file(disk) != before, k.image_changed);
+        const std::string copy = c.save.file("handcpc/hello.dsk/hello.dsk");
+        EXPECT_EQ(fs::exists(copy) && read_file(copy) != before, k.copy_kept);
+        // The next session of the same content finds the file the CPC saved.
+        ASSERT_TRUE(c.f.load(disk));
+        ASSERT_TRUE(run_until(c.f, "Ready", 200)) << c.f.screen_text();
+        c.f.type("cat\n");
+        EXPECT_EQ(run_until(c.f, "NEW     .BAS", 300), k.copy_kept || k.image_changed)
+            << c.f.screen_text();
     }
 }

@@ -43,7 +43,9 @@ size_t audio_batch(const int16_t *data, size_t frames) {
     return frames;
 }
 
-void input_poll() {}
+void input_poll() {
+    if (RetroFrontend::current) RetroFrontend::current->deliver_keys();
+}
 
 int16_t input_state(unsigned port, unsigned device, unsigned, unsigned id) {
     if (port > 1 || device != RETRO_DEVICE_JOYPAD || id > 15) return 0;
@@ -83,6 +85,8 @@ RetroFrontend::RetroFrontend() {
     find(serialize_size_, "retro_serialize_size");
     find(serialize_, "retro_serialize");
     find(unserialize_, "retro_unserialize");
+    find(get_memory_data_, "retro_get_memory_data");
+    find(get_memory_size_, "retro_get_memory_size");
     if (!error_.empty()) return;
     if (api_version_() != RETRO_API_VERSION) {
         error_ = "the core speaks another API version";
@@ -152,6 +156,49 @@ bool RetroFrontend::environment(unsigned cmd, void *data) {
         f->disk_control = *static_cast<const retro_disk_control_callback *>(data);
         return true;
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME: return true;
+    case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
+        *static_cast<unsigned *>(data) = f->options_version;
+        return true;
+    case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
+        if (f->options_version < 2) return false;
+        const auto *o = static_cast<const retro_core_options_v2 *>(data);
+        f->options_v2.clear();
+        f->option_categories.clear();
+        for (auto *c = o->categories; c && c->key; ++c)
+            f->option_categories.push_back(std::string(c->key) + "=" + c->desc);
+        for (auto *d = o->definitions; d->key; ++d) {
+            std::string text = std::string(d->key) + "=" +
+                               (d->category_key ? d->category_key : "") + ": " + d->desc + "; " +
+                               d->default_value;
+            for (auto *v = d->values; v->value; ++v)
+                text += std::string("|") + v->value;
+            if (!d->info || !*d->info) text += " (no explanation)";
+            f->options_v2.push_back(text);
+        }
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+        const auto *m = static_cast<const retro_memory_map *>(data);
+        f->memory_map.assign(m->descriptors, m->descriptors + m->num_descriptors);
+        return true;
+    }
+    case RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS:
+        f->achievements = *static_cast<const bool *>(data);
+        return true;
+    case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
+        f->quirks = *static_cast<const uint64_t *>(data);
+        return true;
+    case RETRO_ENVIRONMENT_SET_GEOMETRY:
+        f->geometry = *static_cast<const retro_game_geometry *>(data);
+        return true;
+    case RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE:
+        f->disk_control_ext = *static_cast<const retro_disk_control_ext_callback *>(data);
+        f->disk_control = retro_disk_control_callback{
+            f->disk_control_ext.set_eject_state, f->disk_control_ext.get_eject_state,
+            f->disk_control_ext.get_image_index, f->disk_control_ext.set_image_index,
+            f->disk_control_ext.get_num_images,  f->disk_control_ext.replace_image_index,
+            f->disk_control_ext.add_image_index};
+        return true;
     default: return false;
     }
 }
@@ -162,6 +209,21 @@ bool RetroFrontend::load(const std::string &content) {
     retro_game_info game{content.c_str(), nullptr, 0, nullptr};
     loaded_ = load_game_(&game);
     return loaded_;
+}
+
+bool RetroFrontend::load_no_content() {
+    if (!core_) return false;
+    unload();
+    loaded_ = load_game_(nullptr);
+    return loaded_;
+}
+
+void RetroFrontend::deliver_keys() {
+    // Under run-ahead, into a frame run ahead, whose state is thrown away after it.
+    if (run_ahead > 0 && !in_ahead_) return;
+    for (const auto &[down, keycode, character, modifiers] : keys_for_poll)
+        if (keyboard_) keyboard_(down, keycode, character, modifiers);
+    keys_for_poll.clear();
 }
 
 void RetroFrontend::unload() {
@@ -179,14 +241,19 @@ void RetroFrontend::run(int frames) {
         ++frames_run;
         if (run_ahead <= 0) continue;
         const std::vector<uint8_t> state = serialize();
+        in_ahead_ = true;
         for (int k = 0; k < run_ahead; ++k)
             run_();
+        in_ahead_ = false;
         unserialize(state);
     }
 }
 
 void RetroFrontend::key(bool down, unsigned keycode, uint32_t character, uint16_t modifiers) {
-    if (keyboard_) keyboard_(down, keycode, character, modifiers);
+    if (keys_at_poll)
+        keys_for_poll.emplace_back(down, keycode, character, modifiers);
+    else if (keyboard_)
+        keyboard_(down, keycode, character, modifiers);
 }
 
 void RetroFrontend::type(const std::string &text, int frames_apart) {

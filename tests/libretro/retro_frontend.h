@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class RetroFrontend {
@@ -55,7 +56,29 @@ class RetroFrontend {
     // The input descriptors the core declared.
     std::vector<retro_input_descriptor> descriptors;
     std::vector<std::string> variables; // "key=description; values" as declared
-    std::vector<std::string> messages;  // on-screen messages and log lines of warnings or errors
+    // The version of the options the front end answers (below 2: the core declares variables)
+    // and the options of the second kind as declared: "key=category: description; values".
+    unsigned options_version = 2;
+    std::vector<std::string> options_v2;
+    std::vector<std::string> option_categories; // "key=description"
+    // What the core asked for: the memory map's regions, achievements, the serialization
+    // quirks, the last geometry.
+    std::vector<retro_memory_descriptor> memory_map;
+    bool achievements = false;
+    uint64_t quirks = 0;
+    retro_game_geometry geometry{};
+    // The extended disk control the core declared (all null before).
+    retro_disk_control_ext_callback disk_control_ext{};
+    // Key events the front end hands over while a frame runs, at its input poll (as
+    // RetroArch's keyboard does), rather than between frames; type() queues them here. Under
+    // run-ahead they go into a frame run ahead.
+    bool keys_at_poll = false;
+    std::vector<std::tuple<bool, unsigned, uint32_t, uint16_t>> keys_for_poll;
+    void deliver_keys();
+    // retro_set_environment once more (after options_version changed).
+    void set_environment_again() { set_environment_(environment); }
+    bool load_no_content();
+    std::vector<std::string> messages; // on-screen messages and log lines of warnings or errors
 
     // The last picture (RGB565), its size, and the checksums of the frames' pictures.
     std::vector<uint16_t> picture;
@@ -82,6 +105,7 @@ class RetroFrontend {
     std::string error_;
     bool options_updated_ = false;
     bool loaded_ = false;
+    bool in_ahead_ = false;
     retro_keyboard_event_t keyboard_ = nullptr;
 
     unsigned (*api_version_)() = nullptr;
@@ -102,6 +126,10 @@ class RetroFrontend {
     size_t (*serialize_size_)() = nullptr;
     bool (*serialize_)(void *, size_t) = nullptr;
     bool (*unserialize_)(const void *, size_t) = nullptr;
+
+  public:
+    void *(*get_memory_data_)(unsigned) = nullptr;
+    size_t (*get_memory_size_)(unsigned) = nullptr;
 };
 
 // The CRC-32 of bytes.

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // The BASIC prompt ready, the automatic start left out.
 #define START_AT_READY(c)                                                                          \
     do {                                                                                           \
@@ -47,18 +46,26 @@ std::string after_last_ready(const std::string &screen) {
 TEST(LibretroTyping, RunAheadTypesALineExactly) {
     Core c;
     START_AT_READY(c);
+    // The keys between the frames, or (as RetroArch's keyboard hands them over) at the input
+    // poll of a frame run ahead, whose state is thrown away: they come again in the frames
+    // run after it.
     const struct {
         int ahead;
+        bool at_poll;
         const char *line, *prints;
-    } cases[] = {{1, "print \"Hello, World!\"\n", "\nHello, World!\n"},
-                 {2, "print \"Brave\";7*6\n", "\nBrave 42\n"}};
+    } cases[] = {{1, false, "print \"Hello, World!\"\n", "\nHello, World!\n"},
+                 {2, false, "print \"Brave\";7*6\n", "\nBrave 42\n"},
+                 {2, true, "print \"Hello, World!\"\n", "\nHello, World!\n"},
+                 {1, true, "print \"Quick\";6*7\n", "\nQuick 42\n"}};
     for (const auto &k : cases) {
         c.f.run_ahead = k.ahead;
+        c.f.keys_at_poll = k.at_poll;
         c.f.type(k.line, 2);
         EXPECT_TRUE(run_until(c.f, k.prints, 100)) << k.ahead << "\n" << c.f.screen_text();
         EXPECT_NE(c.f.screen_text().find(k.line), std::string::npos) << k.ahead << "\n"
                                                                      << c.f.screen_text();
     }
+    c.f.keys_at_poll = false;
     // The automatic start's typing too, two frames ahead.
     c.f.run_ahead = 2;
     c.f.options["handcpc_autorun"] = "enabled";
@@ -94,7 +101,8 @@ struct OldTrailer {
 TEST(LibretroTyping, AStateOfTheEarlierKindLoadsAndTypesOn) {
     Core c;
     START_AT_READY(c);
-    const std::vector<uint8_t> image = c.f.serialize();
+    const std::vector<uint8_t> state = c.f.serialize();
+    const std::vector<uint8_t> image = image_in_state(state);
     ASSERT_FALSE(image.empty());
     const struct {
         const char *what;
@@ -114,12 +122,12 @@ TEST(LibretroTyping, AStateOfTheEarlierKindLoadsAndTypesOn) {
         t.typing.delay = 1;
         t.typing.countdown = 5;
         t.typing.place = 0xFF;
-        std::vector<uint8_t> state = image;
-        state.resize(image.size() + sizeof t);
-        std::memcpy(state.data() + image.size(), &t, sizeof t);
-        EXPECT_EQ(c.f.unserialize(state), k.loads) << k.what;
+        std::vector<uint8_t> earlier = image;
+        earlier.resize(image.size() + sizeof t);
+        std::memcpy(earlier.data() + image.size(), &t, sizeof t);
+        EXPECT_EQ(c.f.unserialize(earlier), k.loads) << k.what;
         if (!k.loads) {
-            EXPECT_EQ(c.f.serialize(), image) << k.what << ": the machine changed";
+            EXPECT_EQ(c.f.serialize(), state) << k.what << ": the machine changed";
         }
     }
     EXPECT_TRUE(run_until(c.f, " 42", 300)) << c.f.screen_text();

@@ -1,6 +1,8 @@
 // The band-limited synthesis against the averaging one: pure tones up to the highest octave,
-// the same pitch, levels and loudness, exact silence and steady levels, and a record copied in
-// the middle of a step that plays the same samples again.
+// the same pitch, levels and loudness, exact silence, the high pass's return to 0, and a record
+// copied in the middle of a step that plays the same samples again.
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -77,7 +79,8 @@ TEST_F(SoundTest, BandLimitedTonesHaveNoFoldedHarmonics) {
 }
 
 // Silence is exact silence, also while the tones run at amplitude 0 and after a note has
-// ended; a steady level is the averaging's level to the bit once the step has passed.
+// ended; a steady level is the averaging's level once the step has passed, and the high pass
+// then takes it back to exact 0, falling all the way, without a step of its own.
 TEST_F(SoundTest, BandLimitedSilenceAndSteadyLevelsAreExact) {
     const auto quiet = render(SOUND_FILTER_BAND_LIMITED, {{0, 10}, {2, 77}, {7, 0x38}}, 0.2);
     for (double s : quiet.left)
@@ -85,28 +88,33 @@ TEST_F(SoundTest, BandLimitedSilenceAndSteadyLevelsAreExact) {
     for (double s : quiet.right)
         ASSERT_EQ(s, 0);
 
-    // Tones and noise off, A at 15: 14137 left, 721 right once the first step has passed.
-    const auto steady = render(SOUND_FILTER_BAND_LIMITED, {{7, 0x3F}, {8, 15}}, 0.1);
-    ASSERT_GT(steady.left.size(), 100u);
-    EXPECT_NE(steady.left[5], 14137); // the step's rise
-    for (size_t i = FILTER_TAPS; i < steady.left.size(); ++i) {
-        ASSERT_EQ(steady.left[i], 14137) << i;
-        ASSERT_EQ(steady.right[i], 721) << i;
+    // Tones and noise off, A at 15: 14137 left, 721 right, less what the high pass has taken
+    // by the step's middle (16 samples of a 512 sample time constant: some 3 %).
+    const auto steady = render(SOUND_FILTER_BAND_LIMITED, {{7, 0x3F}, {8, 15}}, 0.5);
+    ASSERT_GT(steady.left.size(), 20000u);
+    EXPECT_NEAR(steady.left[FILTER_TAPS], 14137 * 0.97, 14137 * 0.01);
+    EXPECT_NEAR(steady.right[FILTER_TAPS], 721 * 0.97, 721 * 0.01);
+    for (size_t i = FILTER_TAPS + 1; i < steady.left.size(); ++i) {
+        ASSERT_LE(steady.left[i], steady.left[i - 1]) << i;
+        ASSERT_LE(steady.right[i], steady.right[i - 1]) << i;
+        ASSERT_GE(steady.left[i], 0) << i;
     }
+    EXPECT_EQ(steady.left.back(), 0);
+    EXPECT_EQ(steady.right.back(), 0);
 
-    // A note that ends: exact zeros from one step's length after the last edge.
+    // A note that ends: exact zeros a quarter of a second after the last edge.
     machine_config.sound_filter = SOUND_FILTER_BAND_LIMITED;
-    std::vector<int16_t> buffer(2 * 4000);
-    sound_set_output(buffer.data(), 4000);
+    std::vector<int16_t> buffer(2 * 30000);
+    sound_set_output(buffer.data(), 30000);
     for (const auto &[reg, value] : tone_a(37))
         psg_write(reg, value);
     run_cycles(200000);
     psg_write(8, 0);
     const uint32_t ended = sound_output.count;
-    run_cycles(200000);
+    run_cycles(1200000);
     bool rang = false;
     for (uint32_t i = ended; i < sound_output.count; ++i) {
-        if (i < ended + FILTER_TAPS) {
+        if (i < ended + 44100 / 4) {
             rang = rang || buffer[2 * i] != 0;
             continue;
         }
@@ -115,6 +123,56 @@ TEST_F(SoundTest, BandLimitedSilenceAndSteadyLevelsAreExact) {
     }
     EXPECT_TRUE(rang);
     sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+}
+
+// The CPC's output capacitor as the band-limited synthesis models it, in floating point.
+std::vector<double> high_passed(const std::vector<double> &samples) {
+    std::vector<double> out;
+    double input = 0, output = 0;
+    for (double s : samples) {
+        output = output * (1 - 1.0 / (1 << HIGH_PASS_SHIFT)) + s - input;
+        input = s;
+        out.push_back(output);
+    }
+    return out;
+}
+
+// A tone that starts and stops: the output sits on zero (the mean of a second of the note
+// within a few units, the silence after it exact 0 once the capacitor has settled) and no
+// sample moves further from the one before than the tone's own edges do.
+TEST_F(SoundTest, BandLimitedToneStartsAndStopsWithoutAClick) {
+    machine_config.sound_filter = SOUND_FILTER_BAND_LIMITED;
+    std::vector<int16_t> buffer(2 * 150000);
+    sound_set_output(buffer.data(), 150000);
+    run_cycles(400000); // silence first
+    for (const auto &[reg, value] : tone_a(142))
+        psg_write(reg, value);
+    run_cycles(4400000);
+    psg_write(8, 0);
+    const uint32_t ended = sound_output.count;
+    run_cycles(5500000);
+    const uint32_t count = sound_output.count;
+    sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+    ASSERT_GT(count, ended + 44100u + 44100 / 4);
+    auto mean = [&](uint32_t from, uint32_t to) {
+        double sum = 0;
+        for (uint32_t i = from; i < to; ++i)
+            sum += buffer[2 * i];
+        return sum / (to - from);
+    };
+    EXPECT_NEAR(mean(ended - 44100, ended), 0, 5);
+    EXPECT_EQ(mean(ended + 44100 / 4, ended + 44100 + 44100 / 4), 0);
+    // The loudest edge of the note against the start and the end.
+    int edge = 0, jump = 0;
+    for (uint32_t i = 4410; i + 1 < count; ++i) {
+        const int d = std::abs(buffer[2 * i + 2] - buffer[2 * i]);
+        if (i > 15000 && i < ended - 100)
+            edge = std::max(edge, d);
+        else
+            jump = std::max(jump, d);
+    }
+    EXPECT_GT(edge, 5000);
+    EXPECT_LE(jump, edge);
 }
 
 // SOUND's envelopes and noise sound as loud as with the averaging (within 0.5 dB), left and
@@ -131,7 +189,11 @@ TEST_F(SoundTest, BandLimitedLoudnessOfEnvelopesAndNoiseAsAveraging) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto exact = render(SOUND_FILTER_EXACT, c.writes, 1.3);
+        // The averaging as the CPC's output capacitor passes it: a slow envelope's own rise and
+        // fall is below its corner.
+        auto exact = render(SOUND_FILTER_EXACT, c.writes, 1.3);
+        exact.left = high_passed(exact.left);
+        exact.right = high_passed(exact.right);
         const auto band = render(SOUND_FILTER_BAND_LIMITED, c.writes, 1.3);
         EXPECT_NEAR(rms_db(steady_second(band.left, 44100)),
                     rms_db(steady_second(exact.left, 44100)), 0.5);

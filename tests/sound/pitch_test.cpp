@@ -71,8 +71,9 @@ TEST_F(SoundTest, TonePeriod142OnChannelAIs440Hz) {
 // BASIC's SOUND with the default volume (12) and then with volume 15, each on channel A for
 // one second (duration 100 in hundredths), recorded by the command-line runner with each sound
 // filter. The averaging reaches the levels exactly and never goes below silence; the
-// band-limited steps overshoot each edge a little on both sides, with the same pitch, the same
-// length and the same silence around the notes (exact zeros).
+// band-limited steps overshoot each edge a little on both sides and the high pass after them
+// centres the note on zero, with the same pitch, the same length (and the high pass's return
+// to zero after it) and the same silence around the notes (exact zeros).
 TEST(SoundRom, BasicSoundPlays440HzOnChannelA) {
     REQUIRE_ROMS();
     for (const char *filter : {"exact", "band-limited"}) {
@@ -123,22 +124,44 @@ TEST(SoundRom, BasicSoundPlays440HzOnChannelA) {
         if (exact)
             EXPECT_EQ(lowest, 0);
         else
-            EXPECT_GT(lowest, -level_left[0][31] / 10);
+            EXPECT_GT(lowest, -level_left[0][31] * 11 / 10);
         for (int i = 0; i < 2; ++i) {
-            ToneFigures t = measure(bursts[i].left, bursts[i].right);
-            EXPECT_NEAR(t.hertz, 440.1, 0.1) << "burst " << i;
-            EXPECT_NEAR(double(bursts[i].left.size()) / 44100, 1.0, 0.02) << "burst " << i;
             const int left = level_left[0][2 * volume_at[i] + 1];
             const int right = level_right[0][2 * volume_at[i] + 1];
             if (exact) {
+                ToneFigures t = measure(bursts[i].left, bursts[i].right);
+                EXPECT_NEAR(t.hertz, 440.1, 0.1) << "burst " << i;
+                EXPECT_NEAR(double(bursts[i].left.size()) / 44100, 1.0, 0.02) << "burst " << i;
                 EXPECT_EQ(t.left_max, left) << "burst " << i;
                 EXPECT_EQ(t.right_max, right) << "burst " << i;
-            } else {
-                EXPECT_GT(t.left_max, left) << "burst " << i;
-                EXPECT_LT(t.left_max, left * 11 / 10) << "burst " << i;
-                EXPECT_GT(t.right_max, right) << "burst " << i;
-                EXPECT_LT(t.right_max, right * 11 / 10) << "burst " << i;
+                continue;
             }
+            // The note's middle, centred: from its mean, half the level up and down.
+            const double seconds = double(bursts[i].left.size()) / 44100;
+            EXPECT_GT(seconds, 0.98) << "burst " << i;
+            EXPECT_LT(seconds, 1.3) << "burst " << i;
+            ASSERT_GT(bursts[i].left.size(), 40000u);
+            std::vector<int> middle(bursts[i].left.begin() + 4410, bursts[i].left.begin() + 39690);
+            std::vector<int> middle_right(bursts[i].right.begin() + 4410,
+                                          bursts[i].right.begin() + 39690);
+            double mean = 0;
+            for (int v : middle)
+                mean += v;
+            mean /= double(middle.size());
+            EXPECT_NEAR(mean, 0, left / 50.0) << "burst " << i;
+            // measure() takes its edges at half the highest: lifted by the level's half, the
+            // note is as measure() knows it.
+            for (int &v : middle)
+                v += left / 2;
+            for (int &v : middle_right)
+                v += right / 2;
+            ToneFigures t = measure(middle, middle_right);
+            EXPECT_NEAR(t.hertz, 440.1, 0.1) << "burst " << i;
+            EXPECT_GT(t.left_max, left) << "burst " << i;
+            // The overshoot and the high pass's droop over half a period (50 of 512 samples).
+            EXPECT_LT(t.left_max, left * 115 / 100) << "burst " << i;
+            EXPECT_GT(t.right_max, right) << "burst " << i;
+            EXPECT_LT(t.right_max, right * 115 / 100) << "burst " << i;
         }
         EXPECT_EQ(level_left[0][31], 14137);
         EXPECT_EQ(level_right[0][31], 721);
