@@ -14,6 +14,7 @@
 #include "frontend/input/input.h"
 #include "frontend/pages/frame_loop.h"
 #include "frontend/pages/main_menu.h"
+#include "frontend/pages/recent.h"
 #include "frontend/play/game_files.h"
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
@@ -69,7 +70,7 @@ std::string enter_home() {
     places.xdg_data_home = environment("XDG_DATA_HOME");
     places.user_home = environment("HOME");
 #ifdef HANDCPC_BUILT_ASSETS
-    places.built_assets = HANDCPC_BUILT_ASSETS;
+    if (places.program_dir == HANDCPC_BUILT_PROGRAM_DIR) places.built_assets = HANDCPC_BUILT_ASSETS;
 #endif
     HomeSearch search;
     if (!find_home(places, &search)) {
@@ -107,31 +108,24 @@ std::string enter_home() {
 }
 
 #ifndef HANDCPC_CONSOLE
-// The home's rom/ when it holds ROMs, else the directory HANDCPC_ROMS names.
-void choose_rom_dir() {
+// The home's rom/ when it holds ROMs, else the directory HANDCPC_ROMS names, else the
+// installation's rom/ beside its assets when it holds them.
+void choose_rom_dir(const std::string &assets) {
+    if (holds_roms("rom")) return;
     const std::string named = environment("HANDCPC_ROMS");
-    if (!holds_roms("rom") && !named.empty())
+    const std::string installed = assets + "/rom";
+    if (!named.empty())
         std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", named.c_str());
+    else if (assets != "." && holds_roms(installed.c_str()))
+        std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", installed.c_str());
 }
 #endif
 
 // A file given on the command line, opened as the menu would open it; the menu opens instead
 // when it cannot be.
 void open_file(const std::string &path) {
-    const ContentRow *row = content_row(path.c_str());
-    if (!row || !content_is_media(*row)) {
-        std::fprintf(stderr, "handcpc: %s is no disk image, snapshot, playlist or zip archive\n",
-                     path.c_str());
-        return;
-    }
-    ContentLoader opened = LOADER_NONE;
-    const int result = load_game_content(path.c_str(), 'A', PURPOSE_NONE, &opened);
-    if (result != RESULT_OK) {
-        std::fprintf(stderr, "handcpc: cannot load %s (result code %d)\n", path.c_str(), result);
-        return;
-    }
-    if (opened == LOADER_DISK) start_loaded_disk();
-    menu_on_start = false;
+    char message[80];
+    open_outside_file(path.c_str(), message, sizeof message);
 }
 
 // The window's first size: the picture of the view, times the scale.
@@ -174,6 +168,7 @@ int main(int argc, char **argv) {
     shape_window();
     const StoredSettings opened = settings;
     platform_set_fullscreen(args.fullscreen);
+    platform_set_picture_filter(args.smooth, args.integer);
     startup_prepare(assets.c_str());
     if (args.model >= 0) settings.model = args.model;
     if (args.view >= 0) settings.cpc_screen_view = args.view;
@@ -191,7 +186,7 @@ int main(int argc, char **argv) {
     // The handheld's ROMs are in its bundle's rom/, and the machine's message says so.
     if (startup_machine() != 0) return 1;
 #else
-    choose_rom_dir();
+    choose_rom_dir(assets);
     if (startup_machine() != 0) {
         const std::string named = environment("HANDCPC_ROMS");
         std::fprintf(stderr, "handcpc: the CPC ROMs were looked for in %s/rom%s%s%s\n",

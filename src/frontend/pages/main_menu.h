@@ -16,6 +16,9 @@ extern MainMenuPage main_menu_page;
 
 // Runs the menu until the user leaves it; the emulation and the audio output stand still.
 void main_menu();
+// The same with a message shown in the menu at its opening (a file dropped on the window that
+// did not load).
+void main_menu_with_message(const char *message);
 // The whole page into ui_screen, without presenting it.
 void draw_main_menu();
 // Starts the disk just loaded into drive A as the "Disk startup" setting says: the list of its
