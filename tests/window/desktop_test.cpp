@@ -16,6 +16,7 @@
 
 #include "support.h"
 #include "window_harness.h"
+#include "xdnd_source.h"
 
 namespace fs = std::filesystem;
 
@@ -339,6 +340,25 @@ TEST_F(Desktop, TypedAndPastedLinesArriveWholeUnderLoad) {
     const std::string text = screen_text_through_a_slot();
     EXPECT_NE(text.find("\nprint 6*7\n 42\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nprint 5*5\n 25\n"), std::string::npos) << text;
+}
+
+// A snapshot dragged from a file manager and dropped on the window (an XDND drop from a
+// client of the test's own) loads as on the command line: the menu closes on its picture.
+TEST_F(Desktop, FileDroppedOnTheWindowStarts) {
+    const std::string snapshot = scratch_.file("red.sna");
+    const CliResult made = run_cli({"--home", home_, "--type", "INK 0,6:BORDER 6\\n", "--frames",
+                                    "700", "--save-snapshot", snapshot});
+    ASSERT_EQ(made.status, 0) << made.err;
+    menu_ = runner_picture("wait:3000");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(wait_menu(ITEM_LOAD_SNAPSHOT));
+    std::string error;
+    ASSERT_TRUE(xdnd_drop_file(server_.display(), window_, snapshot, SCREEN_TIMEOUT_MS, &error))
+        << error;
+    const Rgb red = {248, 0, 0};
+    ASSERT_TRUE(wait_screen("the snapshot's red screen",
+                            [&](const XwdImage &i) { return share_of(i, red) > 0.8; }));
+    EXPECT_EQ(read_file(home_ + "/set/recent.txt"), snapshot + "\n");
 }
 
 // `make install DESTDIR=...` lays the files out below the prefix, and the installed program,
