@@ -83,6 +83,7 @@ enum PcKey : int {
     PC_KEY_LAYOUT,   // F12: the console's buttons instead of typing, and back
     PC_KEY_REWIND,   // F5: held, the game runs backwards
     PC_KEY_PASTE,    // Ctrl+V: the clipboard's text is typed
+    PC_KEY_PAD2,     // the second game controller changed: code holds its console buttons
 };
 struct PcKeyEvent {
     int key;       // PcKey
@@ -117,7 +118,7 @@ bool platform_drop_waiting();
 // The clipboard's text, cut to size - 1 bytes: false when there is none.
 bool platform_clipboard_text(char *text, size_t size);
 // The console buttons held on a desktop's second game controller (the CPC's second
-// joystick); 0 without one.
+// joystick); 0 without one. While the CPC runs, a change comes as a PC_KEY_PAD2 event too.
 uint32_t platform_second_pad_buttons();
 // How a desktop window scales the picture: smoothed rather than by nearest neighbours, and
 // by whole factors only (with a black frame) rather than to the largest size that fits.

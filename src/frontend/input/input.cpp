@@ -253,8 +253,7 @@ void auto_fire_step(uint32_t now) {
 // X of the console's places) are the joystick's directions and fire 1 and fire 2.
 uint32_t second_pad_held = 0;
 
-void second_pad_step() {
-    const uint32_t held = platform_second_pad_buttons();
+void second_pad_change(uint32_t held) {
     const uint32_t changed = held ^ second_pad_held;
     if (changed == 0) return;
     second_pad_held = held;
@@ -444,8 +443,14 @@ void paste_clipboard() {
 // had the buttons.
 bool pc_keyboard_step() {
     PcKeyEvent e;
-    while (pc_pending_count < PC_PENDING_SIZE && platform_poll_pc_key(&e))
+    while (pc_pending_count < PC_PENDING_SIZE && platform_poll_pc_key(&e)) {
+        // The second controller's joystick moves at once, past the typing's pace.
+        if (e.key == PC_KEY_PAD2) {
+            second_pad_change(static_cast<uint32_t>(e.code));
+            continue;
+        }
         pc_pending[(pc_pending_head + pc_pending_count++) % PC_PENDING_SIZE] = e;
+    }
     ++pc_frame;
     while (pc_pending_count > 0) {
         e = pc_pending[pc_pending_head];
@@ -502,7 +507,6 @@ void button_step() {
     set_pc_keyboard(true);
     read_buttons(&buttons, &now);
     if (pc_keyboard_step()) return;
-    second_pad_step();
     auto_fire_step(now);
     const bool chord = (buttons & BOTH_TRIGGERS) == BOTH_TRIGGERS &&
                        key_map_standard[BUTTON_SLOT_LTRIGGER] == KEY_MAP_LEFT_LAYER &&
@@ -592,8 +596,10 @@ bool input_take_menu_request() {
 
 void input_menu_closed() {
     release_all_keys();
-    // The second pad's held lines are pressed again at the next poll.
+    // The second pad's lines still held are pressed again.
+    const uint32_t still_held = second_pad_held;
     second_pad_held = 0;
+    second_pad_change(still_held);
     deactivate_layers();
     if (input_asks.wait_after_menu) wait_buttons_released();
     input_asks.wait_after_menu = false;

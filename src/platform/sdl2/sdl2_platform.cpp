@@ -629,8 +629,22 @@ void platform_pc_keyboard_mode(int mode) {
     pc_mode = mode;
 }
 
+namespace {
+uint32_t second_pad_reported = 0;
+} // namespace
+
 bool platform_poll_pc_key(PcKeyEvent *event) {
-    if (pc_count == 0) return false;
+    if (pc_count == 0) {
+        // The second controller as it is now, when it changed since it was last told.
+        const uint32_t held = platform_second_pad_buttons();
+        if (held == second_pad_reported) return false;
+        second_pad_reported = held;
+        *event = PcKeyEvent{};
+        event->key = PC_KEY_PAD2;
+        event->code = static_cast<int>(held);
+        event->down = held != 0;
+        return true;
+    }
     *event = pc_queue[pc_head];
     pc_head = (pc_head + 1) % PC_QUEUE_SIZE;
     pc_count--;
