@@ -115,6 +115,8 @@ const char *platform_button_name(uint32_t bit);
 bool platform_take_dropped_file(char *path, size_t size);
 // Whether a dropped file waits to be taken (the events are read with the buttons).
 bool platform_drop_waiting();
+// Whether the platform has a clipboard to paste from (a desktop window).
+bool platform_has_clipboard();
 // The clipboard's text, cut to size - 1 bytes: false when there is none.
 bool platform_clipboard_text(char *text, size_t size);
 // The console buttons held on a desktop's second game controller (the CPC's second

@@ -218,10 +218,11 @@ class Desktop : public ::testing::Test {
     }
 
     // The menu's Save Slot, then the slot's screen as the runner reads it.
-    std::string screen_text_through_a_slot() {
+    // The menu opens on the row it was left on (from).
+    std::string screen_text_through_a_slot(int from = ITEM_LOAD_SNAPSHOT) {
         keys({"F1"});
-        if (!wait_menu(ITEM_LOAD_SNAPSHOT)) return "";
-        for (int item = ITEM_LOAD_SNAPSHOT - 1; item >= ITEM_SAVE_SLOT; item--) {
+        if (!wait_menu(from)) return "";
+        for (int item = from - 1; item >= ITEM_SAVE_SLOT; item--) {
             keys({"Up"});
             if (!wait_menu(item)) return "";
         }
@@ -340,6 +341,33 @@ TEST_F(Desktop, TypedAndPastedLinesArriveWholeUnderLoad) {
     const std::string text = screen_text_through_a_slot();
     EXPECT_NE(text.find("\nprint 6*7\n 42\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nprint 5*5\n 25\n"), std::string::npos) << text;
+}
+
+// The main menu's command row types the clipboard too: "Command : Paste" after RUN", |CPM
+// and CAT.
+TEST_F(Desktop, ThePasteRowTypesTheClipboard) {
+    if (!tool_on_path("xclip"))
+        GTEST_SKIP() << "xclip not found: scripts/install-deps.sh installs it";
+    ASSERT_NO_FATAL_FAILURE(start_and_leave_the_menu());
+    XwdImage ready;
+    ASSERT_TRUE(wait_screen("the prompt", [&](const XwdImage &i) {
+        ready = i;
+        return cpc_picture(i);
+    }));
+    const int before = yellow_rows(ready);
+    ASSERT_EQ(std::system("printf 'print 3*3' | xclip -selection clipboard -i"), 0);
+    keys({"F1"});
+    ASSERT_TRUE(wait_menu(ITEM_LOAD_SNAPSHOT));
+    keys({"Up"});
+    ASSERT_TRUE(wait_menu(ITEM_LOAD_SNAPSHOT - 1));
+    keys({"Right", "Right", "Right", "Return"});
+    // The line and its answer and prompt are on the screen once Return is typed after it.
+    keys({"Return"});
+    ASSERT_TRUE(wait_screen("the pasted line's answer", [&](const XwdImage &i) {
+        return cpc_picture(i) && yellow_rows(i) >= before + 3 * 5 * SCALE;
+    }));
+    const std::string text = screen_text_through_a_slot(ITEM_LOAD_SNAPSHOT - 1);
+    EXPECT_NE(text.find("\nprint 3*3\n 9\n"), std::string::npos) << text;
 }
 
 // A snapshot dragged from a file manager and dropped on the window (an XDND drop from a

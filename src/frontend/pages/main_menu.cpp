@@ -32,7 +32,13 @@ MainMenuPage main_menu_page;
 
 namespace {
 
-const char *const menu_commands[3] = {"RUN\"", "|CPM", "CAT"};
+// The command row's choices; the last, typing the clipboard, only where the platform has one.
+const char *const menu_commands[4] = {"RUN\"", "|CPM", "CAT", "Paste"};
+constexpr int COMMAND_PASTE = 3;
+
+int command_choices() {
+    return platform_has_clipboard() ? 4 : 3;
+}
 
 constexpr int SLOT_TEXT_X = 105;
 constexpr int SCREENSHOT_COUNTDOWN = 10;
@@ -183,9 +189,20 @@ template <void (*open)()> PageStep subpage(int, const PagePress &) {
 }
 
 PageStep command(int, const PagePress &press) {
+    const int choices = command_choices();
     if (press.step != 0) {
-        main_menu_page.command = (main_menu_page.command + press.step + 3) % 3;
+        main_menu_page.command = (main_menu_page.command + press.step + choices) % choices;
         return PageStep::STAY;
+    }
+    if (main_menu_page.command == COMMAND_PASTE) {
+        char clipboard[4096], typed[TYPING_MAX_KEYS + 1];
+        if (!platform_clipboard_text(clipboard, sizeof clipboard) ||
+            clipboard_to_typing(clipboard, typed, sizeof typed) == 0) {
+            page_message("Nothing to paste !", MENU_ERROR);
+            return PageStep::STAY;
+        }
+        start_typing(typed, 1);
+        return PageStep::LEAVE;
     }
     type_menu_command(main_menu_page.command);
     return PageStep::LEAVE;

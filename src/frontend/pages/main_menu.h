@@ -9,7 +9,7 @@ constexpr int MAIN_MENU_START_ITEM = 7; // "Load Snapshot"
 // The main menu's record: both kept while the program runs, from one opening to the next.
 struct MainMenuPage {
     int cursor = MAIN_MENU_START_ITEM; // the row, 0-19
-    int command = 0;                   // the command row's: 0 RUN", 1 |CPM, 2 CAT
+    int command = 0; // the command row's: 0 RUN", 1 |CPM, 2 CAT, 3 Paste (the clipboard)
     void reset() { *this = MainMenuPage{}; }
 };
 extern MainMenuPage main_menu_page;

@@ -309,6 +309,10 @@ bool platform_drop_waiting() {
     return drop_waiting;
 }
 
+bool platform_has_clipboard() {
+    return false;
+}
+
 bool platform_clipboard_text(char *text, size_t size) {
     if (size == 0 || !clipboard[0]) return false;
     std::snprintf(text, size, "%s", clipboard);

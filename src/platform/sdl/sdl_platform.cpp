@@ -677,6 +677,10 @@ bool platform_drop_waiting() {
     return false;
 }
 
+bool platform_has_clipboard() {
+    return false;
+}
+
 bool platform_clipboard_text(char *, size_t) {
     return false;
 }

@@ -687,6 +687,10 @@ bool platform_drop_waiting() {
     return dropped_count > 0;
 }
 
+bool platform_has_clipboard() {
+    return true;
+}
+
 bool platform_clipboard_text(char *text, size_t size) {
     if (size == 0 || !SDL_HasClipboardText()) return false;
     char *clip = SDL_GetClipboardText();
