@@ -6,7 +6,10 @@ BUILD_LIBRETRO ?= build-libretro
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-shuffle test-asan run bench clean console console-test console-figures \
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+
+.PHONY: install all deps configure build test test-shuffle test-asan run bench clean console console-test console-figures \
   libretro libretro-figures install-libretro
 
 all: build
@@ -41,6 +44,12 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target handcpc skins
 	@scripts/prepare-home.sh $(BUILD)/home
 	@cd $(BUILD)/home && exec ../handcpc
+
+# The programs, their assets, a desktop entry, an icon and the manual page below
+# $(DESTDIR)$(PREFIX). The keyboard skins are drawn first: the program needs them.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target handcpc handcpc-cli skins
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@scripts/bench.sh $(BUILD)

@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libminizip-dev
+  libsdl2-dev libpng-dev zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
   clang libclang-rt-dev valgrind time
   cpmtools libdsk-utils
-  xvfb xdotool x11-apps libx11-dev
+  xvfb xdotool xclip x11-apps libx11-dev
   libz80ex-dev
   retroarch-dev retroarch libgl1-mesa-dri
 )

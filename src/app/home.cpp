@@ -152,8 +152,11 @@ std::vector<std::string> installed_rom_dirs(const std::string &program_dir) {
         dirs.push_back(program_dir + "/rom");
     }
 #ifdef HANDCPC_BUILT_ROMS
-    static const char built[] = HANDCPC_BUILT_ROMS;
-    dirs.emplace_back(built, sizeof built - 1);
+    // Only a program run from its build directory takes the source tree's: an installed one
+    // keeps to its installation.
+    static const char built[] = HANDCPC_BUILT_ROMS, programs[] = HANDCPC_BUILT_PROGRAMS;
+    if (program_dir == std::string(programs, sizeof programs - 1))
+        dirs.emplace_back(built, sizeof built - 1);
 #endif
     return dirs;
 }

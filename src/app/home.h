@@ -62,5 +62,5 @@ std::string choose_rom_dir(const RomPlaces &places, std::vector<std::string> *tr
 
 // The installation's own ROM folders for a program in program_dir: rom/ in its assets
 // (../share/handcpc/rom beside it, or rom/ beside the program), and, for a program run from
-// its build directory, the source tree's roms/.
+// its build directory (and only then), the source tree's roms/.
 std::vector<std::string> installed_rom_dirs(const std::string &program_dir);

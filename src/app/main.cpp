@@ -14,6 +14,7 @@
 #include "frontend/input/input.h"
 #include "frontend/pages/frame_loop.h"
 #include "frontend/pages/main_menu.h"
+#include "frontend/pages/recent.h"
 #include "frontend/play/game_files.h"
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
@@ -60,7 +61,7 @@ std::string enter_home() {
     places.xdg_data_home = environment("XDG_DATA_HOME");
     places.user_home = environment("HOME");
 #ifdef HANDCPC_BUILT_ASSETS
-    places.built_assets = HANDCPC_BUILT_ASSETS;
+    if (places.program_dir == HANDCPC_BUILT_PROGRAM_DIR) places.built_assets = HANDCPC_BUILT_ASSETS;
 #endif
     HomeSearch search;
     if (!find_home(places, &search)) {
@@ -99,12 +100,14 @@ std::string enter_home() {
 
 #ifndef HANDCPC_CONSOLE
 // The home's rom/ when it holds ROMs, else the directory HANDCPC_ROMS names, else the
-// installation's own copies; *tried gets the places looked at.
-void choose_rom_dir(std::vector<std::string> *tried) {
+// installation's own copies (rom/ beside its assets first); *tried gets the places looked at.
+void choose_rom_dir(const std::string &assets, std::vector<std::string> *tried) {
     RomPlaces places;
     places.home_rom = working_directory() + "/rom";
     places.named = environment("HANDCPC_ROMS");
-    places.installed = installed_rom_dirs(program_directory());
+    if (assets != "." && !assets.empty()) places.installed.push_back(assets + "/rom");
+    for (const std::string &dir : installed_rom_dirs(program_directory()))
+        places.installed.push_back(dir);
     const std::string dir = choose_rom_dir(places, tried);
     // The home's own keep the relative path the messages have always named.
     if (dir != places.home_rom)
@@ -115,20 +118,8 @@ void choose_rom_dir(std::vector<std::string> *tried) {
 // A file given on the command line, opened as the menu would open it; the menu opens instead
 // when it cannot be.
 void open_file(const std::string &path) {
-    const ContentRow *row = content_row(path.c_str());
-    if (!row || !content_is_media(*row)) {
-        std::fprintf(stderr, "handcpc: %s is no disk image, snapshot, playlist or zip archive\n",
-                     path.c_str());
-        return;
-    }
-    ContentLoader opened = LOADER_NONE;
-    const int result = load_game_content(path.c_str(), 'A', PURPOSE_NONE, &opened);
-    if (result != RESULT_OK) {
-        std::fprintf(stderr, "handcpc: cannot load %s (result code %d)\n", path.c_str(), result);
-        return;
-    }
-    if (opened == LOADER_DISK) start_loaded_disk();
-    menu_on_start = false;
+    char message[80];
+    open_outside_file(path.c_str(), message, sizeof message);
 }
 
 // The window's first size: the picture of the view, times the scale.
@@ -171,6 +162,7 @@ int main(int argc, char **argv) {
     shape_window();
     const StoredSettings opened = settings;
     platform_set_fullscreen(args.fullscreen);
+    platform_set_picture_filter(args.smooth, args.integer);
     startup_prepare(assets.c_str());
     if (args.model >= 0) settings.model = args.model;
     if (args.view >= 0) settings.cpc_screen_view = args.view;
@@ -189,7 +181,7 @@ int main(int argc, char **argv) {
     if (startup_machine() != 0) return 1;
 #else
     std::vector<std::string> rom_places;
-    choose_rom_dir(&rom_places);
+    choose_rom_dir(assets, &rom_places);
     if (startup_machine() != 0) {
         list("The CPC ROMs were", rom_places);
         if (environment("HANDCPC_ROMS").empty())

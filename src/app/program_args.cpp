@@ -15,11 +15,15 @@ const char program_usage[] =
     "  --fullscreen           start across the whole screen (F11 switches)\n"
     "  --scale N              the window's first size: the picture times N (1-8)\n"
     "  --view whole|320x240   the CPC's whole screen, or the handheld's 320x240 of it\n"
+    "  --smooth               smooth the enlarged picture instead of keeping its pixels sharp\n"
+    "  --integer              enlarge the picture by whole factors only\n"
     "  --help                 this text\n"
     "  --version              the program's version\n"
     "\n"
     "Keys: F1 the menu, F2 the virtual keyboard, F11 full screen, F12 the console's buttons,\n"
-    "Pause stops the machine until pressed again.\n"
+    "Pause stops the machine until pressed again, Ctrl+V types the clipboard. A file dropped\n"
+    "on the window is loaded as FILE is. In the menus Return runs an item, Escape and\n"
+    "Backspace go back.\n"
     "\n"
     "The CPC ROMs are read from the home's rom/ when it holds any, else from the directory\n"
     "HANDCPC_ROMS names, else from the installation's own copies.\n";
@@ -79,6 +83,10 @@ ProgramArgs parse_program_args(int argc, const char *const *argv) {
             return args;
         } else if (name == "--fullscreen") {
             args.fullscreen = true;
+        } else if (name == "--smooth") {
+            args.smooth = true;
+        } else if (name == "--integer") {
+            args.integer = true;
         } else if (name == "--model") {
             if (!take_value()) return failed("--model needs 464, 664 or 6128");
             if (value == "464" || value == "0")
@@ -103,7 +111,8 @@ ProgramArgs parse_program_args(int argc, const char *const *argv) {
         } else {
             return failed("unknown option " + a);
         }
-        if (has_value && (name == "--fullscreen" || name == "--"))
+        if (has_value &&
+            (name == "--fullscreen" || name == "--smooth" || name == "--integer" || name == "--"))
             return failed(name + " takes no value");
     }
     return args;

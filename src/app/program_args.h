@@ -13,6 +13,8 @@ struct ProgramArgs {
     int scale = 0;     // the window's first size as a multiple of the picture; 0 the settings'
     int view = -1;     // SCREEN_VIEW_*, or -1 for the settings' own
     bool fullscreen = false;
+    bool smooth = false;  // the picture smoothed when it is enlarged
+    bool integer = false; // the picture enlarged by whole factors only
 };
 
 // The arguments after the program's name. The file is kept as given.

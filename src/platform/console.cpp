@@ -128,6 +128,24 @@ void console_reset_for_test() {
     last_volume_request = 0;
 }
 
+const char *console_button_name(uint32_t bit) {
+    switch (bit) {
+    case BUTTON_UP: return "UP";
+    case BUTTON_RIGHT: return "RIGHT";
+    case BUTTON_DOWN: return "DOWN";
+    case BUTTON_LEFT: return "LEFT";
+    case BUTTON_Y: return "Y";
+    case BUTTON_B: return "B";
+    case BUTTON_X: return "X";
+    case BUTTON_A: return "A";
+    case BUTTON_SELECT: return "SELECT";
+    case BUTTON_START: return "START";
+    case BUTTON_LTRIGGER: return "L";
+    case BUTTON_RTRIGGER: return "R";
+    default: return "";
+    }
+}
+
 uint32_t button_bit_for_scancode(int scancode) {
     switch (scancode) {
     case 103: return BUTTON_UP;

@@ -23,6 +23,10 @@ enum : uint32_t {
 // 0 for any other scancode.
 uint32_t button_bit_for_scancode(int scancode);
 
+// The console's name of a button ("B", "SELECT"), for the prompts of the console and of the
+// headless runs that stand in for it; "" for a word of several bits.
+const char *console_button_name(uint32_t bit);
+
 // Register windows. Opening fails quietly (no /dev/mem, no permission): the clock is then
 // only recorded, never programmed.
 void hw_open();

@@ -1,10 +1,11 @@
 // What the rest of the program needs of the machine it runs on. Two backends implement it:
 // SDL 1.2 (the program) and headless (the command-line runner and the tests).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-// Brings the display library up (video, audio and joystick, joystick 0 opened). False when
-// it cannot be initialised.
+// Brings the display library up (video, audio and the game controllers). False when it
+// cannot be initialised.
 bool platform_init();
 
 // Time.
@@ -81,6 +82,8 @@ enum PcKey : int {
     PC_KEY_KEYBOARD, // F2: the virtual keyboard, as START
     PC_KEY_LAYOUT,   // F12: the console's buttons instead of typing, and back
     PC_KEY_REWIND,   // F5: held, the game runs backwards
+    PC_KEY_PASTE,    // Ctrl+V: the clipboard's text is typed
+    PC_KEY_PAD2,     // the second game controller changed: code holds its console buttons
 };
 struct PcKeyEvent {
     int key;       // PcKey
@@ -101,6 +104,27 @@ void platform_pc_keyboard_mode(int mode);
 // Takes one PC key event; false when there is none. The events are gathered while the
 // buttons are read.
 bool platform_poll_pc_key(PcKeyEvent *event);
+
+// The key or button of this platform that stands for a console button, for the prompts
+// ("press Return to confirm !"): the console's own letter on the console and in headless
+// runs, the desktop's key in a desktop window. "" for a word of several bits.
+const char *platform_button_name(uint32_t bit);
+
+// A file dropped on the window, oldest first: true with its path copied into path (a path
+// that does not fit is passed over). False when none is waiting.
+bool platform_take_dropped_file(char *path, size_t size);
+// Whether a dropped file waits to be taken (the events are read with the buttons).
+bool platform_drop_waiting();
+// Whether the platform has a clipboard to paste from (a desktop window).
+bool platform_has_clipboard();
+// The clipboard's text, cut to size - 1 bytes: false when there is none.
+bool platform_clipboard_text(char *text, size_t size);
+// The console buttons held on a desktop's second game controller (the CPC's second
+// joystick); 0 without one. While the CPC runs, a change comes as a PC_KEY_PAD2 event too.
+uint32_t platform_second_pad_buttons();
+// How a desktop window scales the picture: smoothed rather than by nearest neighbours, and
+// by whole factors only (with a black frame) rather than to the largest size that fits.
+void platform_set_picture_filter(bool smooth, bool whole_factors);
 
 // Audio device: signed 16-bit stereo, the callback fills len bytes.
 using AudioCallback = void (*)(void *userdata, uint8_t *stream, int len);

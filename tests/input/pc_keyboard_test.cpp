@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "core/typing.h"
 #include "frontend/input/input.h"
 #include "frontend/play/hotkeys.h"
 #include "frontend/play/pacing.h"
@@ -204,6 +205,68 @@ TEST_F(PcKeyboard, F1OpensTheMenuAndF12SwitchesToTheButtons) {
     headless_push_pc_key(key(PC_KEY_LAYOUT, 293, true));
     frames_until([] { return false; });
     EXPECT_EQ(headless_pc_keyboard_mode(), PC_KEYBOARD_TYPING);
+}
+
+// Keys pressed while a text is being typed (a paste, the automatic start) wait in the queue,
+// F1 among them, and act once the text is in: none is lost.
+TEST_F(PcKeyboard, KeysPressedWhileATextIsTypedWaitForIt) {
+    start_typing("ab", 1);
+    frame();
+    ASSERT_TRUE(typing_active());
+    EXPECT_NE(headless_pc_keyboard_mode(), PC_KEYBOARD_OFF);
+    ASSERT_TRUE(headless_push_pc_key(key(PC_KEY_MENU, 282, true)));
+    int frames = 0;
+    while (typing_active() && frames++ < 200) {
+        frame();
+        EXPECT_EQ(menu_calls, 0);
+    }
+    ASSERT_FALSE(typing_active());
+    EXPECT_NE(frames_until([] { return menu_calls == 1; }), -1);
+}
+
+// Ctrl+V types the clipboard: Ctrl is let go first, so the letters are no control codes.
+TEST_F(PcKeyboard, CtrlVTypesTheClipboard) {
+    headless_set_clipboard("a\r\n");
+    headless_push_pc_key(key(PC_KEY_CONTROL, CODE_CTRL, true, 0, false, true));
+    ASSERT_NE(frames_until([] { return control_down(); }), -1);
+    headless_push_pc_key(key(PC_KEY_PASTE, 'v', true, 0, false, true));
+    ASSERT_NE(frames_until([] { return typing_active(); }), -1);
+    bool typed_a = false, with_control = false;
+    for (int n = 0; n < 100 && typing_active(); ++n) {
+        frame();
+        typed_a = typed_a || matrix_down(8, 5);
+        with_control = with_control || (matrix_down(8, 5) && control_down());
+    }
+    EXPECT_TRUE(typed_a);
+    EXPECT_FALSE(with_control);
+}
+
+// What of a pasted text is typed: line ends of any system as one RETURN, tabs as spaces,
+// no character the CPC has no key for, and no more than the place holds. Each case is a seed
+// of the paste's fuzz target.
+TEST(Clipboard, TextAsTheTypingTakesIt) {
+    const struct {
+        const char *text;
+        size_t size;
+        const char *typed;
+    } cases[] = {
+        {"print 1\r\nprint 2\n", 64, "print 1\nprint 2\n"},
+        {"a\rb", 64, "a\nb"},
+        {"x\ty", 64, "x y"},
+        {"caf\xc3\xa9 \x01!", 64, "caf !"},
+        {"abcdef", 4, "abc"},
+        {"", 4, ""},
+    };
+    const std::string seeds = fuzz_corpus_dir("clipboard");
+    int seed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(seeds + "/case" + std::to_string(seed++), c.text);
+        char out[64];
+        const int n = clipboard_to_typing(c.text, out, c.size);
+        EXPECT_STREQ(out, c.typed);
+        EXPECT_EQ(n, int(std::strlen(c.typed)));
+    }
 }
 
 // A line of BASIC typed on the PC keyboard reaches the CPC's firmware as typed.

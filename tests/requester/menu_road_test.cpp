@@ -208,7 +208,8 @@ TEST(MenuRoad, DeleteWithXAndKeepWithAnotherButton) {
     write_file(home.file("disk/b.dsk"), "x");
     auto asked = menu_run(home, open_disk_a + "DOWN RTRIGGER", 3000);
     EXPECT_TRUE(has_line(asked, "190 70 ff0000 Delete a file")) << asked.out;
-    EXPECT_TRUE(has_line(asked, "170 80 ff0000 press B to confirm !")) << asked.out;
+    // The prompt names the button that deletes: X (B keeps the file, as below).
+    EXPECT_TRUE(has_line(asked, "170 80 ff0000 press X to confirm !")) << asked.out;
 
     auto kept = menu_run(home, open_disk_a + "DOWN RTRIGGER B", 3500);
     EXPECT_TRUE(fs::exists(home.file("disk/a.dsk")));

@@ -205,6 +205,7 @@ void enter_vkbd() {
 // A poll while typing: the buttons are read (their events are taken as ever) and not acted on.
 void typing_poll() {
     uint32_t buttons = 0, now = 0;
+    set_pc_keyboard(true);
     read_buttons(&buttons, &now);
     typing_frame(core_keyboard_matrix);
 }
@@ -245,6 +246,28 @@ void auto_fire_step(uint32_t now) {
     }
     auto_fire_held_key = press ? fire : -1;
     auto_fire_phase = !auto_fire_phase;
+}
+
+// A desktop's second game controller is the CPC's other joystick (the second, or the first
+// when the buttons play the second): its d-pad or stick and its bottom and top buttons (B and
+// X of the console's places) are the joystick's directions and fire 1 and fire 2.
+uint32_t second_pad_held = 0;
+
+void second_pad_change(uint32_t held) {
+    const uint32_t changed = held ^ second_pad_held;
+    if (changed == 0) return;
+    second_pad_held = held;
+    const bool second = active_joystick != 1;
+    const struct {
+        uint32_t bit;
+        int first, second;
+    } lines[] = {
+        {BUTTON_UP, CPC_J0_UP, CPC_J1_UP},       {BUTTON_DOWN, CPC_J0_DOWN, CPC_J1_DOWN},
+        {BUTTON_LEFT, CPC_J0_LEFT, CPC_J1_LEFT}, {BUTTON_RIGHT, CPC_J0_RIGHT, CPC_J1_RIGHT},
+        {BUTTON_B, CPC_J0_FIRE1, CPC_J1_FIRE1},  {BUTTON_X, CPC_J0_FIRE2, CPC_J1_FIRE2},
+    };
+    for (const auto &line : lines)
+        if (changed & line.bit) cpc_key_event(second ? line.second : line.first, held & line.bit);
 }
 
 void dispatch(int slot, bool pressed) {
@@ -404,12 +427,30 @@ void pc_keyboard_clear() {
     pc_last_change = pc_frame - PC_HOLD_FRAMES; // the next key goes in at once
 }
 
+// Ctrl+V: the clipboard's first line or lines typed, as much as one typing takes. The keys
+// held for it (Ctrl) are let go first, or the letters would come out as control codes.
+void paste_clipboard() {
+    char text[4096];
+    if (!platform_clipboard_text(text, sizeof text)) return;
+    char typed[TYPING_MAX_KEYS + 1];
+    const int length = clipboard_to_typing(text, typed, sizeof typed);
+    if (length == 0) return;
+    pc_release_all();
+    start_typing(typed, 1);
+}
+
 // The PC keyboard's events of this frame; true when one of them opened a page, which then
 // had the buttons.
 bool pc_keyboard_step() {
     PcKeyEvent e;
-    while (pc_pending_count < PC_PENDING_SIZE && platform_poll_pc_key(&e))
+    while (pc_pending_count < PC_PENDING_SIZE && platform_poll_pc_key(&e)) {
+        // The second controller's joystick moves at once, past the typing's pace.
+        if (e.key == PC_KEY_PAD2) {
+            second_pad_change(static_cast<uint32_t>(e.code));
+            continue;
+        }
         pc_pending[(pc_pending_head + pc_pending_count++) % PC_PENDING_SIZE] = e;
+    }
     ++pc_frame;
     while (pc_pending_count > 0) {
         e = pc_pending[pc_pending_head];
@@ -439,6 +480,10 @@ bool pc_keyboard_step() {
             else
                 enter_vkbd();
             return true;
+        }
+        if (e.key == PC_KEY_PASTE) {
+            if (e.down) paste_clipboard();
+            continue;
         }
         pc_last_change = pc_frame;
         if (e.down) {
@@ -530,6 +575,7 @@ void input_reset() {
     auto_fire_phase = false;
     auto_fire_held_key = -1;
     trigger_chord = false;
+    second_pad_held = 0;
     input_asks = InputAsks{};
 }
 
@@ -550,6 +596,10 @@ bool input_take_menu_request() {
 
 void input_menu_closed() {
     release_all_keys();
+    // The second pad's lines still held are pressed again.
+    const uint32_t still_held = second_pad_held;
+    second_pad_held = 0;
+    second_pad_change(still_held);
     deactivate_layers();
     if (input_asks.wait_after_menu) wait_buttons_released();
     input_asks.wait_after_menu = false;
@@ -563,7 +613,9 @@ void input_poll() {
         // end keeps the steps' pace.
         if (!typing_now) typing_frame_step(core_keyboard_matrix);
     }
-    if (menu_on_start || typing_now || vkbd_active) set_pc_keyboard(false);
+    // While a text is typed the PC keyboard's keys wait in their queue (F1 among them) and
+    // are taken once the text is in.
+    if (menu_on_start || vkbd_active) set_pc_keyboard(false);
     if (menu_on_start) {
         uint32_t buttons = 0, now = 0;
         read_buttons(&buttons, &now);
@@ -631,6 +683,27 @@ void release_all_keys() {
     }
     matrix_release(SHIFT_PLACE);
     matrix_release(CONTROL_PLACE);
+}
+
+int clipboard_to_typing(const char *text, char *out, size_t size) {
+    if (size == 0) return 0;
+    size_t n = 0;
+    for (size_t i = 0; text[i] && n + 1 < size; ++i) {
+        char c = text[i];
+        // A line ends with CR LF, LF or CR alike: each is one RETURN.
+        if (c == '\r') {
+            if (text[i + 1] == '\n') ++i;
+            c = '\n';
+        } else if (c == '\t') {
+            c = ' ';
+        }
+        if (c != '\n' &&
+            (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E))
+            continue;
+        out[n++] = c;
+    }
+    out[n] = 0;
+    return static_cast<int>(n);
 }
 
 void start_typing(const char *text, int delay) {

@@ -1,6 +1,7 @@
 // Run-time input: turns the console's buttons into CPC key presses, joystick lines and
 // emulator hotkeys once per frame, types command lines automatically and runs auto-fire.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "core/typing.h"
 #include "frontend/input/keys.h"
@@ -84,6 +85,11 @@ void release_all_keys();
 // one step and followed by a step without it, a step being the frames over 0.1 s (six); a
 // delay of d (>= 1) postpones the first one by d - 1 steps.
 void start_typing(const char *text, int delay);
+
+// The text of a paste as the typing takes it, into out (at most size - 1 characters and the
+// end): CR LF, LF and CR each become one '\n', a tab a space, and characters the CPC's keys do
+// not type are left out. Returns the length.
+int clipboard_to_typing(const char *text, char *out, size_t size);
 
 void set_auto_fire(bool on);
 // Copies each default hotkey back into its slot of the three layers.

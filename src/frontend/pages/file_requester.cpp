@@ -278,7 +278,10 @@ void wait_next_press(uint32_t *word) {
 void delete_selected(const char *directory) {
     draw_requester();
     menu_print(190, 70, "Delete a file", MENU_ERROR);
-    menu_print(170, 80, "press B to confirm !", MENU_ERROR);
+    // X is the one answer that deletes: the prompt names this platform's key for it.
+    char prompt[40];
+    std::snprintf(prompt, sizeof prompt, "press %s to confirm !", platform_button_name(BUTTON_X));
+    menu_print(170, 80, prompt, MENU_ERROR);
     ui_flip();
     uint32_t word = 0;
     wait_next_press(&word);

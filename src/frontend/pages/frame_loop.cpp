@@ -4,6 +4,7 @@
 
 #include "frontend/input/input.h"
 #include "frontend/pages/main_menu.h"
+#include "frontend/pages/recent.h"
 #include "frontend/play/pacing.h"
 
 void frame_end_with_menu() {
@@ -11,6 +12,7 @@ void frame_end_with_menu() {
         main_menu();
         input_menu_closed();
     }
+    open_dropped_files();
     frame_finish();
 }
 

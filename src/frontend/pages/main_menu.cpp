@@ -14,6 +14,7 @@
 #include "frontend/pages/keyboard_menu.h"
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
+#include "frontend/pages/recent.h"
 #include "frontend/play/pacing.h"
 #include "frontend/play/rewind.h"
 #include "frontend/play/save_slots.h"
@@ -33,7 +34,13 @@ MainMenuPage main_menu_page;
 
 namespace {
 
-const char *const menu_commands[3] = {"RUN\"", "|CPM", "CAT"};
+// The command row's choices; the last, typing the clipboard, only where the platform has one.
+const char *const menu_commands[4] = {"RUN\"", "|CPM", "CAT", "Paste"};
+constexpr int COMMAND_PASTE = 3;
+
+int command_choices() {
+    return platform_has_clipboard() ? 4 : 3;
+}
 
 constexpr int SLOT_TEXT_X = 105;
 constexpr int SCREENSHOT_COUNTDOWN = 10;
@@ -78,7 +85,10 @@ void reset_cpc() {
 // The prompt where the messages stand until the next button: true when it is one of
 // confirming (the button that asked stays released first, so that its own press is no answer).
 bool confirmed(const char *prompt, uint32_t confirming) {
-    page_notice(prompt, MENU_ERROR);
+    // The prompt names the key of this platform that stands for the button (%s).
+    char text[60];
+    std::snprintf(text, sizeof text, prompt, platform_button_name(confirming & -confirming));
+    page_notice(text, MENU_ERROR);
     wait_buttons_released();
     uint32_t word = 0, now = 0;
     wait_buttons(&word, &now);
@@ -151,7 +161,7 @@ PageStep load_slot(int, const PagePress &press) {
 // lose a saved game.
 PageStep save_slot(int, const PagePress &press) {
     if (step_slot(press)) return PageStep::STAY;
-    if (save_slots[current_slot].used && !confirmed("Slot used: press X to overwrite !", BUTTON_X))
+    if (save_slots[current_slot].used && !confirmed("Slot used: press %s to overwrite !", BUTTON_X))
         return PageStep::FRESH;
     if (snapshot_save(current_slot) == RESULT_OK)
         slot_message("saved", MENU_SUCCESS);
@@ -166,7 +176,7 @@ PageStep delete_slot(int, const PagePress &press) {
         page_message("Slot is empty !", MENU_SUCCESS);
         return PageStep::STAY;
     }
-    if (!confirmed("Slot used: press X to delete !", BUTTON_X)) return PageStep::FRESH;
+    if (!confirmed("Slot used: press %s to delete !", BUTTON_X)) return PageStep::FRESH;
     if (slot_delete(current_slot) == RESULT_OK)
         slot_message("deleted", MENU_SUCCESS);
     else
@@ -181,9 +191,20 @@ template <void (*open)()> PageStep subpage(int, const PagePress &) {
 }
 
 PageStep command(int, const PagePress &press) {
+    const int choices = command_choices();
     if (press.step != 0) {
-        main_menu_page.command = (main_menu_page.command + press.step + 3) % 3;
+        main_menu_page.command = (main_menu_page.command + press.step + choices) % choices;
         return PageStep::STAY;
+    }
+    if (main_menu_page.command == COMMAND_PASTE) {
+        char clipboard[4096], typed[TYPING_MAX_KEYS + 1];
+        if (!platform_clipboard_text(clipboard, sizeof clipboard) ||
+            clipboard_to_typing(clipboard, typed, sizeof typed) == 0) {
+            page_message("Nothing to paste !", MENU_ERROR);
+            return PageStep::STAY;
+        }
+        start_typing(typed, 1);
+        return PageStep::LEAVE;
     }
     type_menu_command(main_menu_page.command);
     return PageStep::LEAVE;
@@ -202,10 +223,10 @@ bool start_loaded_disk() {
 
 namespace {
 
-// "press B to confirm !": B, as it says, or X ends the program with 0; any other button
-// returns.
+// "press B to confirm !" (the platform's key for B): B, as it says, or X ends the program
+// with 0; any other button returns.
 void confirm_exit() {
-    if (!confirmed("press B to confirm !", BUTTON_B | BUTTON_X)) return;
+    if (!confirmed("press %s to confirm !", BUTTON_B | BUTTON_X)) return;
     ui_clear_both_buffers();
     ui_quit(0);
 }
@@ -313,8 +334,16 @@ const PageRow rows[] = {
 };
 static_assert(std::size(rows) == MAIN_MENU_ITEMS);
 
-// LTRIGGER opens the settings, RTRIGGER resets the CPC and goes back to it.
+// LTRIGGER opens the settings, RTRIGGER resets the CPC and goes back to it. A file dropped
+// on the window opens as from the command line and goes back to the CPC.
 PageStep page_buttons(uint32_t word) {
+    if (word & MENU_DROPPED) {
+        char path[RECENT_PATH_SIZE], message[80];
+        if (!platform_take_dropped_file(path, sizeof path)) return PageStep::STAY;
+        if (open_outside_file(path, message, sizeof message)) return PageStep::LEAVE;
+        page_message(message, MENU_ERROR);
+        return PageStep::STAY;
+    }
     if (word & BUTTON_LTRIGGER) {
         settings_menu();
         return PageStep::FRESH;
@@ -334,6 +363,7 @@ const Page page = {
     .decorate = decorate,
     .buttons = page_buttons,
     .leave = leave_main_menu,
+    .takes_drops = true,
 };
 
 } // namespace
@@ -343,9 +373,17 @@ void draw_main_menu() {
 }
 
 void main_menu() {
+    main_menu_with_message(nullptr);
+}
+
+void main_menu_with_message(const char *message) {
     audio_pause();
     // A slot saved from the menu takes its picture from the CPC picture on screen.
     capture_screen();
     wait_buttons_released();
+    if (message && *message) {
+        menu_notice(draw_main_menu, page.message_x, page.message_y, message, MENU_ERROR);
+        platform_delay(2000);
+    }
     page_run(page);
 }

@@ -44,12 +44,17 @@ void menu_print_item(int x, int y, const char *text, bool selected, MenuColour u
     menu_print(x, y, text, selected ? MENU_SELECTED : unselected);
 }
 
+bool menu_takes_drops = false;
+
 uint32_t menu_read(MenuReader &reader, void (*draw)()) {
     for (;;) {
         draw();
         ui_flip();
         uint32_t word = 0, now = 0;
-        wait_buttons(&word, &now);
+        while (!read_buttons(&word, &now)) {
+            if (menu_takes_drops && platform_drop_waiting()) return MENU_DROPPED;
+            platform_delay(100);
+        }
         word &= MENU_WORD_MASK;
         if (repeats(reader, word, now)) {
             // The redraw takes its time on the console; a virtual clock moves on instead.

@@ -31,7 +31,11 @@ struct MenuReader {
 // Draws the page (draw), presents it and waits for a button word (the low 15 bits) to act on;
 // a word equal to the last one acted on, read within 150 001 us of it, is skipped and the page
 // drawn and read again.
+// While menu_takes_drops is set (the page runner sets it for a page that takes drops), a file
+// dropped on the window ends the wait with MENU_DROPPED, a bit above the buttons'.
 uint32_t menu_read(MenuReader &reader, void (*draw)());
+constexpr uint32_t MENU_DROPPED = 0x8000;
+extern bool menu_takes_drops;
 // The same, for a page that must see every change of the buttons, their release too: the page
 // drawn and presented once, then the buttons polled until the word differs from the last one
 // or the auto-repeat time has passed.

@@ -140,7 +140,9 @@ void page_run(const Page &page) {
     running_page = &page;
     MenuReader reader = {0, 0};
     for (;;) {
+        menu_takes_drops = page.takes_drops;
         const uint32_t word = page.read(reader, draw_running_page);
+        menu_takes_drops = false;
         PageStep step = page.buttons ? page.buttons(word) : PageStep::PASS;
         if (step == PageStep::PASS) step = act(page, word);
         if (step == PageStep::APPLY && page.apply) page.apply();

@@ -131,6 +131,8 @@ struct Page {
     // The buttons that are neither rows nor cursor nor A and SELECT.
     PageStep (*other)(uint32_t word) = nullptr;
     void (*leave)() = menu_leave;
+    // A file dropped on the window ends the page's wait for a button, as MENU_DROPPED.
+    bool takes_drops = false;
     PageLayout layout = {};
 };
 

@@ -4,6 +4,11 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+
 namespace {
 
 struct ButtonEvent {
@@ -49,6 +54,11 @@ PcKeyEvent pc_keys[QUEUE_SIZE];
 int pc_key_head = 0;
 int pc_key_count = 0;
 int pc_mode = PC_KEYBOARD_OFF;
+
+// A file dropped on the "window" and the clipboard, as a test hands them in.
+char dropped_path[4096];
+bool drop_waiting = false;
+char clipboard[4096];
 
 bool audio_open = false;
 bool audio_paused = true;
@@ -143,8 +153,19 @@ bool platform_poll_pc_key(PcKeyEvent *event) {
     return true;
 }
 
+void headless_drop_file(const char *path) {
+    std::snprintf(dropped_path, sizeof dropped_path, "%s", path);
+    drop_waiting = true;
+}
+
+void headless_set_clipboard(const char *text) {
+    std::snprintf(clipboard, sizeof clipboard, "%s", text);
+}
+
 void headless_reset() {
     headless_clear_buttons();
+    drop_waiting = false;
+    clipboard[0] = 0;
     pc_key_head = 0;
     pc_key_count = 0;
     pc_mode = PC_KEYBOARD_OFF;
@@ -271,6 +292,38 @@ void platform_audio_close() {
     audio_callback = nullptr;
     audio_userdata = nullptr;
 }
+
+const char *platform_button_name(uint32_t bit) {
+    return console_button_name(bit);
+}
+
+bool platform_take_dropped_file(char *path, size_t size) {
+    if (!drop_waiting || size == 0) return false;
+    drop_waiting = false;
+    if (std::strlen(dropped_path) >= size) return false;
+    std::memcpy(path, dropped_path, std::strlen(dropped_path) + 1);
+    return true;
+}
+
+bool platform_drop_waiting() {
+    return drop_waiting;
+}
+
+bool platform_has_clipboard() {
+    return false;
+}
+
+bool platform_clipboard_text(char *text, size_t size) {
+    if (size == 0 || !clipboard[0]) return false;
+    std::snprintf(text, size, "%s", clipboard);
+    return true;
+}
+
+uint32_t platform_second_pad_buttons() {
+    return 0;
+}
+
+void platform_set_picture_filter(bool, bool) {}
 
 // No image library here: the front end reads the files with its own PNG reader.
 bool platform_load_image_rgb(const char *, uint8_t **, int *, int *) {

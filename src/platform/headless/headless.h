@@ -47,5 +47,10 @@ struct PcKeyEvent;
 bool headless_push_pc_key(const PcKeyEvent &event);
 int headless_pc_keyboard_mode();
 
+// A file dropped on the window, taken once by platform_take_dropped_file; the clipboard's
+// text platform_clipboard_text gives ("" for none).
+void headless_drop_file(const char *path);
+void headless_set_clipboard(const char *text);
+
 // Back to the start-up state: clock 0, no events, nothing presented, audio closed.
 void headless_reset();

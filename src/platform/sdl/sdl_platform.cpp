@@ -666,6 +666,29 @@ bool platform_display_watched() {
     return true;
 }
 
+// The console's program: its buttons' own names, no drop, clipboard or second pad.
+const char *platform_button_name(uint32_t bit) {
+    return console_button_name(bit);
+}
+bool platform_take_dropped_file(char *, size_t) {
+    return false;
+}
+bool platform_drop_waiting() {
+    return false;
+}
+
+bool platform_has_clipboard() {
+    return false;
+}
+
+bool platform_clipboard_text(char *, size_t) {
+    return false;
+}
+uint32_t platform_second_pad_buttons() {
+    return 0;
+}
+void platform_set_picture_filter(bool, bool) {}
+
 void platform_shutdown() {
     platform_audio_close();
     SDL_Quit();

@@ -1,0 +1,244 @@
+// The desktop's SDL 2 platform in-process, on SDL's dummy video: the keys a page reads and
+// the keys the CPC types, text paired with its key, drops, and game controllers attached
+// through SDL 2's virtual joystick, up to the CPC's joystick lines.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "frontend/input/input.h"
+#include "frontend/input/keys.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace {
+
+class Sdl2Platform : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform_init()) << SDL_GetError();
+        platform_pc_keyboard_mode(PC_KEYBOARD_OFF);
+        drain();
+    }
+    void TearDown() override {
+        for (int id : virtual_pads)
+            SDL_JoystickDetachVirtual(id);
+        virtual_pads.clear();
+        drain();
+        platform_shutdown();
+    }
+
+    // Every event waiting is read; the button events are kept in order.
+    struct ButtonEvent {
+        uint32_t bit;
+        bool down;
+    };
+    std::vector<ButtonEvent> drain() {
+        std::vector<ButtonEvent> seen;
+        uint32_t bit;
+        bool down;
+        for (int i = 0; i < 1000 && platform_poll_button_event(&bit, &down); i++)
+            if (bit) seen.push_back({bit, down});
+        return seen;
+    }
+
+    static void push_key(SDL_Scancode code, bool down, uint16_t mod = 0) {
+        SDL_Event e = {};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+
+    static void push_text(const char *text) {
+        SDL_Event e = {};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        SDL_PushEvent(&e);
+    }
+
+    // A virtual game controller with the standard buttons and axes; its joystick, opened.
+    SDL_Joystick *attach_pad() {
+        SDL_VirtualJoystickDesc desc = {};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        if (index < 0) return nullptr;
+        SDL_Joystick *joystick = SDL_JoystickOpen(index);
+        virtual_pads.push_back(SDL_JoystickInstanceID(joystick));
+        drain(); // the platform hears of the new device and opens it
+        return joystick;
+    }
+
+    static void set_button(SDL_Joystick *pad, int button, bool down) {
+        SDL_JoystickSetVirtualButton(pad, button, down ? SDL_PRESSED : SDL_RELEASED);
+        SDL_JoystickUpdate();
+    }
+
+    std::vector<int> virtual_pads;
+};
+
+// On a page Return and keypad Enter run an item, Backspace goes back, F2 is START and Delete
+// the right trigger; after F12 (the console's buttons while the CPC runs) the console's
+// layout of the same keys.
+TEST_F(Sdl2Platform, DesktopKeysAreTheConsoleButtonsOfTheMode) {
+    const struct {
+        SDL_Scancode key;
+        uint32_t page, console;
+    } cases[] = {
+        {SDL_SCANCODE_RETURN, BUTTON_B, BUTTON_START},
+        {SDL_SCANCODE_KP_ENTER, BUTTON_B, 0},
+        {SDL_SCANCODE_BACKSPACE, BUTTON_A, BUTTON_RTRIGGER},
+        {SDL_SCANCODE_ESCAPE, BUTTON_SELECT, BUTTON_SELECT},
+        {SDL_SCANCODE_F2, BUTTON_START, 0},
+        {SDL_SCANCODE_DELETE, BUTTON_RTRIGGER, 0},
+        {SDL_SCANCODE_LCTRL, BUTTON_B, BUTTON_B},
+        {SDL_SCANCODE_UP, BUTTON_UP, BUTTON_UP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.key));
+        for (int mode : {PC_KEYBOARD_OFF, PC_KEYBOARD_BUTTONS}) {
+            platform_pc_keyboard_mode(mode);
+            push_key(c.key, true);
+            push_key(c.key, false);
+            const auto seen = drain();
+            const uint32_t want = mode == PC_KEYBOARD_OFF ? c.page : c.console;
+            if (want == 0) {
+                EXPECT_TRUE(seen.empty());
+                continue;
+            }
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[0].bit, want);
+            EXPECT_TRUE(seen[0].down);
+            EXPECT_EQ(seen[1].bit, want);
+            EXPECT_FALSE(seen[1].down);
+        }
+    }
+    EXPECT_STREQ(platform_button_name(BUTTON_B), "Return");
+}
+
+// While the CPC types, a key's character comes from the text SDL sends after it (so any
+// layout types what it shows), as a press that the key's release lets go; with Ctrl the
+// key's own character; Ctrl+V asks for the paste; a character composed without a key of its
+// own is a tap.
+TEST_F(Sdl2Platform, TypingPairsTheTextWithItsKey) {
+    platform_pc_keyboard_mode(PC_KEYBOARD_TYPING);
+    push_key(SDL_SCANCODE_Q, true);
+    push_text("a"); // an AZERTY keyboard's key in the place of Q
+    push_key(SDL_SCANCODE_Q, false);
+    push_key(SDL_SCANCODE_C, true, KMOD_LCTRL);
+    push_key(SDL_SCANCODE_C, false, KMOD_LCTRL);
+    push_key(SDL_SCANCODE_V, true, KMOD_LCTRL);
+    push_text("~");
+    push_key(SDL_SCANCODE_RETURN, true);
+    drain();
+    PcKeyEvent e;
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_EQ(e.key, PC_KEY_CHARACTER);
+    EXPECT_EQ(e.character, 'a');
+    EXPECT_TRUE(e.down);
+    const int code = e.code;
+    EXPECT_NE(code, 0);
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_FALSE(e.down);
+    EXPECT_EQ(e.code, code);
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_EQ(e.character, 'c');
+    EXPECT_TRUE(e.control);
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_FALSE(e.down);
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_EQ(e.key, PC_KEY_PASTE);
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_EQ(e.character, '~');
+    EXPECT_TRUE(e.down);
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_EQ(e.code, 0);
+    EXPECT_FALSE(e.down);
+    ASSERT_TRUE(platform_poll_pc_key(&e));
+    EXPECT_EQ(e.key, PC_KEY_RETURN);
+    EXPECT_FALSE(platform_poll_pc_key(&e));
+}
+
+// Dropped files are taken oldest first; a path longer than the caller's place is passed
+// over, not cut into another file's name.
+TEST_F(Sdl2Platform, DroppedFilesAreTakenInOrder) {
+    const std::string long_path = "/" + std::string(300, 'x') + ".dsk";
+    for (const char *path : {"/games/one.dsk", long_path.c_str(), "/games/two.sna"}) {
+        SDL_Event e = {};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path);
+        SDL_PushEvent(&e);
+    }
+    drain();
+    char path[256];
+    ASSERT_TRUE(platform_drop_waiting());
+    ASSERT_TRUE(platform_take_dropped_file(path, sizeof path));
+    EXPECT_STREQ(path, "/games/one.dsk");
+    EXPECT_FALSE(platform_take_dropped_file(path, sizeof path));
+    ASSERT_TRUE(platform_take_dropped_file(path, sizeof path));
+    EXPECT_STREQ(path, "/games/two.sna");
+    EXPECT_FALSE(platform_drop_waiting());
+}
+
+// The first controller gives the console's buttons by place (its bottom face button is B,
+// the CPC's fire 1 in the standard mapping) and lets them go when it is unplugged; the
+// second is the CPC's second joystick.
+TEST_F(Sdl2Platform, GamepadsAreTheButtonsAndTheSecondJoystick) {
+    SDL_Joystick *first = attach_pad();
+    ASSERT_NE(first, nullptr);
+    set_button(first, SDL_CONTROLLER_BUTTON_A, true);
+    auto seen = drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bit, BUTTON_B);
+    EXPECT_TRUE(seen[0].down);
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    SDL_JoystickUpdate();
+    seen = drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bit, BUTTON_LEFT);
+
+    // Unplugged with B and the stick held: both are let go.
+    SDL_JoystickDetachVirtual(virtual_pads[0]);
+    virtual_pads.erase(virtual_pads.begin());
+    seen = drain();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].down);
+    EXPECT_FALSE(seen[1].down);
+    EXPECT_EQ(seen[0].bit | seen[1].bit, BUTTON_B | BUTTON_LEFT);
+
+    // Through the input: the first pad's fire is fire 1 of joystick 1, the second's of
+    // joystick 2.
+    input_reset();
+    reset_key_maps();
+    std::memset(core_keyboard_matrix, 0xFF, sizeof core_keyboard_matrix);
+    menu_on_start = false;
+    SDL_Joystick *pad1 = attach_pad();
+    SDL_Joystick *pad2 = attach_pad();
+    ASSERT_NE(pad2, nullptr);
+    auto pressed = [](int id) {
+        const uint32_t place = key_matrix_table[id] & KEY_PLACE_MASK;
+        return !(core_keyboard_matrix[place >> 4] & (1u << (place & 7)));
+    };
+    set_button(pad1, SDL_CONTROLLER_BUTTON_A, true);
+    input_poll();
+    EXPECT_TRUE(pressed(CPC_J0_FIRE1));
+    EXPECT_FALSE(pressed(CPC_J1_FIRE1));
+    set_button(pad2, SDL_CONTROLLER_BUTTON_A, true);
+    input_poll();
+    EXPECT_TRUE(pressed(CPC_J1_FIRE1));
+    set_button(pad2, SDL_CONTROLLER_BUTTON_A, false);
+    input_poll();
+    EXPECT_FALSE(pressed(CPC_J1_FIRE1));
+    input_reset();
+}
+
+} // namespace
