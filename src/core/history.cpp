@@ -84,11 +84,20 @@ void ImageHistory::clear() {
 }
 
 size_t ImageHistory::encode(const uint8_t *head, size_t head_size, const uint8_t *tail,
-                            uint8_t *out) {
+                            const uint8_t *tail_written, uint8_t *out) {
     uint8_t *at = out;
     uint8_t *const older = newest_.get();
     for (size_t chunk = 0; chunk < image_bytes_; chunk += CHUNK) {
         const size_t length = chunk + CHUNK < image_bytes_ ? CHUNK : image_bytes_ - chunk;
+        // A chunk of the tail none of whose pieces was written is as it was.
+        if (tail_written && chunk >= head_size) {
+            const size_t first = (chunk - head_size) / MARK_BYTES;
+            const size_t last = (chunk + length - 1 - head_size) / MARK_BYTES;
+            bool written = false;
+            for (size_t k = first; k <= last; ++k)
+                written |= tail_written[k] != 0;
+            if (!written) continue;
+        }
         // The chunk of the new image, in one piece.
         const uint8_t *newer;
         if (chunk + length <= head_size) {
@@ -158,7 +167,8 @@ size_t ImageHistory::reserve(size_t size) {
     return 0;
 }
 
-void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *tail) {
+void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *tail,
+                        const uint8_t *tail_written) {
     if (!is_open()) return;
     if (head_size > image_bytes_) head_size = image_bytes_;
     if (frames_ == 0) {
@@ -168,7 +178,7 @@ void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *ta
         frames_ = 1;
         return;
     }
-    const size_t size = encode(head, head_size, tail, scratch_.get());
+    const size_t size = encode(head, head_size, tail, tail_written, scratch_.get());
     if (count_ + 1 >= entry_slots_) drop_oldest();
     const size_t offset = reserve(size);
     if (offset == SIZE_MAX) {

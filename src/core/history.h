@@ -24,8 +24,12 @@ class ImageHistory {
     // Keeps a new image as the newest; the one that was newest is kept as its changes. The
     // image is `head` (head_size bytes) followed by `tail` (the rest of image_size bytes), so
     // that a caller whose image lies in two places need not copy it into one; only the pieces
-    // that changed are copied.
-    void push(const uint8_t *head, size_t head_size, const uint8_t *tail);
+    // that changed are copied. `tail_written`, where given, holds a byte for each MARK_BYTES
+    // of the tail, nonzero where it may differ from the newest image: the others are taken as
+    // they are without being compared. (The first image after open or clear is taken whole.)
+    static constexpr size_t MARK_BYTES = 1024;
+    void push(const uint8_t *head, size_t head_size, const uint8_t *tail,
+              const uint8_t *tail_written = nullptr);
     void push(const uint8_t *image) { push(image, image_bytes_, nullptr); }
 
     // Images held, the newest included.
@@ -51,7 +55,8 @@ class ImageHistory {
     };
     // Writes the changes that turn the new image back into newest_ into out, and makes
     // newest_ the new image; returns the size of the changes.
-    size_t encode(const uint8_t *head, size_t head_size, const uint8_t *tail, uint8_t *out);
+    size_t encode(const uint8_t *head, size_t head_size, const uint8_t *tail,
+                  const uint8_t *tail_written, uint8_t *out);
     static void apply(const uint8_t *changes, size_t size, uint8_t *image);
     void drop_oldest();
     // Where `size` contiguous bytes of the ring can be written, dropping the oldest entries

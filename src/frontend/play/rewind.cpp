@@ -146,7 +146,11 @@ void play_frame_done() {
     if (history.is_open()) {
         head_image.resize(machine_image_head_size());
         machine_image_save_head(head_image.data(), head_image.size());
-        history.push(head_image.data(), head_image.size(), machine_image_ram());
+        // Only the RAM's pieces written since the last frame are compared with the history's
+        // newest image.
+        history.push(head_image.data(), head_image.size(), machine_image_ram(),
+                     machine_image_ram_written());
+        machine_image_forget_writes();
         image = history.newest();
     }
     const int ahead = frames_ahead();
