@@ -187,7 +187,9 @@ TEST(Rewind, ExactOnAScreenRewrittenAtEveryFrame) {
         const size_t per_frame = std::strtoul(found.c_str() + at + 15, nullptr, 10);
         std::printf("run-ahead %d: %zu bytes of changes a frame, %.1f s in the default history\n",
                     ahead, per_frame, 7.0 * 1024 * 1024 / 60 / 50 * 60 / per_frame);
-        EXPECT_GT(per_frame, 2000u); // the screen does change
+        EXPECT_GT(per_frame, 1000u); // the screen does change
+        // 60 s take 7 MB of changes: 30 s at least hold in them.
+        EXPECT_LE(per_frame, size_t(7) * 1024 * 1024 / 30 / 50);
     }
 }
 

@@ -75,9 +75,10 @@ void follow_settings() {
     }
     const size_t size = machine_image_size();
     if (history_seconds == seconds && history_size == size) return;
-    // Buffers of the images beside the changes: the two images and the worst frame's
-    // changes (every byte of every 64-byte block, 10 bytes of header each).
-    const size_t buffers = 2 * size + (size + 63) / 64 * 74 + 64 * 1024;
+    // Buffers of the images beside the changes: the two images, the worst frame's changes
+    // (every byte of every 64-byte block, 10 bytes of header each) twice, once compressed,
+    // and the compressor's memory.
+    const size_t buffers = 2 * size + 2 * ((size + 63) / 64 * 74) + 2 * 64 * 1024;
     const uint32_t frames = uint32_t(seconds) * FRAMES_PER_SECOND + 1;
     history_seconds = seconds;
     history_size = size;
