@@ -50,17 +50,26 @@ struct Undo {
 };
 Undo undo;
 
-// The samples of the frames run here go nowhere, and the buffer handed out to the sound is
-// found again as it was: the real frames' sound goes on without a gap or a repeat.
+// The frames run here make no sound at all (the sound chip's generators stand still; the
+// image loaded after them puts back what they would have changed), and the buffer handed out
+// to the sound is found again as it was: the real frames' sound goes on without a gap or a
+// repeat.
 class Silence {
   public:
-    Silence() : saved_(core_samples()) { core_restore_samples(CoreSamples{}); }
-    ~Silence() { core_restore_samples(saved_); }
+    Silence() : saved_(core_samples()), enabled_(machine_config.sound_enabled) {
+        core_restore_samples(CoreSamples{});
+        machine_config.sound_enabled = false;
+    }
+    ~Silence() {
+        machine_config.sound_enabled = enabled_;
+        core_restore_samples(saved_);
+    }
     Silence(const Silence &) = delete;
     Silence &operator=(const Silence &) = delete;
 
   private:
     CoreSamples saved_;
+    bool enabled_;
 };
 
 // The history as the settings ask for it, for the machine's image as it is now (another
