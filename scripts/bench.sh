@@ -100,6 +100,22 @@ echo "== rewind history: memory for 60 s (3000 frames) of history, idle and the 
 "$cli" --home "$home" --frames 3000 --rewind-len 60 --bench | grep history_
 "$cli" --home "$home" --type '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n' --frames 3000 \
   --rewind-len 60 --bench | grep history_
+# A screen rewritten at every frame: a PUSH loop in machine code (typed in three lines, each
+# within the typing's length) fills the screen with a pattern that moves on at every pass.
+# The seconds the default history holds of it, once the frames typed are long gone.
+fill=(--type '10 DATA 243,237,115,64,144,49,0,0,42,66,144,17,55,19,14,8,6,0,229,25,229\n'
+  --type-at 1500 --type '20 DATA 25,229,25,229,25,16,246,13,32,241,35,34,66,144,237,123,64,144,251,24,214\n'
+  --type-at 3000 --type '30 FOR i=0 TO 41:READ a:POKE &9000+i,a:NEXT:CALL &9000\nRUN\n')
+held=$("$cli" --home "$home" "${fill[@]}" --frames 12000 --rewind-len 60 --bench |
+  sed -n 's/.*history_frames=\([0-9]*\).*/\1/p')
+echo "screen rewritten at every frame: history_seconds=$((held / 50)) of 60"
+if command -v valgrind >/dev/null; then
+  "$cli" --home "$home" "${fill[@]}" --frames 5000 --save-snapshot "$home/fill.sna" >/dev/null
+  for extra in "--rewind-len 0" "--rewind-len 60"; do
+    # shellcheck disable=SC2086
+    window "screen rewritten at every frame, $extra" --snapshot "$home/fill.sna" $extra
+  done
+fi
 
 if command -v dskform >/dev/null && command -v cpmcp >/dev/null; then
   echo "== automatic start: the trial runs' choice on a disk of 64 files, none of which runs"

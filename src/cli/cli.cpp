@@ -18,6 +18,7 @@
 #include "core/start_trial.h"
 #include "core/core.h"
 #include "core/machine_image.h"
+#include "core/typing.h"
 #include "frontend/play/audio_out.h"
 #include "frontend/play/game_files.h"
 #include "frontend/input/input.h"
@@ -50,6 +51,7 @@ const char usage_text[] =
 struct TypingJob {
     int frame;
     std::string text;
+    size_t typed = 0; // the characters handed to the typing so far
 };
 
 struct Options {
@@ -305,10 +307,13 @@ void parse(int argc, char **argv) {
 // The texts to type, one after the other, each from its frame on.
 void next_typing_job() {
     if (next_typing >= opt.typing.size() || typing_active()) return;
-    const TypingJob &job = opt.typing[next_typing];
+    TypingJob &job = opt.typing[next_typing];
     if (frames_done < job.frame) return;
-    start_typing(job.text.c_str(), 1);
-    ++next_typing;
+    // The typing takes TYPING_MAX_KEYS keys at a time: a longer text goes on piece by piece.
+    const std::string piece = job.text.substr(job.typed, TYPING_MAX_KEYS);
+    start_typing(piece.c_str(), 1);
+    job.typed += piece.size();
+    if (job.typed >= job.text.size()) ++next_typing;
 }
 
 // The runner's own work at the end of every frame, after the front end's.

@@ -1,9 +1,13 @@
 // The store of images as changes. A frame's changes are a list of the 64-byte blocks in which
 // the older image differs from the newer one: the block's number, a mask of the bytes that
-// differ and those bytes of the older image. The lists lie one after the other in a ring
-// of bytes, oldest first; the newest image is whole, and going back one frame puts the bytes of
-// the newest list into it.
+// differ and, for each of them, the older byte XOR the newer (what changes in a byte is
+// mostly a few of its bits, which compresses well). A list of some size is compressed with
+// zlib's fastest level where that makes it smaller. The lists lie one after the other in a
+// ring of bytes, oldest first; the newest image is whole, and going back one frame turns the
+// bytes of the newest list back in it.
 #include "core/history.h"
+
+#include <zlib.h>
 
 #include <bit>
 #include <cstring>
@@ -17,6 +21,14 @@ constexpr size_t BLOCK = 64;
 constexpr size_t CHUNK = 1024;
 constexpr size_t BLOCK_HEADER = 2 + 8; // its number (16 bits) and its byte mask
 constexpr size_t MAX_BLOCKS = 65536;
+
+// Lists shorter than this are kept as they are: compressing them saves little, and the
+// compressor's reset alone costs about as much as comparing the whole image.
+constexpr size_t SMALLEST_PACKED = 1024;
+// The compressor's window and memory (2 ^ (12 + 2) + 2 ^ (5 + 9) bytes) and the decompressor's
+// (2 ^ 12 bytes), with room for their records: what the store counts for them.
+constexpr int WINDOW_BITS = 12, MEMORY_LEVEL = 5;
+constexpr size_t ZLIB_BYTES = 64 * 1024;
 
 size_t worst_case(size_t image_size) {
     return (image_size + BLOCK - 1) / BLOCK * (BLOCK_HEADER + BLOCK);
@@ -41,24 +53,46 @@ uint64_t differing_bytes(const uint8_t *a, const uint8_t *b, size_t n) {
 
 } // namespace
 
+struct ImageHistory::Zlib {
+    z_stream deflater{}, inflater{};
+    bool deflating = false, inflating = false;
+    ~Zlib() {
+        if (deflating) deflateEnd(&deflater);
+        if (inflating) inflateEnd(&inflater);
+    }
+};
+
+ImageHistory::ImageHistory() = default;
+ImageHistory::~ImageHistory() = default;
+
 bool ImageHistory::open(size_t image_size, size_t budget, uint32_t max_frames) {
     close();
     if (image_size == 0 || max_frames < 2 || (image_size + BLOCK - 1) / BLOCK > MAX_BLOCKS)
         return false;
     const size_t scratch = worst_case(image_size);
-    const size_t fixed = 2 * image_size + scratch + size_t(max_frames) * sizeof(Entry);
+    const size_t fixed =
+        2 * image_size + 2 * scratch + ZLIB_BYTES + size_t(max_frames) * sizeof(Entry);
     // The ring holds at least one frame whose every byte changed.
     if (budget < fixed + scratch) return false;
     const size_t ring = budget - fixed;
     newest_.reset(new (std::nothrow) uint8_t[image_size]);
     before_.reset(new (std::nothrow) uint8_t[image_size]);
     scratch_.reset(new (std::nothrow) uint8_t[scratch]);
+    packed_.reset(new (std::nothrow) uint8_t[scratch]);
     ring_.reset(new (std::nothrow) uint8_t[ring]);
     entries_.reset(new (std::nothrow) Entry[max_frames]);
-    if (!newest_ || !before_ || !scratch_ || !ring_ || !entries_) {
+    zlib_.reset(new (std::nothrow) Zlib);
+    if (zlib_) {
+        zlib_->deflating = deflateInit2(&zlib_->deflater, 1, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL,
+                                        Z_DEFAULT_STRATEGY) == Z_OK;
+        zlib_->inflating = inflateInit2(&zlib_->inflater, WINDOW_BITS) == Z_OK;
+    }
+    if (!newest_ || !before_ || !scratch_ || !packed_ || !ring_ || !entries_ || !zlib_ ||
+        !zlib_->deflating || !zlib_->inflating) {
         close();
         return false;
     }
+    packed_bytes_ = scratch;
     image_bytes_ = image_size;
     ring_bytes_ = ring;
     entry_slots_ = max_frames;
@@ -71,9 +105,11 @@ void ImageHistory::close() {
     newest_.reset();
     before_.reset();
     scratch_.reset();
+    packed_.reset();
+    zlib_.reset();
     ring_.reset();
     entries_.reset();
-    image_bytes_ = held_bytes_ = ring_bytes_ = 0;
+    image_bytes_ = held_bytes_ = ring_bytes_ = packed_bytes_ = 0;
     entry_slots_ = 0;
     clear();
 }
@@ -84,11 +120,20 @@ void ImageHistory::clear() {
 }
 
 size_t ImageHistory::encode(const uint8_t *head, size_t head_size, const uint8_t *tail,
-                            uint8_t *out) {
+                            const uint8_t *tail_written, uint8_t *out) {
     uint8_t *at = out;
     uint8_t *const older = newest_.get();
     for (size_t chunk = 0; chunk < image_bytes_; chunk += CHUNK) {
         const size_t length = chunk + CHUNK < image_bytes_ ? CHUNK : image_bytes_ - chunk;
+        // A chunk of the tail none of whose pieces was written is as it was.
+        if (tail_written && chunk >= head_size) {
+            const size_t first = (chunk - head_size) / MARK_BYTES;
+            const size_t last = (chunk + length - 1 - head_size) / MARK_BYTES;
+            bool written = false;
+            for (size_t k = first; k <= last; ++k)
+                written |= tail_written[k] != 0;
+            if (!written) continue;
+        }
         // The chunk of the new image, in one piece.
         const uint8_t *newer;
         if (chunk + length <= head_size) {
@@ -111,8 +156,11 @@ size_t ImageHistory::encode(const uint8_t *head, size_t head_size, const uint8_t
             std::memcpy(at, &number, 2);
             std::memcpy(at + 2, &mask, 8);
             at += BLOCK_HEADER;
-            for (uint64_t bits = mask; bits != 0; bits &= bits - 1)
-                *at++ = old_block[std::countr_zero(bits)];
+            const uint8_t *new_block = newer + start;
+            for (uint64_t bits = mask; bits != 0; bits &= bits - 1) {
+                const int i = std::countr_zero(bits);
+                *at++ = uint8_t(old_block[i] ^ new_block[i]);
+            }
         }
         std::memcpy(older + chunk, newer, length);
     }
@@ -129,8 +177,37 @@ void ImageHistory::apply(const uint8_t *changes, size_t size, uint8_t *image) {
         at += BLOCK_HEADER;
         uint8_t *block = image + size_t(number) * BLOCK;
         for (uint64_t bits = mask; bits != 0; bits &= bits - 1)
-            block[std::countr_zero(bits)] = *at++;
+            block[std::countr_zero(bits)] ^= *at++;
     }
+}
+
+size_t ImageHistory::pack(size_t size) {
+    if (size < SMALLEST_PACKED) return 0;
+    z_stream &z = zlib_->deflater;
+    if (deflateReset(&z) != Z_OK) return 0;
+    z.next_in = scratch_.get();
+    z.avail_in = uInt(size);
+    z.next_out = packed_.get();
+    z.avail_out = uInt(size - 1); // only what comes out smaller is kept
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return 0;
+    return size_t(z.total_out);
+}
+
+const uint8_t *ImageHistory::changes(const Entry &entry, size_t *size) {
+    const uint8_t *stored = ring_.get() + entry.offset;
+    if (entry.unpacked == 0) {
+        *size = entry.size;
+        return stored;
+    }
+    z_stream &z = zlib_->inflater;
+    if (inflateReset(&z) != Z_OK) return nullptr;
+    z.next_in = const_cast<Bytef *>(stored);
+    z.avail_in = uInt(entry.size);
+    z.next_out = scratch_.get();
+    z.avail_out = uInt(entry.unpacked);
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != entry.unpacked) return nullptr;
+    *size = entry.unpacked;
+    return scratch_.get();
 }
 
 void ImageHistory::drop_oldest() {
@@ -158,7 +235,8 @@ size_t ImageHistory::reserve(size_t size) {
     return 0;
 }
 
-void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *tail) {
+void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *tail,
+                        const uint8_t *tail_written) {
     if (!is_open()) return;
     if (head_size > image_bytes_) head_size = image_bytes_;
     if (frames_ == 0) {
@@ -168,14 +246,16 @@ void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *ta
         frames_ = 1;
         return;
     }
-    const size_t size = encode(head, head_size, tail, scratch_.get());
+    const size_t unpacked = encode(head, head_size, tail, tail_written, scratch_.get());
+    const size_t packed = pack(unpacked);
+    const size_t size = packed ? packed : unpacked;
     if (count_ + 1 >= entry_slots_) drop_oldest();
     const size_t offset = reserve(size);
     if (offset == SIZE_MAX) {
         clear();
     } else {
-        std::memcpy(ring_.get() + offset, scratch_.get(), size);
-        entries_[(first_ + count_) % entry_slots_] = Entry{offset, size};
+        std::memcpy(ring_.get() + offset, packed ? packed_.get() : scratch_.get(), size);
+        entries_[(first_ + count_) % entry_slots_] = Entry{offset, size, packed ? unpacked : 0};
         ++count_;
         used_ += size;
     }
@@ -185,7 +265,10 @@ void ImageHistory::push(const uint8_t *head, size_t head_size, const uint8_t *ta
 bool ImageHistory::back() {
     if (frames_ < 2) return false;
     const uint32_t last = (first_ + count_ - 1) % entry_slots_;
-    apply(ring_.get() + entries_[last].offset, entries_[last].size, newest_.get());
+    size_t size = 0;
+    const uint8_t *list = changes(entries_[last], &size);
+    if (!list) return false;
+    apply(list, size, newest_.get());
     used_ -= entries_[last].size;
     --count_;
     --frames_;
@@ -195,7 +278,10 @@ bool ImageHistory::back() {
 const uint8_t *ImageHistory::before_newest() {
     if (frames_ < 2) return nullptr;
     const Entry &last = entries_[(first_ + count_ - 1) % entry_slots_];
+    size_t size = 0;
+    const uint8_t *list = changes(last, &size);
+    if (!list) return nullptr;
     std::memcpy(before_.get(), newest_.get(), image_bytes_);
-    apply(ring_.get() + last.offset, last.size, before_.get());
+    apply(list, size, before_.get());
     return before_.get();
 }

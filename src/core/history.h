@@ -1,8 +1,9 @@
 // A bounded store of the machine's byte images, one per frame, kept as changes: the newest
 // image whole, and for each older one only the bytes in which it differs from the one after
-// it. The RAM barely changes from one frame to the next, so a frame costs a few hundred bytes
-// where a whole image costs 130 KB. All memory is taken when the store is opened and never
-// grows: when a new frame's changes do not fit, the oldest frames are dropped first.
+// it, compressed (zlib) where that makes them smaller. The RAM barely changes from one frame
+// to the next, so a frame costs a few hundred bytes where a whole image costs 130 KB. All
+// memory is taken when the store is opened and never grows: when a new frame's changes do not
+// fit, the oldest frames are dropped first.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,11 @@
 
 class ImageHistory {
   public:
+    ImageHistory();
+    ~ImageHistory();
+    ImageHistory(const ImageHistory &) = delete;
+    ImageHistory &operator=(const ImageHistory &) = delete;
+
     // Takes `budget` bytes at most, every buffer included, for images of `image_size` bytes,
     // and keeps `max_frames` images at most. False (and the store closed) when the budget
     // does not hold the buffers and the changes of at least a few frames, or the image is
@@ -24,8 +30,12 @@ class ImageHistory {
     // Keeps a new image as the newest; the one that was newest is kept as its changes. The
     // image is `head` (head_size bytes) followed by `tail` (the rest of image_size bytes), so
     // that a caller whose image lies in two places need not copy it into one; only the pieces
-    // that changed are copied.
-    void push(const uint8_t *head, size_t head_size, const uint8_t *tail);
+    // that changed are copied. `tail_written`, where given, holds a byte for each MARK_BYTES
+    // of the tail, nonzero where it may differ from the newest image: the others are taken as
+    // they are without being compared. (The first image after open or clear is taken whole.)
+    static constexpr size_t MARK_BYTES = 1024;
+    void push(const uint8_t *head, size_t head_size, const uint8_t *tail,
+              const uint8_t *tail_written = nullptr);
     void push(const uint8_t *image) { push(image, image_bytes_, nullptr); }
 
     // Images held, the newest included.
@@ -48,10 +58,19 @@ class ImageHistory {
     struct Entry {
         size_t offset; // in ring_
         size_t size;
+        size_t unpacked; // the changes' size before compression, 0 when they are not compressed
     };
+    // The changes of an entry in one piece, uncompressed (in scratch_ when they were
+    // compressed); their size in *size. Null when they do not unpack (never for the store's
+    // own).
+    const uint8_t *changes(const Entry &entry, size_t *size);
+    // Compresses `size` bytes of scratch_ into packed_; the compressed size, or 0 when they do
+    // not come out smaller.
+    size_t pack(size_t size);
     // Writes the changes that turn the new image back into newest_ into out, and makes
     // newest_ the new image; returns the size of the changes.
-    size_t encode(const uint8_t *head, size_t head_size, const uint8_t *tail, uint8_t *out);
+    size_t encode(const uint8_t *head, size_t head_size, const uint8_t *tail,
+                  const uint8_t *tail_written, uint8_t *out);
     static void apply(const uint8_t *changes, size_t size, uint8_t *image);
     void drop_oldest();
     // Where `size` contiguous bytes of the ring can be written, dropping the oldest entries
@@ -59,7 +78,10 @@ class ImageHistory {
     size_t reserve(size_t size);
 
     size_t image_bytes_ = 0, held_bytes_ = 0;
-    std::unique_ptr<uint8_t[]> newest_, scratch_, before_;
+    std::unique_ptr<uint8_t[]> newest_, scratch_, before_, packed_;
+    size_t packed_bytes_ = 0;
+    struct Zlib; // the compressor's and the decompressor's streams, opened once
+    std::unique_ptr<Zlib> zlib_;
     uint8_t piece_[1024]; // a piece of a new image that lies across its head and its tail
     std::unique_ptr<uint8_t[]> ring_;
     size_t ring_bytes_ = 0;

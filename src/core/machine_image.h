@@ -58,6 +58,11 @@ size_t machine_image_head_size();
 bool machine_image_save_head(uint8_t *buffer, size_t size);
 const uint8_t *machine_image_ram();
 MachineImageResult machine_image_load_over(const uint8_t *buffer, size_t size);
+// The 1 KB pieces of the installed RAM written since machine_image_forget_writes, a byte each
+// (nonzero where written: by the processor, a load, a reset or a cheat); the pieces not marked
+// hold what they held then. Null when the machine does not keep the marks (a test's own RAM).
+const uint8_t *machine_image_ram_written();
+void machine_image_forget_writes();
 
 // Where two images of the same machine first differ: the kind of the first record (in the
 // list's order) whose bytes differ ("registers", "sound", "RAM"), or null when they are the

@@ -445,6 +445,14 @@ const uint8_t *machine_image_ram() {
     return ram_buffer;
 }
 
+const uint8_t *machine_image_ram_written() {
+    return ram_marks_kept() ? ram_marks : nullptr;
+}
+
+void machine_image_forget_writes() {
+    ram_marks_clear();
+}
+
 uint32_t machine_image_version(const uint8_t *buffer, size_t size) {
     if (!buffer || size < sizeof IMAGE_MAGIC + sizeof(uint32_t) ||
         std::memcmp(buffer, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0)
@@ -526,12 +534,15 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
     ram_buffer = machine_ram;
     if (!over) {
         std::memcpy(ram_buffer, in, ram_buffer_size);
+        ram_mark(0, RAM_MAX_BYTES);
     } else {
         // ram_bytes is a multiple of 1 KB.
-        constexpr size_t PIECE = 1024;
+        constexpr size_t PIECE = RAM_MARK_BYTES;
         for (size_t at = 0; at < ram_buffer_size; at += PIECE)
-            if (std::memcmp(ram_buffer + at, in + at, PIECE) != 0)
+            if (std::memcmp(ram_buffer + at, in + at, PIECE) != 0) {
                 std::memcpy(ram_buffer + at, in + at, PIECE);
+                ram_mark(uint32_t(at), PIECE);
+            }
     }
 
     // What the host derives from the record, for the host as it is now.

@@ -235,7 +235,27 @@ int load_system_rom(int model) {
     return got == 32768 ? RESULT_OK : RESULT_NO_SYSTEM_ROM;
 }
 
+uint8_t ram_marks[RAM_MAX_BYTES / RAM_MARK_BYTES];
+
+void ram_mark(uint32_t offset, uint32_t size) {
+    if (offset >= RAM_MAX_BYTES || size == 0) return;
+    if (size > RAM_MAX_BYTES - offset) size = RAM_MAX_BYTES - offset;
+    std::memset(ram_marks + offset / RAM_MARK_BYTES, 1,
+                (offset + size - 1) / RAM_MARK_BYTES - offset / RAM_MARK_BYTES + 1);
+}
+
+void ram_marks_clear() {
+    std::memset(ram_marks, 0, sizeof ram_marks);
+}
+
+bool ram_marks_kept() {
+    return cpu_ram_marks == ram_marks && cpu_marked_ram == machine_ram && ram_buffer == machine_ram;
+}
+
 int machine_init() {
+    cpu_marked_ram = machine_ram;
+    cpu_marked_bytes = RAM_MAX_BYTES;
+    cpu_ram_marks = ram_marks;
     if (!scratch_buffer) scratch_buffer = static_cast<uint8_t *>(std::malloc(SCRATCH_SIZE));
     uint32_t bytes = ram_bytes_for(machine_config.ram_kb);
     ram_buffer = machine_ram;
@@ -310,6 +330,7 @@ void machine_reset() {
     fdc_reset();
 
     std::memset(ram_buffer, 0, ram_buffer_size);
+    ram_mark(0, RAM_MAX_BYTES);
 
     // Configuration 0 with both ROMs showing; the upper ROM last selected stays selected.
     MemoryMap &m = memory_map;

@@ -50,11 +50,26 @@ constexpr int SCRATCH_SIZE = 131072;
 
 extern const char system_rom_names[3][14];
 
+// The RAM's 1 KB blocks written since ram_marks_clear, a byte each (nonzero where written):
+// the processor marks its own writes as it makes them (machine/z80.h), every other writer of
+// the RAM marks what it writes (the reset, a loaded snapshot or image, a cheat). A copy of the
+// RAM kept up from frame to frame (the rewind's history) compares only the marked blocks.
+// ram_marks_kept says whether the marks cover ram_buffer (not when a test points it at RAM of
+// its own).
+constexpr uint32_t RAM_MARK_BYTES = 1024;
+extern uint8_t ram_marks[RAM_MAX_BYTES / RAM_MARK_BYTES];
+void ram_mark(uint32_t offset, uint32_t size);
+void ram_marks_clear();
+bool ram_marks_kept();
+
 inline uint8_t mem_read(uint16_t address) {
     return read_page[address >> 14][address & 0x3FFF];
 }
 inline void mem_write(uint16_t address, uint8_t value) {
-    write_page[address >> 14][address & 0x3FFF] = value;
+    uint8_t *at = write_page[address >> 14] + (address & 0x3FFF);
+    *at = value;
+    if (at >= ram_buffer && at < ram_buffer + ram_buffer_size)
+        ram_mark(uint32_t(at - ram_buffer), 1);
 }
 
 // The memory a page source stands for.

@@ -12,6 +12,9 @@
 #include <utility>
 
 uint8_t cpu_write_sync[4];
+const uint8_t *cpu_marked_ram;
+uint32_t cpu_marked_bytes;
+uint8_t *cpu_ram_marks;
 
 // The helpers are small and must melt into each handler.
 #define Z80_INLINE inline __attribute__((always_inline))
@@ -34,9 +37,49 @@ Z80_INLINE uint16_t little_endian(uint16_t v) {
 // masking. Copied from read_page and write_page when the loop starts and after every port
 // write, the only access that changes the map while the loop runs.
 uintptr_t read_base[4];
-uintptr_t write_base[4];
+// The write bases, and beside them the 1 KB blocks of the address space written through them
+// since the marks were last moved to the RAM's blocks (cpu_ram_marks): a write reaches its
+// mark from the bases' address that it holds already, in one store. (The last mark stands for
+// the block after the address space's end.)
+struct WriteMap {
+    uintptr_t base[4];
+    uint8_t written[65];
+};
+WriteMap write_map;
+uintptr_t (&write_base)[4] = write_map.base;
+uint8_t (&written)[65] = write_map.written;
+
+// Moves the marks of written to the RAM's blocks behind the pages they were made through, and
+// clears them.
+void move_marks() {
+    uint64_t any = 0;
+    for (unsigned k = 0; k < 64; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, written + k, 8);
+        any |= word;
+    }
+    if (any == 0) return;
+    if (cpu_ram_marks) {
+        const auto ram = reinterpret_cast<uintptr_t>(cpu_marked_ram);
+        for (unsigned p = 0; p < 4; ++p) {
+            const uintptr_t at = write_base[p] + p * 0x4000u - ram;
+            if (at >= cpu_marked_bytes || cpu_marked_bytes - at < 0x4000u) continue;
+            for (unsigned k = 0; k < 16; ++k)
+                cpu_ram_marks[(at >> 10) + k] |= written[p * 16 + k];
+        }
+    }
+    std::memset(written, 0, sizeof written);
+}
 
 void copy_memory_map() {
+    bool moved = false;
+    for (unsigned p = 0; p < 4; ++p) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
+        if (base != write_base[p] && !moved) {
+            move_marks(); // made through the pages as they were
+            moved = true;
+        }
+    }
     for (unsigned p = 0; p < 4; ++p) {
         read_base[p] = reinterpret_cast<uintptr_t>(read_page[p]) - p * 0x4000u;
         write_base[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
@@ -52,8 +95,13 @@ Z80_INLINE uint8_t *byte_at(const uintptr_t *bases, uint16_t address) {
 Z80_INLINE uint8_t rd(const uintptr_t *bases, uint16_t address) {
     return *byte_at(bases, address);
 }
+// The marks of the writes made through these bases (which are write_map's).
+Z80_INLINE uint8_t *marks(const uintptr_t *bases) {
+    return reinterpret_cast<WriteMap *>(const_cast<uintptr_t *>(bases))->written;
+}
 Z80_INLINE void wr(const uintptr_t *bases, uint16_t address, uint8_t value) {
     *byte_at(bases, address) = value;
+    marks(bases)[address >> 10] = 1;
 }
 // A word that does not straddle two pages (its second byte is not the first of a page) is one
 // access.
@@ -72,6 +120,9 @@ Z80_INLINE void wr16(const uintptr_t *bases, uint16_t address, uint16_t value) {
     if (__builtin_expect(within_page(address), 1)) {
         uint16_t v = little_endian(value);
         std::memcpy(byte_at(bases, address), &v, sizeof v);
+        // The block after is marked too (in one store): the word's second byte may lie there.
+        const uint16_t both = 0x0101;
+        std::memcpy(marks(bases) + (address >> 10), &both, 2);
         return;
     }
     wr(bases, address, uint8_t(value));
@@ -1155,8 +1206,10 @@ void cpu_request_stop() {
 
 void cpu_run() {
     run<false>();
+    move_marks();
 }
 
 void cpu_execute_one() {
     run<true>();
+    move_marks();
 }

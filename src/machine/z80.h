@@ -109,6 +109,16 @@ void cpu_run();
 // chips_next_event.
 extern uint8_t cpu_write_sync[4];
 
+// The RAM whose 1 KB blocks the processor marks as it writes them: cpu_ram_marks holds a byte
+// for each block of the cpu_marked_bytes at cpu_marked_ram, set to 1 when a write of the
+// processor lands in it. While the loop runs the marks are kept by 1 KB of the address space
+// (one store a write) and moved to the RAM's blocks when a port write changes a page that is
+// written to, and when cpu_run or cpu_execute_one returns. Null (the default) marks nothing;
+// the machine points them at its RAM.
+extern const uint8_t *cpu_marked_ram;
+extern uint32_t cpu_marked_bytes;
+extern uint8_t *cpu_ram_marks;
+
 // Asks cpu_run to return; called from a chip step (the monitor's frame end) or a port handler.
 void cpu_request_stop();
 

@@ -86,5 +86,8 @@ void cheat_apply() {
     if (!ram_buffer || ram_buffer_size == 0) return;
     const uint32_t size = ram_buffer_size; // the RAM installed
     for (const Cheat &c : cheat_table)
-        if (c.status == 1) ram_buffer[c.address % size] = c.value;
+        if (c.status == 1) {
+            ram_buffer[c.address % size] = c.value;
+            ram_mark(c.address % size, 1);
+        }
 }

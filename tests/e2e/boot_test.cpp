@@ -82,6 +82,18 @@ TEST(Basic, PrintAnswersAndUntilStops) {
     EXPECT_EQ(never.status, 4);
 }
 
+// A text longer than the typing takes at once is typed whole, piece after piece.
+TEST(Basic, LongTextIsTypedWhole) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    std::string sum = "PRINT 1";
+    for (int k = 0; k < 99; ++k)
+        sum += "+1";
+    auto r = run_cli({"--home", home.path, "--type", sum + "\\n", "--until", " 100\nReady",
+                      "--frames", "6000", "--screen-text"});
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+}
+
 // TIME counts 1/300 s, six interrupts per frame: the same command typed 50 frames later
 // prints a value 300 higher.
 int time_printed_at(const CpcHome &home, int frame) {

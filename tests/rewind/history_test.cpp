@@ -24,14 +24,15 @@ constexpr int LONG_RUN = 100000;
 #endif
 
 // The next frame's image: a few scattered bytes changed, and now and then a run of them (a
-// sprite, a scroll), always the first and the last byte once in a while.
-void change(std::vector<uint8_t> &image, std::mt19937 &random, size_t run) {
+// sprite, a scroll), always the first and the last byte once in a while. The run's bytes take
+// `levels` values (from 256, which does not compress, down to a few, which does).
+void change(std::vector<uint8_t> &image, std::mt19937 &random, size_t run, unsigned levels = 256) {
     for (int k = 0; k < 12; ++k)
         image[random() % image.size()] ^= uint8_t(1 + random() % 255);
     if (run) {
         const size_t at = random() % image.size();
         for (size_t i = at; i < at + run && i < image.size(); ++i)
-            image[i] = uint8_t(random());
+            image[i] = uint8_t(random() % levels);
     }
     if (random() % 8 == 0) ++image.front();
     if (random() % 8 == 0) ++image.back();
@@ -41,12 +42,15 @@ TEST(ImageHistory, EveryFrameHeldComesBackExactly) {
     struct Case {
         size_t image_size, budget, run;
         uint32_t max_frames;
+        unsigned levels = 256;
     } cases[] = {
-        {64, 64 * 1024, 0, 50},           // one block
-        {100, 64 * 1024, 30, 50},         // a block and a part of one
+        {64, 128 * 1024, 0, 50},          // one block
+        {100, 128 * 1024, 30, 50},        // a block and a part of one
         {131072 + 37, 4 << 20, 600, 200}, // a machine's image, changes well within the budget
+        // Changes that compress, and some that do not in between.
+        {131072 + 37, 4 << 20, 3000, 200, 3},
         // A budget that holds a few frames only: the oldest are dropped to make room.
-        {131072 + 37, 3 * (131072 + 37) + 4 * 152000, 20000, 200},
+        {131072 + 37, 4 * (131072 + 37) + 5 * 152000, 20000, 200},
     };
     for (const Case &c : cases) {
         ImageHistory history;
@@ -57,7 +61,7 @@ TEST(ImageHistory, EveryFrameHeldComesBackExactly) {
             b = uint8_t(random());
         std::vector<std::vector<uint8_t>> pushed;
         for (uint32_t frame = 0; frame < c.max_frames + 40; ++frame) {
-            change(image, random, c.run);
+            change(image, random, c.run, frame % 5 == 0 ? 256 : c.levels);
             // Now whole, now as a head and a tail split anywhere, also inside a block.
             const size_t head = frame % 3 == 0 ? image.size() : (37 + frame * 1009) % image.size();
             history.push(image.data(), head, image.data() + head);

@@ -135,6 +135,64 @@ TEST(Rewind, GoingBackKFramesFromNGivesFrameNMinusKOfAStraightRun) {
                      "forward again: same\nundo: Rewind\n");
 }
 
+// A machine-code loop that fills the 16 KB of the screen with PUSH, a pattern that moves on
+// at every word and every pass: about 6 KB of the screen change at every frame, through the
+// processor's writes alone. Typed in three lines (each within the typing's length).
+constexpr const char *FILLS_THE_SCREEN[] = {
+    "10 DATA 243,237,115,64,144,49,0,0,42,66,144,17,55,19,14,8,6,0,229,25,229\n",
+    "20 DATA 25,229,25,229,25,16,246,13,32,241,35,34,66,144,237,123,64,144,251,24,214\n",
+    "30 FOR i=0 TO 41:READ a:POKE &9000+i,a:NEXT:CALL &9000\nRUN\n",
+};
+
+// The machine gone back to is exact on a screen rewritten at every frame, with and without
+// frames run ahead (whose frames write the RAM in between); the default history holds at
+// least 30 seconds of it. (The picture is left out: a frame run again from an image does not
+// always draw the racing writes where the straight run drew them.)
+TEST(Rewind, ExactOnAScreenRewrittenAtEveryFrame) {
+    REQUIRE_ROMS();
+    constexpr int FARTHEST = 100;
+    for (int ahead : {0, 1}) {
+        const std::string found = run_machine(60, ahead, [&](FILE *out) {
+            for (int frame = 1; frame <= 120; ++frame)
+                frame_step();
+            for (const char *line : FILLS_THE_SCREEN) {
+                start_typing(line, 1);
+                while (typing_active())
+                    frame_step();
+            }
+            for (int frame = 1; frame <= 200; ++frame)
+                frame_step();
+            std::map<int, Frame> straight;
+            const uint32_t first = rewind_frames();
+            const size_t first_bytes = rewind_change_bytes();
+            for (int frame = 1; frame <= 2 * FARTHEST; ++frame) {
+                frame_step();
+                for (int k : {1, 7, FARTHEST})
+                    if (frame == 2 * FARTHEST - k) straight[k] = Frame{image(), {}};
+            }
+            const size_t per_frame =
+                (rewind_change_bytes() - first_bytes) / (rewind_frames() - first);
+            rewind_hold(true);
+            for (int k = 1; k <= FARTHEST; ++k) {
+                frame_step();
+                if (straight.count(k))
+                    std::fprintf(out, "back %d: %s\n", k,
+                                 compare(straight[k], Frame{image(), {}}).c_str());
+            }
+            rewind_hold(false);
+            std::fprintf(out, "%zu\n", per_frame);
+        });
+        const size_t at = found.rfind("back 100: same\n");
+        ASSERT_EQ(found.substr(0, at), "back 1: same\nback 7: same\n") << "ahead " << ahead;
+        const size_t per_frame = std::strtoul(found.c_str() + at + 15, nullptr, 10);
+        std::printf("run-ahead %d: %zu bytes of changes a frame, %.1f s in the default history\n",
+                    ahead, per_frame, 7.0 * 1024 * 1024 / 60 / 50 * 60 / per_frame);
+        EXPECT_GT(per_frame, 1000u); // the screen does change
+        // 60 s take 7 MB of changes: 30 s at least hold in them.
+        EXPECT_LE(per_frame, size_t(7) * 1024 * 1024 / 30 / 50);
+    }
+}
+
 // At the oldest frame held the machine waits; with rewind off the key does nothing.
 TEST(Rewind, StopsAtTheOldestFrameAndDoesNothingWhenOff) {
     REQUIRE_ROMS();

@@ -50,17 +50,26 @@ struct Undo {
 };
 Undo undo;
 
-// The samples of the frames run here go nowhere, and the buffer handed out to the sound is
-// found again as it was: the real frames' sound goes on without a gap or a repeat.
+// The frames run here make no sound at all (the sound chip's generators stand still; the
+// image loaded after them puts back what they would have changed), and the buffer handed out
+// to the sound is found again as it was: the real frames' sound goes on without a gap or a
+// repeat.
 class Silence {
   public:
-    Silence() : saved_(core_samples()) { core_restore_samples(CoreSamples{}); }
-    ~Silence() { core_restore_samples(saved_); }
+    Silence() : saved_(core_samples()), enabled_(machine_config.sound_enabled) {
+        core_restore_samples(CoreSamples{});
+        machine_config.sound_enabled = false;
+    }
+    ~Silence() {
+        machine_config.sound_enabled = enabled_;
+        core_restore_samples(saved_);
+    }
     Silence(const Silence &) = delete;
     Silence &operator=(const Silence &) = delete;
 
   private:
     CoreSamples saved_;
+    bool enabled_;
 };
 
 // The history as the settings ask for it, for the machine's image as it is now (another
@@ -75,9 +84,10 @@ void follow_settings() {
     }
     const size_t size = machine_image_size();
     if (history_seconds == seconds && history_size == size) return;
-    // Buffers of the images beside the changes: the two images and the worst frame's
-    // changes (every byte of every 64-byte block, 10 bytes of header each).
-    const size_t buffers = 2 * size + (size + 63) / 64 * 74 + 64 * 1024;
+    // Buffers of the images beside the changes: the two images, the worst frame's changes
+    // (every byte of every 64-byte block, 10 bytes of header each) twice, once compressed,
+    // and the compressor's memory.
+    const size_t buffers = 2 * size + 2 * ((size + 63) / 64 * 74) + 2 * 64 * 1024;
     const uint32_t frames = uint32_t(seconds) * FRAMES_PER_SECOND + 1;
     history_seconds = seconds;
     history_size = size;
@@ -146,7 +156,11 @@ void play_frame_done() {
     if (history.is_open()) {
         head_image.resize(machine_image_head_size());
         machine_image_save_head(head_image.data(), head_image.size());
-        history.push(head_image.data(), head_image.size(), machine_image_ram());
+        // Only the RAM's pieces written since the last frame are compared with the history's
+        // newest image.
+        history.push(head_image.data(), head_image.size(), machine_image_ram(),
+                     machine_image_ram_written());
+        machine_image_forget_writes();
         image = history.newest();
     }
     const int ahead = frames_ahead();

@@ -88,10 +88,55 @@ uint16_t background_pixel(int x, int y) {
     return pixel_row(bg, y)[x];
 }
 
+// The interface font's width, for which a glyph's lines are drawn from prepared masks.
+constexpr int MASKED_WIDTH = 6;
+
+// For each of the 64 lines a glyph of MASKED_WIDTH pixels may have, its pixels as masks: all
+// ones where the line's pixel is set. A line is then drawn as a whole without a test per pixel.
+struct LineMasks {
+    uint16_t pixel[64][MASKED_WIDTH];
+    constexpr LineMasks() : pixel{} {
+        for (int bits = 0; bits < 64; ++bits)
+            for (int j = 0; j < MASKED_WIDTH; ++j)
+                pixel[bits][j] = (bits >> (MASKED_WIDTH - 1 - j) & 1) ? 0xFFFF : 0;
+    }
+};
+constexpr LineMasks line_masks;
+
+// The glyph's lines for the interface font's width: the background comes from one colour, the
+// background image's line or what the screen holds already.
+void draw_masked_glyph(int x, int y, const uint8_t *glyph, int height, uint16_t foreground,
+                       uint16_t background, TextMode mode) {
+    const Surface *bg = current_background;
+    for (int r = 0; r < height; r++) {
+        uint16_t *out = pixel_row(ui_screen, y + r) + x;
+        const uint16_t *mask = line_masks.pixel[glyph[r] & 63];
+        if (mode == TEXT_OPAQUE) {
+            for (int j = 0; j < MASKED_WIDTH; j++)
+                out[j] = uint16_t((foreground & mask[j]) | (background & ~mask[j]));
+        } else if (mode == TEXT_FOREGROUND_ONLY) {
+            for (int j = 0; j < MASKED_WIDTH; j++)
+                out[j] = uint16_t((foreground & mask[j]) | (out[j] & ~mask[j]));
+        } else if (bg && y + r < bg->height && x + MASKED_WIDTH <= bg->width) {
+            const uint16_t *behind = pixel_row(bg, y + r) + x;
+            for (int j = 0; j < MASKED_WIDTH; j++)
+                out[j] = uint16_t((foreground & mask[j]) | (behind[j] & ~mask[j]));
+        } else {
+            for (int j = 0; j < MASKED_WIDTH; j++)
+                out[j] =
+                    uint16_t((foreground & mask[j]) | (background_pixel(x + j, y + r) & ~mask[j]));
+        }
+    }
+}
+
 void draw_glyph(int x, int y, uint8_t code, uint16_t foreground, uint16_t background,
                 TextMode mode) {
     const UiFont &font = ui_font;
     const uint8_t *glyph = font.glyphs + code * font.height;
+    if (font.width == MASKED_WIDTH) {
+        draw_masked_glyph(x, y, glyph, font.height, foreground, background, mode);
+        return;
+    }
     for (int r = 0; r < font.height; r++) {
         uint16_t *out = pixel_row(ui_screen, y + r) + x;
         uint8_t bits = glyph[r];
