@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -473,10 +474,10 @@ int autorun_candidates(StartCandidates &out) {
 int autorun_type(const char *shown, const char *typed, const char *rule, const char *note,
                  int explore_mode) {
     const bool enter = explore_mode == 3;
-    if (note && note[0])
-        std::snprintf(start_line, sizeof start_line, "Starting %.70s: %s", shown, note);
-    else
-        std::snprintf(start_line, sizeof start_line, "Starting %.70s", shown);
+    // The command cut to 70 characters, the note after it cut where the line ends.
+    std::string line = "Starting " + std::string(shown).substr(0, 70);
+    if (note && note[0]) line += std::string(": ") + note;
+    std::snprintf(start_line, sizeof start_line, "%s", line.c_str());
     if (explorer_hooks.started) explorer_hooks.started(explorer_hooks.context, shown, rule);
     char text[300];
     std::snprintf(text, sizeof text, "%.296s%s", typed, enter ? "\n" : "");
