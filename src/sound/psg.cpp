@@ -491,6 +491,17 @@ inline uint32_t noise_every(uint32_t limit) {
     return every < 2 ? 2 : every;
 }
 
+} // namespace
+
+bool psg_record_valid(const PsgState &state) {
+    for (const uint8_t level : state.fixed_index)
+        if (level >= 32) return false;
+    return state.envelope_step >= -1 && state.envelope_step <= 32 &&
+           state.quiet_ticks <= QUIET_MAX && state.pending_ticks <= QUIET_MAX * 2;
+}
+
+namespace {
+
 void catch_up() {
     if (!psg.pending_ticks) return;
     const uint32_t ticks = psg.pending_ticks;
