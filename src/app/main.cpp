@@ -127,7 +127,8 @@ void open_file(const std::string &path) {
     ContentLoader opened = LOADER_NONE;
     const int result = load_game_content(path.c_str(), 'A', PURPOSE_NONE, &opened);
     if (result != RESULT_OK) {
-        std::fprintf(stderr, "handcpc: cannot load %s (result code %d)\n", path.c_str(), result);
+        std::fprintf(stderr, "handcpc: cannot load %s: %s (result code %d)\n", path.c_str(),
+                     result_words(result), result);
         return;
     }
     if (opened == LOADER_DISK) start_loaded_disk();

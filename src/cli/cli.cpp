@@ -322,8 +322,8 @@ void on_frame_end() {
 }
 
 [[noreturn]] void load_failed(const char *what, const std::string &path, int result) {
-    std::fprintf(stderr, "handcpc-cli: cannot load %s %s (result code %d)\n", what, path.c_str(),
-                 result);
+    std::fprintf(stderr, "handcpc-cli: cannot load %s %s: %s (result code %d)\n", what,
+                 path.c_str(), result_words(result), result);
     std::exit(3);
 }
 
@@ -361,8 +361,8 @@ int write_outputs() {
     } else if (!opt.save_snapshot.empty()) {
         int r = snapshot_write_file(opt.save_snapshot.c_str());
         if (r != 0) {
-            std::fprintf(stderr, "handcpc-cli: cannot write the snapshot %s (result code %d)\n",
-                         opt.save_snapshot.c_str(), r);
+            std::fprintf(stderr, "handcpc-cli: cannot write the snapshot %s: %s (result code %d)\n",
+                         opt.save_snapshot.c_str(), result_words(r), r);
             status = 2;
         }
     }

@@ -100,6 +100,7 @@ TEST_F(Hostile, ZipEntriesThatUnpackPastTheirKindAreRefusedInBoundedMemory) {
         {"disk bomb", [&] { return load_disk_media(path("disk.zip").c_str(), 'A', true); }, 1},
         {"snapshot bomb", [&] { return load_snapshot_media(path("snap.zip").c_str(), true); }, 1},
     };
+    testing::internal::CaptureStderr();
     for (const Case &c : cases) {
         int code = -1;
         const long growth = peak_growth_kb([&] { code = c.load(); });
@@ -110,6 +111,12 @@ TEST_F(Hostile, ZipEntriesThatUnpackPastTheirKindAreRefusedInBoundedMemory) {
         EXPECT_FALSE(fs::exists(path("unzip.tmp"))) << c.what;
     }
     EXPECT_EQ(ram_buffer_size, 128u * 1024);
+    // The refusals name the archive and its entry, and say why.
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const std::string &told : {"game.dsk in " + path("disk.zip") + " unpacks to more than",
+                                    "game.sna in " + path("snap.zip") + " unpacks to more than"})
+        EXPECT_NE(err.find(told), std::string::npos) << told << "\n" << err;
+    EXPECT_EQ(err.find("unzip.tmp"), std::string::npos) << err;
 }
 
 TEST_F(Hostile, PicturesLargerThanTheirPlaceAreRefusedBeforeDecoding) {
@@ -227,6 +234,16 @@ TEST_F(Hostile, HugeTextFilesAndPicturesAreRefusedUnread) {
                              "run.txt is 4294967296 bytes, more than a run.txt holds",
                              "huge.png is 4294967296 bytes, more than a picture of 106x80 takes"})
         EXPECT_NE(err.find(told), std::string::npos) << told << "\n" << err;
+}
+
+// Every result code a loader or writer gives has its words for the messages.
+TEST(ResultWords, EveryCodeSaysWhy) {
+    for (int code :
+         {RESULT_FAILED, RESULT_NO_MEMORY, RESULT_NO_SYSTEM_ROM, RESULT_CANT_OPEN,
+          RESULT_NOT_SNAPSHOT, RESULT_EMPTY_DUMP, RESULT_UNKNOWN_MODEL, RESULT_CANT_WRITE_SNAPSHOT,
+          RESULT_BAD_DISK, RESULT_BAD_SIDES, RESULT_TOO_MANY_SECTORS, RESULT_CANT_WRITE_DISK})
+        EXPECT_STRNE(result_words(code), result_words(-1)) << code;
+    EXPECT_STREQ(result_words(RESULT_BAD_DISK), "not a disk image");
 }
 
 TEST_F(Hostile, ZipEntriesOfTheRightExtensionComeFirst) {
