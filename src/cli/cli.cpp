@@ -27,6 +27,7 @@
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "video/renderer.h"
 
 namespace {
@@ -499,6 +500,9 @@ int main(int argc, char **argv) {
     hw_open();
     startup_register_exit_handler();
     startup_prepare();
+    // A signal ends the run as a confirmed Exit does (the outputs written), with 128 + the
+    // signal for its status.
+    platform_catch_quit_signals([](int signal) { ui_quit(128 + signal); });
     CoreCallbacks callbacks = core_get_callbacks();
     callbacks.autorun_typed_nothing = autorun_typed_nothing;
     callbacks.autorun_started = autorun_typed;
