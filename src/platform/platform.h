@@ -136,9 +136,9 @@ void platform_shutdown();
 // SIGINT and SIGHUP ask the program to end: the next poll of the buttons (read_buttons: the
 // frame loop's and every page's) calls on_quit with the signal, once, to end the program as
 // its Exit does. A second signal ends it at once, and so does the first when no poll comes
-// within QUIT_GRACE_S seconds (the program busy in work that does not poll; the console's
-// clock is then left as it was).
-constexpr unsigned QUIT_GRACE_S = 3;
-void platform_catch_quit_signals(void (*on_quit)(int signal));
+// within grace_s seconds (the program busy in work that does not poll; the console's clock
+// is then left as it was).
+constexpr unsigned QUIT_GRACE_S = 10;
+void platform_catch_quit_signals(void (*on_quit)(int signal), unsigned grace_s = QUIT_GRACE_S);
 // Calls on_quit when a signal asked: the polls' check.
 void platform_check_quit();

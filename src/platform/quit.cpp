@@ -11,6 +11,7 @@ namespace {
 
 volatile sig_atomic_t quit_signal = 0;
 void (*quit_handler)(int) = nullptr;
+unsigned grace = QUIT_GRACE_S;
 
 // The signal ends the process as it would have without a handler.
 void end_by(int sig) {
@@ -21,7 +22,7 @@ void end_by(int sig) {
 void on_quit_signal(int sig) {
     if (quit_signal) return end_by(sig); // asked twice: at once
     quit_signal = sig;
-    alarm(QUIT_GRACE_S);
+    alarm(grace);
 }
 
 // No poll came in time: the program is busy in work that does not poll.
@@ -31,8 +32,9 @@ void on_grace_over(int) {
 
 } // namespace
 
-void platform_catch_quit_signals(void (*on_quit)(int signal)) {
+void platform_catch_quit_signals(void (*on_quit)(int signal), unsigned grace_s) {
     quit_handler = on_quit;
+    grace = grace_s;
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_quit_signal;

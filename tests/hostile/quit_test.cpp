@@ -69,7 +69,7 @@ void terminate(pid_t pid, int signals) {
 pid_t child_doing(const std::function<void()> &work) {
     const pid_t pid = fork();
     if (pid == 0) {
-        platform_catch_quit_signals([](int signal) { _exit(128 + signal); });
+        platform_catch_quit_signals([](int signal) { _exit(128 + signal); }, 1);
         work();
         _exit(0);
     }
