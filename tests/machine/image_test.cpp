@@ -206,6 +206,11 @@ TEST_F(MachineImage, RecordsOutOfRangeAreRefused) {
         {"window wider than any line", [] { monitor.window_chars = 1 << 30; }},
         {"envelope step at the bottom of its type", [] { psg.envelope_step = INT32_MIN; }},
         {"envelope step past its levels", [] { psg.envelope_step = 33; }},
+        {"held flag neither 0 nor 1",
+         [] {
+             const uint8_t eight = 8;
+             std::memcpy(&psg.envelope_held, &eight, 1);
+         }},
         {"quiet stretch longer than the chip plans", [] { psg.quiet_ticks = 1u << 31; }},
         {"screen mode past the four", [] { gate_array.screen_mode = 7; }},
         {"requested mode below 0", [] { gate_array.requested_mode = -1; }},
