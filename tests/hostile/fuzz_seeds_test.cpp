@@ -88,8 +88,8 @@ TEST_F(FuzzSeeds, MachineImageSeedsLoad) {
         write_file(dir + "/records", whole.substr(records));
         write_file(dir + "/version2", old);
     }
+    // (The version 2 image is of a machine with AMSDOS in its slot: the image tests load it.)
     EXPECT_TRUE(core_load_image(image.data(), image.size()));
-    EXPECT_TRUE(core_load_image(reinterpret_cast<const uint8_t *>(old.data()), old.size()));
 }
 
 } // namespace
