@@ -227,7 +227,6 @@ int applied_clock_mhz() {
 }
 
 bool read_buttons(uint32_t *buttons, uint32_t *time_us) {
-    platform_check_quit();
     uint32_t t = platform_ticks() * 1000u;
     uint32_t bit = 0;
     bool down = false;

@@ -5,13 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <initializer_list>
-
 namespace {
 
 volatile sig_atomic_t quit_signal = 0;
 void (*quit_handler)(int) = nullptr;
 unsigned grace = QUIT_GRACE_S;
+// The handlers the signals had before (SDL's, which queue its quit event), by signal number.
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+void (*previous[NSIG])(int) = {};
 
 // The signal ends the process as it would have without a handler.
 void end_by(int sig) {
@@ -23,6 +24,8 @@ void on_quit_signal(int sig) {
     if (quit_signal) return end_by(sig); // asked twice: at once
     quit_signal = sig;
     alarm(grace);
+    if (previous[sig]) previous[sig](sig);
+    platform_quit_signal_arrived();
 }
 
 // No poll came in time: the program is busy in work that does not poll.
@@ -38,8 +41,13 @@ void platform_catch_quit_signals(void (*on_quit)(int signal), unsigned grace_s) 
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_quit_signal;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
+    for (int sig : QUIT_SIGNALS) {
+        struct sigaction before = {};
+        sigaction(sig, &action, &before);
+        const bool own = before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN ||
+                         before.sa_handler == on_quit_signal || (before.sa_flags & SA_SIGINFO);
+        previous[sig] = own ? nullptr : before.sa_handler;
+    }
     action.sa_handler = on_grace_over;
     sigaction(SIGALRM, &action, nullptr);
 }
