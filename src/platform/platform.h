@@ -132,8 +132,8 @@ bool platform_display_watched();
 
 void platform_shutdown();
 
-// Ending the program from outside. Once platform_catch_quit_signals was called, SIGTERM,
-// SIGINT and SIGHUP ask the program to end, as the menu's Exit does, where it next waits or
+// Ending the program from outside. Once platform_catch_quit_signals was called, SIGTERM and
+// SIGINT ask the program to end, as the menu's Exit does, where it next waits or
 // polls: the SDL backend through the quit event that SDL's own handler queues (the window's
 // close), the headless one at its clock's next step (every frame, every wait of a page),
 // which calls on_quit with the signal. Nothing is added to a frame's work. A second signal

@@ -11,7 +11,7 @@ volatile sig_atomic_t quit_signal = 0;
 void (*quit_handler)(int) = nullptr;
 unsigned grace = QUIT_GRACE_S;
 // The handlers the signals had before (SDL's, which queue its quit event), by signal number.
-constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT};
 void (*previous[NSIG])(int) = {};
 
 // The signal ends the process as it would have without a handler.
