@@ -52,9 +52,11 @@ inline void enter_scratch(const char *prefix) {
     std::atexit(remove_dir);
 }
 
-// Blank ROMs are NOPs throughout: the processor runs through them without halting.
+// Blank ROMs are NOPs throughout, but for an LD A,A at their end (a ROM of zeros only is
+// refused): the processor runs through them without halting.
 inline void write_blank_rom(const std::string &path) {
-    static const uint8_t rom[32768] = {};
+    static uint8_t rom[32768] = {};
+    rom[sizeof rom - 1] = 0x7F;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(rom, 1, sizeof rom, f) != sizeof rom) std::abort();
     std::fclose(f);

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "core/content.h"
+#include "frontend/files/directory.h"
 
 std::vector<std::string> home_folders() {
     std::vector<std::string> folders{"rom"};
@@ -110,7 +111,8 @@ bool holds_roms(const std::string &dir) {
     DIR *d = opendir(dir.c_str());
     if (!d) return false;
     bool found = false;
-    while (const dirent *entry = readdir(d)) {
+    int read = 0;
+    while (const dirent *entry = read_directory_bounded(d, &read, dir.c_str())) {
         const size_t n = std::strlen(entry->d_name);
         if (n > 4 && strcasecmp(entry->d_name + n - 4, ".rom") == 0) {
             found = true;

@@ -164,6 +164,9 @@ int main(int argc, char **argv) {
     platform_set_fullscreen(args.fullscreen);
     platform_set_picture_filter(args.smooth, args.integer);
     startup_prepare(assets.c_str());
+    // After the display's start-up, which may put handlers of its own in their place. A
+    // signal ends the program as the window's close does, with 0.
+    platform_catch_quit_signals([](int) { ui_quit(0); });
     if (args.model >= 0) settings.model = args.model;
     if (args.view >= 0) settings.cpc_screen_view = args.view;
     if (args.scale > 0) settings.window_scale = args.scale;

@@ -30,6 +30,7 @@
 #include "media/snapshot.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "video/renderer.h"
 
 namespace {
@@ -329,8 +330,8 @@ void on_frame_end() {
 }
 
 [[noreturn]] void load_failed(const char *what, const std::string &path, int result) {
-    std::fprintf(stderr, "handcpc-cli: cannot load %s %s (result code %d)\n", what, path.c_str(),
-                 result);
+    std::fprintf(stderr, "handcpc-cli: cannot load %s %s: %s (result code %d)\n", what,
+                 path.c_str(), result_words(result), result);
     std::exit(3);
 }
 
@@ -368,8 +369,8 @@ int write_outputs() {
     } else if (!opt.save_snapshot.empty()) {
         int r = snapshot_write_file(opt.save_snapshot.c_str());
         if (r != 0) {
-            std::fprintf(stderr, "handcpc-cli: cannot write the snapshot %s (result code %d)\n",
-                         opt.save_snapshot.c_str(), r);
+            std::fprintf(stderr, "handcpc-cli: cannot write the snapshot %s: %s (result code %d)\n",
+                         opt.save_snapshot.c_str(), result_words(r), r);
             status = 2;
         }
     }
@@ -511,6 +512,9 @@ int main(int argc, char **argv) {
     hw_open();
     startup_register_exit_handler();
     startup_prepare();
+    // A signal ends the run as a confirmed Exit does (the outputs written), with 128 + the
+    // signal for its status.
+    platform_catch_quit_signals([](int signal) { ui_quit(128 + signal); });
     CoreCallbacks callbacks = core_get_callbacks();
     callbacks.autorun_typed_nothing = autorun_typed_nothing;
     callbacks.autorun_started = autorun_typed;

@@ -150,14 +150,20 @@ template <typename Source> bool records_fit(const Source &m, uint32_t ram_bytes)
            model <= MODEL_6128;
 }
 
-// The values the chips use as an index, a position or a count without a check of their own
-// (the chips keep them in range themselves): the pen, the fixed levels, the ticks of a
+// The values the chips use as an index, a position, a count or a shift without a check of
+// their own (the chips keep them in range themselves): the pen, the sound chip's and the
+// CRTC's counters (psg_record_valid, crtc_records_valid), the Gate Array's modes and line
+// count, the ticks of a
 // sample, the disk controller's command row, byte count and track side, the drives' heads,
 // the render position and the planned run of characters.
 template <typename Source> bool records_in_range(const Source &m) {
     if (RECORD(m, gate_array).pen > 16) return false;
-    for (const uint8_t level : RECORD(m, psg).fixed_index)
-        if (level >= 32) return false;
+    if (!psg_record_valid(RECORD(m, psg))) return false;
+    if (!crtc_records_valid(RECORD(m, crtc), RECORD(m, monitor))) return false;
+    const GateArrayState ga = RECORD(m, gate_array);
+    if (ga.requested_mode < 0 || ga.requested_mode > 3 || ga.screen_mode < 0 ||
+        ga.screen_mode > 3 || ga.irq_delay > 2 || ga.line_counter >= 64)
+        return false;
     // A sample averages the chip's ticks since the last one (125 kHz over at least 11025 Hz:
     // fewer than 12): a count far beyond would hold the machine for hours.
     if (RECORD(m, sound).tick_budget >= 32ull << 32) return false;

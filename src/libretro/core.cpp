@@ -483,8 +483,8 @@ bool start_content(const Options &o) {
     const int r = core_open(path, 0, PURPOSE_NONE, &opened);
     if (opened.loader == LOADER_DISK) {
         if (r != RESULT_OK) {
-            tell("handcpc: %s holds no disk image that can be read (result code %d)",
-                 content_name(path), r);
+            tell("handcpc: %s holds no disk image that can be read: %s (result code %d)",
+                 content_name(path), result_words(r), r);
             return false;
         }
         if (o.autorun) core_autorun(3);
@@ -496,7 +496,8 @@ bool start_content(const Options &o) {
         return false;
     }
     if (r != RESULT_OK) {
-        tell("handcpc: %s is no snapshot that can be read (result code %d)", content_name(path), r);
+        tell("handcpc: %s is no snapshot that can be read: %s (result code %d)", content_name(path),
+             result_words(r), r);
         return false;
     }
     return true;

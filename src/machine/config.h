@@ -20,3 +20,7 @@ enum : int {
     RESULT_TOO_MANY_SECTORS = 23,
     RESULT_CANT_WRITE_DISK = 24,
 };
+
+// What a result code says, in words for a message to the user ("not a disk image"); the
+// messages keep the number beside it ("(result code 21)") for those who look for it.
+const char *result_words(int code);

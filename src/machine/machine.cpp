@@ -104,6 +104,14 @@ FILE *open_named_rom(const char *name, char (&path)[PATH_SIZE], long *length, Ro
 constexpr long SYSTEM_ROM_BYTES = 32768;
 constexpr long EXPANSION_ROM_BYTES = 16384;
 
+// A file of zeros only (a blank or blanked file, a sparse one) holds no ROM: the processor
+// would run through it without a word.
+bool only_zeros(const uint8_t *bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
 // An AMSDOS header: the 16-bit sum of bytes 0-66 equals the little-endian word at 67.
 bool is_amsdos_header(const uint8_t *b) {
     unsigned sum = 0;
@@ -134,15 +142,25 @@ void load_expansion_roms() {
         }
         size_t got = std::fread(buffer, 1, 128, f);
         long rom_bytes = length;
-        if (got == 128 && is_amsdos_header(buffer)) {
+        // Only a file longer than a ROM can hold a header before it: a 16 KB ROM whose first
+        // bytes happen to sum up like one (zeros do) is read whole.
+        if (got == 128 && length > EXPANSION_ROM_BYTES && is_amsdos_header(buffer)) {
             std::memset(buffer, 0, 128);
             got = std::fread(buffer, 1, 128, f);
             rom_bytes -= 128;
         }
-        // A cut-off ROM would run into the blank rest of its slot.
+        // A cut-off ROM would run into the blank rest of its slot; a longer file is not one
+        // ROM.
         if (rom_bytes < EXPANSION_ROM_BYTES) {
             std::fprintf(stderr,
                          "ERROR: %s is %ld bytes long, shorter than a %ld-byte ROM - clearing ROM "
+                         "slot %d.\n",
+                         name, length, EXPANSION_ROM_BYTES, i);
+            std::free(buffer);
+            name[0] = '\0';
+        } else if (rom_bytes > EXPANSION_ROM_BYTES) {
+            std::fprintf(stderr,
+                         "ERROR: %s is %ld bytes long, longer than a %ld-byte ROM - clearing ROM "
                          "slot %d.\n",
                          name, length, EXPANSION_ROM_BYTES, i);
             std::free(buffer);
@@ -155,7 +173,14 @@ void load_expansion_roms() {
         } else {
             size_t rest = std::fread(buffer + 128, 1, 16384 - 128, f);
             (void)rest; // the length was checked above
-            rom_slots[i] = buffer;
+            if (only_zeros(buffer, 16384)) {
+                std::fprintf(stderr, "ERROR: %s holds only zeros, no ROM - clearing ROM slot %d.\n",
+                             name, i);
+                std::free(buffer);
+                name[0] = '\0';
+            } else {
+                rom_slots[i] = buffer;
+            }
         }
         std::fclose(f);
     }
@@ -223,9 +248,20 @@ int load_system_rom(int model) {
     RomFile why;
     FILE *f = open_system_rom(model, path, &length, &why);
     if (!f) return RESULT_NO_SYSTEM_ROM;
+    if (length != SYSTEM_ROM_BYTES) {
+        std::fclose(f);
+        std::fprintf(stderr, "ERROR: The system ROM %s is %ld bytes long, not %ld: %s.\n",
+                     system_rom_names[model], length, SYSTEM_ROM_BYTES, path);
+        return RESULT_NO_SYSTEM_ROM;
+    }
     auto *image = static_cast<uint8_t *>(std::malloc(32768));
     size_t got = image ? std::fread(image, 1, 32768, f) : 0;
     std::fclose(f);
+    if (got == 32768 && only_zeros(image, 32768)) {
+        std::fprintf(stderr, "ERROR: The system ROM %s holds only zeros, no ROM: %s.\n",
+                     system_rom_names[model], path);
+        got = 0;
+    }
     if (got == 32768) {
         std::memcpy(system_rom, image, 32768);
         machine_model = model;
@@ -287,8 +323,9 @@ int machine_init() {
                          system_rom_names[model], path, machine_config.rom_dir);
         return RESULT_NO_SYSTEM_ROM;
     }
-    // A cut-off system ROM would start a machine that shows nothing and says nothing.
-    if (length < SYSTEM_ROM_BYTES) {
+    // A cut-off system ROM would start a machine that shows nothing and says nothing; a
+    // longer file is not the ROM.
+    if (length != SYSTEM_ROM_BYTES) {
         std::fclose(f);
         std::fprintf(stderr,
                      "ERROR: The system ROM %s is %ld bytes long, not %ld: %s. Copy the whole "
@@ -302,6 +339,13 @@ int machine_init() {
     if (got != size_t(SYSTEM_ROM_BYTES)) {
         std::fprintf(stderr, "ERROR: The system ROM %s could not be read: %s.\n",
                      system_rom_names[model], path);
+        return RESULT_NO_SYSTEM_ROM;
+    }
+    if (only_zeros(system_rom, SYSTEM_ROM_BYTES)) {
+        std::fprintf(stderr,
+                     "ERROR: The system ROM %s holds only zeros, no ROM: %s. Copy the ROM into "
+                     "the ROM directory %s.\n",
+                     system_rom_names[model], path, machine_config.rom_dir);
         return RESULT_NO_SYSTEM_ROM;
     }
     machine_model = model;

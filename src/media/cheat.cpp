@@ -58,7 +58,7 @@ void cheat_clear() {
 
 int cheat_load(const char *path) {
     cheat_clear();
-    FILE *f = open_regular(path, "r");
+    FILE *f = open_text_capped(path, CHEAT_FILE_MAX_BYTES, "cheat file");
     if (!f) return 0;
     char line[TEXT_LINE_SIZE];
     int count = 0;

@@ -15,6 +15,8 @@ extern Cheat cheat_table[10];
 // Empties cheat_table, as for a game without a cheat file.
 void cheat_clear();
 // Replaces cheat_table with the file's cheats (empty when the file is missing). 0.
+// A file larger than CHEAT_FILE_MAX_BYTES is not read, and stderr says so.
+constexpr long long CHEAT_FILE_MAX_BYTES = 64 * 1024;
 int cheat_load(const char *path);
 // Writes the current game's cheat file. 0, or 1 when it cannot be written.
 int cheat_save();

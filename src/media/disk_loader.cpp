@@ -35,18 +35,37 @@ bool unpack_zipped_disk(const char *path, const char *zip_entries, DiskSource &s
     char name[PATH_SIZE];
     std::snprintf(name, sizeof name, "%s", entry);
     const long long size = zip_entry_size(path, name);
+    // An entry that unpacks to more than it declares (or than a disk image can hold) is not
+    // one: the archive and its entry are named, not the file it was unpacked to.
+    auto too_large = [&](unsigned long most) {
+        std::fprintf(stderr,
+                     "ERROR: %s in %s unpacks to more than %lu bytes, more than a disk image "
+                     "holds there - it was not read.\n",
+                     name, path, most);
+        return false;
+    };
     if (size >= 0 && size_t(size) <= IN_MEMORY_LIMIT) {
         size_t length = 0;
         bytes = zip_read_entry(path, name, &length, IN_MEMORY_LIMIT);
         source = DiskSource{nullptr, bytes, length};
+        if (!bytes && zip_entry_too_large()) return too_large(IN_MEMORY_LIMIT);
         return bytes != nullptr;
     }
-    if (!path_format(temp, temp_size, "%s/unzip.tmp", paths.home_dir) ||
-        !zip_extract_entry(path, name, temp, DISK_LARGEST_FILE)) {
+    if (!path_format(temp, temp_size, "%s/unzip.tmp", paths.home_dir)) {
+        std::fprintf(stderr, "ERROR: %s in %s cannot be unpacked: the home's path is too long.\n",
+                     name, path);
+        return false;
+    }
+    if (!zip_extract_entry(path, name, temp, DISK_LARGEST_FILE)) {
+        if (zip_entry_too_large()) {
+            temp[0] = '\0';
+            return too_large(DISK_LARGEST_FILE);
+        }
         std::fprintf(stderr,
-                     "ERROR: the disk image in %s (%lld bytes) is too large to unpack in "
-                     "memory, and %s cannot be written for it.\n",
-                     path, size, temp[0] ? temp : "unzip.tmp");
+                     "ERROR: %s in %s (%lld bytes) is too large to unpack in memory, and %s "
+                     "cannot be written for it.\n",
+                     name, path, size, temp);
+        temp[0] = '\0';
         return false;
     }
     source = DiskSource{temp};

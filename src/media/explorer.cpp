@@ -199,12 +199,13 @@ bool same_file(const DirectoryEntry &a, const DirectoryEntry &b) {
     return a.user == b.user && std::memcmp(a.name, b.name, sizeof a.name) == 0;
 }
 
-struct RunEntry {
-    char name[256];
+// The per-game start commands: the file's place (made absolute when it was taken, so that
+// a change of directory does not lose it), and the command of the game last looked up.
+struct RunTable {
+    char path[PATH_MAX];
     char command[512];
 };
-
-std::vector<RunEntry> run_table;
+RunTable run_table;
 
 // The run command of a name: RUN" and the name, nothing closing the quote.
 void run_command(char *out, size_t size, const char *name, bool enter) {
@@ -364,38 +365,53 @@ int autorun_scan(const char *path) {
     return autorun_scan(DiskSource{path});
 }
 
+namespace {
+
+// The run table's file, opened with its bounds; nullptr (said on stderr) when it cannot be.
+FILE *open_run_table(const char *path) {
+    return open_text_capped(path, RUN_TABLE_MAX_BYTES, "run.txt");
+}
+
+} // namespace
+
 int run_table_load(const char *path) {
-    run_table.clear();
-    FILE *f = open_regular(path, "r");
+    run_table = RunTable{};
+    FILE *f = open_run_table(path);
     if (!f) return 1;
+    std::fclose(f);
+    if (!realpath(path, run_table.path) &&
+        !path_format(run_table.path, sizeof run_table.path, "%s", path))
+        return 1;
+    return 0;
+}
+
+const char *run_table_find(const char *name) {
+    if (!run_table.path[0]) return nullptr;
+    FILE *f = open_run_table(run_table.path);
+    if (!f) return nullptr;
     char line[TEXT_LINE_SIZE];
-    int lines = 0;
+    int lines = 0, entries = 0;
+    bool found = false;
     while (read_text_line(f, line, sizeof line)) {
-        if (++lines > RUN_TABLE_MAX_LINES || run_table.size() >= size_t(RUN_TABLE_MAX_ENTRIES)) {
+        if (++lines > RUN_TABLE_MAX_LINES || entries >= RUN_TABLE_MAX_ENTRIES) {
             std::fprintf(stderr,
                          "ERROR: %s is too long; only its first %d lines and %d entries are "
                          "read.\n",
-                         path, RUN_TABLE_MAX_LINES, RUN_TABLE_MAX_ENTRIES);
+                         run_table.path, RUN_TABLE_MAX_LINES, RUN_TABLE_MAX_ENTRIES);
             break;
         }
         if (line[0] == '#') continue;
         char *equals = std::strchr(line, '=');
         if (!equals) continue;
         *equals = 0;
-        RunEntry entry;
-        if (std::strlen(line) >= sizeof entry.name) continue; // could name no game
-        std::strcpy(entry.name, line);
-        std::snprintf(entry.command, sizeof entry.command, "%s", equals + 1);
-        run_table.push_back(entry);
+        if (std::strlen(line) >= 256) continue; // could name no game
+        ++entries;
+        if (strcasecmp(line, name) != 0) continue;
+        std::snprintf(run_table.command, sizeof run_table.command, "%s", equals + 1);
+        found = true;
     }
     std::fclose(f);
-    return 0;
-}
-
-const char *run_table_find(const char *name) {
-    for (size_t i = run_table.size(); i-- > 0;)
-        if (strcasecmp(run_table[i].name, name) == 0) return run_table[i].command;
-    return nullptr;
+    return found ? run_table.command : nullptr;
 }
 
 int autorun_start() {
@@ -445,7 +461,7 @@ void explorer_reset() {
     directory_boots = false;
     directory_problem[0] = 0;
     directory_scanned = false;
-    run_table.clear();
+    run_table = RunTable{};
     start_line[0] = 0;
 }
 

@@ -33,13 +33,16 @@ const char *directory_failure();
 int autorun_scan(const char *path);
 int autorun_scan(const DiskSource &source);
 
-// The most lines of run.txt read, and the most entries kept: the rest of a longer file is
-// left unread.
+// The most lines of run.txt read, and the most entries looked at: the rest of a longer file
+// is left unread. A file of more than RUN_TABLE_MAX_BYTES is not read at all.
 constexpr int RUN_TABLE_MAX_LINES = 65536;
 constexpr int RUN_TABLE_MAX_ENTRIES = 8192;
-// Reads the per-game start commands; 1 when the file cannot be opened, else 0.
+constexpr long long RUN_TABLE_MAX_BYTES = 1 << 20;
+// Takes the file of per-game start commands: 1 when it cannot be opened or is too large
+// (stderr says which), else 0. Only the file's place is kept; each look-up reads it again.
 int run_table_load(const char *path = "./run.txt");
-// The command of the newest entry for the game (without regard to case), or nullptr.
+// The command of the newest entry for the game (without regard to case), or nullptr: the one
+// line kept, until the next look-up.
 const char *run_table_find(const char *name);
 
 // Types the command that starts the disk in drive A, as the configuration's disk

@@ -37,6 +37,11 @@ int load_snapshot_media(const char *path, bool from_zip, const char *zip_entries
     game_name_from_file(path);
     size_t length = 0;
     uint8_t *data = zip_read_entry(path, name, &length, SNAPSHOT_LARGEST_FILE);
+    if (!data && zip_entry_too_large())
+        std::fprintf(stderr,
+                     "ERROR: %s in %s unpacks to more than %zu bytes, more than a snapshot "
+                     "holds - it was not read.\n",
+                     name, path, size_t(SNAPSHOT_LARGEST_FILE));
     if (!data) return RESULT_FAILED;
     const int result = snapshot_load_memory(data, length);
     std::free(data);

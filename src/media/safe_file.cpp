@@ -293,6 +293,23 @@ FILE *open_regular(const char *path, const char *mode) {
     return f;
 }
 
+FILE *open_text_capped(const char *path, long long max_bytes, const char *what) {
+    int fd = open_regular_fd(path);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size > max_bytes) {
+        std::fprintf(stderr,
+                     "ERROR: %s is %lld bytes, more than a %s holds (%lld at most) - it was not "
+                     "read.\n",
+                     path, static_cast<long long>(st.st_size), what, max_bytes);
+        close(fd);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
+
 bool path_format(char *out, size_t size, const char *format, ...) {
     if (size == 0) return false;
     va_list args;

@@ -20,6 +20,11 @@ bool is_regular_file(const char *path);
 int open_regular_fd(const char *path);
 // The same as a stdio stream in the given reading mode ("r" or "rb"), or nullptr.
 FILE *open_regular(const char *path, const char *mode);
+// A text file of the system (settings, cheats, key maps, start commands) opened for reading
+// as open_regular does, when it holds no more than max_bytes: a larger one (gigabytes, even
+// if only seemingly so, as a sparse file) is not read, and stderr says so, naming what kind
+// of file it was taken for. nullptr when it is not opened.
+FILE *open_text_capped(const char *path, long long max_bytes, const char *what);
 
 // snprintf that reports truncation: false when the result did not fit (out is then empty).
 bool path_format(char *out, size_t size, const char *format, ...)

@@ -144,7 +144,7 @@ void apply_limits() {
 } // namespace
 
 int settings_load(const char *path) {
-    FILE *f = open_regular(path, "r");
+    FILE *f = open_text_capped(path, SETTINGS_FILE_MAX_BYTES, "settings file");
     if (!f) return 0;
     char line[TEXT_LINE_SIZE];
     char *text;

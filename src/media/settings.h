@@ -95,6 +95,9 @@ MachineConfig machine_config_from_settings(const StoredSettings &settings, const
 // Reads a settings file if it exists and applies the limits. Nothing of the machine changes:
 // the caller builds the configuration from the settings and applies it, and programs the CPU
 // clock left in settings.psp_cpu_clock. Always 0; a missing file changes nothing.
+// A settings file larger than SETTINGS_FILE_MAX_BYTES (some forty times what it holds) is
+// not read, and stderr says so.
+constexpr long long SETTINGS_FILE_MAX_BYTES = 64 * 1024;
 int settings_load(const char *path);
 // Writes the current game's settings file "%s/set/%s.set". 0, or 1 when it cannot be written.
 int settings_save();

@@ -265,8 +265,10 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
         crtc.hsync_count = h[0xAE] & 0x0F;
         crtc.vsync_count = h[0xAF] & 0x0F;
         crtc.flags = word_at(h, 0xB0);
-        gate_array.irq_delay = h[0xB2];
-        gate_array.line_counter = h[0xB3];
+        // The Gate Array holds its interrupt delay (two syncs after a vertical sync starts)
+        // and its line count in counters of that width; the machine image takes no more.
+        gate_array.irq_delay = h[0xB2] > 2 ? 2 : h[0xB2];
+        gate_array.line_counter = h[0xB3] & 0x3F;
         z80.irq_pending = h[0xB4];
     }
     return RESULT_OK;

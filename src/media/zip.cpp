@@ -66,6 +66,9 @@ bool matches(const char *name, const char *extensions, bool by_extension) {
     }
 }
 
+// The last read's or extraction's failure was an entry past its bound.
+bool too_large = false;
+
 // Positions the archive on the named entry and opens its data; false when it is missing,
 // a directory, declared larger than max_length or unreadable.
 bool open_entry(unzFile zip, const char *name, size_t max_length) {
@@ -78,7 +81,11 @@ bool open_entry(unzFile zip, const char *name, size_t max_length) {
     const char *base = entry;
     for (const char *p = entry; *p; ++p)
         if (*p == '/' || *p == '\\') base = p + 1;
-    if (!*base || info.uncompressed_size > max_length) return false;
+    if (!*base) return false;
+    if (info.uncompressed_size > max_length) {
+        too_large = true;
+        return false;
+    }
     return unzOpenCurrentFile(zip) == UNZ_OK;
 }
 
@@ -97,6 +104,7 @@ template <typename Sink> bool read_entry(unzFile zip, size_t max_length, Sink si
         int got = unzReadCurrentFile(zip, piece, unsigned(want));
         if (got <= 0) break;
         total += size_t(got);
+        if (total > max_length) too_large = true;
         if (total > max_length || !sink(piece, size_t(got))) {
             ok = false;
             break;
@@ -144,6 +152,7 @@ const char *zip_find_first(const char *archive, const char *extensions) {
 
 uint8_t *zip_read_entry(const char *archive, const char *name, size_t *length, size_t max_length) {
     *length = 0;
+    too_large = false;
     unzFile zip = open_archive(archive);
     if (!zip) return nullptr;
     uint8_t *data = nullptr;
@@ -191,6 +200,7 @@ long long zip_entry_size(const char *archive, const char *name) {
 
 bool zip_extract_entry(const char *archive, const char *name, const char *destination,
                        size_t max_length) {
+    too_large = false;
     unzFile zip = open_archive(archive);
     if (!zip) return false;
     bool ok = false;
@@ -212,4 +222,8 @@ bool zip_extract_entry(const char *archive, const char *name, const char *destin
     }
     unzClose(zip);
     return ok;
+}
+
+bool zip_entry_too_large() {
+    return too_large;
 }

@@ -28,3 +28,8 @@ long long zip_entry_size(const char *archive, const char *name);
 // or when the file cannot be written.
 bool zip_extract_entry(const char *archive, const char *name, const char *destination,
                        size_t max_length);
+
+// Whether the last zip_read_entry or zip_extract_entry failed because the entry holds more
+// than its max_length (declared so, or found so while inflating): for saying why it was not
+// read.
+bool zip_entry_too_large();

@@ -155,3 +155,19 @@ bool platform_mixer_allowed();
 bool platform_display_watched();
 
 void platform_shutdown();
+
+// Ending the program from outside. Once platform_catch_quit_signals was called, SIGTERM and
+// SIGINT ask the program to end, as the menu's Exit does, where it next waits or
+// polls: the SDL backend through the quit event that SDL's own handler queues (the window's
+// close), the headless one at its clock's next step (every frame, every wait of a page),
+// which calls on_quit with the signal. Nothing is added to a frame's work. A second signal
+// ends the program at once, and so does the first when the program has not ended within
+// grace_s seconds (busy in work that neither waits nor polls; the console's clock is then
+// left as it was).
+constexpr unsigned QUIT_GRACE_S = 10;
+void platform_catch_quit_signals(void (*on_quit)(int signal), unsigned grace_s = QUIT_GRACE_S);
+// Calls on_quit once when a signal asked (the backends' part, where they step).
+void platform_check_quit();
+// The backend's part of a signal's request, called in the signal's handler (so only what is
+// safe there): the headless backend moves its deadline to its clock's next step.
+void platform_quit_signal_arrived();

@@ -6,6 +6,7 @@
 #include "sound/psg.h"
 
 #include <bit>
+#include <cstring>
 
 #include "machine/ports.h"
 #include "sound/sound.h"
@@ -490,6 +491,21 @@ inline uint32_t noise_every(uint32_t limit) {
     uint32_t every = limit + (limit & 1);
     return every < 2 ? 2 : every;
 }
+
+} // namespace
+
+bool psg_record_valid(const PsgState &state) {
+    for (const uint8_t level : state.fixed_index)
+        if (level >= 32) return false;
+    // A flag is a byte of 0 or 1: any other is no value of its type.
+    uint8_t held;
+    std::memcpy(&held, &state.envelope_held, 1);
+    if (held > 1) return false;
+    return state.envelope_step >= -1 && state.envelope_step <= 32 &&
+           state.quiet_ticks <= QUIET_MAX && state.pending_ticks <= QUIET_MAX * 2;
+}
+
+namespace {
 
 void catch_up() {
     if (!psg.pending_ticks) return;

@@ -87,6 +87,11 @@ extern PsgState &psg; // in the machine's record (core/machine_record.h)
 void psg_write(int reg, uint8_t value);
 // Generator counters and outputs to their start values; registers and derived flags stay.
 void psg_reset();
+// Whether a loaded record holds what the chip could: its held flag 0 or 1, the envelope's
+// step within its 32 levels (or just outside them, between a shape write and the first
+// step), the fixed levels within the level tables, and a quiet stretch no longer than the
+// chip plans one.
+bool psg_record_valid(const PsgState &state);
 // One generator tick. Returns the channels that sound (bit 0 A, bit 1 B, bit 2 C); their
 // level indices are in psg.tick_level.
 unsigned psg_tick();

@@ -543,6 +543,23 @@ void crtc_reset() {
     crtc_host.plan.valid = false;
 }
 
+bool crtc_records_valid(const CrtcState &c, const MonitorState &m) {
+    // The sync delay is 0-4 (set_sync_width); its count starts there and falls by one a
+    // character time for as long as the sync lasts (256 at most), and the sync's character
+    // counts up from 0 as long.
+    auto within = [](int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; };
+    constexpr int32_t SYNC_SPAN = 2 * 256;
+    // More than any window of the picture: a line holds 256 characters, a frame 312 lines
+    // (a CRTC that never ends its frame gets one forced after FORCED_FRAME_CHARS).
+    constexpr int32_t WINDOW_MAX = 1024;
+    return within(m.sync_delay, 0, 4) && within(m.sync_delay_latched, 0, 4) &&
+           within(m.sync_delay_count, -SYNC_SPAN, 4) && within(m.sync_char, 0, SYNC_SPAN) &&
+           within(m.frame_end_count, 0, 4) && within(m.vsync_hsyncs, 0, 2) &&
+           within(m.window_chars, 0, WINDOW_MAX) && within(m.window_lines, 0, WINDOW_MAX) &&
+           within(m.chars_left, 0, WINDOW_MAX) && within(m.lines_left, 0, WINDOW_MAX) &&
+           m.chars_since_frame <= FORCED_FRAME_CHARS && c.row_count < 128;
+}
+
 bool crtc_vsync_active() {
     return crtc.flags & VS_ACTIVE;
 }

@@ -121,6 +121,12 @@ extern bool crtc_plain_runs;
 // To be called after CrtcState or MonitorState were changed directly (crtc_reset and
 // crtc_write see to it themselves).
 void crtc_state_changed();
+// Whether a loaded CRTC and monitor hold counters the chips could have reached: the sync
+// delay and its count, the sync's character, the frame end's and the vertical sync's counts
+// of syncs, the window's characters and lines and what is left of them. Out of these ranges
+// a counter would run on past the range of its type instead of reaching the value that ends
+// it.
+bool crtc_records_valid(const CrtcState &c, const MonitorState &m);
 // The render target's line was worked out again (render_position_apply): the planned run
 // writes from the render position on, and is dropped (planned again by the full rules) where
 // it would not fit the target.

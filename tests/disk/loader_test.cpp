@@ -73,8 +73,9 @@ struct LoaderTest : ::testing::Test {
         std::snprintf(paths.save_dir, sizeof paths.save_dir, "%s/save", home.path.c_str());
         std::snprintf(paths.kbd_dir, sizeof paths.kbd_dir, "%s/kbd", home.path.c_str());
         if (!machine_ready) {
-            // A stand-in system ROM is enough for a machine that is only reset.
-            write_bytes(home.file("cpc6128.rom"), std::string(32768, '\0'));
+            // A stand-in system ROM is enough for a machine that is only reset (NOPs, and an
+            // LD A,A: a ROM of zeros only is refused).
+            write_bytes(home.file("cpc6128.rom"), std::string(32767, '\0') + '\x7F');
             std::snprintf(paths.rom_dir, sizeof paths.rom_dir, "%s", home.path.c_str());
             paths.rom_files[7][0] = 0;
             ASSERT_EQ(machine_configure(machine_config_from_settings(settings, paths)), 0);

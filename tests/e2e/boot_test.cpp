@@ -67,7 +67,15 @@ TEST(Runner, ExitStatusSaysWhatWentWrong) {
     CpcHome home;
     auto missing = run_cli({"--home", home.path, "--disk-a", home.file("none.dsk")});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_NE(missing.err.find("result code 13"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("none.dsk: the file cannot be opened (result code 13)"),
+              std::string::npos)
+        << missing.err;
+    // A file that is there but no disk image says so in words.
+    write_file(home.file("junk.dsk"), std::string(300, 'j'));
+    auto junk = run_cli({"--home", home.path, "--disk-a", home.file("junk.dsk")});
+    EXPECT_EQ(junk.status, 3);
+    EXPECT_NE(junk.err.find("junk.dsk: not a disk image (result code 21)"), std::string::npos)
+        << junk.err;
 }
 
 TEST(Basic, PrintAnswersAndUntilStops) {

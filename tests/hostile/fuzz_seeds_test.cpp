@@ -11,6 +11,10 @@
 #include "media/disk_loader.h"
 #include "media/explorer.h"
 #include "media/loader.h"
+#include "core/core.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,29 @@ TEST_F(FuzzSeeds, ZipPngRunAndRomSeedsRead) {
     fs::copy_file(dir + "/system", path("rom/cpc6128.rom"), fs::copy_options::overwrite_existing);
     EXPECT_EQ(machine_init(), RESULT_OK);
     EXPECT_EQ(read_page[0][0], 0x18);
+}
+
+// The machine image's seeds (for fuzz_machine_image and, as the core's saved state is the
+// image, fuzz_retro_unserialize): an image of this build, its records and RAM alone (what the
+// targets lay over an image of their own), and an image of version 2.
+TEST_F(FuzzSeeds, MachineImageSeedsLoad) {
+    std::vector<uint8_t> image(core_image_size());
+    ASSERT_TRUE(core_save_image(image.data(), image.size()));
+    uint32_t count;
+    std::memcpy(&count, image.data() + 16, sizeof count);
+    const size_t records = 56 + size_t(count) * 28;
+    const std::string whole(image.begin(), image.end());
+    const std::string old =
+        read_file((fs::path(HANDCPC_SOURCE_DIR) / "tests/fixtures/cpc6128-v2.image").string());
+    ASSERT_FALSE(old.empty());
+    for (const char *target : {"machine_image", "retro_unserialize"}) {
+        const std::string dir = fuzz_corpus_dir(target);
+        write_file(dir + "/image", whole);
+        write_file(dir + "/records", whole.substr(records));
+        write_file(dir + "/version2", old);
+    }
+    // (The version 2 image is of a machine with AMSDOS in its slot: the image tests load it.)
+    EXPECT_TRUE(core_load_image(image.data(), image.size()));
 }
 
 } // namespace

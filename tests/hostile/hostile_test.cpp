@@ -100,6 +100,7 @@ TEST_F(Hostile, ZipEntriesThatUnpackPastTheirKindAreRefusedInBoundedMemory) {
         {"disk bomb", [&] { return load_disk_media(path("disk.zip").c_str(), 'A', true); }, 1},
         {"snapshot bomb", [&] { return load_snapshot_media(path("snap.zip").c_str(), true); }, 1},
     };
+    testing::internal::CaptureStderr();
     for (const Case &c : cases) {
         int code = -1;
         const long growth = peak_growth_kb([&] { code = c.load(); });
@@ -110,6 +111,12 @@ TEST_F(Hostile, ZipEntriesThatUnpackPastTheirKindAreRefusedInBoundedMemory) {
         EXPECT_FALSE(fs::exists(path("unzip.tmp"))) << c.what;
     }
     EXPECT_EQ(ram_buffer_size, 128u * 1024);
+    // The refusals name the archive and its entry, and say why.
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const std::string &told : {"game.dsk in " + path("disk.zip") + " unpacks to more than",
+                                    "game.sna in " + path("snap.zip") + " unpacks to more than"})
+        EXPECT_NE(err.find(told), std::string::npos) << told << "\n" << err;
+    EXPECT_EQ(err.find("unzip.tmp"), std::string::npos) << err;
 }
 
 TEST_F(Hostile, PicturesLargerThanTheirPlaceAreRefusedBeforeDecoding) {
@@ -199,6 +206,46 @@ TEST_F(Hostile, OverLongLinesAreSkippedToTheirEnd) {
     EXPECT_EQ(settings.ram_size, 256);
 }
 
+// Files of gigabytes (sparse: a few lines, then a hole) in place of the system's text files
+// and pictures: each is refused unread, with its name and size on stderr, and nothing of its
+// first lines is taken.
+TEST_F(Hostile, HugeTextFilesAndPicturesAreRefusedUnread) {
+    auto huge = [&](const std::string &name, const std::string &start) {
+        const std::string p = path(name);
+        write_file(p, start);
+        EXPECT_EQ(truncate(p.c_str(), 4LL << 30), 0);
+        return p;
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(settings_load(huge("huge.set", "ram_size=576\n").c_str()), 0);
+    EXPECT_EQ(settings.ram_size, 128);
+    ASSERT_EQ(cheat_load(huge("huge.cht", "2,4000,1,kept\n").c_str()), 0);
+    EXPECT_EQ(cheat_table[0].status, 0);
+    EXPECT_EQ(kbd_file_read(huge("huge.kbd", "UP=5\n").c_str()), 1);
+    EXPECT_EQ(joy_file_read(huge("huge.joy", "cpc_auto_fire_period=3\n").c_str()), 1);
+    EXPECT_EQ(run_table_load(huge("run.txt", "GAME=|CPM\n").c_str()), 1);
+    EXPECT_EQ(run_table_find("GAME"), nullptr);
+    EXPECT_FALSE(png_load_into_surface(slot_thumbnail[0], huge("huge.png", png_bomb(80)).c_str()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char *told : {"huge.set is 4294967296 bytes, more than a settings file holds",
+                             "huge.cht is 4294967296 bytes, more than a cheat file holds",
+                             "huge.kbd is 4294967296 bytes, more than a keyboard file holds",
+                             "huge.joy is 4294967296 bytes, more than a joystick file holds",
+                             "run.txt is 4294967296 bytes, more than a run.txt holds",
+                             "huge.png is 4294967296 bytes, more than a picture of 106x80 takes"})
+        EXPECT_NE(err.find(told), std::string::npos) << told << "\n" << err;
+}
+
+// Every result code a loader or writer gives has its words for the messages.
+TEST(ResultWords, EveryCodeSaysWhy) {
+    for (int code :
+         {RESULT_FAILED, RESULT_NO_MEMORY, RESULT_NO_SYSTEM_ROM, RESULT_CANT_OPEN,
+          RESULT_NOT_SNAPSHOT, RESULT_EMPTY_DUMP, RESULT_UNKNOWN_MODEL, RESULT_CANT_WRITE_SNAPSHOT,
+          RESULT_BAD_DISK, RESULT_BAD_SIDES, RESULT_TOO_MANY_SECTORS, RESULT_CANT_WRITE_DISK})
+        EXPECT_STRNE(result_words(code), result_words(-1)) << code;
+    EXPECT_STREQ(result_words(RESULT_BAD_DISK), "not a disk image");
+}
+
 TEST_F(Hostile, ZipEntriesOfTheRightExtensionComeFirst) {
     write_zip(path("disk.zip"), {{"readme_dsk.txt", "read me"}, {"game.dsk", tiny_disk()}});
     EXPECT_STREQ(zip_find_first(path("disk.zip").c_str(), "dsk"), "game.dsk");
@@ -211,7 +258,7 @@ TEST_F(Hostile, ZipEntriesOfTheRightExtensionComeFirst) {
     EXPECT_EQ(load_snapshot_media(path("snap.zip").c_str(), true), RESULT_OK);
 }
 
-TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
+TEST_F(Hostile, RomsOfTheWrongSizeOrOfZerosAreRefusedWithTheirNameAndWhy) {
     struct Case {
         const char *what;
         std::function<void()> make;
@@ -221,6 +268,16 @@ TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
         {"short", [&] { write_file(path("bad/cpc6128.rom"), std::string(1000, 'x')); },
          "is 1000 bytes long"},
         {"a directory", [&] { fs::create_directories(path("bad/cpc6128.rom")); }, "is not a file"},
+        {"longer", [&] { write_file(path("bad/cpc6128.rom"), std::string(40000, 'x')); },
+         "is 40000 bytes long, not 32768"},
+        {"of gigabytes, sparse",
+         [&] {
+             write_file(path("bad/cpc6128.rom"), "");
+             ASSERT_EQ(truncate(path("bad/cpc6128.rom").c_str(), 4LL << 30), 0);
+         },
+         "is 4294967296 bytes long, not 32768"},
+        {"zeros only", [&] { write_file(path("bad/cpc6128.rom"), std::string(32768, '\0')); },
+         "holds only zeros"},
     };
     for (const Case &c : cases) {
         fs::remove_all(path("bad"));
@@ -247,6 +304,28 @@ TEST_F(Hostile, CutOffRomsAreRefusedWithTheirNameAndLength) {
     EXPECT_STREQ(machine_config.rom_files[5], "");
     EXPECT_NE(err.find("short.rom is 1000 bytes long"), std::string::npos) << err;
     EXPECT_NE(err.find("clearing ROM slot 5"), std::string::npos) << err;
+
+    // So is one that is longer, or holds zeros only; and a snapshot of another model whose
+    // ROM is of zeros only keeps the machine's own.
+    write_file(path("rom/long.rom"), std::string(1, '\x01') + std::string(20000, '\0'));
+    write_file(path("rom/zeros.rom"), std::string(16384, '\0'));
+    std::snprintf(machine_config.rom_files[5], sizeof machine_config.rom_files[5], "long.rom");
+    std::snprintf(machine_config.rom_files[6], sizeof machine_config.rom_files[6], "zeros.rom");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(machine_init(), RESULT_OK);
+    write_file(path("rom/cpc464.rom"), std::string(32768, '\0'));
+    EXPECT_EQ(load_system_rom(MODEL_464), RESULT_NO_SYSTEM_ROM);
+    const std::string more = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rom_slots[5], nullptr);
+    EXPECT_EQ(rom_slots[6], nullptr);
+    EXPECT_EQ(machine_model, MODEL_6128);
+    EXPECT_NE(more.find("long.rom is 20001 bytes long, longer than a 16384-byte ROM"),
+              std::string::npos)
+        << more;
+    EXPECT_NE(more.find("zeros.rom holds only zeros, no ROM - clearing ROM slot 6"),
+              std::string::npos)
+        << more;
+    EXPECT_NE(more.find("cpc464.rom holds only zeros"), std::string::npos) << more;
 }
 
 TEST_F(Hostile, ASaveCutShortLeavesNothingBehindTheNextOne) {

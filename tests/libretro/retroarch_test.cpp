@@ -1,8 +1,9 @@
 // The core inside Debian's RetroArch, in a window on a private X server drawn by software GL:
 // RetroArch loads the core and a disk from its command line, runs a fixed number of frames
 // and writes its own screenshot, which shows what the disk's program printed. Its
-// configuration, its files and its home are those of a temporary directory. Skipped when
-// RetroArch or Xvfb is not installed, except on CI.
+// configuration, its files and its home are those of a temporary directory, and it runs with
+// GameMode off and without a D-Bus session (its address left out of the environment), as a
+// machine without one runs it. Skipped when RetroArch or Xvfb is not installed, except on CI.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -55,16 +56,21 @@ TEST(RetroArch, RunsTheCoreAndItsScreenshotShowsTheGame) {
                           << "audio_enable = \"false\"\n"
                           << "midi_driver = \"null\"\n"
                           << "config_save_on_exit = \"false\"\n"
-                          << "input_autodetect_enable = \"false\"\n";
+                          << "input_autodetect_enable = \"false\"\n"
+                          // Neither GameMode nor the screensaver's inhibition: both speak to a
+                          // D-Bus session, which a test's machine need not run.
+                          << "gamemode_enable = \"false\"\n"
+                          << "suspend_screensaver_enable = \"false\"\n";
     Xvfb x;
     ASSERT_TRUE(x.start(home.file("xvfb.log"))) << "Xvfb did not start";
     const char *core = std::getenv("HANDCPC_CORE");
     const std::string command =
-        "env " + preload + "HOME='" + home.path + "' XDG_CONFIG_HOME='" + home.path +
-        "' DISPLAY=" + x.display() + " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 retroarch --config='" +
-        config + "' --libretro='" + (core ? core : HANDCPC_CORE_PATH) +
-        "' --verbose --max-frames=400" + " --max-frames-ss --max-frames-ss-path='" + shot + "' '" +
-        disk + "' >'" + home.file("retroarch.log") + "' 2>&1";
+        "env -u DBUS_SESSION_BUS_ADDRESS " + preload + "HOME='" + home.path +
+        "' XDG_CONFIG_HOME='" + home.path + "' DISPLAY=" + x.display() +
+        " LIBGL_ALWAYS_SOFTWARE=1 timeout 120 retroarch --config='" + config + "' --libretro='" +
+        (core ? core : HANDCPC_CORE_PATH) + "' --verbose --max-frames=400" +
+        " --max-frames-ss --max-frames-ss-path='" + shot + "' '" + disk + "' >'" +
+        home.file("retroarch.log") + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << read_file(home.file("retroarch.log"));
     std::vector<uint16_t> pixels;
     unsigned width = 0, height = 0;

@@ -192,6 +192,30 @@ TEST_F(MachineImage, RecordsOutOfRangeAreRefused) {
         {"row far below the picture", [] { render_target.line = 2000 * render_target.row_words; }},
         {"column about to wrap", [] { render_position.column = 0xFFFFFFF0u; }},
         {"planned run longer than a line", [] { monitor.plain_chars = 300; }},
+        // Counters that count towards a value that ends them: out of their range they would
+        // run past the range of their type.
+        {"sync delay past the chip's", [] { monitor.sync_delay_latched = 1000; }},
+        {"sync delay's count at the bottom of its type",
+         [] { monitor.sync_delay_count = INT32_MIN; }},
+        {"sync's character at the top of its type", [] { monitor.sync_char = INT32_MAX; }},
+        {"frame end's count of syncs below 0", [] { monitor.frame_end_count = INT32_MIN; }},
+        {"vertical sync's count of syncs below 0", [] { monitor.vsync_hsyncs = -1; }},
+        {"characters left in the window below 0", [] { monitor.chars_left = -1; }},
+        {"lines left in the window at the bottom of its type",
+         [] { monitor.lines_left = INT32_MIN; }},
+        {"window wider than any line", [] { monitor.window_chars = 1 << 30; }},
+        {"envelope step at the bottom of its type", [] { psg.envelope_step = INT32_MIN; }},
+        {"envelope step past its levels", [] { psg.envelope_step = 33; }},
+        {"held flag neither 0 nor 1",
+         [] {
+             const uint8_t eight = 8;
+             std::memcpy(&psg.envelope_held, &eight, 1);
+         }},
+        {"quiet stretch longer than the chip plans", [] { psg.quiet_ticks = 1u << 31; }},
+        {"screen mode past the four", [] { gate_array.screen_mode = 7; }},
+        {"requested mode below 0", [] { gate_array.requested_mode = -1; }},
+        {"interrupt delay past two syncs", [] { gate_array.irq_delay = 200; }},
+        {"line count past its six bits", [] { gate_array.line_counter = 64; }},
         {"planned run past the video RAM",
          [] {
              monitor.plain_chars = 8;
@@ -342,8 +366,8 @@ TEST_F(MachineImage, ModelComesBackWithItsRom) {
     EXPECT_EQ(machine_config.model, MODEL_6128);
     std::vector<uint8_t> no_model = cpc464;
     // The last records: the model, the typing, the RAM's size.
-    const size_t at =
-        no_model.size() - ram_buffer_size - sizeof(uint32_t) - sizeof(KeyInputState) - sizeof(int32_t);
+    const size_t at = no_model.size() - ram_buffer_size - sizeof(uint32_t) - sizeof(KeyInputState) -
+                      sizeof(int32_t);
     no_model[at] = 9;
     EXPECT_EQ(machine_image_load(no_model.data(), no_model.size()), IMAGE_BAD_SIZE);
     EXPECT_EQ(machine_model, MODEL_464);

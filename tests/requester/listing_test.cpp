@@ -1,6 +1,7 @@
 // The file requester in this process on the headless platform: what a directory lists for
 // each kind of file, the sort, the 2048-name cap, the letter jump and a deletion that fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/files/directory.h"
 #include "frontend/pages/comments.h"
 #include "frontend/pages/file_requester.h"
 #include "frontend/ui/surface.h"
@@ -132,6 +134,32 @@ TEST_F(RequesterTest, ThreeThousandFilesListTheFirst2048Sorted) {
     EXPECT_EQ(requester_found(), 3000);
     list_directory("./disk/", PURPOSE_DISK);
     EXPECT_LE(requester_found(), REQUESTER_MAX_ENTRIES);
+}
+
+// A directory of more names than a listing reads: the requester and the comments' index read
+// up to the bound and no further (what they found is within it), and a named pipe in a
+// comment's place is passed over, not waited on.
+TEST_F(RequesterTest, ListingsReadAHugeDirectoryUpToTheirBound) {
+    const int names = DIRECTORY_MAX_NAMES + 1;
+    for (const char *dir : {"disk/huge", "txt"}) {
+        fs::create_directories(home.file(dir));
+        const std::string kind = std::string(dir) == "txt" ? ".txt" : ".dsk";
+        for (int i = 0; i < names; ++i)
+            write_file(home.file(std::string(dir) + "/g" + std::to_string(100000 + i) + kind), "");
+    }
+    list_directory("./disk/huge/", PURPOSE_DISK);
+    EXPECT_LE(requester_found(), DIRECTORY_MAX_NAMES);
+    EXPECT_GE(requester_found(), DIRECTORY_MAX_NAMES - 2); // "." and ".." count as read
+    EXPECT_EQ(requester_count(), 1 + REQUESTER_MAX_ENTRIES);
+    comment_index_build();
+    EXPECT_LE(comment_index_count(), DIRECTORY_MAX_NAMES);
+    EXPECT_GE(comment_index_count(), DIRECTORY_MAX_NAMES - 2);
+
+    fs::remove_all(home.file("txt"));
+    fs::create_directories(home.file("txt"));
+    ASSERT_EQ(mkfifo(home.file("txt/pipe.txt").c_str(), 0600), 0);
+    comment_index_build();
+    EXPECT_EQ(comment_first_line("disk/pipe.dsk"), nullptr);
 }
 
 TEST_F(RequesterTest, LetterJumpStepsThroughTheNamesOfALetter) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "machine/machine_config.h"
@@ -21,4 +22,16 @@ bool is_directory(const char *dir, const dirent *entry) {
     char path[PATH_SIZE * 2];
     return path_format(path, sizeof path, "%s%s%s", dir, separator, entry->d_name) &&
            is_directory(path);
+}
+
+const dirent *read_directory_bounded(DIR *d, int *read, const char *dir) {
+    const dirent *entry = readdir(d);
+    if (!entry) return nullptr;
+    if (*read >= DIRECTORY_MAX_NAMES) {
+        std::fprintf(stderr, "ERROR: %s holds more than %d names; only the first %d are read.\n",
+                     dir, DIRECTORY_MAX_NAMES, DIRECTORY_MAX_NAMES);
+        return nullptr;
+    }
+    ++*read;
+    return entry;
 }

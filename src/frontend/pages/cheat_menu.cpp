@@ -46,6 +46,8 @@ constexpr int FIRST_ENTRY_ROW = 5; // "Enable", where the list of entries begins
 constexpr int MATCH_LINE_CHARS = 38;
 constexpr int ENTRY_CHARS = 36;
 constexpr int IMPORT_MAX_LINES = 8192;
+// Lines of up to a few hundred bytes each: a larger file is not read.
+constexpr long long IMPORT_MAX_BYTES = 4 << 20;
 constexpr int IMPORT_ROWS = 22;
 constexpr int IMPORT_CHARS = 52;
 constexpr uint32_t QUIT_BUTTONS = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGGER;
@@ -122,7 +124,7 @@ void read_import_list() {
     import.read = true;
     char path[PATH_SIZE];
     FILE *f = path_format(path, sizeof path, "%s/cheat.txt", paths.home_dir)
-                  ? open_regular(path, "r")
+                  ? open_text_capped(path, IMPORT_MAX_BYTES, "cheat list")
                   : nullptr;
     const LineList list = line_list_read(f, IMPORT_MAX_LINES, "no cheat file found !", blank_line);
     import.lines = list.lines;

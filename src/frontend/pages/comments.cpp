@@ -39,7 +39,8 @@ void comment_index_build() {
     DIR *d = opendir(dir);
     if (!d) return;
     std::unordered_set<std::string> seen;
-    while (const dirent *entry = readdir(d)) {
+    int read = 0;
+    while (const dirent *entry = read_directory_bounded(d, &read, dir)) {
         const char *name = entry->d_name;
         if (name[0] == '.') continue;
         const char *dot = std::strrchr(name, '.');
@@ -69,7 +70,8 @@ const char *comment_first_line(const char *path) {
         char file[PATH_SIZE * 2];
         if (!path_format(file, sizeof file, "%s/txt/%s", paths.home_dir, comment.file.c_str()))
             continue;
-        FILE *f = std::fopen(file, "r");
+        // A named pipe in the comments' place would hold the page for ever.
+        FILE *f = open_regular(file, "r");
         if (!f) continue;
         const bool read = std::fgets(line, FIRST_LINE_SIZE, f) != nullptr;
         std::fclose(f);

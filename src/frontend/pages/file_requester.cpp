@@ -127,7 +127,8 @@ void build_thumbnail_index() {
     char dir[PATH_SIZE + 1];
     std::snprintf(dir, sizeof dir, "%s/", paths.save_dir);
     std::unordered_set<std::string> seen;
-    while (const dirent *entry = readdir(d)) {
+    int read = 0;
+    while (const dirent *entry = read_directory_bounded(d, &read, paths.save_dir)) {
         const char *name = entry->d_name;
         const size_t length = std::strlen(name);
         if (name[0] == '.' || length <= 8 || strncasecmp(name, "sav_", 4) != 0 ||
@@ -371,7 +372,8 @@ void list_directory(const char *path, int purpose) {
     };
     std::vector<Found> found;
     if (DIR *d = opendir(path)) {
-        while (const dirent *entry = readdir(d)) {
+        int read = 0;
+        while (const dirent *entry = read_directory_bounded(d, &read, path)) {
             const char *name = entry->d_name;
             if (name[0] == '.') continue;
             const bool directory = is_directory(path, entry);

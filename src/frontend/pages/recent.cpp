@@ -99,8 +99,9 @@ bool open_outside_file(const char *path, char *message, size_t size) {
     ContentLoader opened = LOADER_NONE;
     const int result = load_game_content(path, 'A', PURPOSE_NONE, &opened);
     if (result != RESULT_OK) {
-        std::fprintf(stderr, "handcpc: cannot load %s (result code %d)\n", path, result);
-        std::snprintf(message, size, "Can't load %.30s (code %d)", base_name(path), result);
+        std::fprintf(stderr, "handcpc: cannot load %s: %s (result code %d)\n", path,
+                     result_words(result), result);
+        std::snprintf(message, size, "Can't load %.20s: %s", base_name(path), result_words(result));
         return false;
     }
     RecentList list;

@@ -28,7 +28,7 @@ int joy_file_write(const char *path) {
 }
 
 int joy_file_read(const char *path) {
-    FILE *f = open_regular(path, "r");
+    FILE *f = open_text_capped(path, JOY_FILE_MAX_BYTES, "joystick file");
     if (!f) return 1;
     char line[TEXT_LINE_SIZE];
     char *value;

@@ -46,7 +46,7 @@ int kbd_file_write(const char *path) {
 int kbd_file_read(const char *path) {
     layer_left_active = false;
     layer_right_active = false;
-    FILE *f = open_regular(path, "r");
+    FILE *f = open_text_capped(path, KEY_FILE_MAX_BYTES, "keyboard file");
     if (!f) return 1;
     int32_t layers[3][BUTTON_SLOT_COUNT];
     std::memcpy(layers, key_map_defaults, sizeof layers);

@@ -5,6 +5,8 @@
 #include "frontend/ui/surface.h"
 #include "media/safe_file.h"
 
+#include <sys/stat.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,32 @@ bool within(uint32_t width, uint32_t height, int max_width, int max_height) {
            width <= uint32_t(max_width) && height <= uint32_t(max_height);
 }
 
+// The largest file a picture of max_width x max_height pixels may take: its pixels stored
+// without compression (three bytes each and a filter byte a row, in zlib's stored blocks),
+// and room for its other chunks. A larger file holds something else besides the picture (a
+// chunk of gigabytes that the reader would have to go through), and is not read.
+long long png_max_bytes(int max_width, int max_height) {
+    const long long raw = (3LL * max_width + 1) * max_height;
+    return raw + raw / 1024 + 256 * 1024;
+}
+
+// The picture file at path, opened when it is no larger than a picture of that size takes.
+FILE *open_picture(const char *path, int max_width, int max_height) {
+    FILE *file = open_regular(path, "rb");
+    if (!file) return nullptr;
+    struct stat st;
+    const long long most = png_max_bytes(max_width, max_height);
+    if (fstat(fileno(file), &st) != 0 || st.st_size > most) {
+        std::fprintf(stderr,
+                     "ERROR: %s is %lld bytes, more than a picture of %dx%d takes (%lld at most) "
+                     "- it was not read.\n",
+                     path, static_cast<long long>(st.st_size), max_width, max_height, most);
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 // What a chunk of text or a colour profile may make libpng allocate: far more than any
 // interface image needs, far less than a compressed bomb in one would unpack to.
 constexpr png_alloc_size_t CHUNK_MEMORY_LIMIT = 256 * 1024;
@@ -46,7 +74,8 @@ constexpr png_alloc_size_t CHUNK_MEMORY_LIMIT = 256 * 1024;
 } // namespace
 
 bool png_fits(const char *path, int max_width, int max_height, int *width, int *height) {
-    FILE *file = open_regular(path, "rb");
+    if (max_width <= 0 || max_height <= 0) return false;
+    FILE *file = open_picture(path, max_width, max_height);
     if (!file) return false;
     uint32_t w = 0, h = 0;
     const bool ok = read_header(file, &w, &h) && within(w, h, max_width, max_height);
@@ -63,7 +92,8 @@ bool png_read_rgb(const char *path, uint8_t **rgb, int *width, int *height) {
 bool png_read_rgb(const char *path, uint8_t **rgb, int *width, int *height, int max_width,
                   int max_height) {
     *rgb = nullptr;
-    FILE *file = open_regular(path, "rb");
+    if (max_width <= 0 || max_height <= 0) return false;
+    FILE *file = open_picture(path, max_width, max_height);
     if (!file) return false;
     uint32_t header_width, header_height;
     if (!read_header(file, &header_width, &header_height) ||

@@ -1,7 +1,9 @@
 // Reads a PNG file as 8-bit RGB rows with libpng: the thumbnails and previews of the
 // interface, and the images of backends without an image library. Every reader looks at the
 // image's header first, so that a small file that claims a huge image is refused before any
-// of it is decoded.
+// of it is decoded, and at the file's size, so that a file far larger than a picture of the
+// size allowed takes (a picture with gigabytes of other chunks) is refused unread, with a line
+// on stderr.
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -27,23 +28,42 @@ const TimedButtonEvent *script = nullptr;
 int script_count = 0;
 int script_next = 0;
 
-uint32_t deadline_ms = 0;
-void (*deadline_reached)() = nullptr;
+// (Written by the quit signals' handler too: each one word, read afresh at every step.)
+std::atomic<uint32_t> deadline_ms{0};
+std::atomic<void (*)()> deadline_reached{nullptr};
 
 uint32_t starvation_ms = 0;
 uint32_t idle_ms = 0;
 void (*starved_handler)() = nullptr;
 
+// The deadline of "at the next step", whatever the clock reads (a quit signal's).
+constexpr uint32_t AT_NEXT_STEP = 0xFFFFFFFFu;
+
 // Moves the virtual clock on by ms, stopping at the deadline to report it.
-void advance(uint32_t ms) {
-    if (deadline_reached && virtual_ms < deadline_ms && ms >= deadline_ms - virtual_ms) {
-        virtual_ms = deadline_ms;
-        void (*reached)() = deadline_reached;
-        deadline_reached = nullptr;
+// The step of a run with a deadline: at the deadline the clock stops there and reports it;
+// one "at the next step" reports it before the clock moves.
+[[gnu::noinline]] void advance_to_deadline(uint32_t ms, void (*reached)()) {
+    const uint32_t deadline = deadline_ms.load(std::memory_order_relaxed);
+    const bool now = deadline == AT_NEXT_STEP;
+    if (now || (virtual_ms < deadline && ms >= deadline - virtual_ms)) {
+        if (!now) {
+            virtual_ms = deadline;
+            deadline_reached.store(nullptr, std::memory_order_relaxed);
+            reached();
+            return;
+        }
+        deadline_reached.store(nullptr, std::memory_order_relaxed);
         reached();
-        return;
     }
     virtual_ms += ms;
+}
+
+void advance(uint32_t ms) {
+    void (*const reached)() = deadline_reached.load(std::memory_order_relaxed);
+    if (reached)
+        advance_to_deadline(ms, reached);
+    else
+        virtual_ms += ms;
 }
 
 uint32_t presented = 0;
@@ -95,6 +115,15 @@ bool headless_button_script_done() {
 
 void headless_set_ticks(uint32_t ms) {
     virtual_ms = ms;
+}
+
+// The clock's next step ends the run through the quit signals' handler. (Two word-sized
+// stores: a step that reads them half way reaches the old deadline, which ends the run too,
+// or sees the new one at the step after.)
+void platform_quit_signal_arrived() {
+    deadline_reached = nullptr;
+    deadline_ms = AT_NEXT_STEP;
+    deadline_reached = platform_check_quit;
 }
 
 void headless_set_deadline(uint32_t ms, void (*reached)()) {

@@ -205,6 +205,10 @@ uint32_t button_bit_for_key(const SDL_keysym &key) {
 
 } // namespace
 
+// SDL's own handler, which the quit signals' handler calls first, queues the quit event that
+// the poll answers as the window's close.
+void platform_quit_signal_arrived() {}
+
 bool platform_init() {
     since_start_us();
     // The waits for the next frame sleep to a given moment: a wake-up that the kernel may put
@@ -497,6 +501,9 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
         // the menu's Exit does: the framebuffer console gets its text mode and keyboard back
         // only from SDL_Quit.
         if (event.type == SDL_QUIT) {
+            // A signal's request ends the program through its own handler (the grace then
+            // no longer runs); the window's close the same way as ever.
+            platform_check_quit();
             platform_shutdown();
             exit(0);
         }
