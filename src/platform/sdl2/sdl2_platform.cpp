@@ -554,6 +554,9 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
         case SDL_QUIT:
             // Closing the window, or SIGTERM/SIGINT, ends the program through the exit
             // handler; the audio device and SDL are shut down first, as the menu's Exit does.
+            // A signal's request ends it through its own handler (the grace then no longer
+            // runs).
+            platform_check_quit();
             platform_shutdown();
             exit(0);
         case SDL_WINDOWEVENT:
