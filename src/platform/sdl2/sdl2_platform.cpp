@@ -385,6 +385,10 @@ int fitting_scale(int width, int height) {
 
 } // namespace
 
+// SDL's own handler, which the quit signals' handler calls first, queues its quit event: the
+// next poll ends the program.
+void platform_quit_signal_arrived() {}
+
 bool platform_init() {
     since_start_us();
     // The waits for the next frame sleep to a given moment: a wake-up that the kernel may put
