@@ -12,6 +12,7 @@
 #include "machine/chips.h"
 #include "machine/config.h"
 #include "machine/ports.h"
+#include "machine/tape_deck.h"
 #include "machine/z80.h"
 
 uint8_t *ram_buffer;
@@ -290,6 +291,7 @@ void machine_reset() {
     psg_bus_control(0, 0);
     psg_reset();
     fdc_reset();
+    tape_deck_reset();
 
     std::memset(ram_buffer, 0, ram_buffer_size);
 
@@ -327,6 +329,7 @@ void machine_record_replaced() {
     memory_map_apply();
     gate_array_recolour();
     crtc_forget_plan();
+    tape_deck_replaced();
     watched_blocks = 0xFFFFFFFFu;
 }
 
@@ -334,6 +337,7 @@ void chips_catch_up(uint32_t cycles) {
     crtc_step(int(cycles >> 2));
     sound_clock(int(cycles));
     fdc_tick(int(cycles));
+    tape_clock(cycles);
 }
 
 uint32_t chips_next_event() {

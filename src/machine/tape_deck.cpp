@@ -1,0 +1,179 @@
+// The cassette deck: plays the tape's segments in the processor's cycles, follows the motor
+// relay and the write level, records what the CPC writes.
+#include "machine/tape_deck.h"
+
+#include "machine/machine_config.h"
+
+Tape tape;
+
+namespace {
+
+// What the CPC wrote since its last edge (or since the tape began to move) becomes a segment
+// at the level it held; a segment longer than the longest is cut in parts.
+void record_edge() {
+    TapeDeckState &d = tape_deck;
+    uint32_t left = d.since_edge;
+    const uint32_t level = d.write_level ? TAPE_LEVEL : 0;
+    while (left && tape.segments.size() < TAPE_MAX_SEGMENTS) {
+        const uint32_t part = left > TAPE_LENGTH ? TAPE_LENGTH : left;
+        tape.segments.push_back(level | part);
+        left -= part;
+        tape.changed = true;
+    }
+    d.since_edge = 0;
+    d.segment = uint32_t(tape.segments.size());
+    d.into = 0;
+}
+
+void stop_recording() {
+    if (!tape_deck.recording) return;
+    record_edge();
+    tape_deck.recording = 0;
+}
+
+} // namespace
+
+void tape_advance(uint32_t cycles) {
+    TapeDeckState &d = tape_deck;
+    if (d.recording) {
+        const uint64_t since = uint64_t(d.since_edge) + cycles;
+        d.since_edge = since > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(since);
+        return;
+    }
+    const uint32_t count = uint32_t(tape.segments.size());
+    const uint32_t *segments = tape.segments.data();
+    // Each segment is at least a cycle long: the loop ends within the cycles given.
+    uint64_t left = uint64_t(d.into) + cycles;
+    while (d.segment < count) {
+        const uint32_t s = segments[d.segment];
+        const uint32_t length = s & TAPE_LENGTH;
+        d.level = uint8_t(s >> 31);
+        if (left < length) {
+            d.into = uint32_t(left);
+            return;
+        }
+        left -= length;
+        ++d.segment;
+        d.into = 0;
+        if (s & TAPE_STOP) {
+            d.playing = 0;
+            return;
+        }
+    }
+    d.into = 0;
+    d.playing = 0; // the end of the tape
+}
+
+void tape_port_c(uint8_t value, bool upper_is_output) {
+    TapeDeckState &d = tape_deck;
+    const uint8_t bits = upper_is_output ? uint8_t(value & 0x30) : 0;
+    if (bits == d.port_c) return;
+    const uint8_t was = d.port_c;
+    d.port_c = bits;
+    const bool motor = bits & 0x10;
+    if (motor && !d.motor && machine_config.tape_auto_play && tape.inserted && !d.playing &&
+        d.segment < tape.segments.size())
+        d.playing = 1;
+    if (!motor && d.motor && d.recording) {
+        // The tape stops: what was written is kept, and recording goes on when it turns again.
+        record_edge();
+    }
+    d.motor = motor;
+    if ((bits ^ was) & 0x20) {
+        if (d.recording && d.motor && d.playing) record_edge();
+        d.write_level = uint8_t((bits >> 5) & 1);
+    }
+}
+
+void tape_deck_reset() {
+    TapeDeckState &d = tape_deck;
+    if (d.recording) stop_recording();
+    d.motor = 0;
+    d.port_c = 0;
+    d.write_level = 0;
+    d.since_edge = 0;
+}
+
+void tape_deck_insert(Tape &&image) {
+    tape = std::move(image);
+    tape.inserted = true;
+    tape.changed = false;
+    TapeDeckState &d = tape_deck;
+    const uint8_t motor = d.motor, port_c = d.port_c, write_level = d.write_level;
+    d = TapeDeckState{};
+    d.motor = motor;
+    d.port_c = port_c;
+    d.write_level = write_level;
+}
+
+void tape_deck_eject() {
+    tape_deck_insert(Tape{});
+    tape.inserted = false;
+}
+
+void tape_deck_play(bool record) {
+    TapeDeckState &d = tape_deck;
+    if (!tape.inserted) return;
+    if (record) {
+        if (d.recording) return;
+        // Recording from here: what the tape held from this point on is gone.
+        if (d.segment < tape.segments.size()) {
+            if (d.into && d.segment + 1 <= tape.segments.size()) {
+                uint32_t &s = tape.segments[d.segment];
+                s = (s & ~(TAPE_LENGTH | TAPE_STOP)) | d.into;
+                ++d.segment;
+            }
+            tape.segments.resize(d.segment);
+        }
+        while (!tape.blocks.empty() && tape.blocks.back().segment >= tape.segments.size())
+            tape.blocks.pop_back();
+        tape.blocks.push_back(TapeBlock{uint32_t(tape.segments.size()), "Recorded"});
+        tape.changed = true;
+        d.segment = uint32_t(tape.segments.size());
+        d.into = 0;
+        d.since_edge = 0;
+        d.recording = 1;
+    }
+    d.playing = 1;
+}
+
+void tape_deck_stop() {
+    stop_recording();
+    tape_deck.playing = 0;
+}
+
+void tape_deck_wind(uint32_t segment) {
+    stop_recording();
+    TapeDeckState &d = tape_deck;
+    const uint32_t count = uint32_t(tape.segments.size());
+    d.segment = segment < count ? segment : count;
+    d.into = 0;
+}
+
+int tape_deck_block() {
+    int found = -1;
+    for (size_t i = 0; i < tape.blocks.size(); ++i)
+        if (tape.blocks[i].segment <= tape_deck.segment) found = int(i);
+    return found;
+}
+
+void tape_deck_replaced() {
+    TapeDeckState &d = tape_deck;
+    const uint32_t count = uint32_t(tape.segments.size());
+    if (d.segment >= count) {
+        d.segment = count;
+        d.into = 0;
+    } else if (d.into >= (tape.segments[d.segment] & TAPE_LENGTH)) {
+        d.into = 0;
+    }
+    d.level &= 1;
+    d.write_level &= 1;
+    d.motor = d.motor ? 1 : 0;
+    d.playing = d.playing ? 1 : 0;
+    d.port_c &= 0x30;
+    if (!tape.inserted) d.playing = 0;
+    // Recorded segments are the tape's, not the image's: an image taken while recording goes
+    // on playing from the tape's end.
+    d.recording = 0;
+    d.since_edge = 0;
+}
