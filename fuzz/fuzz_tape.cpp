@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tape_deck_play();
     tape_port_c(0x10, true);
     for (int i = 0; i < 200 && tape_moving(); ++i)
-        tape_clock(80000);
+        tape_advance(80000);
     tape_port_c(0x00, true);
     const std::string cdt = tape_cdt_bytes(tape);
     Tape again;

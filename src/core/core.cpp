@@ -352,8 +352,52 @@ void core_type(const char *text, int delay) {
     if (callbacks.type) callbacks.type(callbacks.context, text, delay);
 }
 
+namespace {
+
+// The tape's level in the frame's samples, at a low level, as a 464's speaker lets it be
+// heard while it loads; with "Fast tape" the frame is silent instead. Only frames in which
+// the tape moved are touched.
+void mix_tape_sound(uint32_t first) {
+    const TapeSound &runs = tape_sound;
+    const uint32_t last = sound_output.count;
+    if (!runs.count || !sound_output.frames || last <= first) return;
+    int16_t *frames = sound_output.frames + 2 * size_t(first);
+    const uint32_t n = last - first;
+    if (machine_config.tape_fast) {
+        std::memset(frames, 0, size_t(n) * 2 * sizeof(int16_t));
+        return;
+    }
+    const uint64_t rate = uint64_t(core_sample_rate(machine_config.sound_rate_index));
+    if (!rate) return;
+    uint64_t played = 0;
+    for (uint32_t i = 0; i < runs.count; ++i)
+        played += runs.cycles[i];
+    // The runs end with the frame.
+    const uint64_t span = uint64_t(n) * 4000000 / rate;
+    const uint64_t start = span > played ? span - played : 0;
+    const int amplitude = 10 * machine_config.volume;
+    uint32_t run = 0;
+    uint64_t run_end = start + runs.cycles[0];
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t at = uint64_t(i) * 4000000 / rate;
+        if (at < start) continue;
+        while (at >= run_end && run + 1 < runs.count)
+            run_end += runs.cycles[++run];
+        const int add = runs.level[run] ? amplitude : -amplitude;
+        for (int c = 0; c < 2; ++c) {
+            const int v = frames[2 * i + c] + add;
+            frames[2 * i + c] = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+        }
+    }
+}
+
+} // namespace
+
 void core_run_frame() {
+    tape_sound.count = 0;
+    const uint32_t first = sound_output.count;
     machine_run_frame();
+    if (tape_sound.count) mix_tape_sound(first);
     disk_writeback_frame();
 }
 
@@ -403,6 +447,7 @@ void core_release() {
 }
 
 void core_run_machine_frame() {
+    tape_sound.count = 0;
     machine_run_frame();
 }
 

@@ -323,6 +323,7 @@ uint64_t watched_map;
 void machine_run_frame() {
     crtc_forget_plan(); // what ran since the last call may have changed anything
     cpu_run();
+    if (tape_deck.moving) tape_play_to_now();
 }
 
 void machine_record_replaced() {
@@ -337,7 +338,6 @@ void chips_catch_up(uint32_t cycles) {
     crtc_step(int(cycles >> 2));
     sound_clock(int(cycles));
     fdc_tick(int(cycles));
-    tape_clock(cycles);
 }
 
 uint32_t chips_next_event() {

@@ -15,9 +15,8 @@ namespace {
 __attribute__((always_inline)) inline void port_c_outputs() {
     if (!(ppi.control & 0x01)) ppi.keyboard_row = ppi.port_c;
     if (!(ppi.control & 0x08)) psg_bus_control(ppi.port_c, ppi.port_a);
-    // The cassette's motor and write level, out of line only when they change.
-    const uint8_t tape_bits = (ppi.control & 0x08) ? 0 : uint8_t(ppi.port_c & 0x30);
-    if (tape_bits != tape_deck.port_c) tape_port_c(ppi.port_c, !(ppi.control & 0x08));
+    // The cassette's motor and write level, out of line only when they may have changed.
+    if ((ppi.port_c & 0x30) != tape_deck.port_c) tape_port_c(ppi.port_c, !(ppi.control & 0x08));
 }
 
 } // namespace
@@ -50,7 +49,7 @@ void port_out(uint16_t port, uint8_t value) {
             if (value & 0x80) {
                 ppi.control = value;
                 ppi.port_a = ppi.port_b = ppi.port_c = 0;
-                tape_port_c(0, !(value & 0x08));
+                if (tape_deck.port_c) tape_port_c(0, !(value & 0x08));
             } else {
                 uint8_t bit = 1u << ((value >> 1) & 7);
                 ppi.port_c = (value & 1) ? (ppi.port_c | bit) : (ppi.port_c & ~bit);

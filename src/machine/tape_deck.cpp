@@ -2,11 +2,37 @@
 // relay and the write level, records what the CPC writes.
 #include "machine/tape_deck.h"
 
+#include "machine/chips.h"
 #include "machine/machine_config.h"
 
 Tape tape;
+TapeSound tape_sound;
 
 namespace {
+
+// The monitor's frames the deck's time was last read in (the host's, like the count).
+uint32_t frames_seen;
+
+void update_moving() {
+    TapeDeckState &d = tape_deck;
+    const uint8_t moving = uint8_t(d.motor && d.playing);
+    if (moving && !d.moving) { // it plays from now
+        d.played_to = monitor_time();
+        frames_seen = monitor_frames;
+    }
+    d.moving = moving;
+}
+
+void sound_run(uint32_t cycles, uint8_t level) {
+    TapeSound &s = tape_sound;
+    if (s.count && (s.level[s.count - 1] == level || s.count == TAPE_SOUND_RUNS)) {
+        s.cycles[s.count - 1] += cycles;
+        return;
+    }
+    s.cycles[s.count] = cycles;
+    s.level[s.count] = level;
+    ++s.count;
+}
 
 // What the CPC wrote since its last edge (or since the tape began to move) becomes a segment
 // at the level it held; a segment longer than the longest is cut in parts.
@@ -36,6 +62,7 @@ void stop_recording() {
 void tape_advance(uint32_t cycles) {
     TapeDeckState &d = tape_deck;
     if (d.recording) {
+        sound_run(cycles, d.write_level);
         const uint64_t since = uint64_t(d.since_edge) + cycles;
         d.since_edge = since > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(since);
         return;
@@ -44,28 +71,51 @@ void tape_advance(uint32_t cycles) {
     const uint32_t *segments = tape.segments.data();
     // Each segment is at least a cycle long: the loop ends within the cycles given.
     uint64_t left = uint64_t(d.into) + cycles;
+    uint32_t from = d.into; // of the first segment, already played
     while (d.segment < count) {
         const uint32_t s = segments[d.segment];
         const uint32_t length = s & TAPE_LENGTH;
         d.level = uint8_t(s >> 31);
         if (left < length) {
+            sound_run(uint32_t(left) - from, d.level);
             d.into = uint32_t(left);
             return;
         }
+        sound_run(length - from, d.level);
+        from = 0;
         left -= length;
         ++d.segment;
         d.into = 0;
         if (s & TAPE_STOP) {
             d.playing = 0;
+            update_moving();
             return;
         }
     }
     d.into = 0;
     d.playing = 0; // the end of the tape
+    update_moving();
 }
 
-void tape_port_c(uint8_t value, bool upper_is_output) {
+void tape_play_to_now() {
     TapeDeckState &d = tape_deck;
+    const uint32_t now = monitor_time();
+    uint32_t us;
+    if (monitor_frames != frames_seen) {
+        // A frame ended since: its rest, then the new frame's time.
+        us = (monitor_frame_chars > d.played_to ? monitor_frame_chars - d.played_to : 0) + now;
+        frames_seen = monitor_frames;
+    } else {
+        // (A monitor's time put back behind the deck's, by a snapshot, plays nothing.)
+        us = now > d.played_to ? now - d.played_to : 0;
+    }
+    d.played_to = now;
+    if (d.moving && us) tape_advance(us * 4);
+}
+
+[[gnu::noinline]] void tape_port_c(uint8_t value, bool upper_is_output) {
+    TapeDeckState &d = tape_deck;
+    tape_play_to_now(); // what was played until this write
     const uint8_t bits = upper_is_output ? uint8_t(value & 0x30) : 0;
     if (bits == d.port_c) return;
     const uint8_t was = d.port_c;
@@ -79,6 +129,7 @@ void tape_port_c(uint8_t value, bool upper_is_output) {
         record_edge();
     }
     d.motor = motor;
+    update_moving();
     if ((bits ^ was) & 0x20) {
         if (d.recording && d.motor && d.playing) record_edge();
         d.write_level = uint8_t((bits >> 5) & 1);
@@ -92,6 +143,8 @@ void tape_deck_reset() {
     d.port_c = 0;
     d.write_level = 0;
     d.since_edge = 0;
+    d.played_to = 0;
+    update_moving();
 }
 
 void tape_deck_insert(Tape &&image) {
@@ -104,6 +157,7 @@ void tape_deck_insert(Tape &&image) {
     d.motor = motor;
     d.port_c = port_c;
     d.write_level = write_level;
+    update_moving();
 }
 
 void tape_deck_eject() {
@@ -135,11 +189,13 @@ void tape_deck_play(bool record) {
         d.recording = 1;
     }
     d.playing = 1;
+    update_moving();
 }
 
 void tape_deck_stop() {
     stop_recording();
     tape_deck.playing = 0;
+    update_moving();
 }
 
 void tape_deck_wind(uint32_t segment) {
@@ -159,6 +215,7 @@ int tape_deck_block() {
 
 void tape_deck_replaced() {
     TapeDeckState &d = tape_deck;
+    frames_seen = monitor_frames; // the image's time is of the monitor's frame as it stands
     const uint32_t count = uint32_t(tape.segments.size());
     if (d.segment >= count) {
         d.segment = count;
@@ -176,4 +233,5 @@ void tape_deck_replaced() {
     // on playing from the tape's end.
     d.recording = 0;
     d.since_edge = 0;
+    update_moving();
 }

@@ -51,27 +51,45 @@ struct TapeDeckState {
     uint8_t level;       // the level read from the tape (PPI port B bit 7)
     uint8_t write_level; // what the CPC writes (port C bit 5)
     uint8_t port_c;      // the motor and write bits of port C as last seen
-    uint8_t reserved[2];
+    uint8_t moving;      // motor and playing both
+    uint8_t reserved;
     uint32_t since_edge; // recording: cycles since the last edge the CPC wrote
+    uint32_t played_to;  // the monitor's time (monitor_time) the tape was played up to
 };
 static_assert(std::is_trivially_copyable_v<TapeDeckState>); // saved and restored by copying
 
 extern TapeDeckState &tape_deck; // in the machine's record (core/machine_record.h)
 
-// Plays cycles of the tape (the chips' catch-up): only while the motor runs with play down.
+// The levels the tape played since the front end last took them, as runs of cycles, for the
+// loading noise mixed into the sound (the host's, not in the image). Past its room the last
+// run grows.
+constexpr uint32_t TAPE_SOUND_RUNS = 4096;
+struct TapeSound {
+    uint32_t cycles[TAPE_SOUND_RUNS];
+    uint8_t level[TAPE_SOUND_RUNS];
+    uint32_t count;
+};
+extern TapeSound tape_sound;
+
+// The deck plays when it is looked at, not at every catch-up of the chips: when port B is
+// read, port C's motor or write bit changes, and after each frame, it plays the time since
+// it last played (the monitor's time, monitor_time in machine/chips.h; the chips
+// are caught up then). Nothing is paid while the tape stands.
+//
+// Plays cycles of the tape: only while the motor runs with play down.
 void tape_advance(uint32_t cycles);
-inline void tape_clock(uint32_t cycles) {
-    if (tape_deck.motor & tape_deck.playing) tape_advance(cycles);
-}
+// Plays up to the monitor's time now (port B reads it so, the machine after each frame).
+void tape_play_to_now();
 // Port C as the PPI drives it (its upper half an output or not): the motor and the write level.
-void tape_port_c(uint8_t value, bool upper_is_output);
+[[gnu::noinline]] void tape_port_c(uint8_t value, bool upper_is_output);
 // What port B bit 7 reads.
 inline uint8_t tape_read_bit() {
+    if (tape_deck.moving) tape_play_to_now();
     return uint8_t(tape_deck.level << 7);
 }
 // Whether the tape moves now: the motor runs with play down.
 inline bool tape_moving() {
-    return tape_deck.motor && tape_deck.playing;
+    return tape_deck.moving;
 }
 
 // The deck at power-on or reset: the motor stops; the tape and the keys stay as they are.

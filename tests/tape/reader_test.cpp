@@ -15,6 +15,11 @@
 
 namespace {
 
+// Cycles of the tape as the deck plays them: only while it moves.
+void play(uint64_t cycles) {
+    if (tape_moving()) tape_advance(uint32_t(cycles));
+}
+
 bool read(const std::string &bytes, Tape *tape, std::string *why) {
     return tape_read(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), tape, why);
 }
@@ -77,13 +82,13 @@ TEST_F(TapeTest, ImageClockBecomesTheCpcsWithoutDrift) {
     uint64_t now = 0;
     const uint64_t target = 1000000ull * 1000 * 8 / 7; // the millionth pulse's end
     while (now + 77777 < target) {
-        tape_clock(77777);
+        play(77777);
         now += 77777;
     }
-    tape_clock(uint32_t(target - now));
+    play(uint32_t(target - now));
     EXPECT_EQ(tape_deck.segment, 1000000u);
     EXPECT_EQ(tape_deck.into, 0u);
-    tape_clock(1);
+    play(1);
     EXPECT_EQ(tape_deck.level, 1); // pulse 1000000 (0-based, even) is high
 }
 
@@ -109,11 +114,11 @@ TEST_F(TapeTest, BlocksAreNamedAndFlowBlocksPlay) {
     tape_deck_wind(tape.blocks[4].segment);
     tape_deck_play();
     tape_port_c(0x10, true);
-    tape_clock(500 * 8 / 7 * 3 + 10);
+    play(500 * 8 / 7 * 3 + 10);
     EXPECT_FALSE(tape_moving());
     EXPECT_EQ(tape_deck.segment, tape.blocks[5].segment);
     tape_deck_play();
-    tape_clock(100000);
+    play(100000);
     EXPECT_FALSE(tape_moving()); // the tape's end
     EXPECT_EQ(tape_deck.segment, tape.segments.size());
 
@@ -233,18 +238,18 @@ TEST_F(TapeTest, DeckFollowsTheMotorAndRecordsWhatIsWritten) {
     machine_config.tape_auto_play = false;
     tape_deck_insert(Tape(t));
     tape_port_c(0x10, true);
-    tape_clock(1500);
+    play(1500);
     EXPECT_FALSE(tape_moving());
     EXPECT_EQ(tape_deck.segment, 0u);
     // Play with the motor off waits; the motor's bit with port C's upper half an input is off.
     tape_port_c(0x00, true);
     tape_deck_play();
-    tape_clock(1500);
+    play(1500);
     EXPECT_EQ(tape_deck.segment, 0u);
     tape_port_c(0x10, false);
     EXPECT_FALSE(tape_moving());
     tape_port_c(0x10, true);
-    tape_clock(1500);
+    play(1500);
     EXPECT_EQ(tape_deck.segment, 1u);
     EXPECT_EQ(tape_deck.level, 0);
 
@@ -252,13 +257,13 @@ TEST_F(TapeTest, DeckFollowsTheMotorAndRecordsWhatIsWritten) {
     tape_deck_play(true);
     EXPECT_EQ(tape.segments.size(), 2u); // the segment under the head cut where it stood
     EXPECT_EQ(tape.segments[1] & TAPE_LENGTH, 500u);
-    tape_clock(300);
+    play(300);
     tape_port_c(0x30, true); // write high
-    tape_clock(700);
+    play(700);
     tape_port_c(0x10, true); // write low
-    tape_clock(900);
+    play(900);
     tape_port_c(0x00, true); // the motor stops: the level held is on the tape
-    tape_clock(5000);        // (not moving)
+    play(5000);              // (not moving)
     tape_deck_stop();
     EXPECT_TRUE(tape.changed);
     ASSERT_EQ(tape.segments.size(), 5u);
