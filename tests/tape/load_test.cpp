@@ -162,3 +162,30 @@ TEST_F(TapeLoad, TurboLoaderTimesTheEdgesItself) {
 }
 
 } // namespace
+
+namespace {
+
+// The menu's Tape page, through the runner's buttons: the deck's state and the block list with
+// the names from the tape's headers; a block chosen with RIGHT; Save tape writes the tape into
+// the home's tape folder.
+TEST_F(TapeLoad, TapePageShowsTheDeckAndItsBlocks) {
+    write_file(home.file("hello.cdt"), program_cdt());
+    // The main menu opens on "Load Snapshot"; "Tape" is four rows below, then the page's
+    // "Wind to block" six below its status.
+    CliResult r =
+        run_cli({"--home", home.path, "--menu", "--tape", home.file("hello.cdt"), "--buttons",
+                 "@2000 DOWN*4 wait:300 B wait:300 DOWN*6", "--stop-ms", "6000", "--ui-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Tape stopped 0/11 s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 HELLO block 1"), std::string::npos) << r.out;
+    r = run_cli({"--home", home.path, "--menu", "--tape", home.file("hello.cdt"), "--buttons",
+                 "@2000 DOWN*4 wait:300 B wait:300 DOWN*6 RIGHT DOWN*2 B wait:1500", "--stop-ms",
+                 "9000", "--ui-text"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 Data"), std::string::npos) << r.out;
+    Tape saved;
+    std::string why;
+    EXPECT_TRUE(tape_read_file(home.file("tape/hello.cdt").c_str(), false, &saved, &why)) << why;
+}
+
+} // namespace

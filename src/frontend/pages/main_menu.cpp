@@ -18,6 +18,7 @@
 #include "frontend/play/rewind.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/pages/settings_menu.h"
+#include "frontend/pages/tape_menu.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
 #include "media/explorer.h"
@@ -299,7 +300,9 @@ const PageRow rows[] = {
     page_action("Load Disk A", load_disk_a),
     page_action("Explore Disk A", explore_disk_a),
     page_action("Load Disk B", load_disk_b),
-    {.text = nullptr, .gap = 1, .press = subpage<edit_comment>, .label = comment_label},
+    page_action("Tape", subpage<tape_menu>),
+    // (No blank line above: the tape's row took it.)
+    {.text = nullptr, .press = subpage<edit_comment>, .label = comment_label},
     page_action("Cheats", subpage<cheat_menu>),
     page_action("Keyboard", subpage<keyboard_menu>),
     page_action("Joystick", subpage<joystick_menu>),

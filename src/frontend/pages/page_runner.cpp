@@ -176,6 +176,7 @@ int page_load(int purpose, char drive) {
                            : purpose == PURPOSE_JOYSTICK ? "Joystick"
                            : purpose == PURPOSE_CHEAT    ? "Cheats"
                            : purpose == PURPOSE_SETTINGS ? "Settings"
+                           : purpose == PURPOSE_TAPE     ? "Tape"
                                                          : "File";
         char text[TEXT_SIZE];
         std::snprintf(text, sizeof text, "%s loaded !", what);
