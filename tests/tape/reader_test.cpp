@@ -310,3 +310,26 @@ TEST_F(TapeTest, FuzzSeedsRead) {
 }
 
 } // namespace
+
+namespace {
+
+// The benchmark's tape (make bench): nine 2 KB blocks of a binary at the firmware's speed,
+// about three minutes, written into the build tree.
+TEST_F(TapeTest, BenchmarkTapeIsWritten) {
+    CpcTapeFile f;
+    f.name = "BENCH";
+    f.type = 2;
+    f.load = 0x1000;
+    f.entry = 0x1000;
+    f.data = std::string(9 * 2048, char(0xC9));
+    const std::string cdt = cdt_of({f});
+    Tape t;
+    std::string why;
+    ASSERT_TRUE(read(cdt, &t, &why)) << why;
+    const double seconds = double(total_cycles(t)) / 4e6;
+    EXPECT_GT(seconds, 150.0);
+    EXPECT_LT(seconds, 240.0);
+    write_file(std::string(HANDCPC_BINARY_DIR) + "/bench-tape.cdt", cdt);
+}
+
+} // namespace

@@ -300,8 +300,7 @@ const PageRow rows[] = {
     page_action("Load Disk A", load_disk_a),
     page_action("Explore Disk A", explore_disk_a),
     page_action("Load Disk B", load_disk_b),
-    page_action("Tape", subpage<tape_menu>),
-    // (No blank line above: the tape's row took it.)
+    // (No blank line above: the tape's row below Exit took it.)
     {.text = nullptr, .press = subpage<edit_comment>, .label = comment_label},
     page_action("Cheats", subpage<cheat_menu>),
     page_action("Keyboard", subpage<keyboard_menu>),
@@ -311,6 +310,8 @@ const PageRow rows[] = {
     page_back("Back to CPC"),
     {.text = nullptr, .press = undo_row, .label = undo_label},
     page_action("Exit", subpage<confirm_exit>, MENU_ERROR),
+    // Last, so that every other row keeps its place in the list.
+    page_action("Tape", subpage<tape_menu>),
 };
 static_assert(std::size(rows) == MAIN_MENU_ITEMS);
 
