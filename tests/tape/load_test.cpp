@@ -170,17 +170,16 @@ namespace {
 // the home's tape folder.
 TEST_F(TapeLoad, TapePageShowsTheDeckAndItsBlocks) {
     write_file(home.file("hello.cdt"), program_cdt());
-    // The main menu opens on "Load Snapshot"; "Tape" is its last row, thirteen below; then
-    // the page's "Wind to block" six below its status.
+    // Y in the main menu opens the Tape page; its "Wind to block" is six rows below its status.
     CliResult r =
         run_cli({"--home", home.path, "--menu", "--tape", home.file("hello.cdt"), "--buttons",
-                 "@2000 DOWN*13 wait:300 B wait:300 DOWN*6", "--stop-ms", "9000", "--ui-text"});
+                 "@2000 Y wait:300 DOWN*6", "--stop-ms", "9000", "--ui-text"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Tape stopped 0/11 s"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 HELLO block 1"), std::string::npos) << r.out;
     r = run_cli({"--home", home.path, "--menu", "--tape", home.file("hello.cdt"), "--buttons",
-                 "@2000 DOWN*13 wait:300 B wait:300 DOWN*6 RIGHT DOWN*2 B wait:1500", "--stop-ms",
-                 "12000", "--ui-text"});
+                 "@2000 Y wait:300 DOWN*6 RIGHT DOWN*2 B wait:1500", "--stop-ms", "12000",
+                 "--ui-text"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("2 Data"), std::string::npos) << r.out;
     Tape saved;

@@ -300,8 +300,7 @@ const PageRow rows[] = {
     page_action("Load Disk A", load_disk_a),
     page_action("Explore Disk A", explore_disk_a),
     page_action("Load Disk B", load_disk_b),
-    // (No blank line above: the tape's row below Exit took it.)
-    {.text = nullptr, .press = subpage<edit_comment>, .label = comment_label},
+    {.text = nullptr, .gap = 1, .press = subpage<edit_comment>, .label = comment_label},
     page_action("Cheats", subpage<cheat_menu>),
     page_action("Keyboard", subpage<keyboard_menu>),
     page_action("Joystick", subpage<joystick_menu>),
@@ -310,15 +309,18 @@ const PageRow rows[] = {
     page_back("Back to CPC"),
     {.text = nullptr, .press = undo_row, .label = undo_label},
     page_action("Exit", subpage<confirm_exit>, MENU_ERROR),
-    // Last, so that every other row keeps its place in the list.
-    page_action("Tape", subpage<tape_menu>),
 };
 static_assert(std::size(rows) == MAIN_MENU_ITEMS);
 
-// LTRIGGER opens the settings, RTRIGGER resets the CPC and goes back to it.
+// LTRIGGER opens the settings, Y the Tape page (the menu's rows keep their places), RTRIGGER
+// resets the CPC and goes back to it.
 PageStep page_buttons(uint32_t word) {
     if (word & BUTTON_LTRIGGER) {
         settings_menu();
+        return PageStep::FRESH;
+    }
+    if (word & BUTTON_Y) {
+        tape_menu();
         return PageStep::FRESH;
     }
     if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;

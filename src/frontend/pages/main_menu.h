@@ -3,7 +3,7 @@
 // exit.
 #pragma once
 
-constexpr int MAIN_MENU_ITEMS = 21;
+constexpr int MAIN_MENU_ITEMS = 20;
 constexpr int MAIN_MENU_START_ITEM = 7; // "Load Snapshot"
 
 // The main menu's record: both kept while the program runs, from one opening to the next.
