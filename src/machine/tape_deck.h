@@ -8,10 +8,11 @@
 // The deck's place on the tape, its keys, the motor and the levels are a record of the machine
 // (core/machine_record.h): rewind, run-ahead, undo and save states keep them. The tape itself
 // is media, like a disk: an image goes on with the tape the deck holds. What is emulated: the
-// levels at cycle precision (each catch-up of the chips plays the cycles run since the last;
-// the level a port read sees is the one of its moment), the motor, the automatic play when
-// the motor turns on. Not emulated: the deck's wow and flutter, the volume and the
-// amplifier's filtering.
+// levels to the microsecond of the CPU's timing (the level a port read sees is the one of its
+// moment), the motor, the automatic play when the motor turns on, the level written while
+// recording. Not emulated: the deck's wow and flutter, the volume and the amplifier's
+// filtering; what was recorded is the tape's, not the image's (rewinding over a recording
+// does not take it back).
 #pragma once
 #include <cstdint>
 #include <string>
