@@ -16,6 +16,16 @@ echo "== machine: 3000 frames at the BASIC prompt, render mode fast, sound on"
 # GNU time reports the runner's own peak; a parent's accounting would include its fork.
 /usr/bin/time -f "peak_rss_kb=%M" "$cli" --home "$home" --frames 3000 --bench
 
+echo "== tape: a three-minute tape at the firmware's speed loaded with Fast tape (464)"
+# The tape is written by the tape tests (build/bench-tape.cdt); the run ends at its last block.
+tape="$build/bench-tape.cdt"
+if [ -f "$tape" ]; then
+  /usr/bin/time -f "tape_fast_load_wall_s=%e" "$cli" --home "$home" --model 0 --tape "$tape" \
+    --tape-fast --until "BENCH block 9" --frames 20000 --bench
+else
+  echo "tape: $tape not written (run the tests first), skipped"
+fi
+
 echo "== window: the program at the BASIC prompt for 10 s of real time, at real-time speed"
 # Processor time per emulated second (at most 0.1 s, or the benchmark fails) and the presented
 # frames against the 20 ms grid, in the whole view of a desktop and in the handheld's.
@@ -63,6 +73,11 @@ if command -v valgrind >/dev/null; then
     echo "$label: instructions_per_frame=$(( (b - a) / 300 ))"
   }
   window "idle at the BASIC prompt"
+  if [ -f "$build/bench-tape.cdt" ]; then
+    # Frames 100-400 lie in the tape's first records: the deck plays and the firmware reads.
+    window "464 loading from tape" --model 0 --tape "$build/bench-tape.cdt"
+    window "464 idle, no tape" --model 0
+  fi
   window "idle, --until a text that never comes" --until "NEVER SHOWN"
   # The busy windows: a program typed in and running, saved as a snapshot that the counted
   # runs start from. The frames before the snapshot must cover the typing (about 12 frames a

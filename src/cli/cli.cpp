@@ -41,6 +41,7 @@ constexpr char RETURN_CODE = 0x17;
 const char usage_text[] =
     "usage: handcpc-cli [--home DIR] [--rom-dir DIR] [--model 0|1|2] [--ram KB]\n"
     "                   [--disk-a FILE] [--disk-b FILE] [--autorun] [--snapshot FILE]\n"
+    "                   [--tape FILE] [--tape-fast] [--tape-record FILE]\n"
     "                   [--type-at FRAME] [--type TEXT] ... [--frames N] [--until TEXT]\n"
     "                   [--menu] [--buttons SCRIPT] [--stop-ms MS] [--ui-text]\n"
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
@@ -56,7 +57,8 @@ struct TypingJob {
 };
 
 struct Options {
-    std::string home, rom_dir, disk_a, disk_b, snapshot, until, screenshot, wav, save_snapshot;
+    std::string home, rom_dir, disk_a, disk_b, snapshot, tape, tape_record, until, screenshot, wav,
+        save_snapshot;
     std::vector<TypingJob> typing;
     std::vector<TimedButtonEvent> buttons;
     int model = -1, ram = -1, frames = -1;
@@ -64,6 +66,7 @@ struct Options {
     int roundtrip_at = -1, roundtrip_frames = 0;
     // Off unless asked for, whatever a settings file says: the runs stay as they were.
     int run_ahead = 0, rewind_seconds = 0;
+    bool tape_fast = false;
     bool autorun = false, show_text = false, bench = false, menu = false, ui_text = false;
     int sound_filter = -1;
 };
@@ -232,6 +235,12 @@ void parse(int argc, char **argv) {
             opt.disk_a = absolute(value());
         else if (a == "--disk-b")
             opt.disk_b = absolute(value());
+        else if (a == "--tape")
+            opt.tape = absolute(value());
+        else if (a == "--tape-record")
+            opt.tape_record = absolute(value());
+        else if (a == "--tape-fast")
+            opt.tape_fast = true;
         else if (a == "--autorun")
             opt.autorun = true;
         else if (a == "--snapshot")
@@ -356,6 +365,11 @@ int write_outputs() {
     }
     if (opt.show_text && machine_started) std::fputs(screen_text().c_str(), stdout);
     if (opt.ui_text) print_ui_text();
+    if (!opt.tape_record.empty() && machine_started &&
+        core_save_tape(opt.tape_record.c_str()) != 0) {
+        std::fprintf(stderr, "handcpc-cli: cannot write the tape %s\n", opt.tape_record.c_str());
+        status = 2;
+    }
     if (!opt.wav.empty() && !audio_wav_close()) {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
         status = 2;
@@ -525,6 +539,7 @@ int main(int argc, char **argv) {
     if (opt.model >= 0) settings.model = opt.model;
     if (opt.ram >= 0) settings.ram_size = opt.ram;
     if (opt.sound_filter >= 0) settings.snd_filter = opt.sound_filter;
+    if (opt.tape_fast) settings.tape_fast = 1;
     // --rom-dir names the ROMs alone; else they are looked for as the program looks for them.
     std::vector<std::string> rom_places;
     if (!opt.rom_dir.empty()) {
@@ -559,6 +574,12 @@ int main(int argc, char **argv) {
     if (!opt.disk_a.empty()) open_content("disk", opt.disk_a, 'A', PURPOSE_DISK);
     if (!opt.disk_b.empty()) open_content("disk", opt.disk_b, 'B', PURPOSE_DISK);
     if (opt.autorun) core_autorun(3);
+    if (!opt.tape.empty()) open_content("tape", opt.tape, 'A', PURPOSE_TAPE);
+    if (!opt.tape_record.empty()) {
+        // A blank tape with record and play down: what the CPC saves goes on it.
+        core_new_tape();
+        core_tape_record();
+    }
     if (!opt.snapshot.empty()) open_content("snapshot", opt.snapshot, 'A', PURPOSE_SNAPSHOT);
 
     started = std::chrono::steady_clock::now();

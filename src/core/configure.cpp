@@ -9,7 +9,7 @@
 
 namespace {
 
-// The fields the chips read as they go, and the disks' behaviour.
+// The fields the chips read as they go, and the disks' and the tape's behaviour.
 void take_read_as_they_go(const MachineConfig &c) {
     MachineConfig &m = machine_config;
     m.border = c.border;
@@ -19,6 +19,8 @@ void take_read_as_they_go(const MachineConfig &c) {
     m.disk_write_back = c.disk_write_back;
     m.reset_on_disk_load = c.reset_on_disk_load;
     m.disk_startup = c.disk_startup;
+    m.tape_auto_play = c.tape_auto_play;
+    m.tape_fast = c.tape_fast;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // folder it lives in, the file requester's list it shows in, the loader that opens it and
 // whether a zip archive may hold it. The requester, the home's folders, the loaders and every
 // front end's list of what it opens read this table; a new kind is a new row. Also the
-// playlist (.m3u): disk images in order, one a line.
+// playlist (.m3u): disk images in order, one a line. Tape images (.cdt, .tzx, .wav, .voc) go
+// into the cassette deck.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -20,6 +21,7 @@ enum ContentKind : int {
     CONTENT_JOYSTICK_MAP,
     CONTENT_CHEATS,
     CONTENT_SETTINGS,
+    CONTENT_TAPE,
 };
 
 // What the file requester was opened for: the list of kinds it shows. The numbers index the
@@ -31,6 +33,7 @@ enum RequesterPurpose : int {
     PURPOSE_KEYBOARD = 3,
     PURPOSE_JOYSTICK = 4,
     PURPOSE_CHEAT = 5,
+    PURPOSE_TAPE = 6,
     PURPOSE_SETTINGS = 7,
     PURPOSE_COUNT = 8,
 };
@@ -47,6 +50,7 @@ enum ContentLoader : int {
     LOADER_JOYSTICK_MAP,
     LOADER_CHEATS,
     LOADER_SETTINGS,
+    LOADER_TAPE, // into the cassette deck
 };
 
 // How the core opens a kind of media: path into the drive unit (where a disk goes), read out

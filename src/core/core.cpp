@@ -28,6 +28,9 @@
 #include "media/loader.h"
 #include "media/safe_file.h"
 #include "media/settings.h"
+#include "media/game_name.h"
+#include "media/tape.h"
+#include "machine/tape_deck.h"
 #include "sound/psg.h"
 #include "sound/sound.h"
 #include "video/crtc.h"
@@ -42,6 +45,9 @@ struct Playlist {
     int index = -1;
 };
 Playlist playlist;
+
+// The file the deck's tape came from ("" for a new tape or none).
+std::string tape_path;
 
 // The media's hooks lead to the callbacks.
 int choose_file(void *) {
@@ -192,6 +198,111 @@ int core_eject_disk(int unit) {
     return RESULT_OK;
 }
 
+int core_insert_tape(const char *path, int, bool from_zip) {
+    Tape image;
+    std::string why;
+    if (!tape_read_file(path, from_zip, &image, &why)) {
+        std::fprintf(stderr, "ERROR: cannot load the tape %s: %s.\n", path, why.c_str());
+        return RESULT_BAD_TAPE;
+    }
+    game_name_from_file(path);
+    if (machine_config.reset_on_disk_load) reset_now();
+    tape_deck_insert(std::move(image));
+    tape_path = path;
+    if (machine_config.disk_startup >= 2) core_tape_autostart(machine_config.disk_startup == 3);
+    return RESULT_OK;
+}
+
+void core_new_tape() {
+    tape_deck_insert(Tape{});
+    tape_path.clear();
+}
+
+void core_eject_tape() {
+    tape_deck_eject();
+    tape_path.clear();
+}
+
+void core_tape_play() {
+    tape_deck_play(false);
+}
+
+void core_tape_record() {
+    tape_deck_play(true);
+}
+
+void core_tape_stop() {
+    tape_deck_stop();
+}
+
+void core_tape_wind(int block) {
+    if (block < 0 || tape.blocks.empty()) {
+        tape_deck_wind(0);
+        return;
+    }
+    const size_t b = size_t(block) < tape.blocks.size() ? size_t(block) : tape.blocks.size() - 1;
+    tape_deck_wind(tape.blocks[b].segment);
+}
+
+int core_save_tape(const char *path) {
+    tape_deck_stop(); // what was being recorded is on the tape first
+    std::string why;
+    if (!tape_write_cdt(path, tape, &why)) {
+        std::fprintf(stderr, "ERROR: cannot save the tape: %s.\n", why.c_str());
+        return RESULT_CANT_WRITE_TAPE;
+    }
+    tape.changed = false;
+    tape_path = path;
+    return RESULT_OK;
+}
+
+int core_tape_autostart(bool enter) {
+    // With the disk ROM in its slot (the 664's and 6128's own, a 464's disk interface) the
+    // firmware reads the disk until |TAPE sends its cassette entries to the deck; a 464
+    // without it knows only the tape.
+    const char *command = rom_slots[7] ? "|TAPE\nRUN\"" : "RUN\"";
+    if (callbacks.autorun_started)
+        callbacks.autorun_started(callbacks.context, command, "a tape in the deck");
+    // "Press PLAY then any key": the firmware starts the motor and forgets the keys pressed
+    // before; the key comes a few steps later (a character of no key is a step without one),
+    // well within the first record's leader.
+    const std::string text = std::string(command) + (enter ? "\n\x01\x01\x01\x01\n" : "");
+    core_type(text.c_str(), 12);
+    return 1;
+}
+
+CoreTape core_tape() {
+    CoreTape t;
+    t.inserted = tape.inserted;
+    t.playing = tape_deck.playing;
+    t.recording = tape_deck.recording;
+    t.motor = tape_deck.motor;
+    t.changed = tape.changed;
+    t.block = tape_deck_block();
+    t.blocks = int(tape.blocks.size());
+    uint64_t before = 0, all = 0;
+    for (size_t i = 0; i < tape.segments.size(); ++i) {
+        const uint32_t length = tape.segments[i] & TAPE_LENGTH;
+        if (i < tape_deck.segment) before += length;
+        all += length;
+    }
+    before += tape_deck.into + tape_deck.since_edge;
+    t.position_s = double(before) / 4e6;
+    t.length_s = double(all + tape_deck.since_edge) / 4e6;
+    t.path = tape_path.c_str();
+    return t;
+}
+
+const char *core_tape_block_name(int block) {
+    return block >= 0 && size_t(block) < tape.blocks.size()
+               ? tape.blocks[size_t(block)].name.c_str()
+               : nullptr;
+}
+
+bool core_tape_moving() {
+    return tape_moving();
+}
+
 void core_close() {
     disk_writeback_flush_all();
     for (int unit = 0; unit < 2; ++unit) {
@@ -199,6 +310,7 @@ void core_close() {
         disk_writeback_insert(unit, "", false);
     }
     playlist = Playlist{};
+    core_eject_tape();
 }
 
 int core_playlist_count() {
@@ -321,8 +433,52 @@ void core_type(const char *text, int delay) {
     if (callbacks.type) callbacks.type(callbacks.context, text, delay);
 }
 
+namespace {
+
+// The tape's level in the frame's samples, at a low level, as a 464's speaker lets it be
+// heard while it loads; with "Fast tape" the frame is silent instead. Only frames in which
+// the tape moved are touched.
+void mix_tape_sound(uint32_t first) {
+    const TapeSound &runs = tape_sound;
+    const uint32_t last = sound_output.count;
+    if (!runs.count || !sound_output.frames || last <= first) return;
+    int16_t *frames = sound_output.frames + 2 * size_t(first);
+    const uint32_t n = last - first;
+    if (machine_config.tape_fast) {
+        std::memset(frames, 0, size_t(n) * 2 * sizeof(int16_t));
+        return;
+    }
+    const uint64_t rate = uint64_t(core_sample_rate(machine_config.sound_rate_index));
+    if (!rate) return;
+    uint64_t played = 0;
+    for (uint32_t i = 0; i < runs.count; ++i)
+        played += runs.cycles[i];
+    // The runs end with the frame.
+    const uint64_t span = uint64_t(n) * 4000000 / rate;
+    const uint64_t start = span > played ? span - played : 0;
+    const int amplitude = 10 * machine_config.volume;
+    uint32_t run = 0;
+    uint64_t run_end = start + runs.cycles[0];
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t at = uint64_t(i) * 4000000 / rate;
+        if (at < start) continue;
+        while (at >= run_end && run + 1 < runs.count)
+            run_end += runs.cycles[++run];
+        const int add = runs.level[run] ? amplitude : -amplitude;
+        for (int c = 0; c < 2; ++c) {
+            const int v = frames[2 * i + c] + add;
+            frames[2 * i + c] = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+        }
+    }
+}
+
+} // namespace
+
 void core_run_frame() {
+    tape_sound.count = 0;
+    const uint32_t first = sound_output.count;
     machine_run_frame();
+    if (tape_sound.count) mix_tape_sound(first);
     disk_writeback_frame();
 }
 
@@ -372,6 +528,7 @@ void core_release() {
 }
 
 void core_run_machine_frame() {
+    tape_sound.count = 0;
     machine_run_frame();
 }
 

@@ -77,6 +77,47 @@ int core_open_playlist(const char *path, int unit, bool from_zip);
 // RESULT_CANT_WRITE_DISK when they could not be and replace_unsaved_disk kept it in.
 int core_eject_disk(int unit);
 
+// The cassette deck. A tape image (CDT/TZX, WAV, VOC, plain or in a zip) into the deck as a
+// new game, at its start: named after its file, the machine reset first when the
+// configuration resets on a new disk, and the command that loads it typed when the automatic
+// start types (RUN" and ENTER, after |TAPE on a 664 or 6128; with the configuration's
+// disk_startup 3 also the key the firmware waits for). The unit is not used. RESULT_OK, or
+// RESULT_BAD_TAPE with the reason on stderr (the deck then keeps its tape).
+int core_insert_tape(const char *path, int unit, bool from_zip);
+// A new blank tape, for recording; takes the tape out.
+void core_new_tape();
+void core_eject_tape();
+// The deck's keys: play, record (from where the tape stands: what follows is recorded over),
+// stop, and winding to the start of a block of the list (0 the first; -1 the tape's start).
+void core_tape_play();
+void core_tape_record();
+void core_tape_stop();
+void core_tape_wind(int block);
+// Writes the tape as a CDT file, safely: RESULT_OK or RESULT_CANT_WRITE_TAPE with the
+// reason on stderr.
+int core_save_tape(const char *path);
+// Types the command that loads from the tape on the model the machine runs (with ENTER when
+// enter), and then the key the firmware waits for: 1.
+int core_tape_autostart(bool enter);
+// What the deck holds and does, for the pages and the front ends' pacing.
+struct CoreTape {
+    bool inserted = false;
+    bool playing = false;
+    bool recording = false;
+    bool motor = false;
+    bool changed = false; // recorded on since it was inserted or saved
+    int block = -1;       // the block under the head
+    int blocks = 0;
+    double position_s = 0, length_s = 0;
+    const char *path = ""; // the file it came from, "" for a new tape
+};
+CoreTape core_tape();
+// A block's name in the list (nullptr past the end).
+const char *core_tape_block_name(int block);
+// Whether the tape moves now (the motor runs with play down): "Fast tape" runs the machine
+// unthrottled and silent while it does.
+bool core_tape_moving();
+
 // Closes the content: what the CPC wrote goes back to the disks' files (as far as the
 // configuration lets it), both drives are emptied and the playlist is forgotten.
 void core_close();

@@ -21,6 +21,7 @@
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
+#include "machine/tape_deck.h"
 #include "machine/z80.h"
 #include "media/fdc.h"
 #include "sound/psg.h"
@@ -48,7 +49,8 @@
     X(drive_heads, DriveHeads, "registers")                                                        \
     X(machine_model, int32_t, "registers")                                                         \
     X(key_input, KeyInputState, "registers")                                                       \
-    X(ram_buffer_size, uint32_t, "registers")
+    X(ram_buffer_size, uint32_t, "registers")                                                     \
+    X(tape_deck, TapeDeckState, "registers")
 
 // What the host derives from the machine's record, each under the name its chip uses: the
 // processor's page pointers (memory_map_apply), the pens' colour words (gate_array_recolour),

@@ -490,6 +490,13 @@ bool start_content(const Options &o) {
         if (o.autorun) core_autorun(3);
         return true;
     }
+    if (opened.loader == LOADER_TAPE) {
+        // The deck's automatic start types the command that loads it.
+        if (r == RESULT_OK) return true;
+        tell("handcpc: %s holds no tape image that can be read (result code %d)",
+             content_name(path), r);
+        return false;
+    }
     if (r == RESULT_NO_SYSTEM_ROM) {
         tell("handcpc: the snapshot %s is of a model whose ROM is missing from %s",
              content_name(path), core_config.rom_dir);
@@ -503,8 +510,8 @@ bool start_content(const Options &o) {
     return true;
 }
 
-// What the content is by the table of content kinds: a disk, a snapshot, a playlist of disks,
-// or an archive holding a disk or a snapshot.
+// What the content is by the table of content kinds: a disk, a snapshot, a tape, a playlist
+// of disks, or an archive holding one of them.
 bool classify(const char *path) {
     loaded = Loaded{};
     loaded.path = path;
@@ -514,8 +521,10 @@ bool classify(const char *path) {
         loaded.kind = LOADER_DISK;
     else if (row && row->loader == LOADER_SNAPSHOT)
         loaded.kind = LOADER_SNAPSHOT;
+    else if (row && row->loader == LOADER_TAPE)
+        loaded.kind = LOADER_TAPE;
     if (loaded.kind == LOADER_NONE) {
-        tell("handcpc: %s is no disk image, snapshot, playlist or zip archive holding one",
+        tell("handcpc: %s is no disk image, snapshot, tape, playlist or zip archive holding one",
              content_name(path));
         return false;
     }

@@ -30,6 +30,13 @@ uint32_t fdc_next_event();
 // else that may have changed the CRTC, the Gate Array or the monitor.
 void crtc_forget_plan();
 
+// The monitor's time since its frame began, in character times (microseconds): the cassette
+// deck's clock, read when the deck plays (machine/tape_deck.h). The frames the monitor ended
+// (a count that wraps) and the time the last one ended at, before its time began again at 0.
+// The host's, not in the machine's image.
+uint32_t monitor_time();
+extern uint32_t monitor_frames, monitor_frame_chars;
+
 // The CRTC's ports, and its vertical sync as PPI port B bit 0 shows it.
 void crtc_select(uint8_t value);
 void crtc_write(uint8_t value);

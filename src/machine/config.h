@@ -19,6 +19,8 @@ enum : int {
     RESULT_BAD_SIDES = 22,
     RESULT_TOO_MANY_SECTORS = 23,
     RESULT_CANT_WRITE_DISK = 24,
+    RESULT_BAD_TAPE = 25,
+    RESULT_CANT_WRITE_TAPE = 26,
 };
 
 // What a result code says, in words for a message to the user ("not a disk image"); the

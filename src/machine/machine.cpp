@@ -12,6 +12,7 @@
 #include "machine/chips.h"
 #include "machine/config.h"
 #include "machine/ports.h"
+#include "machine/tape_deck.h"
 #include "machine/z80.h"
 
 uint8_t *ram_buffer;
@@ -372,6 +373,7 @@ void machine_reset() {
     psg_bus_control(0, 0);
     psg_reset();
     fdc_reset();
+    tape_deck_reset();
 
     std::memset(ram_buffer, 0, ram_buffer_size);
     ram_mark(0, RAM_MAX_BYTES);
@@ -404,12 +406,14 @@ uint64_t watched_map;
 void machine_run_frame() {
     crtc_forget_plan(); // what ran since the last call may have changed anything
     cpu_run();
+    if (tape_deck.moving) tape_play_to_now();
 }
 
 void machine_record_replaced() {
     memory_map_apply();
     gate_array_recolour();
     crtc_forget_plan();
+    tape_deck_replaced();
     watched_blocks = 0xFFFFFFFFu;
 }
 

@@ -61,6 +61,10 @@ struct MachineConfig {
     bool disk_write_back = true;
     bool reset_on_disk_load = true;
     int disk_startup = 3;
+    // The cassette deck: it plays by itself when the motor turns on; while it plays, the
+    // front end runs the machine as fast as it can, silent ("Fast tape").
+    bool tape_auto_play = true;
+    bool tape_fast = false;
 };
 
 // The configuration the machine runs with: what src/core/configure.h last applied (or a

@@ -6,6 +6,7 @@
 #include "machine/chips.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
+#include "machine/tape_deck.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ namespace {
 __attribute__((always_inline)) inline void port_c_outputs() {
     if (!(ppi.control & 0x01)) ppi.keyboard_row = ppi.port_c;
     if (!(ppi.control & 0x08)) psg_bus_control(ppi.port_c, ppi.port_a);
+    // The cassette's motor and write level, out of line only when they may have changed.
+    if ((ppi.port_c & 0x30) != tape_deck.port_c) tape_port_c(ppi.port_c, !(ppi.control & 0x08));
 }
 
 } // namespace
@@ -46,6 +49,7 @@ void port_out(uint16_t port, uint8_t value) {
             if (value & 0x80) {
                 ppi.control = value;
                 ppi.port_a = ppi.port_b = ppi.port_c = 0;
+                if (tape_deck.port_c) tape_port_c(0, !(value & 0x08));
             } else {
                 uint8_t bit = 1u << ((value >> 1) & 7);
                 ppi.port_c = (value & 1) ? (ppi.port_c | bit) : (ppi.port_c & ~bit);
@@ -73,7 +77,8 @@ uint8_t port_in(uint16_t port) {
             return ppi.port_a;
         }
         case 1:
-            if (ppi.control & 0x02) return 0x5E | (crtc_vsync_active() ? 1 : 0);
+            if (ppi.control & 0x02)
+                return uint8_t(0x5E | tape_read_bit() | (crtc_vsync_active() ? 1 : 0));
             return ppi.port_b;
         case 2: {
             if (!(ppi.control & 0x09)) return ppi.port_c;

@@ -5,8 +5,9 @@
 // motor (0xFB7F, 0xFA7E); one access may reach several. The PPI is emulated in mode 0 (ports A,
 // B and C as inputs or outputs by its control word, the bit set and reset of port C), with
 // port A to the sound chip, port B reading the vertical sync, the 50 Hz link, the
-// manufacturer links and the cassette input (always 0), port C's keyboard row and sound
-// chip lines. Not emulated: PPI modes 1 and 2, the cassette motor and data, the printer port.
+// manufacturer links and the cassette input (bit 7, machine/tape_deck.h), port C's keyboard
+// row, the cassette motor (bit 4) and write level (bit 5) and the sound chip lines. Not
+// emulated: PPI modes 1 and 2, the printer port.
 #pragma once
 #include <cstdint>
 #include <type_traits>

@@ -46,6 +46,8 @@ const SettingKey setting_keys[SETTING_KEY_COUNT] = {
     {"cpc_screen_view", &StoredSettings::cpc_screen_view, SCREEN_VIEW_320X240, true},
     {"window_scale", &StoredSettings::window_scale, 2, true},
     {"snd_filter", &StoredSettings::snd_filter, SOUND_FILTER_BAND_LIMITED, true},
+    {"tape_auto_play", &StoredSettings::tape_auto_play, 1, true},
+    {"tape_fast", &StoredSettings::tape_fast, 0, true},
 };
 
 int screen_view_default = SCREEN_VIEW_320X240;
@@ -118,6 +120,8 @@ MachineConfig machine_config_from_settings(const StoredSettings &s, const Paths 
     c.disk_write_back = s.disk_write_back != 0;
     c.reset_on_disk_load = s.cpc_reset_load_disk != 0;
     c.disk_startup = s.psp_explore_disk;
+    c.tape_auto_play = s.tape_auto_play != 0;
+    c.tape_fast = s.tape_fast != 0;
     return c;
 }
 

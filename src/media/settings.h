@@ -34,6 +34,8 @@ struct StoredSettings {
     int cpc_screen_view; // SCREEN_VIEW_*
     int window_scale;    // a desktop window's first size: the picture times this
     int snd_filter;      // SOUND_FILTER_BAND_LIMITED or SOUND_FILTER_EXACT
+    int tape_auto_play;  // the deck plays when the motor turns on ("Tape: auto play")
+    int tape_fast;       // while the tape moves, unthrottled and silent ("Fast tape")
 
     // Not stored.
     bool sound_enabled;
@@ -73,7 +75,7 @@ struct SettingKey {
     int default_value;
     bool reset;
 };
-constexpr int SETTING_KEY_COUNT = 21;
+constexpr int SETTING_KEY_COUNT = 23;
 // The longest rewind history the settings take, in seconds.
 constexpr int MAX_REWIND_SECONDS = 120;
 extern const SettingKey setting_keys[SETTING_KEY_COUNT];

@@ -31,6 +31,10 @@ inline uint32_t min_u(uint32_t a, uint32_t b) {
 // processor returns to the front end at the end of the instruction.
 void monitor_frame_end() {
     render_frame_start();
+    // For the cassette deck, which plays the time since it last did (two stores: a call here
+    // would cost the CRTC's loop more than the deck's whole frame).
+    monitor_frame_chars = monitor.chars_since_frame;
+    ++monitor_frames;
     monitor.chars_since_frame = 0;
     monitor.plain_chars = 0;
     cpu_request_stop();
@@ -579,4 +583,10 @@ void crtc_target_changed() {
         at + 4 * uint64_t(r.plain_chars) > target.target_end)
         r.plain_chars = 0;
     crtc_host.plan.valid = false;
+}
+
+uint32_t monitor_frames, monitor_frame_chars;
+
+uint32_t monitor_time() {
+    return monitor.chars_since_frame;
 }

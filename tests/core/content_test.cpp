@@ -51,9 +51,10 @@ TEST(ContentTable, WhatEachRequesterListsAndWhereItStarts) {
         {PURPOSE_JOYSTICK, {"a.joy"}, "joy"},
         {PURPOSE_CHEAT, {"a.cht"}, "cht"},
         {PURPOSE_SETTINGS, {"a.set"}, "set"},
+        {PURPOSE_TAPE, {"a.cdt", "a.tzx", "a.voc", "a.wav", "a.zip"}, "tape"},
     };
-    const char *every[] = {"a.dsk", "a.dsz", "a.m3u", "a.sna", "a.snz",
-                           "a.zip", "a.kbd", "a.joy", "a.cht", "a.set"};
+    const char *every[] = {"a.dsk", "a.dsz", "a.m3u", "a.sna", "a.snz", "a.cdt", "a.tzx",
+                           "a.voc", "a.wav", "a.zip", "a.kbd", "a.joy", "a.cht", "a.set"};
     for (const auto &c : cases) {
         std::vector<const char *> listed;
         for (const char *name : every)
@@ -63,11 +64,11 @@ TEST(ContentTable, WhatEachRequesterListsAndWhereItStarts) {
             << c.purpose;
         EXPECT_STREQ(content_purpose_folder(c.purpose), c.folder) << c.purpose;
     }
-    EXPECT_EQ(content_purpose_folder(6), nullptr);
+    EXPECT_EQ(content_purpose_folder(PURPOSE_COUNT), nullptr);
     EXPECT_EQ(content_purpose_folder(PURPOSE_NONE), nullptr);
     const std::vector<const char *> folders = content_folders();
     EXPECT_EQ(std::vector<std::string>(folders.begin(), folders.end()),
-              (std::vector<std::string>{"disk", "snap", "kbd", "joy", "cht", "set"}));
+              (std::vector<std::string>{"disk", "snap", "tape", "kbd", "joy", "cht", "set"}));
 }
 
 // A zip opens to its first entry of a kind a zip may hold, disks before snapshots, or to the

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "../tape/tape_fixture.h"
 #include "machine/gate_array.h"
 #include "machine/z80.h"
 #include "core_fixture.h"
@@ -23,7 +24,7 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     REQUIRE_CORE(c.f);
     const retro_system_info info = c.f.system_info();
     EXPECT_STREQ(info.library_name, "handcpc");
-    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|zip");
+    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|cdt|tzx|voc|wav|zip");
     EXPECT_TRUE(info.need_fullpath);
     const retro_system_av_info av = c.f.av_info();
     EXPECT_EQ(av.geometry.base_width, 320u);
@@ -86,6 +87,20 @@ TEST(LibretroCore, LoadsAndStartsEveryKindOfContent) {
         EXPECT_TRUE(run_until(c.f, k.shows, 700)) << k.file << "\n" << c.f.screen_text();
         EXPECT_FALSE(fs::exists(c.save.file("unzip.tmp"))) << k.file;
     }
+}
+
+// A tape is content too: it loads by the deck's automatic start, as in the program.
+TEST(LibretroCore, LoadsATapeByItsAutomaticStart) {
+    REQUIRE_ROMS();
+    TempDir files;
+    CpcTapeFile f;
+    f.name = "HELLO";
+    f.data = basic_program({{10, basic_print("FROM TAPE")}});
+    write_file(files.file("hello.cdt"), cdt_of({f}));
+    Core c;
+    REQUIRE_CORE(c.f);
+    ASSERT_TRUE(c.f.load(files.file("hello.cdt")));
+    EXPECT_TRUE(run_until(c.f, "FROM TAPE", 1500)) << c.f.screen_text();
 }
 
 TEST(LibretroCore, TheKeyboardTypesABasicCommand) {

@@ -365,9 +365,9 @@ TEST_F(MachineImage, ModelComesBackWithItsRom) {
     EXPECT_EQ(machine_model, MODEL_464);
     EXPECT_EQ(machine_config.model, MODEL_6128);
     std::vector<uint8_t> no_model = cpc464;
-    // The last records: the model, the typing, the RAM's size.
-    const size_t at = no_model.size() - ram_buffer_size - sizeof(uint32_t) - sizeof(KeyInputState) -
-                      sizeof(int32_t);
+    // The last records: the model, the typing, the RAM's size, the cassette deck.
+    const size_t at = no_model.size() - ram_buffer_size - sizeof(TapeDeckState) - sizeof(uint32_t) -
+                      sizeof(KeyInputState) - sizeof(int32_t);
     no_model[at] = 9;
     EXPECT_EQ(machine_image_load(no_model.data(), no_model.size()), IMAGE_BAD_SIZE);
     EXPECT_EQ(machine_model, MODEL_464);

@@ -164,7 +164,7 @@ TEST_F(SettingsTest, SaveWritesAllKeysInOrderAndReadsBack) {
               "psp_explore_disk=3\ncpc_reset_load_disk=1\npsp_kbd_skin=3\n"
               "rewind_seconds=60\nrun_ahead=" +
                   std::to_string(RUN_AHEAD) +
-                  "\ndisk_write_back=1\ncpc_screen_view=0\nwindow_scale=2\nsnd_filter=1\n");
+                  "\ndisk_write_back=1\ncpc_screen_view=0\nwindow_scale=2\nsnd_filter=1\ntape_auto_play=1\ntape_fast=0\n");
 
     settings_reset();
     settings.psp_kbd_skin = -1;
@@ -203,6 +203,8 @@ TEST_F(SettingsTest, StartUpAndResetTakeTheDefaults) {
         {"cpc_screen_view", 0},
         {"window_scale", 2},
         {"snd_filter", 1},
+        {"tape_auto_play", 1},
+        {"tape_fast", 0},
     };
     ASSERT_EQ(std::size(defaults), std::size(setting_keys));
     config_set_defaults();

@@ -19,6 +19,7 @@
 #include "frontend/play/rewind.h"
 #include "frontend/play/save_slots.h"
 #include "frontend/pages/settings_menu.h"
+#include "frontend/pages/tape_menu.h"
 #include "frontend/ui/surface.h"
 #include "media/settings.h"
 #include "media/explorer.h"
@@ -334,8 +335,9 @@ const PageRow rows[] = {
 };
 static_assert(std::size(rows) == MAIN_MENU_ITEMS);
 
-// LTRIGGER opens the settings, RTRIGGER resets the CPC and goes back to it. A file dropped
-// on the window opens as from the command line and goes back to the CPC.
+// LTRIGGER opens the settings, Y the Tape page (the menu's rows keep their places), RTRIGGER
+// resets the CPC and goes back to it. A file dropped on the window opens as from the command
+// line and goes back to the CPC.
 PageStep page_buttons(uint32_t word) {
     if (word & MENU_DROPPED) {
         char path[RECENT_PATH_SIZE], message[80];
@@ -346,6 +348,10 @@ PageStep page_buttons(uint32_t word) {
     }
     if (word & BUTTON_LTRIGGER) {
         settings_menu();
+        return PageStep::FRESH;
+    }
+    if (word & BUTTON_Y) {
+        tape_menu();
         return PageStep::FRESH;
     }
     if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;

@@ -178,6 +178,7 @@ int page_load(int purpose, char drive) {
                            : purpose == PURPOSE_JOYSTICK ? "Joystick"
                            : purpose == PURPOSE_CHEAT    ? "Cheats"
                            : purpose == PURPOSE_SETTINGS ? "Settings"
+                           : purpose == PURPOSE_TAPE     ? "Tape"
                                                          : "File";
         // A disk whose file may not be changed is write-protected to the CPC: the player hears
         // it here, not only when a save fails.

@@ -208,7 +208,8 @@ int load_picked_file(int purpose, char drive, const char *path) {
         break;
     case LOADER_DISK:
     case LOADER_SNAPSHOT:
-    case LOADER_PLAYLIST: result = load_game_content(path, drive, PURPOSE_NONE); break;
+    case LOADER_PLAYLIST:
+    case LOADER_TAPE: result = load_game_content(path, drive, PURPOSE_NONE); break;
     case LOADER_NONE: break;
     }
     return result != 0 ? -1 : 1;

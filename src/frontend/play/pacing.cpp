@@ -65,7 +65,8 @@ void present_frame() {
     // The CPC picture is on screen now, and no text of a page.
     ui_text_log_forget();
 
-    if (settings.cpc_speed_limiter != 0) {
+    // "Fast tape": while the tape moves, as fast as the host runs.
+    if (settings.cpc_speed_limiter != 0 && !(settings.tape_fast && core_tape_moving())) {
         // A sleep that ends on the millisecond: the platform watches the clock for the last
         // part of it.
         const uint32_t now = platform_wait_until(pacing.next_frame_time);
