@@ -17,6 +17,8 @@ const ContentRow content_rows[] = {
     {".sna", CONTENT_SNAPSHOT, "snap", PURPOSE_SNAPSHOT, LOADER_SNAPSHOT, true, core_open_snapshot},
     {".snz", CONTENT_COMPRESSED_SNAPSHOT, "snap", PURPOSE_SNAPSHOT, LOADER_SNAPSHOT, false,
      core_open_snapshot},
+    {".cpr", CONTENT_CARTRIDGE, "disk", PURPOSE_CARTRIDGE, LOADER_CARTRIDGE, false,
+     core_open_cartridge},
     {".zip", CONTENT_ZIP, nullptr, PURPOSE_NONE, LOADER_ZIP, false, nullptr},
     {".kbd", CONTENT_KEYBOARD_MAP, "kbd", PURPOSE_KEYBOARD, LOADER_KEYBOARD_MAP, false, nullptr},
     {".joy", CONTENT_JOYSTICK_MAP, "joy", PURPOSE_JOYSTICK, LOADER_JOYSTICK_MAP, false, nullptr},

@@ -20,6 +20,7 @@ enum ContentKind : int {
     CONTENT_JOYSTICK_MAP,
     CONTENT_CHEATS,
     CONTENT_SETTINGS,
+    CONTENT_CARTRIDGE,
 };
 
 // What the file requester was opened for: the list of kinds it shows. The numbers index the
@@ -32,7 +33,8 @@ enum RequesterPurpose : int {
     PURPOSE_JOYSTICK = 4,
     PURPOSE_CHEAT = 5,
     PURPOSE_SETTINGS = 7,
-    PURPOSE_COUNT = 8,
+    PURPOSE_CARTRIDGE = 8,
+    PURPOSE_COUNT = 9,
 };
 
 // Who opens a kind: the core for the machine's media (disks, snapshots, what a zip holds, a
@@ -47,6 +49,7 @@ enum ContentLoader : int {
     LOADER_JOYSTICK_MAP,
     LOADER_CHEATS,
     LOADER_SETTINGS,
+    LOADER_CARTRIDGE, // a Plus's cartridge: the machine becomes a Plus and starts it
 };
 
 // How the core opens a kind of media: path into the drive unit (where a disk goes), read out

@@ -82,7 +82,7 @@ struct Options {
 };
 
 const retro_variable variables[] = {
-    {"handcpc_model", "Model (on restart); 6128|464|664"},
+    {"handcpc_model", "Model (on restart); 6128|464|664|464 Plus|6128 Plus|GX4000"},
     {"handcpc_ram", "RAM size in KB (on restart); auto|64|128|192|320|576"},
     {"handcpc_monitor", "Monitor; colour|green"},
     {"handcpc_autorun", "Autorun a disk on load; enabled|disabled"},
@@ -132,6 +132,12 @@ Options read_options() {
         o.model = MODEL_464;
     else if (is(v, "664"))
         o.model = MODEL_664;
+    else if (is(v, "464 Plus"))
+        o.model = MODEL_464_PLUS;
+    else if (is(v, "6128 Plus"))
+        o.model = MODEL_6128_PLUS;
+    else if (is(v, "GX4000"))
+        o.model = MODEL_GX4000;
     v = variable("handcpc_ram");
     if (v && !is(v, "auto")) o.ram_kb = std::atoi(v);
     if (o.ram_kb < 64 || o.ram_kb > 576) o.ram_kb = 0;
@@ -143,7 +149,7 @@ Options read_options() {
 }
 
 int ram_for(const Options &o) {
-    return o.ram_kb ? o.ram_kb : o.model == MODEL_6128 ? 128 : 64;
+    return o.ram_kb ? o.ram_kb : model_ram_kb(o.model);
 }
 
 // The options that change the running machine at once: the monitor, the border and the

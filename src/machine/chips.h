@@ -43,6 +43,12 @@ void psg_bus_control(uint8_t lines, uint8_t data);
 void psg_bus_data(uint8_t data);
 bool psg_bus_read(uint8_t *value);
 
+// The Plus's ASIC on the other chips: a sound register its DMA writes (the register, the
+// value), and the picture's colour word of an 8-bit red, green and blue at the monitor's
+// brightness.
+void psg_register_write(int reg, uint8_t value);
+uint32_t colour_word_rgb(int red, int green, int blue);
+
 // The disk controller's ports.
 uint8_t fdc_read_status();
 uint8_t fdc_read_data();

@@ -8,6 +8,7 @@
 // through the full rules one at a time. Both give the same result character by character.
 #include "video/crtc.h"
 
+#include "machine/asic.h"
 #include "machine/chips.h"
 #include "machine/machine_config.h"
 #include "machine/gate_array.h"
@@ -59,6 +60,7 @@ void new_frame() {
     crtc.raster = 0;
     crtc.row_count = 0;
     crtc.flags = (crtc.flags & ~VS_DONE) | V_DISPLAY;
+    if (asic_present) asic_frame_start();
 }
 
 void line_start() {
@@ -102,6 +104,19 @@ void line_start() {
     c.flags |= H_DISPLAY;
 }
 
+// The end of a horizontal sync on a Plus: the ASIC's line (the Gate Array's counter or the
+// raster interrupt, the DMA), and the split screen: the line after the split's line starts
+// from the split's address, as a new start address would.
+void plus_hsync_end() {
+    const uint8_t split_line = asic.ram[0x2801];
+    if (split_line && asic.frame_line + 1u == split_line) {
+        const uint32_t hi = asic.ram[0x2802], lo = asic.ram[0x2803];
+        crtc.row_address = ((((hi & 0x30) << 1 | (hi & 0x0F)) << 8) + lo) << 1;
+        monitor.plain_chars = 0;
+    }
+    asic_line_end();
+}
+
 void hsync_end() {
     MonitorState &r = monitor;
     crtc.flags &= ~HS_ACTIVE;
@@ -112,7 +127,10 @@ void hsync_end() {
     if (count_frame && r.frame_end_count != 0) {
         if (--r.frame_end_count == 0 && r.hsync_total > r.min_hsyncs) monitor_frame_end();
     }
-    gate_array_hsync_end();
+    if (asic_present)
+        plus_hsync_end();
+    else
+        gate_array_hsync_end();
 }
 
 // The monitor starts its line, 2 + sync_delay_latched character times into the sync.
@@ -147,6 +165,7 @@ void full_char() {
         sync_step(); // a sync that spans the line start is not counted in that character time
     const uint8_t cc = c.char_count;
     if (cc == c.registers[2] && c.hsync_width_latched != 0) {
+        if (asic_present) plus_line_drawn(); // the Plus's sprites over the line
         c.flags |= HS_ACTIVE;
         c.hsync_count = c.hsync_width_latched;
         r.sync_delay_count = r.sync_delay_latched;
@@ -471,7 +490,9 @@ uint32_t crtc_next_event(uint32_t *blocks) {
         const uint32_t first = chars_until_hsync_end();
         if (first != 0) {
             uint32_t syncs = 1;
-            if (!(ga.irq_delay || r.vsync_hsyncs || r.frame_end_count) && regular_lines()) {
+            // The Plus's raster interrupt, split and DMA act at any line.
+            if (!(ga.irq_delay || r.vsync_hsyncs || r.frame_end_count || asic_present) &&
+                regular_lines()) {
                 syncs = (52 - ga.line_counter) & 0xFF;
                 if (syncs == 0) syncs = 256;
                 const uint32_t lines = lines_until_vsync();

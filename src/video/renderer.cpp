@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "machine/asic.h"
 #include "machine/machine_config.h"
 #include "machine/machine.h"
 
@@ -263,4 +264,74 @@ void render_frame_start() {
     r.column = 0;
     r.monitor_line = 0;
     render_target.line = render_target.start_offset / 4;
+}
+
+namespace {
+
+// The 16-bit pixel of a palette entry's colour word.
+inline uint16_t entry_pixel(int entry) {
+    return static_cast<uint16_t>(asic_colours.words[entry]);
+}
+
+// A sprite's magnification field (2 bits) as a factor: 0 hides it.
+constexpr int magnification[4] = {0, 1, 2, 4};
+
+// The soft scroll's pixels move the display right by that many mode 2 pixels (half as many
+// picture pixels), the border filling the gap; the border extension covers the first
+// character's eight pixels.
+void soft_scroll(uint16_t *line, int display_first, int display_end, int width, uint8_t scroll) {
+    const uint16_t border = static_cast<uint16_t>(pen_colours[16]);
+    const int shift = (scroll & 0x0F) / 2;
+    int first = display_first < 0 ? 0 : display_first;
+    int end = display_end > width ? width : display_end;
+    if (shift && end > first) {
+        for (int x = end - 1; x >= first + shift; --x)
+            line[x] = line[x - shift];
+        for (int x = first; x < first + shift && x < end; ++x)
+            line[x] = border;
+    }
+    if (scroll & 0x80)
+        for (int x = first; x < display_first + 8 && x < end; ++x)
+            line[x] = border;
+}
+
+} // namespace
+
+void plus_line_drawn() {
+    const RenderPosition &position = render_position;
+    const RenderTarget &t = render_target;
+    if (position.column == 0 || !t.words) return; // no pixel of the line is in the picture
+    if (t.line + t.row_words > t.target_end) return;
+    // Where the line's first display character lies in the picture, from the monitor's count
+    // of characters since its line began (the hsync starts R2 characters after it).
+    const int32_t first_char = int32_t(monitor.line_chars) - int32_t(crtc.registers[2]) -
+                               int32_t(monitor.window_start_char) - 1;
+    const int display_first = first_char * 8;
+    const int display_end = display_first + crtc.registers[1] * 8;
+    const int width = monitor.window_chars * 8;
+    auto *line = reinterpret_cast<uint16_t *>(t.words + t.line);
+    const uint8_t scroll = asic.ram[0x2804];
+    if (scroll && (crtc.flags & V_DISPLAY))
+        soft_scroll(line, display_first, display_end, width, scroll);
+
+    const int frame_line = asic.frame_line;
+    for (int s = 15; s >= 0; --s) {
+        const uint8_t *reg = asic.ram + 0x2000 + 8 * s;
+        const int mx = magnification[(reg[4] >> 2) & 3], my = magnification[reg[4] & 3];
+        if (!mx || !my) continue;
+        const int x = int16_t(uint16_t(reg[0] | reg[1] << 8));
+        const int y = int16_t(uint16_t(reg[2] | reg[3] << 8));
+        const int dy = frame_line - y;
+        if (dy < 0 || dy >= 16 * my) continue;
+        const uint8_t *row = asic.ram + 256 * s + 16 * (dy / my);
+        // A sprite pixel is mx mode 2 pixels wide; a picture pixel is two of them.
+        const int left = display_first + (x >> 1);
+        const int pixels = 8 * mx;
+        for (int p = 0; p < pixels; ++p) {
+            const int at = left + p;
+            if (at < 0 || at >= width) continue;
+            const uint8_t pen = row[(2 * p) / mx] & 0x0F;
+            if (pen) line[at] = entry_pixel(16 + pen);
+        }
+    }
 }

@@ -1,0 +1,235 @@
+// The CPC Plus's ASIC: its unlock sequence, the register page's writes, the 12-bit palette,
+// the raster interrupt and the DMA channels that feed the sound chip.
+#include "machine/asic.h"
+
+#include <cstring>
+
+#include "machine/chips.h"
+#include "machine/gate_array.h"
+#include "machine/machine.h"
+#include "machine/z80.h"
+
+AsicColours asic_colours;
+bool asic_present;
+
+namespace {
+
+constexpr uint8_t unlock_sequence[17] = {0xFF, 0x00, 0xFF, 0x77, 0xB3, 0x51, 0xA8, 0xD4, 0x62,
+                                         0x39, 0x9C, 0x46, 0x2B, 0x15, 0x8A, 0xCD, 0xEE};
+
+// Register page offsets (from &4000).
+constexpr uint32_t PALETTE = 0x2400;
+constexpr uint32_t PRI = 0x2800;
+constexpr uint32_t IVR = 0x2805;
+constexpr uint32_t DMA = 0x2C00;
+constexpr uint32_t DCSR = 0x2C0F;
+
+// The 12-bit colour of a palette entry: the register page holds it as &GRB over two bytes,
+// red and blue in the first (red in bits 7-4, blue in bits 3-0), green in the second's low
+// nibble.
+uint32_t entry_word(int entry) {
+    const uint8_t rb = asic.ram[PALETTE + 2 * entry];
+    const uint8_t g = asic.ram[PALETTE + 2 * entry + 1] & 0x0F;
+    return colour_word_rgb((rb >> 4) * 17, g * 17, (rb & 0x0F) * 17);
+}
+
+// The 12-bit value nearest each of the 6128's 27 colours (levels 0, 7 and 15 of four bits),
+// as the Gate Array's ink port writes them into the palette: &GRB.
+uint16_t ink_grb(int ink) {
+    // The hardware colours as red, green, blue in thirds (0, 1, 2).
+    static constexpr uint8_t thirds[32][3] = {
+        {1, 1, 1}, {1, 1, 1}, {0, 2, 1}, {2, 2, 1}, {0, 0, 1}, {2, 0, 1}, {0, 1, 1}, {2, 1, 1},
+        {2, 0, 1}, {2, 2, 1}, {2, 2, 0}, {2, 2, 2}, {2, 0, 0}, {2, 0, 2}, {2, 1, 0}, {2, 1, 2},
+        {0, 0, 1}, {0, 2, 1}, {0, 2, 0}, {0, 2, 2}, {0, 0, 0}, {0, 0, 2}, {0, 1, 0}, {0, 1, 2},
+        {1, 0, 1}, {1, 2, 1}, {1, 2, 0}, {1, 2, 2}, {1, 0, 0}, {1, 0, 2}, {1, 1, 0}, {1, 1, 2},
+    };
+    static constexpr uint8_t level[3] = {0, 7, 15};
+    const uint8_t *t = thirds[ink & 31];
+    return uint16_t(level[t[1]] << 8 | level[t[0]] << 4 | level[t[2]]);
+}
+
+void raise_interrupt() {
+    z80.irq_pending = 1;
+    cpu_interrupt_bus = asic_interrupt_vector();
+}
+
+// One DMA channel's step at the end of a scan line: a pause counts down, else the channel
+// runs instructions until one takes the line (LOAD, PAUSE) or it stops. A list that only
+// loops or does nothing would run for ever: a bound of instructions per line ends it.
+// The Gate Array's counter or the programmed line: the raster interrupt.
+void raise_raster_interrupt() {
+    asic.raster_irq = 1;
+    raise_interrupt();
+}
+
+void dma_step(int n) {
+    AsicDmaChannel &ch = asic.dma[n];
+    if (ch.pause_count) {
+        if (ch.prescaler_count) {
+            --ch.prescaler_count;
+            return;
+        }
+        ch.prescaler_count = asic.ram[DMA + 4 * n + 2];
+        --ch.pause_count;
+        return;
+    }
+    constexpr int MOST_PER_LINE = 64;
+    for (int step = 0; step < MOST_PER_LINE; ++step) {
+        // The list lies in the base 64 KB of RAM.
+        const uint16_t word =
+            uint16_t(ram_buffer[ch.address & 0xFFFE] | ram_buffer[(ch.address & 0xFFFE) + 1] << 8);
+        ch.address = uint16_t(ch.address + 2);
+        const uint16_t op = word >> 12;
+        if ((op & 7) == 0) { // LOAD R,D
+            psg_register_write((word >> 8) & 0x0F, uint8_t(word));
+            return;
+        }
+        if (op & 1) { // PAUSE n
+            const uint16_t count = word & 0x0FFF;
+            if (count) {
+                ch.pause_count = uint16_t(count - 1);
+                ch.prescaler_count = asic.ram[DMA + 4 * n + 2];
+            }
+            return;
+        }
+        if (op & 2) { // REPEAT n
+            ch.loop_count = word & 0x0FFF;
+            ch.loop_start = ch.address;
+            continue;
+        }
+        // The others (4): NOP, LOOP, INT and STOP by their low bits, which may combine.
+        if (word & 0x0001) { // LOOP
+            if (ch.loop_count) {
+                --ch.loop_count;
+                ch.address = ch.loop_start;
+            }
+        }
+        if (word & 0x0010) { // INT
+            asic.dma_status = uint8_t(asic.dma_status | 0x40 >> n);
+            raise_interrupt();
+        }
+        if (word & 0x0020) { // STOP
+            asic.dma_status = uint8_t(asic.dma_status & ~(1u << n));
+            return;
+        }
+        if (!(word & 0x0011)) return; // NOP takes the line
+    }
+}
+
+} // namespace
+
+void asic_reset() {
+    std::memset(&asic, 0, sizeof asic);
+    asic.ram[IVR] = 1; // the 6128's interrupt: the bus reads &FF
+    asic_colours.active = asic_present ? 1 : 0;
+    for (int e = 0; e < 32; ++e)
+        asic_colours.words[e] = colour_word_rgb(0, 0, 0);
+}
+
+void asic_crtc_select(uint8_t value) {
+    AsicState &a = asic;
+    const uint8_t was = a.unlocked;
+    if (a.unlock_step == 17) a.unlock_step = 0;
+    if (value == unlock_sequence[a.unlock_step]) {
+        if (++a.unlock_step == 17) a.unlocked = 1;
+    } else {
+        // A byte out of the sequence after its &FF &00 locks the ASIC; an &FF begins the
+        // sequence again.
+        if (a.unlock_step >= 2) a.unlocked = 0;
+        a.unlock_step = value == 0xFF ? 1 : 0;
+    }
+    // Locked, the register page is gone (RMR2's lower ROM stays); unlocked, it comes back.
+    if (a.unlocked != was) update_memory_map();
+}
+
+void asic_register_write(uint16_t address, uint8_t value) {
+    const uint32_t at = address & 0x3FFF;
+    asic.ram[at] = value;
+    if (at >= PALETTE && at < PALETTE + 64) {
+        const int entry = int(at - PALETTE) / 2;
+        asic.pens_12bit |= 1u << entry;
+        asic_colours.words[entry] = entry_word(entry);
+        if (entry <= 16) pen_colours[entry] = asic_colours.words[entry];
+    } else if (at == DCSR) {
+        // Bits 0-2 start and stop the channels; a 1 written to an interrupt bit clears it.
+        const uint8_t was = asic.dma_status;
+        asic.dma_status = uint8_t((was & 0x70 & ~value) | (value & 0x07));
+        for (int n = 0; n < 3; ++n)
+            if ((value >> n & 1) && !(was >> n & 1)) {
+                AsicDmaChannel &ch = asic.dma[n];
+                ch.address =
+                    uint16_t((asic.ram[DMA + 4 * n] | asic.ram[DMA + 4 * n + 1] << 8) & 0xFFFE);
+                ch.pause_count = ch.loop_count = 0;
+                ch.prescaler_count = 0;
+            }
+    } else if (at >= DMA && at < DMA + 12 && (at & 3) < 2) {
+        // A new address takes effect at once on a running channel too.
+        const int n = int(at - DMA) / 4;
+        asic.dma[n].address =
+            uint16_t((asic.ram[DMA + 4 * n] | asic.ram[DMA + 4 * n + 1] << 8) & 0xFFFE);
+    }
+    cpu_interrupt_bus = asic_interrupt_vector();
+    crtc_forget_plan();
+}
+
+void asic_ink_written(int pen, int ink) {
+    const uint16_t grb = ink_grb(ink);
+    asic.ram[PALETTE + 2 * pen] = uint8_t(grb & 0xFF);
+    asic.ram[PALETTE + 2 * pen + 1] = uint8_t(grb >> 8);
+    asic.pens_12bit &= ~(1u << pen);
+    asic_colours.words[pen] = colour_words[ink & 31];
+}
+
+void asic_frame_start() {
+    asic.frame_line = 0;
+}
+
+// The Gate Array's interrupt counter as on the 6128 (gate_array_hsync_end), unless the raster
+// interrupt's line is set: then the interrupt comes at that line instead. The DMA channels
+// then take their step.
+void asic_line_end() {
+    GateArrayState &ga = gate_array;
+    const uint8_t pri = asic.ram[PRI];
+    ga.screen_mode = ga.requested_mode;
+    ++ga.line_counter;
+    if (ga.irq_delay != 0 && --ga.irq_delay == 0) {
+        if (ga.line_counter >= 32 && !pri) raise_raster_interrupt();
+        ga.line_counter = 0;
+    } else if (ga.line_counter == 52) {
+        if (!pri) raise_raster_interrupt();
+        ga.line_counter = 0;
+    }
+    if (pri && asic.frame_line == pri) raise_raster_interrupt();
+    ++asic.frame_line;
+    if (asic.dma_status & 7)
+        for (int n = 0; n < 3; ++n)
+            if (asic.dma_status >> n & 1) dma_step(n);
+}
+
+void asic_interrupt_acknowledged() {
+    // The response reads the vector of what it takes, then that source is served.
+    cpu_interrupt_bus = asic_interrupt_vector();
+    asic.raster_irq = 0;
+    // A DMA interrupt is cleared by the program through the status register.
+    if (asic.dma_status & 0x70) z80.irq_pending = 1;
+}
+
+// The raster interrupt first, then the DMA channels 2, 1, 0 (vector bits 2-1: 0 channel 2,
+// 1 channel 1, 2 channel 0, 3 raster).
+uint8_t asic_interrupt_vector() {
+    if (asic.ram[IVR] & 1) return 0xFF;
+    const uint8_t base = asic.ram[IVR] & 0xF8;
+    if (asic.raster_irq) return uint8_t(base | 6);
+    for (int n = 2; n >= 0; --n)
+        if (asic.dma_status & (0x40 >> n)) return uint8_t(base | (2 - n) * 2);
+    return uint8_t(base | 6);
+}
+
+void asic_recolour() {
+    for (int e = 0; e < 32; ++e) {
+        const bool own = e > 16 || (asic.pens_12bit >> e & 1);
+        asic_colours.words[e] = own ? entry_word(e) : pen_colours[e];
+        if (own && e <= 16) pen_colours[e] = asic_colours.words[e];
+    }
+    asic_colours.active = asic_present ? 1 : 0;
+}
