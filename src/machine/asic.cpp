@@ -53,66 +53,43 @@ void raise_interrupt() {
     cpu_interrupt_bus = asic_interrupt_vector();
 }
 
-// One DMA channel's step at the end of a scan line: a pause counts down, else the channel
-// runs instructions until one takes the line (LOAD, PAUSE) or it stops. A list that only
-// loops or does nothing would run for ever: a bound of instructions per line ends it.
 // The Gate Array's counter or the programmed line: the raster interrupt.
 void raise_raster_interrupt() {
     asic.raster_irq = 1;
     raise_interrupt();
 }
 
+// One DMA channel's step at the end of a scan line: a pause counts down, else the channel
+// runs one instruction (a word of the base RAM): LOAD, PAUSE, REPEAT, or the control word
+// whose bits LOOP, INT and STOP (NOP: none of them) act together.
 void dma_step(int n) {
     AsicDmaChannel &ch = asic.dma[n];
-    if (ch.pause_count) {
-        if (ch.prescaler_count) {
-            --ch.prescaler_count;
-            return;
-        }
-        ch.prescaler_count = asic.ram[DMA + 4 * n + 2];
-        --ch.pause_count;
+    if (ch.pause_lines) {
+        --ch.pause_lines;
         return;
     }
-    constexpr int MOST_PER_LINE = 64;
-    for (int step = 0; step < MOST_PER_LINE; ++step) {
-        // The list lies in the base 64 KB of RAM.
-        const uint16_t word =
-            uint16_t(ram_buffer[ch.address & 0xFFFE] | ram_buffer[(ch.address & 0xFFFE) + 1] << 8);
-        ch.address = uint16_t(ch.address + 2);
-        const uint16_t op = word >> 12;
-        if ((op & 7) == 0) { // LOAD R,D
-            psg_register_write((word >> 8) & 0x0F, uint8_t(word));
-            return;
-        }
-        if (op & 1) { // PAUSE n
-            const uint16_t count = word & 0x0FFF;
-            if (count) {
-                ch.pause_count = uint16_t(count - 1);
-                ch.prescaler_count = asic.ram[DMA + 4 * n + 2];
-            }
-            return;
-        }
-        if (op & 2) { // REPEAT n
-            ch.loop_count = word & 0x0FFF;
-            ch.loop_start = ch.address;
-            continue;
-        }
-        // The others (4): NOP, LOOP, INT and STOP by their low bits, which may combine.
-        if (word & 0x0001) { // LOOP
-            if (ch.loop_count) {
-                --ch.loop_count;
-                ch.address = ch.loop_start;
-            }
+    const uint32_t at = ch.address & 0xFFFEu;
+    const uint16_t word = uint16_t(ram_buffer[at] | ram_buffer[at + 1] << 8);
+    ch.address = uint16_t(at + 2);
+    const uint16_t op = word >> 12;
+    if ((op & 7) == 0) { // LOAD R,D
+        psg_register_write((word >> 8) & 0x0F, uint8_t(word));
+    } else if (op & 1) { // PAUSE n: the next instruction n times (prescaler + 1) lines on
+        const uint32_t lines = uint32_t(word & 0x0FFF) * (asic.ram[DMA + 4 * n + 2] + 1u);
+        ch.pause_lines = lines ? lines - 1 : 0;
+    } else if (op & 2) { // REPEAT n
+        ch.loop_count = word & 0x0FFF;
+        ch.loop_start = ch.address;
+    } else {
+        if ((word & 0x0001) && ch.loop_count) { // LOOP
+            --ch.loop_count;
+            ch.address = ch.loop_start;
         }
         if (word & 0x0010) { // INT
             asic.dma_status = uint8_t(asic.dma_status | 0x40 >> n);
             raise_interrupt();
         }
-        if (word & 0x0020) { // STOP
-            asic.dma_status = uint8_t(asic.dma_status & ~(1u << n));
-            return;
-        }
-        if (!(word & 0x0011)) return; // NOP takes the line
+        if (word & 0x0020) asic.dma_status = uint8_t(asic.dma_status & ~(1u << n)); // STOP
     }
 }
 
@@ -159,8 +136,8 @@ void asic_register_write(uint16_t address, uint8_t value) {
                 AsicDmaChannel &ch = asic.dma[n];
                 ch.address =
                     uint16_t((asic.ram[DMA + 4 * n] | asic.ram[DMA + 4 * n + 1] << 8) & 0xFFFE);
-                ch.pause_count = ch.loop_count = 0;
-                ch.prescaler_count = 0;
+                ch.loop_count = 0;
+                ch.pause_lines = 0;
             }
     } else if (at >= DMA && at < DMA + 12 && (at & 3) < 2) {
         // A new address takes effect at once on a running channel too.

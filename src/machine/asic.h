@@ -25,8 +25,10 @@
 // the magnification byte: bits 3-2 x, bits 1-0 y, each 1, 2 or 4, 0 hides the sprite), drawn
 // over the screen and the border with sprite 0 on top; the three DMA channels (&6C00-&6C0B:
 // address and prescaler of each, &6C0F the control and status register) fetching one
-// instruction per channel per scan line: LOAD (write a sound register), PAUSE n (n+1 lines,
-// times the prescaler + 1), REPEAT n / LOOP, NOP, INT (raise the channel's interrupt), STOP.
+// instruction per channel per scan line: LOAD (write a sound register), PAUSE n (the next
+// instruction n times the prescaler + 1 lines later), REPEAT n and LOOP (the instructions
+// between run n + 1 times), NOP, INT (raise the channel's interrupt, cleared by writing 1 to
+// its status bit), STOP; LOOP, INT and STOP may share one control word.
 //
 // Chosen where the hardware's behaviour is not certain here: sprite x counts in mode 2 pixels
 // from the first displayed character, y in scan lines from the first displayed line; a
@@ -46,14 +48,13 @@
 
 constexpr uint32_t ASIC_RAM_BYTES = 16384;
 
-// One DMA channel: where its list is, its pause and loop counters.
+// One DMA channel: where its list is, its loop and its pause.
 struct AsicDmaChannel {
-    uint16_t address;     // of the next instruction
-    uint16_t loop_start;  // address after the REPEAT
-    uint16_t loop_count;  // repetitions left
-    uint16_t pause_count; // lines left to wait
-    uint8_t prescaler_count;
-    uint8_t pad;
+    uint16_t address;    // of the next instruction
+    uint16_t loop_start; // address after the REPEAT
+    uint16_t loop_count; // repetitions left
+    uint16_t pad;
+    uint32_t pause_lines; // lines left to wait before the next instruction
 };
 
 struct AsicState {

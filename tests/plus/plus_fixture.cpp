@@ -94,6 +94,7 @@ int PlusMachine::start(const std::vector<std::string> &pages, int model, int ren
                        int view) {
     const std::string cartridge = dir.file("test.cpr");
     write_file(cartridge, cpr_image(pages));
+    core_build_tables();
     std::fill(pixels.begin(), pixels.end(), 0);
     width = view == SCREEN_VIEW_WHOLE ? WHOLE_PICTURE_WIDTH : 320;
     const PixelBuffer buffer{pixels.data(), 384 * 2, 312};
