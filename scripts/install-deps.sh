@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-dev valgrind time
   cpmtools libdsk-utils
   xvfb xdotool x11-apps libx11-dev
-  libz80ex-dev
+  libz80ex-dev pasmo
   retroarch-dev retroarch libgl1-mesa-dri
 )
 

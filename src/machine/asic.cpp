@@ -23,6 +23,9 @@ constexpr uint32_t PRI = 0x2800;
 constexpr uint32_t IVR = 0x2805;
 constexpr uint32_t DMA = 0x2C00;
 constexpr uint32_t DCSR = 0x2C0F;
+// The DMA status as the register page shows it: bit 3, never written by programs, marks it as
+// the ASIC's own, so that any byte a program writes there differs from it and is taken.
+constexpr uint8_t STATUS_MARK = 0x08;
 
 // The 12-bit colour of a palette entry: the register page holds it as &GRB over two bytes,
 // red and blue in the first (red in bits 7-4, blue in bits 3-0), green in the second's low
@@ -59,6 +62,10 @@ void raise_raster_interrupt() {
     raise_interrupt();
 }
 
+void show_status() {
+    asic.ram[DCSR] = asic.taken_dma[15] = uint8_t(asic.dma_status | STATUS_MARK);
+}
+
 // One DMA channel's step at the end of a scan line: a pause counts down, else the channel
 // runs one instruction (a word of the base RAM): LOAD, PAUSE, REPEAT, or the control word
 // whose bits LOOP, INT and STOP (NOP: none of them) act together.
@@ -88,8 +95,12 @@ void dma_step(int n) {
         if (word & 0x0010) { // INT
             asic.dma_status = uint8_t(asic.dma_status | 0x40 >> n);
             raise_interrupt();
+            show_status();
         }
-        if (word & 0x0020) asic.dma_status = uint8_t(asic.dma_status & ~(1u << n)); // STOP
+        if (word & 0x0020) { // STOP
+            asic.dma_status = uint8_t(asic.dma_status & ~(1u << n));
+            show_status();
+        }
     }
 }
 
@@ -97,7 +108,8 @@ void dma_step(int n) {
 
 void asic_reset() {
     std::memset(&asic, 0, sizeof asic);
-    asic.ram[IVR] = 1; // the 6128's interrupt: the bus reads &FF
+    asic.ram[IVR] = asic.taken_control[5] = 1; // the 6128's interrupt: the bus reads &FF
+    asic.ram[DCSR] = asic.taken_dma[15] = STATUS_MARK;
     asic_colours.active = asic_present ? 1 : 0;
     for (int e = 0; e < 32; ++e)
         asic_colours.words[e] = colour_word_rgb(0, 0, 0);
@@ -119,9 +131,25 @@ void asic_crtc_select(uint8_t value) {
     if (a.unlocked != was) update_memory_map();
 }
 
+void asic_take_writes() {
+    AsicState &a = asic;
+    for (uint32_t i = 0; i < 64; ++i)
+        if (a.ram[PALETTE + i] != a.taken_palette[i])
+            asic_register_write(uint16_t(0x4000 + PALETTE + i), a.ram[PALETTE + i]);
+    for (uint32_t i = 0; i < 6; ++i)
+        if (a.ram[PRI + i] != a.taken_control[i])
+            asic_register_write(uint16_t(0x4000 + PRI + i), a.ram[PRI + i]);
+    for (uint32_t i = 0; i < 16; ++i)
+        if (a.ram[DMA + i] != a.taken_dma[i])
+            asic_register_write(uint16_t(0x4000 + DMA + i), a.ram[DMA + i]);
+}
+
 void asic_register_write(uint16_t address, uint8_t value) {
     const uint32_t at = address & 0x3FFF;
     asic.ram[at] = value;
+    if (at >= PALETTE && at < PALETTE + 64) asic.taken_palette[at - PALETTE] = value;
+    if (at >= PRI && at < PRI + 6) asic.taken_control[at - PRI] = value;
+    if (at >= DMA && at < DMA + 16) asic.taken_dma[at - DMA] = value;
     if (at >= PALETTE && at < PALETTE + 64) {
         const int entry = int(at - PALETTE) / 2;
         asic.pens_12bit |= 1u << entry;
@@ -131,6 +159,7 @@ void asic_register_write(uint16_t address, uint8_t value) {
         // Bits 0-2 start and stop the channels; a 1 written to an interrupt bit clears it.
         const uint8_t was = asic.dma_status;
         asic.dma_status = uint8_t((was & 0x70 & ~value) | (value & 0x07));
+        asic.ram[DCSR] = asic.taken_dma[15] = uint8_t(asic.dma_status | STATUS_MARK);
         for (int n = 0; n < 3; ++n)
             if ((value >> n & 1) && !(was >> n & 1)) {
                 AsicDmaChannel &ch = asic.dma[n];
@@ -146,7 +175,6 @@ void asic_register_write(uint16_t address, uint8_t value) {
             uint16_t((asic.ram[DMA + 4 * n] | asic.ram[DMA + 4 * n + 1] << 8) & 0xFFFE);
     }
     cpu_interrupt_bus = asic_interrupt_vector();
-    crtc_forget_plan();
 }
 
 void asic_ink_written(int pen, int ink) {
@@ -157,27 +185,17 @@ void asic_ink_written(int pen, int ink) {
     asic_colours.words[pen] = colour_words[ink & 31];
 }
 
-void asic_frame_start() {
-    asic.frame_line = 0;
-}
-
-// The Gate Array's interrupt counter as on the 6128 (gate_array_hsync_end), unless the raster
-// interrupt's line is set: then the interrupt comes at that line instead. The DMA channels
-// then take their step.
-void asic_line_end() {
-    GateArrayState &ga = gate_array;
+// A line begins: with the raster interrupt's line set, the interrupt comes there in place of
+// the Gate Array's counter (kept at 0, its vertical sync's resynchronisation dropped); then
+// the DMA channels take their step.
+void asic_line_start() {
+    asic_take_writes();
     const uint8_t pri = asic.ram[PRI];
-    ga.screen_mode = ga.requested_mode;
-    ++ga.line_counter;
-    if (ga.irq_delay != 0 && --ga.irq_delay == 0) {
-        if (ga.line_counter >= 32 && !pri) raise_raster_interrupt();
-        ga.line_counter = 0;
-    } else if (ga.line_counter == 52) {
-        if (!pri) raise_raster_interrupt();
-        ga.line_counter = 0;
+    if (pri) {
+        gate_array.line_counter = 0;
+        gate_array.irq_delay = 0;
+        if (asic.frame_line == pri) raise_raster_interrupt();
     }
-    if (pri && asic.frame_line == pri) raise_raster_interrupt();
-    ++asic.frame_line;
     if (asic.dma_status & 7)
         for (int n = 0; n < 3; ++n)
             if (asic.dma_status >> n & 1) dma_step(n);

@@ -10,7 +10,9 @@
 // page 1); the unlock sequence (the 17 bytes &FF &00 &FF &77 &B3 &51 &A8 &D4 &62 &39 &9C &46
 // &2B &15 &8A &CD &EE; any other byte after &00 locks again: the register page hides, the
 // lower ROM stays where RMR2 put it, RMR2 can no longer be written); the register page's memory
-// (16 KB, reads give back what was written); the 12-bit palette at &6400-&643F (pens 0-15,
+// (16 KB: the processor writes it directly, and the ASIC takes the registers that changed as
+// the next scan line begins; reads give back what was written, the DMA status register its
+// status with bit 3 set); the 12-bit palette at &6400-&643F (pens 0-15,
 // the border at &6420, the sprites' pens 1-15 at &6422-&643F; the Gate Array's ink port writes
 // the palette entry of the selected pen too, with the 6128's colour of that ink); the
 // programmable raster interrupt at &6800 (the line of the frame, counted from the CRTC's
@@ -66,6 +68,12 @@ struct AsicState {
     uint8_t dma_status;  // control and status: bits 0-2 channel enabled, 4-6 channel interrupts
     uint8_t pad;
     uint32_t pens_12bit; // bit e: palette entry e was last written through the register page
+    // The registers as the ASIC last took them (the palette, &6800-&6805, &6C00-&6C0F): the
+    // processor writes the register page's memory directly, and the ASIC takes what changed
+    // as each line begins.
+    uint8_t taken_palette[64];
+    uint8_t taken_control[6];
+    uint8_t taken_dma[16];
     AsicDmaChannel dma[3];
     uint8_t ram[ASIC_RAM_BYTES]; // the register page as written: &4000 at 0
 };
@@ -89,15 +97,15 @@ extern bool asic_present;
 void asic_reset();
 // A byte written to the CRTC's select port (the unlock sequence is watched there).
 void asic_crtc_select(uint8_t value);
-// A byte written to the register page at address (&4000-&7FFF), before it is stored.
+// A byte written to the register page at address (&4000-&7FFF): stored and taken at once.
 void asic_register_write(uint16_t address, uint8_t value);
+// Takes what the processor wrote to the registers since the last call (each line's start).
+void asic_take_writes();
 // The Gate Array's ink port set pen (0-16) to ink (0-31): the palette entry follows.
 void asic_ink_written(int pen, int ink);
-// The hooks on the CRTC's lines: a new frame begins; a horizontal sync ends (the Gate
-// Array's counter as on the 6128 unless the raster interrupt's line is set, then the DMA
-// channels' step).
-void asic_frame_start();
-void asic_line_end();
+// A scan line begins (the CRTC's character 0, frame_line already counted): the raster
+// interrupt and the DMA channels' step.
+void asic_line_start();
 // The processor takes an interrupt; the byte the ASIC puts on the bus for it (&FF unless
 // vectored).
 void asic_interrupt_acknowledged();

@@ -29,6 +29,8 @@ uint32_t fdc_next_event();
 // The CRTC keeps its plan between calls while only time passes; this drops it, for anything
 // else that may have changed the CRTC, the Gate Array or the monitor.
 void crtc_forget_plan();
+// The Plus's ASIC acts at every line's start (on a Plus) or not (the CPCs).
+void crtc_asic_lines(bool on);
 
 // The CRTC's ports, and its vertical sync as PPI port B bit 0 shows it.
 void crtc_select(uint8_t value);

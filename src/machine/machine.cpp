@@ -283,12 +283,31 @@ int plus_cartridge_ready() {
 }
 } // namespace
 
+namespace {
+// The machine became another model while it runs (a snapshot's): the ASIC is there or not, and
+// the memory map follows.
+void model_changed() {
+    const bool plus = model_is_plus(machine_model);
+    if (plus == asic_present) return;
+    asic_present = plus;
+    asic_reset();
+    cpu_interrupt_bus = 0xFF;
+    crtc_asic_lines(plus);
+    memory_map.upper_rom = PAGE_BASIC;
+    select_upper_rom(gate_array.upper_rom_number);
+    update_memory_map();
+}
+} // namespace
+
 // A snapshot of another model brings its ROM: the whole file, or the machine keeps its own.
 int load_system_rom(int model) {
     if (model < 0 || model > MODEL_LAST) return RESULT_UNKNOWN_MODEL;
     if (model_is_plus(model)) {
         const int result = plus_cartridge_ready();
-        if (result == RESULT_OK) machine_model = model;
+        if (result == RESULT_OK) {
+            machine_model = model;
+            model_changed();
+        }
         return result;
     }
     char path[PATH_SIZE];
@@ -302,6 +321,7 @@ int load_system_rom(int model) {
     if (got == 32768) {
         std::memcpy(system_rom, image, 32768);
         machine_model = model;
+        model_changed();
     }
     std::free(image);
     if (!image) return RESULT_NO_MEMORY;
@@ -384,6 +404,7 @@ void machine_reset() {
 
     std::memset(keyboard_matrix, 0xFF, sizeof keyboard_matrix);
     crtc_reset();
+    crtc_asic_lines(model_is_plus(machine_model));
 
     gate_array = GateArrayState{};
     gate_array_recolour();
@@ -396,7 +417,6 @@ void machine_reset() {
     psg_reset();
     fdc_reset();
     asic_present = model_is_plus(machine_model);
-    cpu_register_write = asic_present ? asic_register_write : nullptr;
     asic_reset();
 
     std::memset(ram_buffer, 0, ram_buffer_size);
@@ -438,8 +458,8 @@ void machine_run_frame() {
 
 void machine_record_replaced() {
     asic_present = model_is_plus(machine_model);
-    cpu_register_write = asic_present ? asic_register_write : nullptr;
     cpu_interrupt_bus = asic_present ? asic_interrupt_vector() : 0xFF;
+    crtc_asic_lines(asic_present);
     memory_map_apply();
     gate_array_recolour();
     crtc_forget_plan();
@@ -470,9 +490,7 @@ uint32_t chips_next_event() {
         watched_map = map;
         for (int p = 0; p < 4; ++p) {
             const uint32_t block = memory_map.write_source[p];
-            cpu_write_sync[p] = block < 4            ? uint8_t((blocks >> block) & 1)
-                                : block == PAGE_ASIC ? 2
-                                                     : 0;
+            cpu_write_sync[p] = block < 4 ? uint8_t((blocks >> block) & 1) : 0;
         }
     }
     return due ? due : 1;

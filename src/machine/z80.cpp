@@ -13,7 +13,6 @@
 
 uint8_t cpu_write_sync[4];
 uint8_t cpu_interrupt_bus = 0xFF;
-void (*cpu_register_write)(uint16_t address, uint8_t value);
 
 // The helpers are small and must melt into each handler.
 #define Z80_INLINE inline __attribute__((always_inline))
@@ -182,20 +181,12 @@ Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
 // A write to memory that the chips have still to show (the screen the CRTC is drawing) first
 // lets them draw what the instructions before this one left there. (The Core's address is
 // never taken, so that it stays in registers: the helpers that are not inlined take values.)
-// A page marked 2 is a chip's register page (the Plus's ASIC): the chip hears the write
-// after the catch-up, and plans again from what it changed.
-[[gnu::noinline]] int32_t catch_up_write(int32_t budget, uint16_t address, uint8_t value) {
-    budget = catch_up(owed(budget));
-    if (cpu_write_sync[address >> 14] != 2 || !cpu_register_write) return budget;
-    cpu_register_write(address, value);
-    return catch_up(owed(budget));
-}
-Z80_INLINE void watch_write(Core &c, uint16_t address, uint8_t value) {
+Z80_INLINE void watch_write(Core &c, uint16_t address) {
     if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0))
-        c.budget = catch_up_write(c.budget, address, value);
+        c.budget = catch_up(owed(c.budget));
 }
 Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {
-    watch_write(c, address, value);
+    watch_write(c, address);
     wr(c.write, address, value);
 }
 Z80_INLINE uint16_t rd16(const Core &c, uint16_t address) {
@@ -203,9 +194,8 @@ Z80_INLINE uint16_t rd16(const Core &c, uint16_t address) {
 }
 // Both bytes of a word lie in pages of one kind, or the second page's check catches up too.
 Z80_INLINE void wr16(Core &c, uint16_t address, uint16_t value) {
-    watch_write(c, address, uint8_t(value));
-    if (__builtin_expect(!within_page(address), 0))
-        watch_write(c, uint16_t(address + 1), uint8_t(value >> 8));
+    watch_write(c, address);
+    if (__builtin_expect(!within_page(address), 0)) watch_write(c, uint16_t(address + 1));
     wr16(c.write, address, value);
 }
 Z80_INLINE uint8_t fetch8(Core &c) {

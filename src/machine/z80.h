@@ -109,11 +109,8 @@ void cpu_run();
 // chips_next_event.
 extern uint8_t cpu_write_sync[4];
 
-// A page marked 2 in cpu_write_sync is a chip's register page (the Plus's ASIC): its writes
-// are handed to cpu_register_write after the chips' catch-up and before they are stored, and
-// the chips plan again from what they changed. The byte on the bus in an interrupt response
-// (mode 2 reads the vector at I * 256 + it): &FF on the CPC, the ASIC's vector on a Plus.
-extern void (*cpu_register_write)(uint16_t address, uint8_t value);
+// The byte on the bus in an interrupt response (mode 2 reads its vector at I * 256 + it): &FF
+// on the CPC, the ASIC's vector on a Plus.
 extern uint8_t cpu_interrupt_bus;
 
 // Asks cpu_run to return; called from a chip step (the monitor's frame end) or a port handler.

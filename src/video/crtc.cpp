@@ -60,7 +60,27 @@ void new_frame() {
     crtc.raster = 0;
     crtc.row_count = 0;
     crtc.flags = (crtc.flags & ~VS_DONE) | V_DISPLAY;
-    if (asic_present) asic_frame_start();
+}
+
+// A line begins on a Plus (before the CRTC counts it): the sprites and the soft scroll over
+// the line before, which is drawn; the ASIC's count of the frame's lines (0 on the line that
+// begins a frame); the split screen, whose line starts from its own address; the raster
+// interrupt and the DMA.
+void plus_line_start() {
+    CrtcState &c = crtc;
+    const bool frame_begins =
+        c.adjust_count ? c.adjust_count == 1 : (c.flags & FRAME_END) && c.adjust_lines == 0;
+    asic.frame_line = frame_begins ? 0 : uint16_t(asic.frame_line + 1);
+    plus_picture_line();
+    const uint8_t split_line = asic.ram[0x2801];
+    if (split_line && asic.frame_line == split_line) {
+        const uint32_t hi = asic.ram[0x2802], lo = asic.ram[0x2803];
+        uint32_t address = ((((hi & 0x30) << 1 | (hi & 0x0F)) << 8) + lo) << 1;
+        // The row's end, counted next, moves the address on: the split's line starts at it.
+        if ((c.flags & ROW_END) && !(c.flags & H_DISPLAY)) address -= c.displayed_chars * 2u;
+        c.row_address = address;
+    }
+    asic_line_start();
 }
 
 void line_start() {
@@ -70,9 +90,13 @@ void line_start() {
     c.raster = static_cast<uint8_t>(c.raster + 8);
     c.flags &= ~LINE_END;
     c.char_count = 0;
-    if (c.flags & VS_ACTIVE) {
-        ++c.vsync_count;
-        if (c.vsync_count >= c.vsync_width) c.flags = (c.flags & ~VS_ACTIVE) | VS_DONE;
+    // One test for both: the plain CPCs pay nothing for the Plus's line.
+    if (__builtin_expect(c.flags & (VS_ACTIVE | ASIC_LINES), 0)) {
+        if (c.flags & ASIC_LINES) plus_line_start();
+        if (c.flags & VS_ACTIVE) {
+            ++c.vsync_count;
+            if (c.vsync_count >= c.vsync_width) c.flags = (c.flags & ~VS_ACTIVE) | VS_DONE;
+        }
     }
     if (c.flags & ROW_END) {
         c.flags &= ~ROW_END;
@@ -104,19 +128,6 @@ void line_start() {
     c.flags |= H_DISPLAY;
 }
 
-// The end of a horizontal sync on a Plus: the ASIC's line (the Gate Array's counter or the
-// raster interrupt, the DMA), and the split screen: the line after the split's line starts
-// from the split's address, as a new start address would.
-void plus_hsync_end() {
-    const uint8_t split_line = asic.ram[0x2801];
-    if (split_line && asic.frame_line + 1u == split_line) {
-        const uint32_t hi = asic.ram[0x2802], lo = asic.ram[0x2803];
-        crtc.row_address = ((((hi & 0x30) << 1 | (hi & 0x0F)) << 8) + lo) << 1;
-        monitor.plain_chars = 0;
-    }
-    asic_line_end();
-}
-
 void hsync_end() {
     MonitorState &r = monitor;
     crtc.flags &= ~HS_ACTIVE;
@@ -127,10 +138,7 @@ void hsync_end() {
     if (count_frame && r.frame_end_count != 0) {
         if (--r.frame_end_count == 0 && r.hsync_total > r.min_hsyncs) monitor_frame_end();
     }
-    if (asic_present)
-        plus_hsync_end();
-    else
-        gate_array_hsync_end();
+    gate_array_hsync_end();
 }
 
 // The monitor starts its line, 2 + sync_delay_latched character times into the sync.
@@ -165,7 +173,6 @@ void full_char() {
         sync_step(); // a sync that spans the line start is not counted in that character time
     const uint8_t cc = c.char_count;
     if (cc == c.registers[2] && c.hsync_width_latched != 0) {
-        if (asic_present) plus_line_drawn(); // the Plus's sprites over the line
         c.flags |= HS_ACTIVE;
         c.hsync_count = c.hsync_width_latched;
         r.sync_delay_count = r.sync_delay_latched;
@@ -491,7 +498,7 @@ uint32_t crtc_next_event(uint32_t *blocks) {
         if (first != 0) {
             uint32_t syncs = 1;
             // The Plus's raster interrupt, split and DMA act at any line.
-            if (!(ga.irq_delay || r.vsync_hsyncs || r.frame_end_count || asic_present) &&
+            if (!(ga.irq_delay || r.vsync_hsyncs || r.frame_end_count || (c.flags & ASIC_LINES)) &&
                 regular_lines()) {
                 syncs = (52 - ga.line_counter) & 0xFF;
                 if (syncs == 0) syncs = 256;
@@ -512,6 +519,11 @@ uint32_t crtc_next_event(uint32_t *blocks) {
     *blocks = blocks_of(c.row_address & 0xFFFF, span) | blocks_of(c.start_address & 0xFFFF, span);
     if (chars > 1) crtc_host.plan = {true, r.chars_since_frame + chars, *blocks};
     return chars;
+}
+
+void crtc_asic_lines(bool on) {
+    crtc.flags = on ? crtc.flags | ASIC_LINES : crtc.flags & ~uint32_t(ASIC_LINES);
+    crtc_host.plan.valid = false;
 }
 
 void crtc_forget_plan() {

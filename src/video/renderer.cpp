@@ -21,6 +21,17 @@ PenPairWords pen_pair_words;
 
 namespace {
 
+// The line the Plus's stage draws over at the next line's start: where it lies in the
+// target, where its first display character is, and its number in the frame. The host's,
+// dropped whenever the target or the frame starts again.
+struct PlusLine {
+    bool valid;
+    uint32_t line;
+    int32_t display_first; // picture pixels
+    uint16_t frame_line;
+};
+PlusLine plus_line;
+
 inline const uint32_t *current_pair_words() {
     PenPairWords &c = pen_pair_words;
     const uint32_t *pal = pen_colours;
@@ -203,6 +214,7 @@ void render_position_store() {
 }
 
 void render_position_apply() {
+    plus_line.valid = false;
     RenderTarget &t = render_target;
     t.words = reinterpret_cast<uint32_t *>(render_buffers[t.buffer].pixels);
     t.line = t.start_offset / 4 + render_position.row * t.row_words;
@@ -260,6 +272,7 @@ void set_lower_half() {
 }
 
 void render_frame_start() {
+    plus_line.valid = false;
     RenderPosition &r = render_position;
     r.column = 0;
     r.monitor_line = 0;
@@ -297,24 +310,9 @@ void soft_scroll(uint16_t *line, int display_first, int display_end, int width, 
 
 } // namespace
 
-void plus_line_drawn() {
-    const RenderPosition &position = render_position;
-    const RenderTarget &t = render_target;
-    if (position.column == 0 || !t.words) return; // no pixel of the line is in the picture
-    if (t.line + t.row_words > t.target_end) return;
-    // Where the line's first display character lies in the picture, from the monitor's count
-    // of characters since its line began (the hsync starts R2 characters after it).
-    const int32_t first_char = int32_t(monitor.line_chars) - int32_t(crtc.registers[2]) -
-                               int32_t(monitor.window_start_char) - 1;
-    const int display_first = first_char * 8;
-    const int display_end = display_first + crtc.registers[1] * 8;
-    const int width = monitor.window_chars * 8;
-    auto *line = reinterpret_cast<uint16_t *>(t.words + t.line);
-    const uint8_t scroll = asic.ram[0x2804];
-    if (scroll && (crtc.flags & V_DISPLAY))
-        soft_scroll(line, display_first, display_end, width, scroll);
+namespace {
 
-    const int frame_line = asic.frame_line;
+void draw_sprites(uint16_t *line, int display_first, int width, int frame_line) {
     for (int s = 15; s >= 0; --s) {
         const uint8_t *reg = asic.ram + 0x2000 + 8 * s;
         const int mx = magnification[(reg[4] >> 2) & 3], my = magnification[reg[4] & 3];
@@ -334,4 +332,24 @@ void plus_line_drawn() {
             if (pen) line[at] = entry_pixel(16 + pen);
         }
     }
+}
+
+} // namespace
+
+void plus_picture_line() {
+    const PlusLine done = plus_line;
+    const RenderTarget &t = render_target;
+    // The line beginning now, if its first character lands in the picture.
+    plus_line.valid = monitor.chars_left != 0 && t.words && t.line + t.row_words <= t.target_end;
+    plus_line.line = t.line;
+    plus_line.display_first = int32_t(render_position.column) * 2;
+    plus_line.frame_line = asic.frame_line;
+    if (!done.valid || done.line + t.row_words > t.target_end) return;
+    auto *line = reinterpret_cast<uint16_t *>(t.words + done.line);
+    const int width = monitor.window_chars * 8;
+    const uint8_t scroll = asic.ram[0x2804];
+    if (scroll && (crtc.flags & V_DISPLAY))
+        soft_scroll(line, done.display_first, done.display_first + crtc.registers[1] * 8, width,
+                    scroll);
+    draw_sprites(line, done.display_first, width, done.frame_line);
 }

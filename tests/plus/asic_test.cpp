@@ -259,7 +259,7 @@ TEST_F(PlusMachine, DmaListsRunAnInstructionALine) {
         asic_register_write(0x6C0F, 0x01);
         int lines = 0;
         while ((asic.dma_status & 1) && lines < 100) {
-            asic_line_end();
+            asic_line_start();
             ++lines;
         }
         EXPECT_EQ(lines, c.lines_to_stop) << c.what;

@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "media/cartridge.h"
+#include "media/snapshot.h"
 
 namespace {
 
@@ -188,6 +189,34 @@ TEST(PlusRunner, StartsToBasicOrRunsTheCartridge) {
         run_cli({"--rom-dir", rom_dir(), "--cartridge", dir.file("bad.cpr"), "--frames", "2"});
     EXPECT_EQ(bad.status, 3);
     EXPECT_NE(bad.err.find("not a cartridge"), std::string::npos) << bad.err;
+}
+
+} // namespace
+
+namespace {
+
+// A snapshot of a Plus says which Plus it is; loaded again (its chunk is not written yet) it
+// runs on the nearest CPC with that CPC's ROMs and no ASIC.
+TEST_F(PlusMap, SnapshotsNameThePlusAndLoadOnTheNearestCpc) {
+    write_file(dir.file("cpc6128.rom"), page_of(0x61) + page_of(0x62));
+    write_file(dir.file("cpc464.rom"), page_of(0x41) + page_of(0x42));
+    const struct {
+        int model;
+        uint8_t byte;
+        int runs_on;
+    } cases[] = {{MODEL_464_PLUS, 5, MODEL_464},
+                 {MODEL_6128_PLUS, 4, MODEL_6128},
+                 {MODEL_GX4000, 6, MODEL_6128}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(start({page_of(0x40)}, c.model), RESULT_OK);
+        const std::string sna = dir.file("plus.sna");
+        ASSERT_EQ(snapshot_write_file(sna.c_str()), RESULT_OK);
+        EXPECT_EQ(uint8_t(read_file(sna)[0x6D]), c.byte);
+        ASSERT_EQ(snapshot_load(sna.c_str()), RESULT_OK);
+        EXPECT_EQ(machine_model, c.runs_on);
+        EXPECT_FALSE(asic_present);
+        EXPECT_EQ(mem_read(0x0000), c.runs_on == MODEL_464 ? 0x41 : 0x61);
+    }
 }
 
 } // namespace
