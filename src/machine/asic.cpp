@@ -189,7 +189,11 @@ void asic_ink_written(int pen, int ink) {
 // the Gate Array's counter (kept at 0, its vertical sync's resynchronisation dropped); then
 // the DMA channels take their step.
 void asic_line_start() {
-    asic_take_writes();
+    // Only a mapped register page takes writes.
+    if (asic.page_seen) {
+        asic_take_writes();
+        asic.page_seen = asic_register_page_on();
+    }
     const uint8_t pri = asic.ram[PRI];
     if (pri) {
         gate_array.line_counter = 0;

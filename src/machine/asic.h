@@ -66,7 +66,7 @@ struct AsicState {
     uint8_t raster_irq;  // 1 while the raster interrupt is pending
     uint16_t frame_line; // scan lines since the CRTC's frame start
     uint8_t dma_status;  // control and status: bits 0-2 channel enabled, 4-6 channel interrupts
-    uint8_t pad;
+    uint8_t page_seen;   // the register page was mapped since the ASIC last took its writes
     uint32_t pens_12bit; // bit e: palette entry e was last written through the register page
     // The registers as the ASIC last took them (the palette, &6800-&6805, &6C00-&6C0F): the
     // processor writes the register page's memory directly, and the ASIC takes what changed

@@ -193,7 +193,10 @@ void update_memory_map() {
         if (!(gate_array.rom_config & 0x04))
             m.read_source[position == 3 ? 0 : position] =
                 static_cast<uint16_t>(PAGE_CARTRIDGE + (asic.rmr2 & 7));
-        if (asic_register_page_on()) m.read_source[1] = m.write_source[1] = PAGE_ASIC;
+        if (asic_register_page_on()) {
+            m.read_source[1] = m.write_source[1] = PAGE_ASIC;
+            asic.page_seen = 1;
+        }
     } else if (!(gate_array.rom_config & 0x04)) {
         m.read_source[0] = PAGE_LOWER_ROM;
     }
