@@ -99,6 +99,23 @@ if command -v valgrind >/dev/null; then
     busy "disk directory loop" 900 '10 CAT:GOTO 10\nRUN\n' --disk-a "$home/blank.dsk"
   fi
 
+  # A 6128 Plus on a cartridge of its own that shows 16 sprites (tools/bench/plus_sprites.asm,
+  # assembled by pasmo and wrapped into a .cpr here), against the locked Plus at the prompt.
+  if command -v pasmo >/dev/null; then
+    le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) \
+      $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+    pasmo --bin "$top/tools/bench/plus_sprites.asm" "$home/sprites.bin" >/dev/null
+    size=$(stat -c %s "$home/sprites.bin")
+    pad=$((size & 1))
+    {
+      printf 'RIFF'; printf "$(le32 $((4 + 8 + size + pad)))"; printf 'AMS!cb00'
+      printf "$(le32 "$size")"; cat "$home/sprites.bin"
+      if [ "$pad" = 1 ]; then printf '\0'; fi
+    } >"$home/sprites.cpr"
+    window "6128 Plus, ASIC locked, idle at the BASIC prompt" --model 4
+    window "6128 Plus, 16 sprites on screen" --cartridge "$home/sprites.cpr"
+  fi
+
   echo "== rewind and run-ahead under callgrind: the same windows, idle and the MODE 2 print loop"
   "$cli" --home "$home" --type '10 MODE 2\n20 PRINT "HELLO WORLD ";:GOTO 20\nRUN\n' \
     --frames 900 --save-snapshot "$home/print.sna" >/dev/null

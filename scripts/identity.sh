@@ -5,6 +5,9 @@
 # builds with diff:
 #   scripts/identity.sh build/handcpc-cli > /tmp/after.txt
 #   diff /tmp/before.txt /tmp/after.txt
+# With HANDCPC_IDENTITY_MODEL=N every run is made on model N (4: the 6128 Plus) under the 6128's
+# names, so that its pictures, sounds and texts compare with the 6128's; only the 6128's runs
+# of the per-model scenarios are made.
 set -euo pipefail
 cli=$(cd "$(dirname "${1:?usage: identity.sh HANDCPC-CLI}")" && pwd)/$(basename "$1")
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,11 +27,18 @@ if command -v dskform >/dev/null && command -v cpmcp >/dev/null; then
   fi
 fi
 
+model_override=()
+models="0 1 2"
+if [ -n "${HANDCPC_IDENTITY_MODEL:-}" ]; then
+  model_override=(--model "$HANDCPC_IDENTITY_MODEL")
+  models=2
+fi
+
 n=0
 run() { # NAME ARGS...: runs the runner in the home; every output it names is hashed
   local name=$1; shift
   n=$((n + 1))
-  (cd "$home" && "$cli" --home "$home" "$@" > "$work/$name.stdout" 2> "$work/$name.stderr") || true
+  (cd "$home" && "$cli" --home "$home" "$@" ${model_override[@]+"${model_override[@]}"} > "$work/$name.stdout" 2> "$work/$name.stderr") || true
   for f in "$work/$name".*; do
     case $f in *.stderr) continue ;; esac
     printf '%s %s\n' "$(basename "$f")" "$(sha256sum < "$f" | cut -c1-64)"
@@ -40,7 +50,7 @@ run() { # NAME ARGS...: runs the runner in the home; every output it names is ha
 prog=(--type-at 100 --type '10 MODE 0:FOR I=0 TO 15:INK I,I*2:NEXT\n'
   --type '20 FOR Y=0 TO 399 STEP 8:PLOT 0,Y,(Y/8) MOD 16:DRAW 639,399-Y:NEXT\n'
   --type '30 SOUND 1,100,100,15:SOUND 2,300,100,12:SOUND 4,50,100,10,0,0,7:PRINT "DONE"\nRUN\n')
-for model in 0 1 2; do
+for model in $models; do
   run "boot$model" --model $model --frames 150 --screenshot "$work/boot$model.png" --screen-text
   run "draw$model" --model $model "${prog[@]}" --frames 3600 --screenshot "$work/draw$model.png" \
     --wav "$work/draw$model.wav" --save-snapshot "$work/draw$model.sna" --screen-text

@@ -11,7 +11,8 @@ const char program_usage[] =
     "Emulates an Amstrad CPC. FILE, a disk image, snapshot or zip archive, is loaded and\n"
     "started at once (a disk as the \"Disk startup\" setting says); without one the menu opens.\n"
     "\n"
-    "  --model 464|664|6128   the machine to emulate\n"
+    "  --model 464|664|6128|464plus|6128plus|gx4000\n"
+    "                         the machine to emulate\n"
     "  --fullscreen           start across the whole screen (F11 switches)\n"
     "  --scale N              the window's first size: the picture times N (1-8)\n"
     "  --view whole|320x240   the CPC's whole screen, or the handheld's 320x240 of it\n"
@@ -95,8 +96,15 @@ ProgramArgs parse_program_args(int argc, const char *const *argv) {
                 args.model = MODEL_664;
             else if (value == "6128" || value == "2")
                 args.model = MODEL_6128;
+            else if (value == "464plus" || value == "3")
+                args.model = MODEL_464_PLUS;
+            else if (value == "6128plus" || value == "4")
+                args.model = MODEL_6128_PLUS;
+            else if (value == "gx4000" || value == "5")
+                args.model = MODEL_GX4000;
             else
-                return failed("--model takes 464, 664 or 6128, not " + value);
+                return failed("--model takes 464, 664 or 6128, not " + value +
+                              " (the Plus models: 464plus, 6128plus, gx4000)");
         } else if (name == "--scale") {
             if (!take_value() || !parse_number(value.c_str(), 1, 8, &args.scale))
                 return failed("--scale takes a whole number from 1 to 8");

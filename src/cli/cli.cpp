@@ -39,9 +39,10 @@ namespace {
 constexpr char RETURN_CODE = 0x17;
 
 const char usage_text[] =
-    "usage: handcpc-cli [--home DIR] [--rom-dir DIR] [--model 0|1|2] [--ram KB]\n"
+    "usage: handcpc-cli [--home DIR] [--rom-dir DIR] [--model 0-5] [--ram KB]\n"
     "                   [--disk-a FILE] [--disk-b FILE] [--autorun] [--snapshot FILE]\n"
     "                   [--tape FILE] [--tape-fast] [--tape-record FILE]\n"
+    "                   [--cartridge FILE.cpr]\n"
     "                   [--type-at FRAME] [--type TEXT] ... [--frames N] [--until TEXT]\n"
     "                   [--menu] [--buttons SCRIPT] [--stop-ms MS] [--ui-text]\n"
     "                   [--screenshot FILE.png] [--screen-text] [--wav FILE.wav]\n"
@@ -59,6 +60,7 @@ struct TypingJob {
 struct Options {
     std::string home, rom_dir, disk_a, disk_b, snapshot, tape, tape_record, until, screenshot, wav,
         save_snapshot;
+    std::string cartridge; // a Plus cartridge, opened before the disks
     std::vector<TypingJob> typing;
     std::vector<TimedButtonEvent> buttons;
     int model = -1, ram = -1, frames = -1;
@@ -226,8 +228,11 @@ void parse(int argc, char **argv) {
         else if (a == "--rom-dir")
             opt.rom_dir = absolute(value());
         else if (a == "--model") {
-            if (!parse_int(value(), 0, 2, &opt.model))
-                bad_arguments("--model takes 0, 1 or 2", argv[i]);
+            if (!parse_int(value(), 0, MODEL_LAST, &opt.model))
+                bad_arguments(
+                    "--model takes 0 to 5 (0 464, 1 664, 2 6128, 3 464 Plus, 4 6128 Plus, "
+                    "5 GX4000)",
+                    argv[i]);
         } else if (a == "--ram") {
             if (!parse_int(value(), 64, 576, &opt.ram))
                 bad_arguments("--ram takes 64 to 576", argv[i]);
@@ -241,6 +246,8 @@ void parse(int argc, char **argv) {
             opt.tape_record = absolute(value());
         else if (a == "--tape-fast")
             opt.tape_fast = true;
+        else if (a == "--cartridge")
+            opt.cartridge = absolute(value());
         else if (a == "--autorun")
             opt.autorun = true;
         else if (a == "--snapshot")
@@ -571,6 +578,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "handcpc-cli: cannot write %s\n", opt.wav.c_str());
         return 2;
     }
+    if (!opt.cartridge.empty()) open_content("cartridge", opt.cartridge, 'A', PURPOSE_CARTRIDGE);
     if (!opt.disk_a.empty()) open_content("disk", opt.disk_a, 'A', PURPOSE_DISK);
     if (!opt.disk_b.empty()) open_content("disk", opt.disk_b, 'B', PURPOSE_DISK);
     if (opt.autorun) core_autorun(3);

@@ -2,7 +2,12 @@
 // runs.
 #include "core/configure.h"
 
+#include <cstdio>
+#include <string>
+
+#include "machine/config.h"
 #include "machine/machine.h"
+#include "media/cartridge.h"
 #include "sound/sound.h"
 #include "video/palette.h"
 #include "video/renderer.h"
@@ -27,6 +32,17 @@ void take_read_as_they_go(const MachineConfig &c) {
 
 int machine_configure(const MachineConfig &config) {
     if (&config != &machine_config) machine_config = config;
+    // A Plus starts with the cartridge the configuration names, else the system cartridge.
+    cartridge_inserted = false;
+    if (model_is_plus(machine_config.model) && machine_config.cartridge[0]) {
+        std::string why;
+        const int result = cartridge_load(machine_config.cartridge, &why);
+        if (result != RESULT_OK) {
+            std::fprintf(stderr, "ERROR: The cartridge %s cannot be used: %s.\n",
+                         machine_config.cartridge, why.c_str());
+            return result;
+        }
+    }
     build_colours();
     sound_init();
     set_render_mode(machine_config.render_mode);

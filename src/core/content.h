@@ -22,6 +22,7 @@ enum ContentKind : int {
     CONTENT_CHEATS,
     CONTENT_SETTINGS,
     CONTENT_TAPE,
+    CONTENT_CARTRIDGE,
 };
 
 // What the file requester was opened for: the list of kinds it shows. The numbers index the
@@ -35,7 +36,8 @@ enum RequesterPurpose : int {
     PURPOSE_CHEAT = 5,
     PURPOSE_TAPE = 6,
     PURPOSE_SETTINGS = 7,
-    PURPOSE_COUNT = 8,
+    PURPOSE_CARTRIDGE = 8,
+    PURPOSE_COUNT = 9,
 };
 
 // Who opens a kind: the core for the machine's media (disks, snapshots, what a zip holds, a
@@ -51,6 +53,7 @@ enum ContentLoader : int {
     LOADER_CHEATS,
     LOADER_SETTINGS,
     LOADER_TAPE, // into the cassette deck
+    LOADER_CARTRIDGE, // a Plus's cartridge: the machine becomes a Plus and starts it
 };
 
 // How the core opens a kind of media: path into the drive unit (where a disk goes), read out

@@ -24,6 +24,7 @@
 #include "media/disk.h"
 #include "media/disk_loader.h"
 #include "media/autorun.h"
+#include "media/cartridge.h"
 #include "media/explorer.h"
 #include "media/loader.h"
 #include "media/safe_file.h"
@@ -117,6 +118,22 @@ int core_open_playlist(const char *path, int, bool) {
     list.index = 0;
     playlist = list;
     return RESULT_OK;
+}
+
+int core_open_cartridge(const char *path, int, bool) {
+    std::string why;
+    const int result = cartridge_load(path, &why);
+    if (result != RESULT_OK) {
+        std::fprintf(stderr, "ERROR: %s: %s.\n", path, why.c_str());
+        return result;
+    }
+    std::snprintf(machine_config.cartridge, sizeof machine_config.cartridge, "%s", path);
+    if (!model_is_plus(machine_config.model)) machine_config.model = MODEL_6128_PLUS;
+    if (model_ram_kb(machine_config.model) > machine_config.ram_kb)
+        set_ram_size(model_ram_kb(machine_config.model));
+    const int loaded = load_system_rom(machine_config.model);
+    reset_now();
+    return loaded;
 }
 
 void core_set_callbacks(const CoreCallbacks &given) {

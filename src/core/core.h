@@ -73,6 +73,10 @@ int core_open_snapshot(const char *path, int unit, bool from_zip);
 // A playlist's first image into drive A, the list kept (unit and from_zip are not used: a
 // playlist is read from its own file).
 int core_open_playlist(const char *path, int unit, bool from_zip);
+// Opens a Plus cartridge (.cpr) and starts it: a machine that is not a Plus becomes a 6128
+// Plus (the configured model follows), and the machine is reset on the cartridge. A cartridge
+// that is refused leaves the machine as it was (RESULT_BAD_CARTRIDGE, the reason on stderr).
+int core_open_cartridge(const char *path, int unit, bool from_zip);
 // Takes the drive's disk out, its changes written back first: RESULT_OK, or
 // RESULT_CANT_WRITE_DISK when they could not be and replace_unsaved_disk kept it in.
 int core_eject_disk(int unit);

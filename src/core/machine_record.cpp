@@ -87,15 +87,19 @@ void filled_slots(uint8_t (&bits)[32]) {
 
 // A page source that names memory this machine has: a RAM block of the installed RAM, a
 // system ROM, a ROM slot.
+// A Plus's cartridge pages and the ASIC's register page are memory of every machine.
 bool page_exists(uint16_t source, uint32_t ram_bytes) {
     if (source < PAGE_LOWER_ROM) return source < ram_bytes / 16384;
     return source <= PAGE_BASIC ||
-           (source >= PAGE_EXPANSION_ROM && source <= PAGE_EXPANSION_ROM + 255);
+           (source >= PAGE_EXPANSION_ROM && source <= PAGE_EXPANSION_ROM + 255) ||
+           (source >= PAGE_CARTRIDGE && source < PAGE_CARTRIDGE + CARTRIDGE_MAX_PAGES) ||
+           source == PAGE_ASIC;
 }
 
 bool map_exists(const MemoryMap &m, uint32_t ram_bytes) {
     for (int p = 0; p < 4; ++p)
-        if (!page_exists(m.read_source[p], ram_bytes) || m.write_source[p] >= ram_bytes / 16384)
+        if (!page_exists(m.read_source[p], ram_bytes) ||
+            (m.write_source[p] >= ram_bytes / 16384 && m.write_source[p] != PAGE_ASIC))
             return false;
     return page_exists(m.upper_rom, ram_bytes);
 }
@@ -147,7 +151,7 @@ template <typename Source> bool records_fit(const Source &m, uint32_t ram_bytes)
     const int32_t model = RECORD(m, machine_model);
     return RECORD(m, ram_buffer_size) == ram_bytes &&
            map_exists(RECORD(m, memory_map), ram_bytes) && model >= MODEL_464 &&
-           model <= MODEL_6128;
+           model <= MODEL_LAST;
 }
 
 // The values the chips use as an index, a position, a count or a shift without a check of
@@ -164,6 +168,9 @@ template <typename Source> bool records_in_range(const Source &m) {
     if (ga.requested_mode < 0 || ga.requested_mode > 3 || ga.screen_mode < 0 ||
         ga.screen_mode > 3 || ga.irq_delay > 2 || ga.line_counter >= 64)
         return false;
+    if (RECORD(m, asic).unlock_step > 17) return false;
+    for (const uint8_t level : RECORD(m, psg).fixed_index)
+        if (level >= 32) return false;
     // A sample averages the chip's ticks since the last one (125 kHz over at least 11025 Hz:
     // fewer than 12): a count far beyond would hold the machine for hours.
     if (RECORD(m, sound).tick_budget >= 32ull << 32) return false;
@@ -420,6 +427,8 @@ MachineImageResult stage_records(const uint8_t *buffer, size_t size, uint32_t *r
         std::memcpy(&head, buffer + HEADS_OFFSET + d * sizeof head, sizeof head);
         m.drive_heads[d] = DriveHead{head.track, head.side, head.sector};
     }
+    // Version 2 knew the three CPCs only.
+    if (h.model > MODEL_6128) return IMAGE_BAD_SIZE;
     m.machine_model = h.model;
     m.ram_buffer_size = old.ram_buffer_size;
     *ram_bytes = h.ram_bytes;

@@ -18,6 +18,7 @@
 
 #include "core/machine_image.h"
 #include "core/typing.h"
+#include "machine/asic.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
@@ -47,6 +48,7 @@
     X(sound, SoundState, "sound")                                                                  \
     X(fdc, FdcState, "registers")                                                                  \
     X(drive_heads, DriveHeads, "registers")                                                        \
+    X(asic, AsicState, "registers")                                                                \
     X(machine_model, int32_t, "registers")                                                         \
     X(key_input, KeyInputState, "registers")                                                       \
     X(ram_buffer_size, uint32_t, "registers")                                                     \

@@ -117,10 +117,17 @@ retro_core_option_v2_definition option_definitions[] = {
     {"handcpc_model",
      "Model (on restart)",
      "Model",
-     "The CPC the core runs from the next restart.",
+     "The CPC the core runs from the next restart (a Plus or the GX4000 with its cartridge, or "
+     "the system cartridge built from the 6128's ROMs).",
      nullptr,
      "system",
-     {{"6128", "CPC 6128"}, {"464", "CPC 464"}, {"664", "CPC 664"}, {}},
+     {{"6128", "CPC 6128"},
+      {"464", "CPC 464"},
+      {"664", "CPC 664"},
+      {"464 Plus", "464 Plus"},
+      {"6128 Plus", "6128 Plus"},
+      {"GX4000", "GX4000"},
+      {}},
      "6128"},
     {"handcpc_ram",
      "RAM size in KB (on restart)",
@@ -286,6 +293,12 @@ Options read_options() {
         o.model = MODEL_464;
     else if (is(v, "664"))
         o.model = MODEL_664;
+    else if (is(v, "464 Plus"))
+        o.model = MODEL_464_PLUS;
+    else if (is(v, "6128 Plus"))
+        o.model = MODEL_6128_PLUS;
+    else if (is(v, "GX4000"))
+        o.model = MODEL_GX4000;
     v = variable("handcpc_ram");
     if (v && !is(v, "auto")) o.ram_kb = std::atoi(v);
     if (o.ram_kb < 64 || o.ram_kb > 576) o.ram_kb = 0;
@@ -313,7 +326,7 @@ Options read_options() {
 }
 
 int ram_for(const Options &o) {
-    return o.ram_kb ? o.ram_kb : o.model == MODEL_6128 ? 128 : 64;
+    return o.ram_kb ? o.ram_kb : model_ram_kb(o.model);
 }
 
 // Where the disks' changes go in this session, as the option said at the load: the disks

@@ -29,6 +29,8 @@ uint32_t fdc_next_event();
 // The CRTC keeps its plan between calls while only time passes; this drops it, for anything
 // else that may have changed the CRTC, the Gate Array or the monitor.
 void crtc_forget_plan();
+// The Plus's ASIC acts at every line's start (on a Plus) or not (the CPCs).
+void crtc_asic_lines(bool on);
 
 // The monitor's time since its frame began, in character times (microseconds): the cassette
 // deck's clock, read when the deck plays (machine/tape_deck.h). The frames the monitor ended
@@ -49,6 +51,12 @@ bool crtc_vsync_active();
 void psg_bus_control(uint8_t lines, uint8_t data);
 void psg_bus_data(uint8_t data);
 bool psg_bus_read(uint8_t *value);
+
+// The Plus's ASIC on the other chips: a sound register its DMA writes (the register, the
+// value), and the picture's colour word of an 8-bit red, green and blue at the monitor's
+// brightness.
+void psg_register_write(int reg, uint8_t value);
+uint32_t colour_word_rgb(int red, int green, int blue);
 
 // The disk controller's ports.
 uint8_t fdc_read_status();

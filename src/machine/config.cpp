@@ -18,6 +18,9 @@ const char *result_words(int code) {
     case RESULT_BAD_SIDES: return "a disk image of other than one or two sides";
     case RESULT_TOO_MANY_SECTORS: return "a disk image with a track of too many sectors";
     case RESULT_CANT_WRITE_DISK: return "the disk image cannot be written";
+    case RESULT_BAD_TAPE: return "not a tape image";
+    case RESULT_CANT_WRITE_TAPE: return "the tape cannot be written";
+    case RESULT_BAD_CARTRIDGE: return "not a Plus cartridge";
     default: return "an unknown failure";
     }
 }

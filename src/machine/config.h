@@ -21,6 +21,7 @@ enum : int {
     RESULT_CANT_WRITE_DISK = 24,
     RESULT_BAD_TAPE = 25,
     RESULT_CANT_WRITE_TAPE = 26,
+    RESULT_BAD_CARTRIDGE = 27,
 };
 
 // What a result code says, in words for a message to the user ("not a disk image"); the

@@ -2,6 +2,7 @@
 // scan lines, resynchronised two lines into each vertical sync.
 #include "machine/gate_array.h"
 
+#include "machine/asic.h"
 #include "machine/chips.h"
 #include "machine/machine.h"
 #include "machine/z80.h"
@@ -16,8 +17,15 @@ void gate_array_write(uint8_t value) {
         ga.inks[ga.pen] = value & 0x1F;
         ga.pens_inked |= 1u << ga.pen;
         pen_colours[ga.pen] = colour_words[value & 0x1F];
+        if (asic_present) asic_ink_written(ga.pen, value & 0x1F);
         break;
     case 2:
+        // The Plus's second ROM mapping register, while the ASIC is unlocked.
+        if ((value & 0x20) && asic.unlocked) {
+            asic.rmr2 = value;
+            update_memory_map();
+            break;
+        }
         ga.requested_mode = value & 3;
         ga.rom_config = value;
         update_memory_map();
@@ -54,6 +62,7 @@ void gate_array_vsync_start() {
 // that the next interrupt comes no sooner than 32 lines later.
 void cpu_interrupt_acknowledged() {
     gate_array.line_counter &= uint8_t(~0x20);
+    if (asic_present) asic_interrupt_acknowledged();
     crtc_forget_plan();
 }
 
@@ -62,4 +71,5 @@ void gate_array_recolour() {
     for (int p = 0; p < 17; ++p)
         pen_colours[p] =
             gate_array.pens_inked >> p & 1 ? colour_words[gate_array.inks[p] & 0x1F] : 0;
+    if (asic_present) asic_recolour();
 }

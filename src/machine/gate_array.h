@@ -6,8 +6,8 @@
 // and the interrupt reset, the 6128's RAM configurations and banks up to 512 KB of expansion),
 // the 52-line interrupt counter with its resynchronisation two lines into each vertical sync
 // and the acknowledge clearing its top bit, modes 0-3 (3 as the Gate Array decodes it). Not
-// emulated: the CPC Plus ASIC, and the exact moment within a character at which an ink
-// change shows (it shows from the next character on).
+// emulated here: the CPC Plus's additions (machine/asic.h), and the exact moment within a
+// character at which an ink change shows (it shows from the next character on).
 #pragma once
 #include <cstdint>
 #include <type_traits>

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "machine/asic.h"
 #include "machine/chips.h"
 #include "machine/config.h"
 #include "machine/ports.h"
@@ -19,8 +20,12 @@ uint8_t *ram_buffer;
 uint8_t *system_rom;
 uint8_t *rom_slots[256];
 uint8_t *scratch_buffer;
+uint8_t *cartridge_rom;
+int cartridge_page_count;
+bool cartridge_inserted;
 
-const char system_rom_names[3][14] = {"cpc464.rom", "cpc664.rom", "cpc6128.rom"};
+const char system_rom_names[MODEL_LAST + 1][14] = {"cpc464.rom",  "cpc664.rom",  "cpc6128.rom",
+                                                   "cpc6128.rom", "cpc6128.rom", "cpc6128.rom"};
 
 namespace {
 
@@ -192,6 +197,9 @@ void load_expansion_roms() {
 uint8_t *page_memory(uint16_t source) {
     if (source < PAGE_LOWER_ROM) return ram_buffer + source * 16384u;
     if (source == PAGE_LOWER_ROM) return system_rom;
+    if (source >= PAGE_CARTRIDGE && source < PAGE_CARTRIDGE + CARTRIDGE_MAX_PAGES && cartridge_rom)
+        return cartridge_rom + (source - PAGE_CARTRIDGE) * CARTRIDGE_PAGE_BYTES;
+    if (source == PAGE_ASIC) return asic.ram;
     if (source >= PAGE_EXPANSION_ROM && rom_slots[source - PAGE_EXPANSION_ROM])
         return rom_slots[source - PAGE_EXPANSION_ROM];
     return system_rom + 16384; // BASIC answers every ROM number without a ROM
@@ -222,13 +230,41 @@ void update_memory_map() {
     MemoryMap &m = memory_map;
     for (int p = 0; p < 4; ++p)
         m.read_source[p] = m.write_source[p] = bank_block(gate_array.ram_config, p, bank);
-    if (!(gate_array.rom_config & 0x04)) m.read_source[0] = PAGE_LOWER_ROM;
     if (!(gate_array.rom_config & 0x08)) m.read_source[3] = m.upper_rom;
+    if (asic_present) {
+        // The Plus: the lower ROM is a cartridge page at the position RMR2 gives, and the
+        // register page lies over &4000-&7FFF for reads and writes while mapped.
+        const int position = (asic.rmr2 >> 3) & 3;
+        if (!(gate_array.rom_config & 0x04))
+            m.read_source[position == 3 ? 0 : position] =
+                static_cast<uint16_t>(PAGE_CARTRIDGE + (asic.rmr2 & 7));
+        if (asic_register_page_on()) {
+            m.read_source[1] = m.write_source[1] = PAGE_ASIC;
+            asic.page_seen = 1;
+        }
+    } else if (!(gate_array.rom_config & 0x04)) {
+        m.read_source[0] = PAGE_LOWER_ROM;
+    }
     memory_map_apply();
 }
 
+namespace {
+// The cartridge page an upper ROM number shows on a Plus: &80-&9F pages 0-31, 7 (AMSDOS)
+// page 3, every other number page 1 (BASIC).
+uint16_t plus_upper_rom(uint8_t number) {
+    if ((number & 0xE0) == 0x80) return static_cast<uint16_t>(PAGE_CARTRIDGE + (number & 0x1F));
+    return static_cast<uint16_t>(PAGE_CARTRIDGE + (number == 7 ? 3 : 1));
+}
+} // namespace
+
 void select_upper_rom(uint8_t number) {
     gate_array.upper_rom_number = number;
+    if (asic_present) {
+        memory_map.upper_rom = plus_upper_rom(number);
+        // The lower ROM may lie over page 3 (RMR2's position &8000 does not reach it).
+        update_memory_map();
+        return;
+    }
     memory_map.upper_rom = static_cast<uint16_t>(rom_slots[number] ? PAGE_EXPANSION_ROM + number
                                                                    : uint16_t(PAGE_BASIC));
     if (!(gate_array.rom_config & 0x08)) {
@@ -241,9 +277,86 @@ static FILE *open_system_rom(int model, char (&path)[PATH_SIZE], long *length, R
     return open_named_rom(system_rom_names[model], path, length, why);
 }
 
+bool cartridge_make_room() {
+    if (!cartridge_rom)
+        cartridge_rom =
+            static_cast<uint8_t *>(std::malloc(CARTRIDGE_MAX_PAGES * CARTRIDGE_PAGE_BYTES));
+    if (!cartridge_rom) return false;
+    std::memset(cartridge_rom, 0xFF, CARTRIDGE_MAX_PAGES * CARTRIDGE_PAGE_BYTES);
+    cartridge_page_count = 0;
+    cartridge_inserted = false;
+    return true;
+}
+
+int cartridge_build_system() {
+    if (!cartridge_make_room()) return RESULT_NO_MEMORY;
+    char path[PATH_SIZE];
+    long length = 0;
+    RomFile why = ROM_MISSING;
+    FILE *f = rom_path(path, "cpc6128.rom") ? open_rom(path, &length, &why) : nullptr;
+    if (!f) return RESULT_NO_SYSTEM_ROM;
+    const size_t got =
+        length >= SYSTEM_ROM_BYTES ? std::fread(cartridge_rom, 1, size_t(SYSTEM_ROM_BYTES), f) : 0;
+    std::fclose(f);
+    if (got != size_t(SYSTEM_ROM_BYTES)) {
+        std::memset(cartridge_rom, 0xFF, 2 * CARTRIDGE_PAGE_BYTES);
+        return RESULT_NO_SYSTEM_ROM;
+    }
+    cartridge_page_count = 2;
+    // AMSDOS where the system cartridge has it; without it the Plus starts without disks.
+    f = rom_path(path, "amsdos.rom") ? open_rom(path, &length, &why) : nullptr;
+    if (f) {
+        uint8_t *page = cartridge_rom + 3 * CARTRIDGE_PAGE_BYTES;
+        if (length >= EXPANSION_ROM_BYTES &&
+            std::fread(page, 1, size_t(EXPANSION_ROM_BYTES), f) == size_t(EXPANSION_ROM_BYTES))
+            cartridge_page_count = 4;
+        else
+            std::memset(page, 0xFF, CARTRIDGE_PAGE_BYTES);
+        std::fclose(f);
+    }
+    return RESULT_OK;
+}
+
+namespace {
+// A Plus runs its cartridge: the one given, else the system cartridge. Its first two pages
+// stand in the system ROM too, for whatever reads the firmware there.
+int plus_cartridge_ready() {
+    if (!cartridge_inserted) {
+        const int result = cartridge_build_system();
+        if (result != RESULT_OK) return result;
+    }
+    std::memcpy(system_rom, cartridge_rom, 2 * CARTRIDGE_PAGE_BYTES);
+    return RESULT_OK;
+}
+} // namespace
+
+namespace {
+// The machine became another model while it runs (a snapshot's): the ASIC is there or not, and
+// the memory map follows.
+void model_changed() {
+    const bool plus = model_is_plus(machine_model);
+    if (plus == asic_present) return;
+    asic_present = plus;
+    asic_reset();
+    cpu_interrupt_bus = 0xFF;
+    crtc_asic_lines(plus);
+    memory_map.upper_rom = PAGE_BASIC;
+    select_upper_rom(gate_array.upper_rom_number);
+    update_memory_map();
+}
+} // namespace
+
 // A snapshot of another model brings its ROM: the whole file, or the machine keeps its own.
 int load_system_rom(int model) {
-    if (model < 0 || model > 2) return RESULT_UNKNOWN_MODEL;
+    if (model < 0 || model > MODEL_LAST) return RESULT_UNKNOWN_MODEL;
+    if (model_is_plus(model)) {
+        const int result = plus_cartridge_ready();
+        if (result == RESULT_OK) {
+            machine_model = model;
+            model_changed();
+        }
+        return result;
+    }
     char path[PATH_SIZE];
     long length;
     RomFile why;
@@ -266,6 +379,7 @@ int load_system_rom(int model) {
     if (got == 32768) {
         std::memcpy(system_rom, image, 32768);
         machine_model = model;
+        model_changed();
     }
     std::free(image);
     if (!image) return RESULT_NO_MEMORY;
@@ -305,8 +419,22 @@ int machine_init() {
         std::free(slot);
         slot = nullptr;
     }
-    const int model =
-        machine_config.model >= 0 && machine_config.model <= 2 ? machine_config.model : MODEL_6128;
+    const int model = machine_config.model >= 0 && machine_config.model <= MODEL_LAST
+                          ? machine_config.model
+                          : MODEL_6128;
+    if (model_is_plus(model)) {
+        const int result = plus_cartridge_ready();
+        if (result != RESULT_OK) {
+            std::fprintf(stderr,
+                         "ERROR: The system cartridge needs cpc6128.rom in the ROM directory %s "
+                         "(or give a cartridge).\n",
+                         machine_config.rom_dir);
+            return result;
+        }
+        machine_model = model;
+        machine_reset();
+        return RESULT_OK;
+    }
     char path[PATH_SIZE];
     long length;
     RomFile why;
@@ -362,6 +490,7 @@ void machine_reset() {
 
     std::memset(keyboard_matrix, 0xFF, sizeof keyboard_matrix);
     crtc_reset();
+    crtc_asic_lines(model_is_plus(machine_model));
 
     gate_array = GateArrayState{};
     gate_array_recolour();
@@ -374,6 +503,8 @@ void machine_reset() {
     psg_reset();
     fdc_reset();
     tape_deck_reset();
+    asic_present = model_is_plus(machine_model);
+    asic_reset();
 
     std::memset(ram_buffer, 0, ram_buffer_size);
     ram_mark(0, RAM_MAX_BYTES);
@@ -384,6 +515,11 @@ void machine_reset() {
         m.write_source[p] = m.read_source[p] = static_cast<uint16_t>(p);
     m.read_source[0] = PAGE_LOWER_ROM;
     m.read_source[3] = PAGE_BASIC;
+    if (asic_present) {
+        m.upper_rom = plus_upper_rom(gate_array.upper_rom_number);
+        m.read_source[0] = PAGE_CARTRIDGE;
+        m.read_source[3] = m.upper_rom;
+    }
     memory_map_apply();
 }
 
@@ -410,6 +546,9 @@ void machine_run_frame() {
 }
 
 void machine_record_replaced() {
+    asic_present = model_is_plus(machine_model);
+    cpu_interrupt_bus = asic_present ? asic_interrupt_vector() : 0xFF;
+    crtc_asic_lines(asic_present);
     memory_map_apply();
     gate_array_recolour();
     crtc_forget_plan();

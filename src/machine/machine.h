@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "machine/gate_array.h"
+#include "machine/machine_config.h"
 
 // What a 16 KB page of the processor's address space shows: RAM block n (the 16 KB at
 // n * 16384 of ram_buffer; 0-3 the base RAM, then four per expansion bank), the lower ROM,
@@ -13,7 +14,24 @@ enum : uint16_t {
     PAGE_LOWER_ROM = 0x100,
     PAGE_BASIC = 0x101,
     PAGE_EXPANSION_ROM = 0x200, // + the slot number 0-255
+    PAGE_CARTRIDGE = 0x300,     // + the cartridge page 0-31 (a Plus)
+    PAGE_ASIC = 0x400,          // the ASIC's register page (a Plus, unlocked)
 };
+
+// A Plus's cartridge: up to 32 pages of 16 KB in cartridge_rom; cartridge_page_count of them
+// were given (the others read as &FF). The machine's own, not part of its record: a cartridge
+// is media, like the ROMs. cartridge_inserted says that one was given (a Plus without one
+// builds the system cartridge from the 6128's ROMs at start).
+constexpr int CARTRIDGE_MAX_PAGES = 32;
+constexpr uint32_t CARTRIDGE_PAGE_BYTES = 16384;
+extern uint8_t *cartridge_rom;
+extern int cartridge_page_count;
+extern bool cartridge_inserted;
+// Makes room for the cartridge (all &FF, no pages given); false without memory.
+bool cartridge_make_room();
+// Builds the system cartridge from the 6128's ROMs in the ROM directory (the firmware in page
+// 0, BASIC in page 1, AMSDOS in page 3): 0, or 10 when cpc6128.rom cannot be read.
+int cartridge_build_system();
 
 // The memory map as sources of the pages. read_page and write_page below are the pointers the
 // processor reads and writes through, kept in step with it by memory_map_apply.
@@ -48,7 +66,8 @@ extern PagePointers &write_page;
 extern uint8_t *scratch_buffer;
 constexpr int SCRATCH_SIZE = 131072;
 
-extern const char system_rom_names[3][14];
+// The ROM file of each model's firmware: a Plus builds its system cartridge from the 6128's.
+extern const char system_rom_names[MODEL_LAST + 1][14];
 
 // The RAM's 1 KB blocks written since ram_marks_clear, a byte each (nonzero where written):
 // the processor marks its own writes as it makes them (machine/z80.h), every other writer of
@@ -93,7 +112,8 @@ void machine_reset();
 int set_ram_size(int kilobytes);
 // Replaces system_rom with the whole ROM file of another model (snapshot loading) and makes it
 // machine_model: 0, or 10 when the file does not open or is short (system_rom and
-// machine_model are then unchanged), 19 for no model.
+// machine_model are then unchanged), 19 for no model. A Plus model keeps its cartridge (or
+// builds the system cartridge when it has none).
 int load_system_rom(int model);
 
 // Runs the machine until its monitor's frame ends (the CRTC's own frame end, or the one the

@@ -6,7 +6,25 @@
 #include <climits>
 #include <cstdint>
 
-enum : int { MODEL_464 = 0, MODEL_664 = 1, MODEL_6128 = 2 };
+// The models: the three CPCs, then the Plus range (the 464 Plus, the 6128 Plus and the GX4000
+// console), whose ROMs come from a cartridge and whose ASIC adds sprites, the 4096-colour
+// palette, raster interrupts and DMA sound.
+enum : int {
+    MODEL_464 = 0,
+    MODEL_664 = 1,
+    MODEL_6128 = 2,
+    MODEL_464_PLUS = 3,
+    MODEL_6128_PLUS = 4,
+    MODEL_GX4000 = 5,
+};
+constexpr int MODEL_LAST = MODEL_GX4000;
+inline bool model_is_plus(int model) {
+    return model >= MODEL_464_PLUS && model <= MODEL_GX4000;
+}
+// The RAM each model comes with, in KB: 128 on the 6128 and the 6128 Plus, 64 on the others.
+inline int model_ram_kb(int model) {
+    return model == MODEL_6128 || model == MODEL_6128_PLUS ? 128 : 64;
+}
 
 // How the sound chip's levels become samples: each sample the average of the chip's ticks in
 // it, or band-limited steps.
@@ -38,6 +56,9 @@ struct MachineConfig {
     // where rom_dir has none; none in the other front ends.
     const BuiltinRom *builtin_roms = nullptr;
     int builtin_rom_count = 0;
+    // The cartridge a Plus model starts with (a .cpr file); empty for the system cartridge,
+    // built from the 6128's ROMs in rom_dir. The plain CPCs ignore it.
+    char cartridge[PATH_SIZE] = "";
 
     // The picture: the green monitor, the colours' brightness in tenths, whether the border
     // is drawn, which view, and the render mode (0 ultra, 1 fast, 2 normal).

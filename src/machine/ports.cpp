@@ -3,6 +3,7 @@
 // and reads the keyboard.
 #include "machine/ports.h"
 
+#include "machine/asic.h"
 #include "machine/chips.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -28,7 +29,10 @@ void port_out(uint16_t port, uint8_t value) {
     if ((h & 0xC0) == 0x40) gate_array_write(value);
     if (!(h & 0x40)) {
         switch (h & 3) {
-        case 0: crtc_select(value); break;
+        case 0:
+            crtc_select(value);
+            if (asic_present) asic_crtc_select(value); // the ASIC's unlock sequence
+            break;
         case 1: crtc_write(value); break;
         default: break;
         }

@@ -15,6 +15,7 @@ uint8_t cpu_write_sync[4];
 const uint8_t *cpu_marked_ram;
 uint32_t cpu_marked_bytes;
 uint8_t *cpu_ram_marks;
+uint8_t cpu_interrupt_bus = 0xFF;
 
 // The helpers are small and must melt into each handler.
 #define Z80_INLINE inline __attribute__((always_inline))
@@ -936,7 +937,7 @@ void accept_interrupt() {
     push16(z80.PC.w);
     if (z80.IM == 2) {
         z80.instr_cycles = z80.idle_tail ? 24 : 28;
-        z80.PC.w = rd16(read_base, uint16_t(z80.I << 8 | 0xFF));
+        z80.PC.w = rd16(read_base, uint16_t(z80.I << 8 | cpu_interrupt_bus));
     } else {
         z80.instr_cycles = z80.idle_tail ? 16 : 20;
         z80.PC.w = 0x0038;

@@ -118,6 +118,9 @@ extern uint8_t cpu_write_sync[4];
 extern const uint8_t *cpu_marked_ram;
 extern uint32_t cpu_marked_bytes;
 extern uint8_t *cpu_ram_marks;
+// The byte on the bus in an interrupt response (mode 2 reads its vector at I * 256 + it): &FF
+// on the CPC, the ASIC's vector on a Plus.
+extern uint8_t cpu_interrupt_bus;
 
 // Asks cpu_run to return; called from a chip step (the monitor's frame end) or a port handler.
 void cpu_request_stop();

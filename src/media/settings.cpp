@@ -128,10 +128,10 @@ MachineConfig machine_config_from_settings(const StoredSettings &s, const Paths 
 namespace {
 
 void apply_limits() {
-    if (static_cast<unsigned>(settings.model) > 2) settings.model = MODEL_6128;
+    if (static_cast<unsigned>(settings.model) > MODEL_LAST) settings.model = MODEL_6128;
     if (static_cast<unsigned>(settings.ram_size) > 576)
         settings.ram_size = 576;
-    else if (settings.model == MODEL_6128 && settings.ram_size < 128)
+    else if (model_ram_kb(settings.model) == 128 && settings.ram_size < 128)
         settings.ram_size = 128;
     if (settings.speed < 2 || settings.speed > 32) settings.speed = 4;
     if (settings.intensity < 5 || settings.intensity > 15) settings.intensity = 10;

@@ -7,6 +7,7 @@
 #include "media/snapshot.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
@@ -56,6 +57,38 @@ uint8_t envelope_direction() {
 // The largest RAM this machine has: a dump above it is no snapshot of a CPC it emulates, and
 // taking it would let a small file claim megabytes.
 constexpr unsigned MAX_DUMP_KB = 576;
+
+// The model byte of a version 3 snapshot: 0-2 the CPCs, 4 the 6128 Plus, 5 the 464 Plus, 6 the
+// GX4000 (3 is "unknown").
+uint8_t snapshot_model_byte(int model) {
+    switch (model) {
+    case MODEL_464_PLUS: return 5;
+    case MODEL_6128_PLUS: return 4;
+    case MODEL_GX4000: return 6;
+    default: return static_cast<uint8_t>(model);
+    }
+}
+
+// The model a snapshot's byte runs on. The Plus's own state (its chunk) is not read here, so
+// a snapshot of a Plus runs its program on the nearest CPC, and one of an unknown model on the
+// 6128 (the 464 for a 64 KB dump); each says so.
+int snapshot_model(uint8_t byte, unsigned dump_kb) {
+    if (byte <= 2) return byte;
+    static const char *const names[] = {"", "", "", "", "6128 Plus", "464 Plus", "GX4000"};
+    const int model = byte == 5                ? MODEL_464
+                      : byte == 4 || byte == 6 ? MODEL_6128
+                      : dump_kb >= 128         ? MODEL_6128
+                                               : MODEL_464;
+    if (byte >= 4 && byte <= 6)
+        std::fprintf(stderr,
+                     "The snapshot is of a %s: its program runs on the %s, without the "
+                     "Plus's own chip.\n",
+                     names[byte], model == MODEL_464 ? "464" : "6128");
+    else
+        std::fprintf(stderr, "The snapshot's model (%d) is unknown: it runs on the %s.\n", byte,
+                     model == MODEL_464 ? "464" : "6128");
+    return model;
+}
 
 uint32_t ram_dump_bytes() {
     // The RAM the machine runs with, as the memory map sees it: a settings file can change
@@ -125,7 +158,7 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0x5A] = psg.register_select;
     std::memcpy(h + 0x5B, psg.psg_registers, 16);
     put_word(h, 0x6B, ram_dump_bytes() / 1024);
-    h[0x6D] = static_cast<uint8_t>(machine_model);
+    h[0x6D] = snapshot_model_byte(machine_model);
 
     h[0x9C] = static_cast<uint8_t>(fdc.motor_on);
     h[0x9D] = static_cast<uint8_t>(drive_heads[0].track);
@@ -233,12 +266,9 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     const uint8_t version = h[0x10];
     // The snapshot runs on its own model; the model the user chose stays in the settings for
     // the next reset.
-    if (version > 1 && h[0x6D] != machine_model) {
-        if (h[0x6D] > 2) {
-            machine_reset();
-            return RESULT_UNKNOWN_MODEL;
-        }
-        if (load_system_rom(h[0x6D]) != RESULT_OK) {
+    const int model = version > 1 ? snapshot_model(h[0x6D], word_at(h, 0x6B)) : machine_model;
+    if (version > 1 && model != machine_model) {
+        if (load_system_rom(model) != RESULT_OK) {
             machine_reset();
             return RESULT_NO_SYSTEM_ROM;
         }

@@ -667,6 +667,10 @@ void psg_bus_data(uint8_t data) {
     }
 }
 
+void psg_register_write(int reg, uint8_t value) {
+    if (reg >= 0 && reg < 16) psg_write(reg, value);
+}
+
 void psg_bus_control(uint8_t lines, uint8_t data) {
     psg.control = lines;
     psg_bus_data(data);

@@ -8,6 +8,7 @@
 // through the full rules one at a time. Both give the same result character by character.
 #include "video/crtc.h"
 
+#include "machine/asic.h"
 #include "machine/chips.h"
 #include "machine/machine_config.h"
 #include "machine/gate_array.h"
@@ -65,6 +66,27 @@ void new_frame() {
     crtc.flags = (crtc.flags & ~VS_DONE) | V_DISPLAY;
 }
 
+// A line begins on a Plus (before the CRTC counts it): the sprites and the soft scroll over
+// the line before, which is drawn; the ASIC's count of the frame's lines (0 on the line that
+// begins a frame); the split screen, whose line starts from its own address; the raster
+// interrupt and the DMA.
+void plus_line_start() {
+    CrtcState &c = crtc;
+    const bool frame_begins =
+        c.adjust_count ? c.adjust_count == 1 : (c.flags & FRAME_END) && c.adjust_lines == 0;
+    asic.frame_line = frame_begins ? 0 : uint16_t(asic.frame_line + 1);
+    plus_picture_line();
+    const uint8_t split_line = asic.ram[0x2801];
+    if (split_line && asic.frame_line == split_line) {
+        const uint32_t hi = asic.ram[0x2802], lo = asic.ram[0x2803];
+        uint32_t address = ((((hi & 0x30) << 1 | (hi & 0x0F)) << 8) + lo) << 1;
+        // The row's end, counted next, moves the address on: the split's line starts at it.
+        if ((c.flags & ROW_END) && !(c.flags & H_DISPLAY)) address -= c.displayed_chars * 2u;
+        c.row_address = address;
+    }
+    asic_line_start();
+}
+
 void line_start() {
     CrtcState &c = crtc;
     monitor.sync_delay_latched = monitor.sync_delay;
@@ -72,9 +94,13 @@ void line_start() {
     c.raster = static_cast<uint8_t>(c.raster + 8);
     c.flags &= ~LINE_END;
     c.char_count = 0;
-    if (c.flags & VS_ACTIVE) {
-        ++c.vsync_count;
-        if (c.vsync_count >= c.vsync_width) c.flags = (c.flags & ~VS_ACTIVE) | VS_DONE;
+    // One test for both: the plain CPCs pay nothing for the Plus's line.
+    if (__builtin_expect(c.flags & (VS_ACTIVE | ASIC_LINES), 0)) {
+        if (c.flags & ASIC_LINES) plus_line_start();
+        if (c.flags & VS_ACTIVE) {
+            ++c.vsync_count;
+            if (c.vsync_count >= c.vsync_width) c.flags = (c.flags & ~VS_ACTIVE) | VS_DONE;
+        }
     }
     if (c.flags & ROW_END) {
         c.flags &= ~ROW_END;
@@ -475,7 +501,9 @@ uint32_t crtc_next_event(uint32_t *blocks) {
         const uint32_t first = chars_until_hsync_end();
         if (first != 0) {
             uint32_t syncs = 1;
-            if (!(ga.irq_delay || r.vsync_hsyncs || r.frame_end_count) && regular_lines()) {
+            // The Plus's raster interrupt, split and DMA act at any line.
+            if (!(ga.irq_delay || r.vsync_hsyncs || r.frame_end_count || (c.flags & ASIC_LINES)) &&
+                regular_lines()) {
                 syncs = (52 - ga.line_counter) & 0xFF;
                 if (syncs == 0) syncs = 256;
                 const uint32_t lines = lines_until_vsync();
@@ -495,6 +523,11 @@ uint32_t crtc_next_event(uint32_t *blocks) {
     *blocks = blocks_of(c.row_address & 0xFFFF, span) | blocks_of(c.start_address & 0xFFFF, span);
     if (chars > 1) crtc_host.plan = {true, r.chars_since_frame + chars, *blocks};
     return chars;
+}
+
+void crtc_asic_lines(bool on) {
+    crtc.flags = on ? crtc.flags | ASIC_LINES : crtc.flags & ~uint32_t(ASIC_LINES);
+    crtc_host.plan.valid = false;
 }
 
 void crtc_forget_plan() {

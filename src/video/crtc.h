@@ -24,6 +24,7 @@ enum : uint32_t {
     FRAME_END = 0x020,
     ROW_END = 0x040,
     VS_DONE = 0x100,
+    ASIC_LINES = 0x200, // a Plus: the ASIC acts at every line's start
 };
 
 struct CrtcState {

@@ -40,6 +40,23 @@ uint16_t map_rgb(const PixelFormat &f, int red, int green, int blue) {
                                  field(blue, f.blue_bits, f.blue_shift));
 }
 
+uint32_t colour_word_rgb(int red, int green, int blue) {
+    // The Plus's levels (0-255 from 4 bits) at the monitor's brightness, as the 6128's
+    // colours are built; the green monitor shows their luminance.
+    const double f = static_cast<double>(machine_config.intensity) / 10.0;
+    auto scaled = [f](int v) {
+        const auto x = static_cast<int>(v * f);
+        return x > 255 ? 255 : x;
+    };
+    int r = scaled(red), g = scaled(green), b = scaled(blue);
+    if (machine_config.green) {
+        g = (r * 30 + g * 59 + b * 11) / 100;
+        r = b = 0;
+    }
+    const uint32_t value = map_rgb(render_pixel_format, r, g, b);
+    return value | value << 16;
+}
+
 void build_colours() {
     const auto f = static_cast<double>(machine_config.intensity);
     for (int i = 0; i < 32; ++i) {

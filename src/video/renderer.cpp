@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "machine/asic.h"
 #include "machine/machine_config.h"
 #include "machine/machine.h"
 
@@ -19,6 +20,17 @@ uint8_t mode2_pairs[256][2];
 PenPairWords pen_pair_words;
 
 namespace {
+
+// The line the Plus's stage draws over at the next line's start: where it lies in the
+// target, where its first display character is, and its number in the frame. The host's,
+// dropped whenever the target or the frame starts again.
+struct PlusLine {
+    bool valid;
+    uint32_t line;
+    int32_t display_first; // picture pixels
+    uint16_t frame_line;
+};
+PlusLine plus_line;
 
 inline const uint32_t *current_pair_words() {
     PenPairWords &c = pen_pair_words;
@@ -202,6 +214,7 @@ void render_position_store() {
 }
 
 void render_position_apply() {
+    plus_line.valid = false;
     RenderTarget &t = render_target;
     t.words = reinterpret_cast<uint32_t *>(render_buffers[t.buffer].pixels);
     t.line = t.start_offset / 4 + render_position.row * t.row_words;
@@ -259,8 +272,84 @@ void set_lower_half() {
 }
 
 void render_frame_start() {
+    plus_line.valid = false;
     RenderPosition &r = render_position;
     r.column = 0;
     r.monitor_line = 0;
     render_target.line = render_target.start_offset / 4;
+}
+
+namespace {
+
+// The 16-bit pixel of a palette entry's colour word.
+inline uint16_t entry_pixel(int entry) {
+    return static_cast<uint16_t>(asic_colours.words[entry]);
+}
+
+// A sprite's magnification field (2 bits) as a factor: 0 hides it.
+constexpr int magnification[4] = {0, 1, 2, 4};
+
+// The soft scroll's pixels move the display right by that many mode 2 pixels (half as many
+// picture pixels), the border filling the gap; the border extension covers the first
+// character's eight pixels.
+void soft_scroll(uint16_t *line, int display_first, int display_end, int width, uint8_t scroll) {
+    const uint16_t border = static_cast<uint16_t>(pen_colours[16]);
+    const int shift = (scroll & 0x0F) / 2;
+    int first = display_first < 0 ? 0 : display_first;
+    int end = display_end > width ? width : display_end;
+    if (shift && end > first) {
+        for (int x = end - 1; x >= first + shift; --x)
+            line[x] = line[x - shift];
+        for (int x = first; x < first + shift && x < end; ++x)
+            line[x] = border;
+    }
+    if (scroll & 0x80)
+        for (int x = first; x < display_first + 8 && x < end; ++x)
+            line[x] = border;
+}
+
+} // namespace
+
+namespace {
+
+void draw_sprites(uint16_t *line, int display_first, int width, int frame_line) {
+    for (int s = 15; s >= 0; --s) {
+        const uint8_t *reg = asic.ram + 0x2000 + 8 * s;
+        const int mx = magnification[(reg[4] >> 2) & 3], my = magnification[reg[4] & 3];
+        if (!mx || !my) continue;
+        const int x = int16_t(uint16_t(reg[0] | reg[1] << 8));
+        const int y = int16_t(uint16_t(reg[2] | reg[3] << 8));
+        const int dy = frame_line - y;
+        if (dy < 0 || dy >= 16 * my) continue;
+        const uint8_t *row = asic.ram + 256 * s + 16 * (dy / my);
+        // A sprite pixel is mx mode 2 pixels wide; a picture pixel is two of them.
+        const int left = display_first + (x >> 1);
+        const int pixels = 8 * mx;
+        for (int p = 0; p < pixels; ++p) {
+            const int at = left + p;
+            if (at < 0 || at >= width) continue;
+            const uint8_t pen = row[(2 * p) / mx] & 0x0F;
+            if (pen) line[at] = entry_pixel(16 + pen);
+        }
+    }
+}
+
+} // namespace
+
+void plus_picture_line() {
+    const PlusLine done = plus_line;
+    const RenderTarget &t = render_target;
+    // The line beginning now, if its first character lands in the picture.
+    plus_line.valid = monitor.chars_left != 0 && t.words && t.line + t.row_words <= t.target_end;
+    plus_line.line = t.line;
+    plus_line.display_first = int32_t(render_position.column) * 2;
+    plus_line.frame_line = asic.frame_line;
+    if (!done.valid || done.line + t.row_words > t.target_end) return;
+    auto *line = reinterpret_cast<uint16_t *>(t.words + done.line);
+    const int width = monitor.window_chars * 8;
+    const uint8_t scroll = asic.ram[0x2804];
+    if (scroll && (crtc.flags & V_DISPLAY))
+        soft_scroll(line, done.display_first, done.display_first + crtc.registers[1] * 8, width,
+                    scroll);
+    draw_sprites(line, done.display_first, width, done.frame_line);
 }

@@ -87,6 +87,10 @@ void render_position_store();
 // Works out the render target's line again from render_position's row (after the machine's
 // record was replaced directly), and the CRTC's planned run from it.
 void render_position_apply();
+// The Plus's stage, called as each line begins: over the line before (drawn by then) the soft
+// scroll's pixels and border extension, then the ASIC's sprites; the line beginning is noted
+// for the next call.
+void plus_picture_line();
 // One character (eight screen pixels) at the current render position.
 void output_char(int kind, uint16_t address);
 // Display characters whose video bytes follow each other from src on, in the current screen

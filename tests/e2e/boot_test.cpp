@@ -57,7 +57,7 @@ TEST(Boot, AHomeWithoutRomsStartsOnTheProjectsOwn) {
 
 TEST(Runner, ExitStatusSaysWhatWentWrong) {
     EXPECT_EQ(run_cli({"--frames", "0"}).status, 2);
-    EXPECT_EQ(run_cli({"--model", "3"}).status, 2);
+    EXPECT_EQ(run_cli({"--model", "6"}).status, 2);
     EXPECT_EQ(run_cli({"--autorun"}).status, 2);
     EXPECT_EQ(run_cli({"--sound-filter", "loud"}).status, 2);
     auto unknown = run_cli({"--bogus"});

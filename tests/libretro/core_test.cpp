@@ -24,7 +24,7 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     REQUIRE_CORE(c.f);
     const retro_system_info info = c.f.system_info();
     EXPECT_STREQ(info.library_name, "handcpc");
-    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|cdt|tzx|voc|wav|zip");
+    EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|cdt|tzx|voc|wav|cpr|zip");
     EXPECT_TRUE(info.need_fullpath);
     const retro_system_av_info av = c.f.av_info();
     EXPECT_EQ(av.geometry.base_width, 320u);

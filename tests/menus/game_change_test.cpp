@@ -130,7 +130,7 @@ TEST(GameChange, ASnapshotKeepsItsModelOnlyWhileItRuns) {
         {"Reset CPC", true, "@1500 DOWN*9 B", "128K Microcomputer  (v3)"},
         {"the right trigger", true, "@1500 RTRIGGER", "128K Microcomputer  (v3)"},
         {"Load Disk A", true, "@1500 DOWN B DOWN B wait:1500 A", "128K Microcomputer  (v3)"},
-        {"Model 464", false, "@1500 LTRIGGER UP*10 RIGHT SELECT A", "64K Microcomputer  (v1)"},
+        {"Model 464", false, "@1500 LTRIGGER UP*10 LEFT LEFT SELECT A", "64K Microcomputer  (v1)"},
         {"Model 664", false, "@1500 LTRIGGER UP*10 LEFT SELECT A", "64K Microcomputer  (v2)"},
     };
     for (const Case &c : cases) {
@@ -160,14 +160,14 @@ TEST(GameChange, AModelWithoutItsRomIsNotChosen) {
     REQUIRE_ROMS();
     GameHome home;
     fs::remove(home.file("rom/cpc464.rom"));
-    auto r =
-        run_cli({"--home", home.path, "--menu", "--buttons",
-                 "@1500 LTRIGGER UP*10 RIGHT SELECT LTRIGGER", "--stop-ms", "7000", "--ui-text"});
+    auto r = run_cli({"--home", home.path, "--menu", "--buttons",
+                      "@1500 LTRIGGER UP*10 LEFT LEFT SELECT LTRIGGER", "--stop-ms", "7000",
+                      "--ui-text"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(text_at(r, 140, 125), "6128") << r.out;
-    auto runs =
-        run_cli({"--home", home.path, "--menu", "--buttons", "@1500 LTRIGGER UP*10 RIGHT SELECT A",
-                 "--until", "128K Microcomputer  (v3)", "--frames", "900"});
+    auto runs = run_cli({"--home", home.path, "--menu", "--buttons",
+                         "@1500 LTRIGGER UP*10 LEFT LEFT SELECT A", "--until",
+                         "128K Microcomputer  (v3)", "--frames", "900"});
     EXPECT_EQ(runs.status, 0) << runs.err;
 }
 

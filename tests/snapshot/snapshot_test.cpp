@@ -314,12 +314,19 @@ TEST_F(SnapshotTest, ModelByteChangesTheSystemRom) {
     snapshot_build_header(header);
     EXPECT_EQ(header[0x6D], MODEL_464); // a snapshot of it is one of a 464
 
-    // An unknown model is refused after the dump was read: the machine is reset.
-    write_file(path("m3.sna"), snapshot_bytes(2, 64, 64 * 1024, 3));
-    EXPECT_EQ(snapshot_load(path("m3.sna").c_str()), RESULT_UNKNOWN_MODEL);
-    EXPECT_EQ(z80.PC.w, 0);
-    EXPECT_EQ(ram_buffer[100], 0);
-    EXPECT_EQ(machine_model, MODEL_464);
+    // An unknown model runs on the 464 or the 6128 by its dump, a Plus's program (its chunk
+    // is not read) on the nearest CPC; each says so.
+    const struct {
+        int model_byte, dump_kb, runs_on;
+    } nearest[] = {{3, 64, MODEL_464},   {3, 128, MODEL_6128}, {9, 128, MODEL_6128},
+                   {4, 128, MODEL_6128}, {5, 64, MODEL_464},   {6, 64, MODEL_6128}};
+    for (const auto &c : nearest) {
+        write_file(path("m.sna"), snapshot_bytes(3, c.dump_kb, c.dump_kb * 1024, c.model_byte));
+        EXPECT_EQ(snapshot_load(path("m.sna").c_str()), RESULT_OK) << c.model_byte;
+        EXPECT_EQ(machine_model, c.runs_on) << c.model_byte;
+        EXPECT_EQ(ram_buffer[100], pattern(100)) << c.model_byte;
+    }
+    ASSERT_EQ(load_system_rom(MODEL_464), RESULT_OK);
 
     // The model's ROM file is short: the machine keeps its own ROM and model.
     write_file(path("rom/cpc6128.rom"), std::string(100, char(ROM_6128_MARK)));

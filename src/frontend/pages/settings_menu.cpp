@@ -29,7 +29,8 @@ constexpr int MESSAGE_Y = 110;
 const char *const on_off[2] = {"off", "on "};
 const char *const render_mode_names[3] = {"ultra", "fast", "normal"};
 const char *const disk_startup_names[4] = {"manual", "load", "auto", "full"};
-const char *const model_names[3] = {"464", "664", "6128"};
+const char *const model_names[MODEL_LAST + 1] = {"464",      "664",       "6128",
+                                                 "464 Plus", "6128 Plus", "GX4000"};
 const char *const sound_filter_names[2] = {"exact", "band-limited"}; // by SOUND_FILTER_
 
 void draw_settings_menu();
@@ -103,7 +104,7 @@ const PageRow rows[] = {
     page_range("Disk startup       :", &edit.psp_explore_disk, 0, 3, 10, WRAP)
         .named(disk_startup_names),
     page_toggle("Reset on startup   :", &edit.cpc_reset_load_disk),
-    page_range("Model              :", &edit.model, MODEL_464, MODEL_6128, 4, WRAP)
+    page_range("Model              :", &edit.model, MODEL_464, MODEL_LAST, 4, WRAP)
         .named(model_names),
     page_toggle("Whole screen       :", &edit.cpc_screen_view),
     page_range("Rewind seconds     :", &edit.rewind_seconds, 0, MAX_REWIND_SECONDS, 4)
@@ -186,7 +187,7 @@ void settings_apply() {
     if (e.model != settings.model) {
         const int before = settings.model;
         settings.model = e.model;
-        if (settings.model == MODEL_6128 && ram_size < 128) ram_size = 128;
+        if (model_ram_kb(settings.model) == 128 && ram_size < 128) ram_size = 128;
         // Without that model's ROM the machine keeps its own, and the settings say so.
         if (reset_on_chosen_model() != RESULT_OK) settings.model = before;
     }

@@ -186,6 +186,8 @@ int load_game_content(const char *path, char drive, int purpose, ContentLoader *
     const int result = core_open(path, drive_b ? 1 : 0, purpose, &what);
     if (opened) *opened = what.loader;
     if (what.loader == LOADER_NONE) return result;
+    // A cartridge makes the machine a Plus: a reset keeps it one.
+    if (what.loader == LOADER_CARTRIDGE && result == RESULT_OK) settings.model = core_model();
     // A playlist's image goes into drive A whatever the drive asked.
     const bool into_b = drive_b && what.row && what.row->loader == LOADER_DISK;
     return after_game_load(result, what.loader, into_b, resets && !into_b);
@@ -210,6 +212,7 @@ int load_picked_file(int purpose, char drive, const char *path) {
     case LOADER_SNAPSHOT:
     case LOADER_PLAYLIST:
     case LOADER_TAPE: result = load_game_content(path, drive, PURPOSE_NONE); break;
+    case LOADER_CARTRIDGE: result = load_game_content(path, drive, PURPOSE_NONE); break;
     case LOADER_NONE: break;
     }
     return result != 0 ? -1 : 1;
