@@ -49,7 +49,7 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     c.f.options_version = 1;
     c.f.set_environment_again();
     ASSERT_EQ(c.f.variables.size(), v2.size());
-    EXPECT_EQ(c.f.variables[0], "handcpc_model=Model (on restart); 6128|464|664");
+    EXPECT_EQ(c.f.variables[0], "handcpc_model=Model (on restart); 6128|464|664|464 Plus|6128 Plus|GX4000");
     EXPECT_EQ(c.f.variables[10],
               "handcpc_disk_write_back=Write disk changes; save|enabled|disabled");
 }
