@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The front doors: `make test`, `make run` and `make bench`.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-build for the handheld: 32-bit little-endian MIPS with Debian's mipsel cross
 # compiler, against the mipsel libraries and the SDL that scripts/install-console-deps.sh puts
 # into HANDCPC_SYSROOT (by default build-console/sysroot beside this project). Programs built

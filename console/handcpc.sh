@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Starts handcpc on the handheld from its own directory, which is the emulator's home, with
 # SDL on the framebuffer console and the OSS sound device.
 cd "$(dirname "$0")" || exit 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* A plugin for qemu-user that counts the guest instructions a program executes and prints
  * "guest_instructions=N" on the error stream at its exit. Used for the handheld build's
  * figures (scripts/console-figures.sh); the few declarations of qemu's plugin interface it

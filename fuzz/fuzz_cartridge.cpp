@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the cartridge reader: the bytes as a .cpr, then, when it was taken, a reset on the
 // 6128 Plus and a few hundred instructions of its page 0.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes what a paste types of the clipboard's text: never more than its place, only the
 // characters the CPC's keys type and line feeds.
 #include <cstdint>

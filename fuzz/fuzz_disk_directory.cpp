@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the disk directory reader and the autorun choice on arbitrary image files: a
 // damaged directory must give an empty or short list, never a read outside the file. The
 // bytes are a file named .dsk, or, built as fuzz_dsz_directory, one named .dsz that the

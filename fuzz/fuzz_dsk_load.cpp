@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the DSK image loader, then drives the controller over whatever it loaded: every
 // track side is read by id, read whole and written, so a sector table that points anywhere
 // it should not shows up under the sanitizers. The bytes are a file named .dsk, or, built as

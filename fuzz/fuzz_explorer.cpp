@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the disk explorer's listing of a disk: the bytes as a disk image in drive A, whose
 // directory the explorer's page lists and draws (every name as the disk spells it), walked
 // with a few presses and left by choosing the selected file, which types its run command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fuzz targets' working place: a scratch directory of their own, below $TMPDIR (else
 // /tmp), removed again when the fuzzer exits; and for the targets that need the whole
 // program, a home directory with blank system ROMs, entered and set up by the program's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the readers of the folders the program writes into: the start-up's finishing of slot
 // saves cut short and its removal of leftovers, the names of temporaries, the links followed
 // to the file a save replaces, and the free names beside a file. The input is a folder, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the libretro core's reading of a saved state: the trailer, and the machine's image
 // before it as the core loads it (a refused image leaves the machine as it was), then runs
 // the machine a frame so that a loaded value some chip would use out of range shows up here.

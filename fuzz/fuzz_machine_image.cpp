@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the machine image's loader over every record: the bytes as an image (of either
 // layout), and the same bytes laid over this build's own image after its header and table, so
 // that the records themselves are what varies. A loaded image then runs for two frames, so

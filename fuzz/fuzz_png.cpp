@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the PNG readers: the bytes as a slot picture read into a thumbnail, as a picture for
 // the whole screen, and as an interface image, so that a damaged or oversized file shows up as
 // a refusal and never as a read or write outside its surface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the reader of the Recent list (set/recent.txt): every path it keeps is a line of the
 // input, shorter than its place, and there are at most ten.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the libretro core's retro_unserialize: the core (its own objects, as the shared core
 // is built from them) runs a one-sector disk on blank ROMs; the bytes are handed to it as a
 // saved state, as they are and laid over a state of its own after the image's header and

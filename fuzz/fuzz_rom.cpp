@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the ROM loader: the bytes as the system ROM and as an expansion ROM (with or without
 // an AMSDOS header), then a few hundred instructions of whatever was loaded.
 #include <cstdint>

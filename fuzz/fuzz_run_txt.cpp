@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the reader of the per-game start commands (run.txt) and what is typed from them:
 // every command found must come out as a bounded text.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the readers of the system's text files: settings, cheats, keyboard mappings and
 // joystick settings, each given the same bytes as a file; then the cheats are poked.
 #include <cstdint>

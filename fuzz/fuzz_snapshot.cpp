@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the snapshot reader: the bytes as a snapshot held in memory (the zip path) and as a
 // .snz file (the gzip path, which also takes plain bytes), then runs the restored machine
 // for a few thousand instructions so that a restored counter or head position that some

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the automatic start's choice over arbitrary directories and file contents: the input
 // (start_choice_input.h) becomes a disk whose directory the reader lists, and the choice must
 // end (the runner's -timeout makes a hang a finding) with a command that can be typed: RUN"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the tape reader: the bytes as a tape image (CDT/TZX, WAV or VOC by their contents),
 // then the tape played in the deck for a while and written back as a CDT, which must read
 // again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the trial runs' judge of a screen's text: the input is the screen, the screen before
 // the command and the command, split by 0 bytes, as a guest program could leave any text on
 // the screen. The judge must end (the runner's -timeout makes a hang a finding) with one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the zip archive reader: the bytes as an archive picked for a snapshot and for a disk,
 // through the loaders the file requester uses (the entry choice, the bounded read into memory,
 // the bounded stream to the temporary file, and the readers behind them).

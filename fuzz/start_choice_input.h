@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The input of fuzz_start_choice and the disk it stands for, shared with the test that writes
 // its seeds: a byte of flags (bit 0: the system format, whose directory lies on track 2 below
 // a boot sector), the game's name in 16 bytes, the directory's 64 entries (2048 bytes) and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program in a window at the 6128's BASIC prompt at real-time speed, on a private X server:
 # the processor time it takes per emulated second (from /proc/PID/stat over 10 s) and how
 # exactly its presented frames keep the 20 ms grid (the moments of SDL_Flip, recorded by a

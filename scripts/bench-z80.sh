@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Z80 core's benchmark: zexdoc's instruction stream on a bare machine, once with chips
 # that cost next to nothing (the processor alone) and once caught up through real calls every
 # scan line; then the whole of zexdoc, here and on libz80ex.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The benchmarks: the whole machine at the 6128's BASIC prompt (speed, host instructions
 # per emulated frame, peak memory), the program in its window (processor time per emulated
 # second, frame pacing), the same count in busy windows (a MODE 2 print loop,

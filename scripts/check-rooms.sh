@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fails when a file includes a header of a room above its own. The rooms of src/ and their
 # order are those of src/ROOMS, which the build reads too: a room may include its own headers
 # and those of the rooms below it. The tools see the machine room and what lies below it,

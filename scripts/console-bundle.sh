@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the handheld's installation from a cross build: BUILD/bundle/ (the program and the
 # headless runner, both statically linked and stripped, the interface images, skins,
 # help.txt, the empty directories the program keeps its files in, the launcher and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Figures of the handheld build: the sizes of the bundle, unpacked and packed, and of its
 # programs, the emulated speed of handcpc-cli --bench under qemu-mipsel against the native
 # build in the same run (a sanity figure: qemu is not the console), and the guest

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The handheld's tests: installs the cross toolchain and qemu-user when they are missing,
 # builds the console build and its bundle (make console), runs the core suites under
 # qemu-mipsel through CTest, then the bundle's own programs under qemu-mipsel: both are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The identity scenarios: fixed runs of handcpc-cli whose outputs (screenshots, WAVs, saved
 # snapshots, screen text, the interface's text) must stay byte for byte the same across a change
 # that is not meant to change behaviour. Prints one line per output, "NAME SHA256"; compare two

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what the handheld build needs: Debian's mipsel cross compiler and qemu-user on the
 # host, Debian's mipsel libraries unpacked into a sysroot of the build (by default
 # build-console/sysroot), and SDL 1.2 built from Debian's source package for the console's own

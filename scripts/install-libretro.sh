@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # install-libretro.sh CORE INFO: installs the libretro core and its info file for RetroArch.
 # With DESTDIR or PREFIX set (as for a package): into $DESTDIR$PREFIX/lib/libretro and
 # $DESTDIR$PREFIX/share/libretro/info (PREFIX defaults to /usr/local). Otherwise for the user:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The libretro core's figures: its size, and its frames per second inside the tests' front
 # end (tests/libretro/bench_main.cpp) against handcpc-cli --bench, both running the same disk
 # (a BASIC program started by the automatic start, then looping) for the same frames, five

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The inventory of the program's mutable objects of static storage: every variable of the
 # emulation and the front end that lives for the whole run (globals, namespace and class
 # statics, a function's static locals), read from the symbol tables of the objects that make

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Prepares a working directory for the emulator: the directories it keeps its files in,
 # the installation's assets, and the CPC ROMs from HANDCPC_ROMS or the project's roms/.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every test program of a build once, each in one process with its cases in a shuffled
 # order, so that a case which leans on what an earlier one left behind fails here even though
 # CTest runs each case alone. The seed is printed first; give it again to repeat the order:

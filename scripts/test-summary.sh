@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # After ctest: names the groups of tests that were skipped, how many and why (the reason each
 # test gave), so that a run missing data or tools cannot look complete. Reads the log of the
 # last ctest run in BUILD; prints nothing when no test was skipped.

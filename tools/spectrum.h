@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The spectrum of a held note: a Blackman-windowed FFT of a stretch of samples, the level of the
 // note's fundamental and the strongest component that is not one of its harmonics (a tone the
 // synthesis added to the music, such as a harmonic above the Nyquist frequency folded back).

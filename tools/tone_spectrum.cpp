@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tone_spectrum: the purity of a held note in a WAV the runner wrote (16-bit stereo PCM).
 //
 //   tone_spectrum FILE.wav NOTE_HZ [SKIP_S [LENGTH_S]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bare machine of the processor's tools and tests: it provides the memory map, the ports,
 // the chip steps and the interrupt acknowledge that the processor expects from the rest of
 // the emulator, and runs instruction vectors and CP/M exercisers on top of them.

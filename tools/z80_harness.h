@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bare machine around the Z80 for the processor's tools and tests: a flat 64 KB RAM,
 // scripted ports, chip doubles that record or count the chips' catch-ups, and the two runners of
 // handcpc-z80test (single-instruction vectors and CP/M programs).

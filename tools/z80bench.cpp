@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // handcpc-z80bench: the processor alone on a bare 64 KB machine, running a fixed number of
 // instructions of a CP/M program (zexdoc by default) and reporting the speed. The chips are
 // doubles that do nothing but end the run at its count, planned so that the processor comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // handcpc-z80ex-cpm: runs a CP/M program such as zexdoc on Debian's libz80ex, a Z80 core of
 // another design, with the same flat 64 KB machine and BDOS calls 2 and 9 as handcpc-z80test
 // cpm, so that the wall times of the two can be set side by side (scripts/bench-z80.sh).

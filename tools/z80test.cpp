@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // handcpc-z80test: checks the Z80 core against single-instruction vectors or runs a CP/M
 // program such as the zexdoc and zexall exercisers, and prints "N passed, M failed".
 #include "z80_harness.h"

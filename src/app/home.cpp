@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The search for the installation's assets and the user's home, and the home's folders.
 #include "app/home.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the program finds its installation's assets and keeps the user's files: the search,
 // the home's folders made on first start, and the directory of the CPC ROMs.
 #pragma once

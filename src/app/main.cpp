@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program entry: the command line, the home and the assets, the console's registers, the
 // machine, the file given, and then frame after frame for ever. Every ending goes through the
 // process exit and its handler.

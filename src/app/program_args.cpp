@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's command line, parsed without side effects so that main decides what to print.
 #include "app/program_args.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's command line: a file to open and the options for the window and the machine.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up: the defaults, the display, the default game's files, the lookup tables, the
 // colours, the audio device, the ROMs and the reset, in the order the machine needs them.
 #include "app/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up of the emulator, shared by the program and the command-line runner: defaults,
 // display, the default game's files, tables, audio, ROMs and reset.
 #pragma once

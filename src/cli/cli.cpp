@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // handcpc-cli: the emulator without a screen, for tests, benchmarks and scripting. The same
 // machine and frame pacing as the program, on the headless platform: virtual time, no speed
 // limiter, no start-up menu.

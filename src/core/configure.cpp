@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Configuring the machine from a MachineConfig: the whole of it, or what can change while it
 // runs.
 #include "core/configure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Configuring the machine: what it is made of (model, RAM, ROMs) with the reset that shaping it
 // takes, and what can change while it runs (the colours and the green monitor, the border, the
 // view, the render mode, the volume, the sound's rate, tick ratio and filter, the disks'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table of content kinds and what is read from it; the playlist reader.
 #include "core/content.h"
 

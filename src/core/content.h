@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kinds of content a user opens, in one table: each row an extension, its kind, the home's
 // folder it lives in, the file requester's list it shows in, the loader that opens it and
 // whether a zip archive may hold it. The requester, the home's folders, the loaders and every

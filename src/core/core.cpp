@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's entries: the callbacks record and the hooks of the media filled from it, the
 // configuration applied, content opened by its row of the table, the playlist, the frame, the
 // outputs and the image.

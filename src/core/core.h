@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine as every front end drives it (the program, the runner and the libretro core):
 // configured from a MachineConfig, content opened through the table of content kinds, a frame
 // run, the picture and the samples handed to the buffers given, the byte image saved and

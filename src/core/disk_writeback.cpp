@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Disk write-back: which file each drive's disk goes back to, the lock held on it, what it was
 // when loaded or last written, whether it is write-protected, the count of the controller's
 // writes last written, and the quiet time after a write, counted in frames shown.

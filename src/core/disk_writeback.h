@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the CPC writes to its disks, written back to the disks' files: a plain .dsk in place
 // (the real file when it is reached through a link), a .dsz compressed again, a disk read out
 // of a zip archive as a .dsk beside the archive under a name that nothing stands at yet (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The store of images as changes. A frame's changes are a list of the 64-byte blocks in which
 // the older image differs from the newer one: the block's number, a mask of the bytes that
 // differ and, for each of them, the older byte XOR the newer (what changes in a byte is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bounded store of the machine's byte images, one per frame, kept as changes: the newest
 // image whole, and for each older one only the bytes in which it differs from the one after
 // it, compressed (zlib) where that makes them smaller. The RAM barely changes from one frame

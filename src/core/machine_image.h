@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's versioned byte image (the records of core/machine_record.h and the installed
 // RAM): its size, writing it, reading it back, and telling two images apart. The front ends
 // keep and load images through these entries without seeing the chips' records.

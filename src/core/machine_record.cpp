@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's record and the host record beside it, the chips' names bound into them, and
 // the machine's byte image with the reader of its older layout.
 #include "core/machine_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole machine as one value: every chip's record and the RAM in one record, and its
 // versioned byte image. It lies in a room of its own above media, the lowest room that sees
 // every chip (the processor and the Gate Array in machine, the CRTC and the monitor in video,

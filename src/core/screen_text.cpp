@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decodes the CPC screen to text. Each character cell is read through the CRTC's addressing
 // (start address, characters per row, rows, the page carry), turned into pens in the
 // current screen mode, and compared with the 256 glyphs of the system ROM's font, the

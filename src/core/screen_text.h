@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the text on the CPC screen by matching each character cell against the font in the
 // system ROM, as the command-line runner's --screen-text and --until and the automatic start's
 // trial runs need it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trial runs of the automatic start: a copy of the machine kept as its image, the drives'
 // bytes kept beside it, the picture drawn into a buffer of its own and the sound into none;
 // each command typed at the copy's Ready prompt and judged by the screen's text, the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The automatic start's trial runs: the commands that could start a disk (or a tape) tried
 // one after another in a throwaway copy of the machine, each typed at the Ready prompt and
 // run for a few seconds of CPC time with no picture shown and no sound, and judged by what

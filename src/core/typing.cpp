@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The typing and the host keyboard's queue, a frame at a time, on the machine's record.
 #include "core/typing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys the machine is handed over time: a text typed key by key (the automatic start's
 // command, the runner's lines) and a queue of the host keyboard's key events. Both move in
 // machine time, a frame at a time, and their whole state is a record of the machine's image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ROM files are assembled into the core's read-only data as they are, byte for byte;
 // HANDCPC_ROM_SOURCE is the folder the build took them from.
 #include "libretro/builtin_roms.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC's ROMs built into the core, copies of the project's roms/: a RetroArch whose system
 // directory has none of them still starts the CPC.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The libretro core: the machine behind a libretro front end's API. A call of retro_run is one
 // frame of the machine, its picture handed to the video callback and its samples to the
 // audio callback; the saved state is the machine's byte image, which holds the typing and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard matrix of each frame, from the pads, the host keyboard and the typing.
 #include "core/core.h"
 #include "libretro/input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the CPC's keyboard matrix holds in a frame of the core: the RetroPads' buttons, the
 // host keyboard's keys as the front end reports them, and the automatic typing of the
 // disk's run command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC matrix places of typed characters, of the host keys that type none, and of the
 // RetroPad's buttons.
 #include "libretro/keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC keys a libretro front end reaches: the matrix place and the SHIFT or CONTROL that
 // each typed character wants, the place of each key of the host keyboard that types no
 // character, and the RetroPad's buttons.

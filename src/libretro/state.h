@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The libretro core's saved state: one size for the whole session, that of the largest machine
 // the options can make. It holds the machine's byte image, zeros, and at its end a trailer that
 // says how long the image is and which model and RAM it is of, so that a state of another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC Plus's ASIC: its unlock sequence, the register page's writes, the 12-bit palette,
 // the raster interrupt and the DMA channels that feed the sound chip.
 #include "machine/asic.h"

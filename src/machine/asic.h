@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC Plus's ASIC: the chip that takes the place of the Gate Array, the PAL and the ROM
 // decoding on the 464 Plus, the 6128 Plus and the GX4000. Locked, it behaves as the Gate
 // Array of a 6128 and nothing of it shows; unlocked by its sequence on the CRTC's select port,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chips that the processor and the port decoder drive, each defined in a room of its own:
 // the CRTC and the monitor in video, the sound chip in sound, the disk controller in media.
 // The machine knows them only by these entries, so it depends on none of them; a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The result codes every room shares, and the machine's configuration (machine_config.h).
 // The user's settings and the program's paths are the settings room's (media/settings.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Gate Array's port functions and its timing: the mode latch and the interrupt every 52
 // scan lines, resynchronised two lines into each vertical sync.
 #include "machine/gate_array.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Gate Array: the pen, ink, mode and memory registers the processor writes through its
 // port, the display colour word of each pen, and its timing: the screen mode taking effect
 // at the end of a horizontal sync and the line counter that paces the processor's interrupt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's memory and its power-on state: RAM banks and the page tables, the system
 // and expansion ROMs, the reset of every chip, and the run of one frame.
 #include "machine/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's memory: RAM banks, system and expansion ROMs and the page tables through which
 // the processor sees them; the power-on reset of every chip; and the entry that runs one frame.
 #pragma once

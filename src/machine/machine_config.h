@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the machine is made of and how it shows and sounds: the configuration a front end builds
 // from its own settings (the program's settings file, the runner's options, the libretro core's
 // options) and hands to the core, which configures the machine with it. The chips read it; no

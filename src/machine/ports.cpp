@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // I/O port decoding: the CPC selects its devices by single address lines, so one access can
 // reach several of them. Also the 8255 PPI, through which the CPU talks to the sound chip
 // and reads the keyboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC's I/O port decoding, the 8255 PPI and the keyboard matrix.
 //
 // Decoded as the CPC's address lines select: the Gate Array (A15 low, A14 high), the CRTC

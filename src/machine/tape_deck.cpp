@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cassette deck: plays the tape's segments in the processor's cycles, follows the motor
 // relay and the write level, records what the CPC writes.
 #include "machine/tape_deck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cassette deck: the 464's own, or the external one a 664 or 6128 takes (wired to the same
 // PPI lines, used by the firmware after |TAPE). The tape is a list of level segments timed in
 // the processor's cycles (4 MHz), read from an image by media/tape.h; the deck plays it while

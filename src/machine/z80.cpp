@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Z80 execution loop, interrupt acceptance and the instruction handlers, one table of 256
 // handlers per opcode prefix. Every instruction is generated from its opcode's bit fields by
 // the templates below, so the tables stay complete and the decoding costs nothing at run time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Z80 processor: its registers, the cycle bookkeeping shared with the chips, the flag
 // tables and the execution loop that drives the whole machine.
 //

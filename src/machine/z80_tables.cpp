@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The processor's constant data and the flag tables: cycle costs of every opcode by prefix,
 // the DAA results, and the lookup tables that spare the instructions bit-by-bit flag work.
 #include "machine/z80.h"

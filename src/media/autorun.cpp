@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The automatic start's choice of a disk's program. It looks at the disk as a CPC user would:
 // the picture that CAT draws when the names hold the text screen's control codes (demo and
 // game disks spell their start command that way), the files' AMSDOS headers (a binary whose

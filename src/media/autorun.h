@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the automatic start finds the program a disk's author meant to be started, from what a
 // CPC shows of the disk: the picture CAT draws from the directory's names, and what the files
 // say of themselves (their AMSDOS headers, and the files a BASIC program runs or loads).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The .cpr reader: the RIFF header, then chunk after chunk, each bounded by the file.
 #include "media/cartridge.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC Plus's cartridges: the .cpr file (a RIFF file of form "AMS!" whose chunks "cb00" to
 // "cb31" hold the cartridge's 16 KB pages) read into the machine's cartridge.
 #pragma once

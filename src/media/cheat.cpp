@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-game cheat file ("status,address,value,name" lines) and the pokes of the active
 // cheats into RAM once per emulated frame.
 #include "media/cheat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-game cheat file and the pokes of the active cheats into RAM at every frame end.
 #pragma once
 #include <cstdint>

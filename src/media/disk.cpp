@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Disk images in memory: the program's one reader of standard ("MV - CPC") and extended
 // ("EXTENDED") DSK image files, plain or gzip-compressed (.dsz), the drives' track buffers,
 // and the writer of extended images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two floppy drives and the disk images they hold in memory (records of sizes and
 // offsets, the bytes in buffers beside them), the program's one reader of standard and
 // extended DSK image files (plain, or gzip when named .dsz), and the writer of a drive as an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inserting a picked disk image into a drive: plain, .dsz, or the first image inside a zip
 // archive (unpacked in memory, or a large one through a temporary file that is removed again
 // whatever happens). The image is read whole before anything changes; once it is good the

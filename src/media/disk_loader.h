@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inserting a disk image picked by the user (plain, .dsz, or the first image in a zip) into a
 // drive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The disk's CP/M (AMSDOS) directory read from the image file (through the disk image
 // reader, not from drive A's memory), the per-game start commands of "./run.txt", and the
 // automatic start that types the command which runs the disk's program. A damaged image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The disk's CP/M directory read straight from the image file, the per-game start
 // commands of "./run.txt", and the automatic start that types a program's run command.
 #pragma once

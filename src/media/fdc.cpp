@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The uPD765 floppy disk controller as the CPC's disk operating system sees it: the main
 // status register, the data register that carries command, data and result bytes one at a
 // time, the motor switch and the byte timer that catches a CPU too slow to keep up. There is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The current game's name and the rule that names a game after its file.
 #include "media/game_name.h"
 

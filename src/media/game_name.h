@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The current game's name, which names the save slots and every per-game file, and the one
 // rule that derives it from the name of the file a game was loaded from.
 #pragma once

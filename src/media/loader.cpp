@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extension of a file name, and loading a snapshot file (plain, .snz, or the first
 // snapshot inside a zip archive) as a game, named after its file.
 #include "media/loader.h"

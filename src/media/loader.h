@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The part of a file's name that tells its kind, and loading a snapshot file (plain, .snz or
 // inside a zip archive) as the current game. The kinds themselves are the core's table
 // (core/content.h).

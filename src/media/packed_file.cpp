@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of plain and gzip-compressed files.
 #include "media/packed_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file read as it is or through a gzip stream (.dsz disks, .snz snapshots): the one reader
 // of both kinds for the disk and the snapshot loaders.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Replace-on-completion writing of user files that survives a sudden power-off and a second
 // copy of the program, reading only from regular files, bounded path formatting and the
 // system's text line reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing user files without losing the old one: the new content goes to a temporary file of
 // its own in the same directory, which replaces the old file (the real one behind a link) only
 // once it is complete and on the card; a file the user may not write is never replaced.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings record with its stored keys and defaults, the program's paths, the machine's
 // configuration built from them, and the settings file: the keys of StoredSettings as
 // key=value lines, read with the limits applied afterwards. Reading changes the record alone:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's settings and the program's paths, each a record of its own, and the settings file:
 // the keys of StoredSettings as key=value lines, one file per game. The machine never reads
 // them: the front end builds the machine's configuration from them

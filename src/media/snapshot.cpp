@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Snapshots of the whole machine in the SNA format.
 // A snapshot is a 256-byte header with every chip's registers, then a dump of the RAM from
 // its start; .snz files hold the same bytes gzip-compressed. Restoring replays the Gate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Snapshots of the whole machine in the SNA format (version 3 written, 1 to 3 read, plain or
 // gzip-compressed as .snz).
 #pragma once

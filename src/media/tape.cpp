@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tape images into the deck's segments, and the deck's tape back into a CDT file.
 #include "media/tape.h"
 

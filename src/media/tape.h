@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tape images: reading CDT/TZX files, WAV and VOC recordings into the deck's tape of level
 // segments (machine/tape_deck.h), and writing a tape back as a CDT file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding and extracting the disk image or snapshot of a zip archive with minizip, bounded by
 // the largest file of its kind so that an archive's tiny compressed entry cannot unpack into
 // gigabytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading disk images and snapshots out of zip archives.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's CPU clock, buttons and output volume. On the handheld the clock is set by
 // writing the system-on-chip's clock and memory-controller registers through /dev/mem; every
 // other build writes the same values into plain arrays so that the programming can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The handheld itself: its CPU clock (programmed through the clock and memory-controller
 // register windows), its buttons gathered into one word, and the OSS output volume.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the rest of the program needs of the machine it runs on. Two backends implement it:
 // SDL 1.2 (the program) and headless (the command-line runner and the tests).
 #pragma once

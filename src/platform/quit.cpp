@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ending the program from outside: the signals that ask for it, the request the polls of the
 // buttons see, and the forced end when none comes.
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Band-limited synthesis: the step table, and the samples made of the chip's level changes.
 #include "sound/band_limited.h"
 

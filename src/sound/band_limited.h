@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Band-limited synthesis: every change of the mixed output level enters the sample stream as a
 // step whose spectrum ends below the output's Nyquist frequency, so the square waves' harmonics
 // above it are left out instead of folding back into the audible band as tones that are not in

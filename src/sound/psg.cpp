@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The AY-3-8912: register writes with their masks, the settings they derive, the sixteen
 // envelope shapes and the generator tick (tones, noise, envelope, mixer). psg_tick is the
 // chip's tick as such; the synthesis runs the same ticks by the span and skips through the

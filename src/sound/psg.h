@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The AY-3-8912 sound generator: its registers as the CPU sees them through the PPI, the
 // generator settings derived from them, and the generator tick that the synthesis runs at the
 // chip's rate.

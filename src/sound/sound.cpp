@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sound synthesis in step with the emulated CPU, and the samples written into the buffer the
 // caller handed out.
 #include "sound/sound.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sound synthesis in step with the emulated CPU: level tables, sample timing, the synthesizer,
 // and the samples handed out into a buffer of the caller's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 6845 CRTC counted character time by character time (one microsecond each), the Gate
 // Array's interrupt pacing and mode latch, and the monitor that follows the syncs: where its
 // lines and frames start and which characters land on the target surface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 6845 CRTC and the monitor model. The machine drives them through the entries of
 // machine/chips.h (the step after every instruction, the ports, the reset), defined here.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hardware colour tables and the display colour words built from them.
 #include "video/palette.h"
 

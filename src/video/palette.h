@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC's 32 hardware colours as display colour words, in colour or as the shades of the
 // green monitor, and the brightness they are built with.
 #pragma once

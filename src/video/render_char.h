@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One character at the render position, as output_char draws it: inline here so that the
 // CRTC's character step draws it without a call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen renderer: the byte-to-pen tables, and the render target with its position for
 // the three render modes.
 #include "video/renderer.h"

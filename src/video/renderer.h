@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen renderer: CPC video memory bytes to pixels of the render target, the choice of
 // that target among the buffers the front end hands over, and the three render modes
 // ("ultra", "fast", "normal").

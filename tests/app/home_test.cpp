@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the program finds its assets and its home, and the home made on first start.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files as a CPC saves them, for the automatic start's tests: AMSDOS headers before the bytes,
 // Locomotive BASIC programs in tokens, and directory art.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The automatic start on disks laid out as real ones are: directory art that spells the
 // command, loaders beside their games, build and copy tools, data files, names that mark the
 // start file, short images and extra sectors on track 0, disks that boot CP/M and disks that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The automatic start over directories whose names hold the text screen's control codes, every
 // one of 0 to 31: alone, at the start, middle and end of a name and of its extension, in pairs,
 // and followed by parameters that are control codes themselves. Beside them each disk holds one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpus of fuzz_start_choice into the build tree (fuzz-corpus/start_choice)
 // and checks that each seed's disk is listed and started as the automatic start does it, so
 // that the fuzzer starts from inside the choice.

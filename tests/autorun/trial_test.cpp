@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The automatic start's trial runs: the judge of a screen's text, and disks on which the rules
 // alone choose a program that fails (a game binary that needs its loader, a ROM dump at &0000
 // beside the tool that made it, a title that ends at Ready, an extension's loader before its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Work that might never finish, run in a child process that an alarm ends after a few seconds:
 // a test of it fails at once instead of hanging. What the work returns comes back through a
 // pipe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cheat menu: the RAM search and its match list, turning matches into cheats, the
 // cheat.txt import; and end to end, a BASIC counter held by a cheat found in the menu, the
 // shared list edited in the editor, and the comment written on the virtual keyboard.

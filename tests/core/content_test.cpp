@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table of content kinds: a file's kind by its name, what a zip opens to, which requester
 // lists what, the home's folders; and the playlist reader on good and hostile lists.
 #include <gtest/gtest.h>

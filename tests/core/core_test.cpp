@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's entries: what the callbacks hear when disks go in and out, the machine is reset
 // and the automatic start types; a playlist's disks changed; a disk whose changes cannot be
 // written; and the runner started end to end through the core on a playlist.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop's SDL 2 platform in-process, on SDL's dummy video: the keys a page reads and
 // the keys the CPC types, text paired with its key, drops, and game controllers attached
 // through SDL 2's virtual joystick, up to the CPC's joystick lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The disk directory read from the image file, the directory-art check, the run table and
 // the command the automatic start types.
 #include "disk_fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builders of DSK images for the disk tests.
 #include "disk_fixtures.h"
 

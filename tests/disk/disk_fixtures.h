@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Disk images built byte by byte for the disk tests: standard and extended DSK files with
 // any sector layout, and AMSDOS data/system disks with a chosen directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DSK image loader and writer: both formats, gzip by extension, every refusal code,
 // the head position across loads, and images written back and read again.
 #include "disk_fixtures.h"

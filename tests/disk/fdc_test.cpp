@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floppy disk controller driven through its ports as the disk operating system drives
 // it: commands, data bytes, status and result bytes, the byte timer.
 #include "disk_fixtures.h"

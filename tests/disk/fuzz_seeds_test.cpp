@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpus of the disk fuzz targets into the build tree (fuzz-corpus/dsk_load,
 // fuzz-corpus/disk_directory, and their gzip forms in dsz_load and dsz_directory), and checks
 // that every seed is one the code under fuzzing accepts, so that the fuzzer starts from deep

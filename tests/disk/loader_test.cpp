@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading disks by file and out of zip archives: which entry is taken, the temporary copy,
 // the game name, the reset, the autorun scan and what drive B leaves alone.
 #include "disk_fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole machine with the real ROMs running AMSDOS on disk images: images made by
 // independent tools (libdsk's dskform and cpmtools' cpmcp) and images the emulator's own
 // writer produced. RUN, LOAD, SAVE and CAT all go through the floppy disk controller.

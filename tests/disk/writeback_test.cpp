@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The disks' write-back as a user meets it: the file behind a link, long names, read-only
 // images as write-protected disks, the lock of a second copy, a file changed by another
 // program, a disk out of a zip beside files of the same name, a full file system at exit, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole machine with the real ROMs, through handcpc-cli: start-up of each model, BASIC,
 // screen text in every mode, colours in every render mode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame entry with the real ROMs: the machine returns once per frame at the instruction
 // the recorded boot returned at, a snapshot loaded between two frames resumes exactly, and a
 // copy of every chip's record and the RAM, put back, runs on bit for bit.

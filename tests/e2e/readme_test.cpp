@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every handcpc-cli command the README shows works as written, in a home prepared as
 // `make run` prepares build/home.
 #include <gtest/gtest.h>

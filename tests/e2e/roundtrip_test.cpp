@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // handcpc-cli --state-roundtrip with the real ROMs: the machine's image taken in the middle of
 // a run, loaded again, runs the same frames to the same pictures, sound, registers and RAM.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text editor: word wrap into paragraphs, editing with the buttons and the keyboard's
 // codes, and saving what was not edited byte for byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The editor's text on its own, without the page: texts that stand apart, a selection cut and
 // pasted back across soft breaks and paragraphs, and a paste that splits a paragraph.
 #include <gtest/gtest.h>

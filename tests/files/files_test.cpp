@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front end's file helpers: the directory test by name and by directory entry, and the
 // reader of a text file into a list of lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpus of the fuzz targets of the zip, PNG, run.txt and ROM readers into
 // the build tree (fuzz-corpus/zip, png, run_txt, rom), and checks that each seed is one the
 // reader accepts, so that the fuzzer starts from inside it.

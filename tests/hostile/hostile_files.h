@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small files for the hostile-file tests and the fuzz seeds: a one-track disk image and PNG
 // pictures of any size made of one-bit grey pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files made to hurt the readers, and a save cut short: archives and pictures that unpack to
 // far more than their size, named pipes in place of files, over-long text lines, archives
 // whose entries invite the wrong choice, cut-off ROMs and leftovers of a killed save. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ending the program from outside: SIGTERM reaches a program that polls its buttons (the frame
 // loop, the pages) as its Exit does, ends one busy in work that does not poll after a grace,
 // and a second SIGTERM ends it at once. Each run is a child process; the test waits for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The soak: the runner driven through its menu and every page by a fixed pseudo-random
 // stream of button presses, with real media in the home (disks made by cpmtools, one of them
 // in a zip, a snapshot the runner wrote, a playlist), ended by virtual time. Whatever the

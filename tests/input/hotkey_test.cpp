@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hotkeys that reach the machine: quick save and load through the current slot, reset,
 // and the render mode step, on a machine built from small synthetic ROMs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run-time input mapping driven through the headless button queue and virtual clock: button
 // presses and releases on the keyboard matrix, modifiers, layers, automatic typing, auto-fire
 // and the hotkeys that change settings.

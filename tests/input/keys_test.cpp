@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key id tables: display names, matrix places and the character codes that type keys.
 #include <gtest/gtest.h>
 

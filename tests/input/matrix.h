@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the keyboard matrix shows the firmware: a key is down when its bit is clear.
 #pragma once
 #include "machine/ports.h"

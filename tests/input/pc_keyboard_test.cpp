@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard of a desktop window, through the headless platform's queue of PC key
 // events: which CPC key each PC key presses, modifiers held together, the keys that open the
 // pages and switch the layout, and a line of BASIC typed on it into the real firmware.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Automatic typing against the CPC's own firmware: every character the typing table knows
 // must come out on the BASIC input line as itself, which checks the matrix places and the
 // SHIFT handling of the whole table at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's typing is the machine's: an image taken mid-word and loaded back types the
 // rest of the text exactly as the first time, on the whole machine with the CPC's ROMs; an
 // image whose typing or key queue counts run past their tables is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The on-screen keyboard's navigation step by step: cells from the d-pad, the shifted set
 // while RTRIGGER is held, the page switch, and the edge detection that types a held face
 // button once.

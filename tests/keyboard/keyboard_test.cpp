@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Typing with the buttons, end to end through handcpc-cli: the on-screen keyboard types a
 // line of BASIC, the keyboard menu edits, types and keeps the mappings, the joystick menu its
 // settings, and the skins load, or fail the way they must.

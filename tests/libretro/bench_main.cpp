@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libretro_bench CONTENT FRAMES: the core's speed inside the tests' front end. Loads the
 // content with the ROMs of HANDCPC_ROMS, runs the frames as a player's front end would take
 // them (the picture copied, the samples taken) and prints the frames per second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core as its tests drive it: the test front end with the ROMs in its system directory and
 // a save directory of its own, and a run until the screen shows a text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core through the tests' own front end: what it tells the front end, the contents it
 // loads and starts, the keyboard and the pads, the sound, the saved states, the options and
 // the refusals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the core's tests load: a system directory holding the ROMs, disks made by the disk
 // tools with a BASIC program on them, and the same disk packed as the core takes it.
 #pragma once

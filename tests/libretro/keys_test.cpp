@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core types every character with the key, SHIFT and CONTROL that the program's own
 // typing uses, and the host's keys that type no character reach the keys the desktop
 // window's do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' libretro front end: the core's entries found with dlsym, the callbacks kept in
 // the one current front end.
 #include "retro_frontend.h"

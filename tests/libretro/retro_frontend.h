@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small libretro front end of the tests' own: it loads the built core with dlopen, speaks
 // to it through the libretro API alone, and keeps what the core hands out (the pictures, the
 // samples, the messages) for the tests to look at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core in Debian's RetroArch as a player has it: installed with its info file by `make
 // install-libretro` into the user's RetroArch directories, RetroArch on a private X server,
 // driven through its network command port (save and load a state, rewind, change disks, read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The RetroArch tests' shared parts.
 #include "retroarch_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the tests that run Debian's RetroArch share: whether a tool is on the PATH, a private
 // X server, and reading RetroArch's screenshots.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core inside Debian's RetroArch, in a window on a private X server drawn by software GL:
 // RetroArch loads the core and a disk from its command line, runs a fixed number of frames
 // and writes its own screenshot, which shows what the disk's program printed. Its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a player's front end does with the core over a session: starting without content,
 // the memory map its cheats and achievements read, states of one size that another model's
 // session refuses, the border and the whole screen, the sound around zero, keys typed while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's typing and host keys under what front ends do with saved states: run-ahead
 // loads the state back after every frame, a burst of keys fills the queue, and a state of the
 // earlier kind (the image with the typing in a trailer) still loads and types on.

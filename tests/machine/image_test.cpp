@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's byte image: what a load brings back and rebuilds, and the images it refuses
 // with the machine left as it was.
 #include <cstring>

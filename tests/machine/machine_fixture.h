@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A machine built from small synthetic ROM files: every ROM byte says which ROM it is, so a
 // read tells which memory a page shows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Memory map, ROM loading and reset.
 #include "machine_fixture.h"
 

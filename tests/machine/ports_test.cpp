@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port decoding: the Gate Array, CRTC, ROM select, PPI with the sound chip and keyboard, FDC.
 #include "machine_fixture.h"
 

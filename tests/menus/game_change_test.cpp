@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Going from one game to the next through the menus: nothing of a game's own files stays for a
 // game without files, a snapshot's model lasts only while the snapshot runs, and a used save
 // slot is overwritten or deleted only after a question.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The list runner in this process on the headless platform: moving, turning pages, choosing
 // and leaving on a page of 30 lines, 5 shown at once, and the lines drawn where the layout
 // puts them.

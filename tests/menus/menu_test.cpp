@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menus end to end: handcpc-cli starts as the program does, presses the console's buttons
 // on its virtual clock and reads back what the pages drew (--ui-text) and what they did.
 #include <gtest/gtest.h>

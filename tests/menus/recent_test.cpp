@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files from outside the menus: a file dropped on the main menu opens as one given on the
 // command line and joins the Recent list; one that is no game is named and left out; the list
 // keeps the last ten, newest first, whatever its file holds.

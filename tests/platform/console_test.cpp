@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console layer: clock register programming, button events, volume, and the headless
 // backend that the other tests rely on.
 #include "media/settings.h"

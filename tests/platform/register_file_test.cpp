@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The handheld build's clock programming through mapped register windows, against an
 // ordinary file laid out like the console's physical memory and mapped the same way (shared,
 // read-write, at the windows' physical addresses). Only that build maps anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ASIC seen by programs of its own: each test assembles a program with pasmo into page 0
 // of a cartridge, runs a 6128 Plus on it and looks at the picture (the 12-bit palette, the
 // sprites with their magnification and priority, the split screen, the soft scroll, the

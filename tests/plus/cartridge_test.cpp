@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cartridge: the .cpr reader's bounds and refusals, the Plus's memory map over the
 // cartridge's pages (the lower ROM, the upper ROM numbers, RMR2 and the register page), the
 // system cartridge built from the 6128's ROMs, and --cartridge in the runner.

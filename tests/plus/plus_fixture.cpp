@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plus tests' cartridges, the assembler and the machine started in this process.
 #include "plus_fixture.h"
 

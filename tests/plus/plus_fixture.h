@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Plus's tests: cartridges made here (each page a list of bytes), test programs assembled
 // with pasmo, and a 6128 Plus started in this process on such a cartridge with its picture in
 // an RGB565 buffer of the whole view.

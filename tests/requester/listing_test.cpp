@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file requester in this process on the headless platform: what a directory lists for
 // each kind of file, the sort, the 2048-name cap, the letter jump and a deletion that fails.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading games from the menu end to end: handcpc-cli opens the main menu, the file requester
 // lists disk/ or snap/, the picked file is loaded and the disk start-up mode does the rest.
 // The 42-track disk is written by libdsk and cpmtools, independent writers of the format.

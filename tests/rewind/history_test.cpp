@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The store of images kept as changes, on images of its own: every frame it holds comes back
 // byte for byte, the oldest go first when the memory is short, and the memory never grows.
 #include <gtest/gtest.h>

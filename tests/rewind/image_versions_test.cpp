@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Machine images of version 2, saved by the build of that version (tests/fixtures/): a 6128
 // and a 464 just after a line was typed at the BASIC prompt. Each loads through the reader of
 // that layout, says it is of version 2, and runs on exactly as it ran then: 100 frames later

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rewind, undo and run-ahead on the whole machine with the CPC's ROMs: the frames gone back to
 // are those of a straight run, undo brings back what a reset or a slot load replaced, running
 // ahead shows a button's effect sooner without touching the sound or the machine, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Undo through the main menu, driven by handcpc-cli's button script: a reset or a slot load
 // taken back brings back the BASIC program that was there, and the menu names what it would
 // undo (a rewind held with both triggers too).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // scripts/check-rooms.sh on a small tree of this project's src/ROOMS: a room above the core
 // that includes a chip's header fails, with the file and the header named; the headers the
 // rooms list lets through, media's readers and the core's own headers pass, and the core and

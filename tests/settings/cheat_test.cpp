@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cheat file and the pokes at every frame end.
 #include "snapshot/media_fixture.h"
 #include "frontend/play/save_slots.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's configuration: built from the user's settings, applied whole (model, RAM,
 // ROMs, reset) or while the machine runs (only what changed, the machine left running).
 #include "snapshot/media_fixture.h"

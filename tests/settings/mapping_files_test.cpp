@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard mapping and joystick files, and the table of a game's own files.
 #include "media/cheat.h"
 #include "snapshot/media_fixture.h"

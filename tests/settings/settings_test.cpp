@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file: keys, limits, the machine following a file the front end loads, the
 // writer and the defaults.
 #include "snapshot/media_fixture.h"

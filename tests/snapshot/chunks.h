@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Snapshots as other CPC tools write them: the header with a dump size of 0, then the memory
 // in "MEM0" to "MEM8" chunks of 64 KB each, stored or run-length compressed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Snapshots whose memory is in "MEM0" to "MEM8" chunks: banks placed by their number, stored
 // or run-length compressed, other chunks passed over, the RAM grown for the highest bank, and
 // every damaged chunk refused before the machine is touched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // With the real ROMs, through handcpc-cli: a BASIC program survives a snapshot (plain,
 // compressed, zipped, with its memory in chunks), a CPC 464 snapshot brings its own ROM into a
 // 6128, and the default game's settings and cheat files act at start-up.

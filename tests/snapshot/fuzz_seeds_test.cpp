@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpus of the snapshot and text-file fuzz targets into the build tree
 // (fuzz-corpus/fuzz_snapshot, fuzz-corpus/fuzz_settings) and checks that each seed is one
 // the readers accept, so that the fuzzers start from inside them.

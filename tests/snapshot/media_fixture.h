@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small machine for the snapshot, settings and file tests: synthetic system ROMs whose
 // bytes tell which model's ROM is loaded, surfaces of its own, and a home directory with
 // the emulator's sub-directories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A slot is a pair, its snapshot and its picture: a save killed at any step leaves, after the
 // next start, the old pair or the new pair whole, and no temporary file.
 #include "media_fixture.h"

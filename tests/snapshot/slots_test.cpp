@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Save slots, the game name, and loading snapshots by file kind (also out of zip archives)
 // with the per-game files that follow.
 #include "media/cheat.h"

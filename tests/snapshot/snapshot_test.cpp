@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Snapshot files: the header's fields, the dump, RAM growth, model change, compression by
 // extension and every refusal.
 #include "media_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The audio device behind the synthesis: the double buffer and its callback, the device
 // opened and paused on the headless platform, and the WAV capture of what the core handed out.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The band-limited synthesis against the averaging one: pure tones up to the highest octave,
 // the same pitch, levels and loudness, exact silence, the high pass's return to 0, and a record
 // copied in the middle of a step that plays the same samples again.

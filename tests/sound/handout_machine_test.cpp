@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole machine with no device behind it: the samples of a BASIC SOUND command, taken once
 // per emulated frame from a buffer of the caller's, as a core without a front end's audio hands
 // them out.

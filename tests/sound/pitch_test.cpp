@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pitch and levels of a tone as BASIC's SOUND 1,142 sets it up: first with the registers
 // written directly, then through the ROM in the command-line runner when the ROMs exist.
 #include <cstdlib>

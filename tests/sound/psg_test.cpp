@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound chip on its own: register masks, the sixteen envelope shapes, noise timing and
 // its shift rule, and the mixer's decisions from R7.
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared set-up of the sound tests: the default configuration, a sound chip with every register
 // written as zero, and a buffer of the test's own that the synthesis writes, no device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Synthesis: the level tables, sample timing for every rate, samples and ticks per emulated
 // second, and the samples handed out into the caller's buffers.
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting the program in-process in a forked child, as a new process would. In a file of its
 // own: only the test programs that link the program's assembly and the headless platform take
 // it from the support library.

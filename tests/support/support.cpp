@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: ROM lookup, scratch directories, running the command-line runner.
 #include "support.h"
 

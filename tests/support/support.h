@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers shared by the test programs: where the CPC ROMs are, scratch directories, and a
 // way to run handcpc-cli and collect what it printed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing surfaces: fills, text layout, background images, PNG files, thumbnails and
 // screenshots, on the headless display.
 #include "frontend/ui/surface.h"

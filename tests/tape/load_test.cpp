@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // With the real ROMs, through handcpc-cli: a BASIC program in the firmware's tape format
 // loads by the automatic start on the 464 and, after |TAPE, on the 6128, from a CDT at the
 // firmware's speed, from a WAV of the same pulses and from a zip; what BASIC saves to a blank

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tape reader and writer and the deck, in-process: the image's clock carried to the
 // CPC's without drift over a long tape, the blocks' names, the flow blocks (loops, jumps,
 // stop), hostile images refused with a reason, WAV levels with hysteresis, a tape written as

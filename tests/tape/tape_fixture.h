@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tape fixtures: files in the CPC firmware's tape format (header and data records of 256-byte
 // segments with their CRC, the sync bytes, the leader and trailer) as CDT turbo speed blocks
 // at the firmware's default speed or any other, the same pulses as a WAV recording, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Character times run in bulk must give exactly what the full rules give one at a time:
 // random CRTC programs, video memory, inks and mid-frame writes, run both ways.
 #include "video_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CRTC and Gate Array timing: frame length, interrupts, addresses, skew, the mode latch and
 // the monitor's line and frame starts.
 #include "video_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame pacing on the headless clock (20 ms per frame end): which frames are presented,
 // the limiter's schedule, the frame-rate text, screenshots and the next frame's position.
 #include "video_fixture.h"

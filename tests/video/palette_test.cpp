@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colour words of the 32 hardware colours, in colour and on the green monitor.
 #include "video_fixture.h"
 

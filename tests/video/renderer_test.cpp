@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The renderer: byte decoding per mode, border and target rules, where lines land in the
 // three render modes, and the copies between screen and back buffer.
 #include "video_fixture.h"

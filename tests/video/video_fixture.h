@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small machine for the video tests: own surfaces and RAM, the CRTC at its reset values,
 // the headless clock at 0, and a count of frame ends.
 #pragma once

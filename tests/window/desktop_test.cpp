@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop program as a desktop user drives it: it is an SDL 2 program, Return and
 // Backspace work the menus, F2 opens and closes the on-screen keyboard, the clipboard is
 // typed with Ctrl+V, and a line typed right after the menu closes arrives whole while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Measuring the square waves of the sound chip in what the audio device wrote.
 #include "tone.h"
 

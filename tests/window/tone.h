@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pitch and silence in 16-bit stereo sound as the audio device is handed it: the stream is
 // cut into the device's buffers, since each one may be a fresh copy of the emulation's latest
 // buffer, and each piece is measured on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting and ending the X server and the program, the tools run on the display, and the
 // Xlib client that finds the window and asks it to close.
 #include "window_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a window test drives: a private X server (Xvfb), the program started in a prepared
 // home on it, its window found by name, keys sent with xdotool, the window grabbed with xwd,
 // and the window manager's close request sent as a window manager sends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program itself in an X window: the menu at start-up, the picture after it, the two
 // ways to end it, and the sound that reaches the audio device.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The XDND source: a window of its own that owns the XdndSelection and answers the target's
 // request for text/uri-list, driven by one loop bounded in time.
 #include "xdnd_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A drag-and-drop source of its own: drops one file on a window by the XDND protocol, as a
 // file manager does (enter, position, drop, and the file's URI handed over through the
 // XdndSelection).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading xwd's window dumps and writing and reading PNG files for the window tests.
 #include "xwd_image.h"
 

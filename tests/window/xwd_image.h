@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window grabbed by xwd, read back as 8-bit RGB: the dump's header, its colour map for the
 // visuals that look colours up, and its pixels in either byte order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Z80 core's timing towards the chips, its interrupt logic and the edge cases of the
 // instruction rules, on the bare test machine with recording chip doubles.
 #include "machine/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Z80 core against the project's test data (tests/data/z80): the single-instruction vectors and every group
 // of the zexdoc and zexall exercisers, one test per group.
 #include "z80_harness.h"

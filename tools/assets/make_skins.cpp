@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the on-screen keyboard's skins from its layout table and the interface font: per
 // skin, per page and shift, the 150x150 keyboard (with the centre cell selected, and with
 // none while a direction is held) and the 192x192 sheet of the nine selected cells.

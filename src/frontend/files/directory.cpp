@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Directory tests by name and by directory entry.
 #include "frontend/files/directory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether a name on disk is a directory, for the listings of the front end (the requester, the
 // comment files, the keyboard skins).
 #pragma once

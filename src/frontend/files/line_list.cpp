@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a text file into a list of lines, each line a string of its own.
 #include "frontend/files/line_list.h"
 

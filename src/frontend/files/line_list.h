@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A text file as a list of lines, for the pages that show one a line at a time (the help page,
 // the cheat list of cheat.txt).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run-time input mapping: once per frame end the buttons become CPC key presses and joystick
 // lines through three mapping layers, a few of them emulator hotkeys; command lines are
 // typed into the keyboard matrix automatically, and auto-fire beats the fire button.

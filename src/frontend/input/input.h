@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run-time input: turns the console's buttons into CPC key presses, joystick lines and
 // emulator hotkeys once per frame, types command lines automatically and runs auto-fire.
 #pragma once

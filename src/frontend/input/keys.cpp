@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key id tables: the display names, the matrix place of every key id and the character
 // codes that type them.
 #include "frontend/input/keys.h"

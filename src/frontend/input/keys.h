@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPC key ids that buttons are mapped to, where each sits on the keyboard matrix, the
 // character codes that type them, and the console's button slots.
 #pragma once

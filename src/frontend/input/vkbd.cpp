@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The on-screen keyboard: its layout, the navigation of one step with its edge detection,
 // drawing from the skin's images, and listing and loading the skins below the installation's
 // "graphics/".

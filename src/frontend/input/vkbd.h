@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The on-screen CPC keyboard: a 3x3 grid of cells with four characters each. The d-pad
 // selects a cell, the face buttons pick one of its characters (Y, A, X, B), RTRIGGER held
 // gives the shifted set and LTRIGGER switches between the letter page and the page of

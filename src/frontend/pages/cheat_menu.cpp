@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cheat menu (rows for the page runner) and its RAM search, the import page of the shared cheat
 // list and the way to the editor for that list. The menu changes the live cheat table; "Save cheat"
 // writes it.

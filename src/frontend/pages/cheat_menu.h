@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cheat menu: the game's ten cheats, the two-copy RAM search that finds the byte to poke
 // (save a copy of RAM, play until a counter changes, ask for the bytes that went from one value
 // to another), the import from the shared list cheat.txt and its editing.

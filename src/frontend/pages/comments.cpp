@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The comment index (which games have a comment file in txt/) and the first line of a
 // game's comment, as the file requester shows it beside the selected file.
 #include "frontend/pages/comments.h"

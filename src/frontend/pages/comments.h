@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Comments are free texts about games, one file per game in txt/ below the home directory;
 // the index of those files and the first line of a game's comment.
 #pragma once

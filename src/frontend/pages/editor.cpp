@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text editor's page: the buttons and the virtual keyboard's codes as edits and moves of
 // the editor's text (editor_text.h), its 24 rows drawn with a blinking cursor and the
 // selection, and the page's loop that saves a changed text on leaving.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The full-screen text editor of the game comments and the shared cheat list: 53 columns by
 // 24 rows, long lines word-wrapped into paragraphs, a blinking cursor, a selection with copy,
 // cut and paste, typing on the virtual keyboard, and saving on leaving.

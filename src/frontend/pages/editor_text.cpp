@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The editor's text: the paragraphs of a file as word-wrapped lines, the edits and moves of
 // the cursor, the selection and clipboard, and loading and saving the file so that what was
 // not edited is written back byte for byte.

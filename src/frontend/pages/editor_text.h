@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The editor's text: every line of a file is a paragraph, word-wrapped into screen lines of at
 // most 53 characters; each edit joins the paragraph around the cursor, changes the text and
 // wraps it again. A soft break remembers the blanks it took the place of and each file line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The disk explorer's list on the submenu background, run by the list runner: every file of
 // the disk's directory, the selected one in cyan, UP and DOWN with the menus' repeat, X to
 // start the selected file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The disk explorer's screen: the files of the disk in drive A as a list to choose from.
 #pragma once
 

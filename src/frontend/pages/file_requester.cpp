@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file requester: lists a directory for what is being loaded, walks into and out of
 // sub-directories, shows the slot picture and the comment of the selected file's game, deletes
 // a file after a confirmation and returns the path of the file chosen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file requester: the full-screen browser in which the user picks the file to load, one
 // directory at a time (directories first, then the files of the kind being loaded), with the
 // picture and the comment of the selected file's game, and deleting a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's frame loop: the play room's frame, and the main menu opened where the buttons
 // asked for it, between two frames.
 #include "frontend/pages/frame_loop.h"

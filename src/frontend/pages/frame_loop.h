@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame loop of a program with pages: the frames as the play room runs them, and the main
 // menu, when the buttons asked for it, between the frame end's poll and the rest of it.
 #pragma once

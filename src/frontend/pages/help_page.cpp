@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help page: the installation's help.txt read once, 24 lines at a time in cyan, scrolled by one
 // line with UP and DOWN and by a page with LEFT and RIGHT; SELECT goes back.
 #include "frontend/pages/help_page.h"

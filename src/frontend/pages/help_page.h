@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help page: a scrolling viewer of the installation's "./help.txt".
 #pragma once
 

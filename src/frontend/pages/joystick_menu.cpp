@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The joystick menu page as rows for the page runner: its items and values, applying the edited
 // copy (auto-fire switched through set_auto_fire, which lets go of a fire key it holds), and the
 // joystick file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The joystick menu: which CPC joystick auto-fire drives, whether the d-pad and the analog
 // directions swap their mappings, the auto-fire period and switch, edited on a copy; the
 // per-game joystick file.

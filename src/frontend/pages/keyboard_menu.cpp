@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard menu page as rows for the page runner: which button slot each item edits, the values
 // shown with the key names, the layer view with its sync, typing a key on the virtual keyboard, and
 // loading, saving, the hotkeys and the reset of the mappings.

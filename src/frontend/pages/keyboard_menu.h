@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard menu: the three button mapping layers of the current game, edited on copies
 // and applied when the user leaves with SELECT or saves; the virtual keyboard's skin; a key
 // assigned by typing it on the virtual keyboard; the default hotkeys and a full reset.

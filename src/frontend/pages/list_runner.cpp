@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The list pages' runner: moves, pages, choices and leaving, the view that follows the
 // selection, and the visible lines drawn from the page's layout.
 #include "frontend/pages/list_runner.h"

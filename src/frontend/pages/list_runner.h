@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one runner of the list pages (the help page, the cheat import, the disk explorer's list,
 // the file requester): a list of lines with a selection, or only a first line shown for a
 // page that scrolls, the view that follows it, the buttons that move and turn pages, choose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main menu page, its rows for the page runner and their actions. The menu is modal: it runs
 // between two frames, with the audio paused, until the user goes back to the CPC.
 #include "frontend/pages/main_menu.h"

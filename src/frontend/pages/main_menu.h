@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main menu: screenshots, volume, the save slots with their pictures, help, typing a CPC
 // command, loading snapshots and disks, the disk explorer, the other pages, reset, undo and
 // exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The conventions of the menu pages: their colours, the blocking button read with its 0.15 s
 // auto-repeat, the one-second messages, the game title and leaving with a clean screen.
 #include "frontend/pages/menu.h"

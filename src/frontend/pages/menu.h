@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every menu page shares: the colours, the blocking read of the buttons with its
 // auto-repeat, messages, the game title, padded values and leaving.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu page runner: draws a page's rows from its table, reads the buttons through the
 // page's reader, moves the cursor, steps and toggles the values, hands actions to the rows and
 // the page's own buttons to its hooks, and leaves the page the way it says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A menu page as a table of rows, and the one runner for them all: the cursor, the buttons,
 // the rows' labels and values, and the loop until the page is left.
 #pragma once

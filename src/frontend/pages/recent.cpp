@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files given from outside the menus, and the Recent list of the home.
 #include "frontend/pages/recent.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files given from outside the menus: the one on the command line and the ones dropped on the
 // window open the same way, and the last ten opened are kept in the Recent list of the home.
 #pragma once

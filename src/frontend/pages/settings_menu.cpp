@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings page as rows for the page runner: each item's range and wrap rule, the values
 // shown beside the items; and applying the edited copy (sound, display, limiter, colours, render
 // mode, sound timing, RAM size, the console's clock, rewind and run-ahead).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings menu: the general settings of the current game, edited on a copy and applied
 // all at once when the user leaves with SELECT or saves.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Tape page as rows for the page runner, over the core's deck controls.
 #include "frontend/pages/tape_menu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Tape page: the cassette deck's tape loaded, played, stopped, recorded on, wound to its
 // start or to a block of its list, ejected, a new blank tape, the tape saved as a CDT file,
 // and the deck's two settings ("Tape: auto play", "Fast tape").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The audio device behind the synthesis: the core fills one of two buffers, and when it is
 // full the device's callback is given it and the core the other. The WAV capture takes each
 // buffer at the same moment, so the file holds exactly what the device was given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The audio device behind the synthesis: the double buffer the core writes and the device's
 // callback reads, opening and settling the device, pausing it around the menus, and the
 // command-line runner's capture of the samples to a WAV file.

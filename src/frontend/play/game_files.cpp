@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading a game: the media loaders put the snapshot or the disk into the machine and name the
 // game after its file; here the save slots are rescanned for the new name and the game's own
 // files follow. Any other picked file is loaded by its kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading a game and the files that belong to it: a snapshot or a disk image picked by the
 // user, renaming the current game after it and bringing in the game's own keyboard, joystick,
 // cheat and settings files; and loading any picked file by its kind.

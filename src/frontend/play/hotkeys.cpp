@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hotkeys act between two frames, where the input meets them: each one pauses the sound
 // while it works on the settings, the save slots, the machine or the frame pacing; the rewind
 // key keeps it paused for as long as it is held.

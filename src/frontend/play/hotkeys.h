@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulator hotkeys a mapped button sends: the frame-rate text, the analog swap, the render
 // mode, quick load and save through the current slot, reset, auto-fire, a screenshot, rewind
 // and undo.

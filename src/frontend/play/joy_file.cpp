@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Joystick settings files: whether the d-pad and the analog directions swap their
 // mappings, and the auto-fire period, as two name=value lines per game.
 #include "frontend/play/joy_file.h"

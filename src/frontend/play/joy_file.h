@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Joystick settings files: analog swap and auto-fire period of the current game.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard mapping files: the standard, left and right button layers as 51 name=value
 // lines ("UP=80", "L_UP=129", "R_UP=129", ...). Reading starts from the defaults, so a
 // file names only what differs from them.

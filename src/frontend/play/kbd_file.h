@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard mapping files: the three button layers as 51 name=value lines.
 #pragma once
 

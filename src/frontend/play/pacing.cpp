@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parts of the frame loop: the frame end's buttons and hotkeys, cheats, the frame-rate
 // text, presenting or skipping the frame, the speed limiter and screenshots.
 #include "frontend/play/pacing.h"

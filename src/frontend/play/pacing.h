@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame loop's parts: the machine runs one frame, then the frame end does the work of the
 // front end: the buttons (and what they ask for: the hotkeys here, the menu in the loop above,
 // which sees the pages), cheats, presenting or skipping the frame, the speed limit,

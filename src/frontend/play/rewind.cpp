@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rewind, undo and run-ahead on the machine's byte image. The history takes the machine's
 // image at every frame end; going back a frame loads the image two frames back and runs one
 // frame from it without sound, which draws that frame's picture, then loads the frame's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Taking back and looking ahead, all on the machine's byte image: the history of the last
 // frames that the rewind key runs backwards through, the one image kept before a reset or a
 // load that "Undo" puts back, and the frames run ahead of the machine and thrown away, so that

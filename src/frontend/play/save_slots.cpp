@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The save slots of the current game: which exist, their pictures, saving, loading and
 // deleting them; renaming the game rescans them.
 #include "frontend/play/save_slots.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The five save slots of the current game, each a compressed snapshot with a picture of the
 // screen, and renaming the current game, which rescans them.
 #pragma once

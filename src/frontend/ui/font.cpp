@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 6x10 interface font: 256 glyphs of 10 lines, bit 5 the leftmost pixel.
 // ASCII at 0x20-0x7E, Latin-1 at 0xA0-0xFF, line drawing and symbols at
 // 0x01-0x1F. Made by tools/assets/make_font.py from its glyph pictures; edit those.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files of the interface: thumbnails and previews read into 16-bit surfaces, and
 // thumbnails and screenshots written as 8-bit RGB, both through libpng.
 #include "frontend/ui/surface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG to plain RGB bytes through libpng's classic interface (the console's libpng is old),
 // with the image's size checked against its destination before anything is decoded.
 #include "frontend/ui/png_rgb.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads a PNG file as 8-bit RGB rows with libpng: the thumbnails and previews of the
 // interface, and the images of backends without an image library. Every reader looks at the
 // image's header first, so that a small file that claims a huge image is refused before any

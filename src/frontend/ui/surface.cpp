@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen and the other drawing surfaces, the start of the display with its splash
 // screen, fills, text and the interface images. Everything is drawn straight into 16-bit
 // surface memory and shown with ui_flip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drawing surfaces: the 320x240 screen, the off-screen CPC picture and the thumbnails,
 // with fills, text and images.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform without a screen, a sound card or buttons: virtual time that moves only with
 // the emulated frames, a display that counts what it is shown, a silent audio device whose
 // callback tests pull by hand, buttons from a queue the caller fills, and no image library.

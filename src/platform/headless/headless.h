@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What tests and the command-line runner can do with the headless platform: inject button
 // events, drive the virtual clock, pull the audio callback and look at presented frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform through SDL 1.2: the 16-bit screen (1:1 on the console's framebuffer; on a
 // desktop a resizable window, or the whole screen, that scales each picture to fit), the
 // audio device, the clock and its waits, the buttons from key events and, on a desktop, the

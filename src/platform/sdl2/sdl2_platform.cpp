@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform of the desktop program through SDL 2: a window drawn with SDL 2's renderer
 // (vsync where the display has it, the picture scaled to fit with its aspect kept, by nearest
 // neighbours, by whole factors only, or smoothed; HiDPI screens get their own pixels), the
