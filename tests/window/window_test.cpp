@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -492,6 +493,17 @@ TEST_F(Window, PcKeyboardTypesAndF12GivesTheButtonsBack) {
     keys({"Escape"});
     ASSERT_TRUE(wait_screen("the Ready prompt",
                             [&](const XwdImage &i) { return share_like(i, ready) > 0.999; }));
+    // The prompt as it stays: the same picture in two grabs in a row (the likeness above
+    // passes a picture of the prompt still being drawn).
+    XwdImage before;
+    ASSERT_TRUE(wait_screen("the settled Ready prompt", [&](const XwdImage &i) {
+        const bool settled = before.pixels.size() == i.pixels.size() &&
+                             std::memcmp(before.pixels.data(), i.pixels.data(),
+                                         i.pixels.size() * sizeof(Rgb)) == 0 &&
+                             share_like(i, ready) > 0.999;
+        before = i;
+        return settled;
+    }));
     ASSERT_EQ(
         run_tool({"xdotool", "type", "--delay", "120", "print 6*7"}, scratch_.file("xdotool.log")),
         0)
