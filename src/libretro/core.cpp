@@ -1037,9 +1037,6 @@ namespace {
 // and 576 KB of RAM. A state of another model or RAM is refused: the front end's session is of
 // one machine.
 constexpr size_t LARGEST_RAM = 576 * 1024;
-// A state of earlier builds refused for its machine (the log said so).
-constexpr MachineImageResult IMAGE_OTHER_MACHINE = MachineImageResult(-1);
-
 size_t session_state_size() {
     return machine_image_head_size() + LARGEST_RAM + sizeof(SessionTrailer);
 }
@@ -1059,28 +1056,15 @@ bool same_machine(int model, uint32_t ram_kb) {
     return false;
 }
 
-// A state of the earlier kinds (the image alone, or with the typing's trailer): loaded as it
-// is, and put back when its machine is another model or RAM.
+// A state of the earlier kinds (the image alone, or with the typing's trailer), loaded as it
+// is: the caller puts the machine back when it is another model or RAM.
 MachineImageResult load_earlier_state(const uint8_t *bytes, size_t size, size_t &image) {
-    static std::vector<uint8_t> before;
-    const int model = core_model();
-    const uint32_t ram = core_ram_size();
-    before.resize(core_image_size());
-    if (!core_save_image(before.data(), before.size())) return IMAGE_BAD_SIZE;
     MachineImageResult r = machine_image_load(bytes, size);
     image = size;
     // Not an image of the state's whole size: an image with the earlier kind's trailer?
     if (r == IMAGE_BAD_SIZE && unserialize_with_trailer(bytes, size, r)) {
         r = IMAGE_OK;
         image = size - sizeof(StateTrailer);
-    }
-    if (r == IMAGE_OK && (core_model() != model || core_ram_size() != ram)) {
-        // Refused after all: the session's machine again, and the log says why.
-        const int loaded_model = core_model();
-        const uint32_t loaded_ram = core_ram_size();
-        machine_image_load(before.data(), before.size());
-        same_machine(loaded_model, loaded_ram / 1024);
-        return IMAGE_OTHER_MACHINE;
     }
     return r;
 }
@@ -1107,12 +1091,26 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
     SessionTrailer t{};
     MachineImageResult r;
     size_t image = size;
+    // The machine as it is, put back when the state turns out to be of another model or RAM
+    // (its image may name another than its trailer, and an earlier kind has no trailer).
+    static std::vector<uint8_t> before;
+    const int model = core_model();
+    const uint32_t ram = core_ram_size();
+    before.resize(core_image_size());
+    if (!core_save_image(before.data(), before.size())) return false;
     if (session_trailer_read(bytes, size, &t)) {
         if (!same_machine(t.model, t.ram_kb)) return false;
         image = t.image_bytes;
         r = machine_image_load(bytes, image);
     } else {
         r = load_earlier_state(bytes, size, image);
+    }
+    if (core_model() != model || core_ram_size() != ram) {
+        const int loaded_model = core_model();
+        const uint32_t loaded_ram = core_ram_size();
+        machine_image_load(before.data(), before.size());
+        if (r == IMAGE_OK) same_machine(loaded_model, loaded_ram / 1024);
+        return false;
     }
     const unsigned version = machine_image_version(bytes, image);
     if (r == IMAGE_NEWER_VERSION) {
@@ -1122,7 +1120,6 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
             version);
         return false;
     }
-    if (r == IMAGE_OTHER_MACHINE) return false;
     if (r != IMAGE_OK) {
         log(RETRO_LOG_WARN, "handcpc: the saved state was refused (%d)", int(r));
         return false;

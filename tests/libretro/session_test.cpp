@@ -122,6 +122,15 @@ TEST(LibretroSession, StatesKeepTheirSizeAndAnotherMachinesAreRefused) {
     // The machine's image alone, as earlier builds saved it, is refused the same way.
     EXPECT_FALSE(c.f.unserialize(image_in_state(big)));
     EXPECT_EQ(c.f.serialize(), small);
+    // So is a state whose trailer names this machine while its image is another's.
+    // (The trailer's last 24 bytes: its mark, the image's length, the model, the RAM in KB.)
+    std::vector<uint8_t> disguised = big;
+    const int32_t model_464 = 0;
+    const uint32_t ram_64 = 64;
+    std::memcpy(disguised.data() + disguised.size() - 24 + 12, &model_464, sizeof model_464);
+    std::memcpy(disguised.data() + disguised.size() - 24 + 16, &ram_64, sizeof ram_64);
+    EXPECT_FALSE(c.f.unserialize(disguised));
+    EXPECT_EQ(c.f.serialize(), small) << "the disguised state changed the machine";
     // Its own states load, and the frame after comes back exactly.
     const std::vector<uint8_t> own = c.f.serialize();
     c.f.run(1);
