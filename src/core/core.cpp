@@ -552,6 +552,10 @@ void core_run_machine_frame() {
 
 uint8_t (&core_keyboard_matrix)[16] = machine.keyboard_matrix;
 
+bool core_keyboard_read() {
+    return keyboard_read_in_frame;
+}
+
 int core_model() {
     return machine_model;
 }

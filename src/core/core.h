@@ -183,6 +183,10 @@ void core_run_machine_frame();
 // The CPC's keyboard matrix, active low: the key at place p (row * 16 + bit) is row p >> 4,
 // bit p & 7. The machine's own record, which the PPI reads.
 extern uint8_t (&core_keyboard_matrix)[16];
+// Whether the frame run last read the keyboard matrix (any row): a key pressed or let go
+// before the program reads the keyboard (the firmware starting up, a loader) is held as it
+// is until a frame has read it, or the program would never see it.
+bool core_keyboard_read();
 
 // The model the machine runs (MODEL_464, MODEL_664, MODEL_6128) and its installed RAM (null
 // and 0 before the machine is configured); core_set_ram_size installs another size (in KB):

@@ -542,6 +542,7 @@ uint64_t watched_map;
 
 void machine_run_frame() {
     crtc_forget_plan(); // what ran since the last call may have changed anything
+    keyboard_read_in_frame = false;
     cpu_run();
     if (tape_deck.moving) tape_play_to_now();
 }

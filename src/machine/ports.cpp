@@ -23,6 +23,8 @@ __attribute__((always_inline)) inline void port_c_outputs() {
 
 } // namespace
 
+bool keyboard_read_in_frame = false;
+
 void port_out(uint16_t port, uint8_t value) {
     crtc_forget_plan(); // a write may reach the CRTC or the Gate Array
     const uint8_t h = port >> 8;

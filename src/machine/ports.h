@@ -24,6 +24,11 @@ static_assert(std::is_trivially_copyable_v<PpiState>); // saved and restored by 
 
 extern PpiState &ppi;                  // in the machine's record (core/machine_record.h)
 extern uint8_t (&keyboard_matrix)[16]; // active low, rows 0-9 hold keys; in the record
+// Whether the frame the machine ran last read a row of the keyboard matrix (through the sound
+// chip's port A): the front ends hold a key pressed or let go until the program has read it,
+// for the firmware does not scan the keyboard while it starts up, nor some programs while they
+// load. The frame's own, cleared as each frame begins; not in the image.
+extern bool keyboard_read_in_frame;
 
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);

@@ -685,6 +685,7 @@ bool psg_bus_read(uint8_t *value) {
     switch (psg.register_select) {
     case 14: {
         const uint8_t row = keyboard_matrix[ppi.keyboard_row & 0x0F];
+        keyboard_read_in_frame = true;
         *value = (r[7] & 0x40) ? row & r[14] : row;
         break;
     }

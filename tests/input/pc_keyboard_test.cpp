@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "core/screen_text.h"
 #include "core/typing.h"
 #include "frontend/input/input.h"
 #include "frontend/play/hotkeys.h"
@@ -81,6 +82,8 @@ class PcKeyboard : public ::testing::Test {
         menu_on_start = false;
         psp_reverse_analog = 0;
         menu_calls = 0;
+        // No machine runs here: the frames stand for ones whose firmware read the keyboard.
+        keyboard_read_in_frame = true;
     }
     static void frame() {
         poll();
@@ -208,6 +211,45 @@ TEST_F(PcKeyboard, F1OpensTheMenuAndF12SwitchesToTheButtons) {
     EXPECT_EQ(headless_pc_keyboard_mode(), PC_KEYBOARD_TYPING);
 }
 
+// A change waits for a frame that read the keyboard (the firmware does not scan it while it
+// starts up): a key pressed and let go at once stays down until the program has read it, and
+// so does its release; a program that leaves the keyboard unread gets its keys all the same,
+// the first after the wait, the next ones at the usual pace.
+TEST_F(PcKeyboard, AChangeIsHeldUntilTheKeyboardWasRead) {
+    for (int i = 0; i < 2; ++i) {
+        headless_push_pc_key(key(PC_KEY_CHARACTER, 'p', true, 'p'));
+        headless_push_pc_key(key(PC_KEY_CHARACTER, 'p', false));
+    }
+    // The frame that read the keyboard, by the frame: R read it, . did not.
+    const std::string reads = "....RR..........R.........";
+    std::string seen;
+    for (char read : reads) {
+        poll();
+        platform_frame_done();
+        seen += matrix_down(3, 3) ? 'D' : 'u';
+        // What the next frame does with the matrix the poll left.
+        keyboard_read_in_frame = read == 'R';
+    }
+    EXPECT_EQ(seen, "DDDDDuuDDDDDDDDDDuuuuuuuuu");
+
+    SetUp();
+    keyboard_read_in_frame = false;
+    for (int i = 0; i < 2; ++i) {
+        headless_push_pc_key(key(PC_KEY_CHARACTER, 'p', true, 'p'));
+        headless_push_pc_key(key(PC_KEY_CHARACTER, 'p', false));
+    }
+    int pressed = 0, frames = 0;
+    bool was_down = false;
+    for (; frames < 400 && pressed < 2; ++frames) {
+        poll();
+        platform_frame_done();
+        if (matrix_down(3, 3) && !was_down) ++pressed;
+        was_down = matrix_down(3, 3);
+    }
+    EXPECT_EQ(pressed, 2);
+    EXPECT_LT(frames, 200);
+}
+
 // Keys pressed while a text is being typed (a paste, the automatic start) wait in the queue,
 // F1 among them, and act once the text is in: none is lost.
 TEST_F(PcKeyboard, KeysPressedWhileATextIsTypedWaitForIt) {
@@ -268,6 +310,24 @@ TEST(Clipboard, TextAsTheTypingTakesIt) {
         EXPECT_STREQ(out, c.typed);
         EXPECT_EQ(n, int(std::strlen(c.typed)));
     }
+}
+
+// Keys typed at the first frame whose screen shows the Ready prompt are all typed: the firmware
+// prints it some frames before it first scans the keyboard, and a key pressed and let go in
+// between would be lost.
+TEST(PcKeyboardE2E, KeysTypedOnceReadyShowsAreAllTyped) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    const ChildRun run = run_in_program_child(home.path, [](FILE *out) {
+        for (int i = 0; i < 300 && screen_text().find("Ready") == std::string::npos; ++i)
+            frame_step();
+        push_text("print 6*7\n");
+        for (int i = 0; i < 300; ++i)
+            frame_step();
+        std::fputs(screen_text().c_str(), out);
+    });
+    ASSERT_TRUE(run.ok()) << run.found_or_status();
+    EXPECT_NE(run.found.find("Ready\nprint 6*7\n 42\n"), std::string::npos) << run.found;
 }
 
 // A line of BASIC typed on the PC keyboard reaches the CPC's firmware as typed.

@@ -80,17 +80,24 @@ constexpr uint32_t BOTH_TRIGGERS = BUTTON_LTRIGGER | BUTTON_RTRIGGER;
 bool trigger_chord;
 
 // The PC keyboard: the CPC key each held PC key pressed plus one (by the key's code, 0 for
-// none), the order they were pressed in, and the events still to apply. One event is applied
-// every PC_HOLD_FRAMES frames at most, so the firmware's scan sees every key pressed and
-// released however fast the events came.
+// none), the order they were pressed in, and the events still to apply. An event that changes
+// the matrix waits until the change before it was held PC_HOLD_FRAMES frames and a frame has
+// read the keyboard since it was made, so the firmware's scan sees every key pressed and
+// released however fast the events came, also when it was not scanning yet (while it starts
+// up, for some 45 frames, the screen may already show the Ready prompt). A program that
+// leaves the keyboard unread for PC_READ_WAIT_FRAMES frames gets the changes at the first
+// pace, without the wait, until it reads it again.
 bool pc_console_layout;
 int32_t pc_held[PC_KEY_CODES];
 int pc_held_order[16];
 int pc_held_count;
 constexpr int PC_PENDING_SIZE = 256;
 constexpr uint32_t PC_HOLD_FRAMES = 2;
+constexpr uint32_t PC_READ_WAIT_FRAMES = 100;
 uint32_t pc_frame;
 uint32_t pc_last_change;
+bool pc_change_read;   // a frame read the keyboard since the last change
+bool pc_reads_stopped; // the last wait for a read ran out
 PcKeyEvent pc_pending[PC_PENDING_SIZE];
 int pc_pending_head;
 int pc_pending_count;
@@ -386,17 +393,20 @@ bool pc_code_valid(int code) {
     return code >= 0 && code < PC_KEY_CODES;
 }
 
-void pc_press(const PcKeyEvent &e) {
-    if (!pc_code_valid(e.code) || pc_held[e.code] != 0) return;
+// Each true when it changed the matrix.
+bool pc_press(const PcKeyEvent &e) {
+    if (!pc_code_valid(e.code) || pc_held[e.code] != 0) return false;
     const int id = pc_key_id(e);
-    if (id < 0 || pc_held_count == static_cast<int>(sizeof pc_held_order / sizeof(int))) return;
+    if (id < 0 || pc_held_count == static_cast<int>(sizeof pc_held_order / sizeof(int)))
+        return false;
     cpc_key_event(id, true);
     pc_held[e.code] = id + 1;
     pc_held_order[pc_held_count++] = e.code;
+    return true;
 }
 
-void pc_release(const PcKeyEvent &e) {
-    if (!pc_code_valid(e.code) || pc_held[e.code] == 0) return;
+bool pc_release(const PcKeyEvent &e) {
+    if (!pc_code_valid(e.code) || pc_held[e.code] == 0) return false;
     cpc_key_event(pc_held[e.code] - 1, false);
     pc_held[e.code] = 0;
     int kept = 0;
@@ -407,6 +417,7 @@ void pc_release(const PcKeyEvent &e) {
     // order they were pressed, so that the last one decides as it did.
     for (int i = 0; i < pc_held_count; ++i)
         cpc_key_event(pc_held[pc_held_order[i]] - 1, true);
+    return true;
 }
 
 void pc_keyboard_clear_held() {
@@ -426,6 +437,23 @@ void pc_keyboard_clear() {
     pc_pending_head = 0;
     pc_pending_count = 0;
     pc_last_change = pc_frame - PC_HOLD_FRAMES; // the next key goes in at once
+    pc_change_read = true;
+    pc_reads_stopped = false;
+}
+
+void pc_changed() {
+    pc_last_change = pc_frame;
+    pc_change_read = false;
+}
+
+// Whether the next event may change the matrix now.
+bool pc_change_may_follow() {
+    const uint32_t held = pc_frame - pc_last_change;
+    if (held < PC_HOLD_FRAMES) return false;
+    if (pc_change_read || pc_reads_stopped) return true;
+    if (held < PC_READ_WAIT_FRAMES) return false;
+    pc_reads_stopped = true;
+    return true;
 }
 
 // Ctrl+V: the clipboard's first line or lines typed, as much as one typing takes. The keys
@@ -453,14 +481,19 @@ bool pc_keyboard_step() {
         pc_pending[(pc_pending_head + pc_pending_count++) % PC_PENDING_SIZE] = e;
     }
     ++pc_frame;
+    // The frame that just ran saw the matrix as the last change left it.
+    if (!pc_change_read && core_keyboard_read()) {
+        pc_change_read = true;
+        pc_reads_stopped = false;
+    }
     while (pc_pending_count > 0) {
         e = pc_pending[pc_pending_head];
         const bool command =
             e.key == PC_KEY_MENU || e.key == PC_KEY_KEYBOARD || e.key == PC_KEY_LAYOUT;
-        if (pc_frame - pc_last_change < PC_HOLD_FRAMES) return false;
+        if (!pc_change_may_follow()) return false;
         if (e.down && !command && !pc_console_layout && pc_code_valid(e.code) &&
             pc_held[e.code] == 0 && !pc_modifiers_ready(e)) {
-            pc_last_change = pc_frame;
+            pc_changed();
             return false;
         }
         pc_pending_head = (pc_pending_head + 1) % PC_PENDING_SIZE;
@@ -486,12 +519,7 @@ bool pc_keyboard_step() {
             if (e.down) paste_clipboard();
             continue;
         }
-        pc_last_change = pc_frame;
-        if (e.down) {
-            pc_press(e);
-        } else {
-            pc_release(e);
-        }
+        if (e.down ? pc_press(e) : pc_release(e)) pc_changed();
     }
     return false;
 }
