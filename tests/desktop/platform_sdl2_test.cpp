@@ -169,6 +169,39 @@ TEST_F(Sdl2Platform, TypingPairsTheTextWithItsKey) {
     EXPECT_FALSE(platform_poll_pc_key(&e));
 }
 
+// A key the keyboard repeats types no more than its first press (the CPC repeats keys
+// itself), its text included; a text that comes after its key's release (an input method's)
+// is a press let go at once, not a key left held.
+TEST_F(Sdl2Platform, RepeatsAndLateTextsLeaveNoKeyHeld) {
+    platform_pc_keyboard_mode(PC_KEYBOARD_TYPING);
+    push_key(SDL_SCANCODE_P, true);
+    push_text("p");
+    for (int i = 0; i < 2; ++i) {
+        SDL_Event e = {};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = 1;
+        e.key.keysym.scancode = SDL_SCANCODE_P;
+        e.key.keysym.sym = SDLK_p;
+        SDL_PushEvent(&e);
+        push_text("p");
+    }
+    push_key(SDL_SCANCODE_P, false);
+    push_key(SDL_SCANCODE_R, true);
+    push_key(SDL_SCANCODE_R, false);
+    push_text("r");
+    drain();
+    std::string seen;
+    PcKeyEvent e;
+    for (int i = 0; i < 10 && platform_poll_pc_key(&e); ++i) {
+        EXPECT_EQ(e.key, PC_KEY_CHARACTER);
+        seen += e.down ? std::string(1, char(e.character)) : "^";
+        seen += e.code == SDL_SCANCODE_P ? "P" : e.code == SDL_SCANCODE_R ? "R" : "?";
+        seen += ' ';
+    }
+    EXPECT_EQ(seen, "pP ^P rR ^R ");
+}
+
 // Dropped files are taken oldest first; a path longer than the caller's place is passed
 // over, not cut into another file's name.
 TEST_F(Sdl2Platform, DroppedFilesAreTakenInOrder) {

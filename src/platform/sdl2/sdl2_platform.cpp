@@ -94,10 +94,15 @@ void pc_push(const PcKeyEvent &event) {
 
 // A key that types a character waits here for the text SDL sends right after its press; the
 // character is then queued as that key's press, so that its release (by scancode) lets it go.
+// An input method may send the text after the key's release: the character is then a press
+// let go at once. The text of a press the keyboard repeats is passed over, for the CPC
+// repeats keys itself.
 struct PendingText {
     bool waiting;
     int code;
     bool shift, control;
+    bool released; // the key's release came before its text
+    bool repeat;   // the text of a repeat, which types nothing
 };
 PendingText pending_text = {};
 
@@ -269,11 +274,17 @@ void push_text(const char *text) {
         event.character = c;
         event.down = true;
         if (pending_text.waiting) {
+            pending_text.waiting = false;
+            if (pending_text.repeat) continue;
             event.code = pending_text.code;
             event.shift = pending_text.shift;
             event.control = pending_text.control;
-            pending_text.waiting = false;
             pc_push(event);
+            if (pending_text.released) {
+                event.down = false;
+                event.character = 0;
+                pc_push(event);
+            }
             continue;
         }
         event.code = 0;
@@ -305,10 +316,15 @@ bool take_pc_key(const SDL_KeyboardEvent &k, bool down) {
                 event.character = c;
             } else {
                 // The character comes in the text event that follows.
-                pending_text = {true, scancode_code(k.keysym.scancode),
-                                (k.keysym.mod & KMOD_SHIFT) != 0, control};
+                const bool shift = k.keysym.mod & KMOD_SHIFT;
+                pending_text = {
+                    true, scancode_code(k.keysym.scancode), shift, control, false, k.repeat != 0};
                 return true;
             }
+        } else if (pending_text.waiting && !pending_text.repeat &&
+                   pending_text.code == scancode_code(k.keysym.scancode)) {
+            pending_text.released = true;
+            return true;
         }
     }
     if (down && k.repeat) return true; // the CPC repeats keys itself
@@ -617,7 +633,11 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
             if (pressed && !event.key.repeat && pc_mode != PC_KEYBOARD_OFF) pause_pressed = true;
             return true;
         }
-        if (pressed && event.key.repeat) continue;
+        // A repeat types nothing; a character key's own waits for its text to pass it over.
+        if (pressed && event.key.repeat) {
+            if (pc_mode == PC_KEYBOARD_TYPING) take_pc_key(event.key, pressed);
+            continue;
+        }
         const uint32_t button = button_bit_for_scancode_desktop(code);
         if (take_pc_key(event.key, pressed)) {
             // A button held from a page before typing began is let go all the same.
