@@ -88,11 +88,28 @@ void pop() {
 
 // One change at most: a press, a release, or SHIFT and CONTROL set ahead of a key that wants
 // them otherwise (the firmware takes a key with the modifiers of the scan before it).
+// Whether the change before was held long enough and read, or the program leaves the keyboard
+// unread.
+bool change_may_follow() {
+    KeyInputState &s = key_input;
+    if (s.frame - s.last_change < KEY_QUEUE_CHANGE_FRAMES) return false;
+    if (!(s.reads & KEY_READ_WAITING) || (s.reads & KEY_READS_STOPPED)) return true;
+    if (s.frame - s.last_change < KEY_QUEUE_READ_WAIT_FRAMES) return false;
+    s.reads |= KEY_READS_STOPPED;
+    return true;
+}
+
+void changed() {
+    KeyInputState &s = key_input;
+    s.last_change = s.frame;
+    s.reads |= KEY_READ_WAITING;
+}
+
 void queue_step() {
     KeyInputState &s = key_input;
     ++s.frame;
     while (s.count > 0) {
-        if (s.frame - s.last_change < KEY_QUEUE_CHANGE_FRAMES) return;
+        if (!change_may_follow()) return;
         QueuedKey &e = slot(s.head);
         if (e.down) {
             if (e.key.place == KEY_INPUT_NO_PLACE || held_index(e.code) >= 0 ||
@@ -100,7 +117,7 @@ void queue_step() {
                 pop();
                 continue;
             }
-            s.last_change = s.frame;
+            changed();
             if (host_mods() != e.key.mods) {
                 s.forcing = 1;
                 s.forced_mods = e.key.mods;
@@ -119,7 +136,7 @@ void queue_step() {
         const int i = held_index(e.code);
         pop();
         if (i < 0) continue;
-        s.last_change = s.frame;
+        changed();
         s.forcing = 0;
         for (int j = i + 1; j < s.held_count; ++j)
             s.host_held[j - 1] = s.host_held[j];
@@ -182,6 +199,11 @@ void key_queue_clear() {
     s.head = s.count = 0;
     s.held_count = s.forcing = s.forced_mods = 0;
     s.frame = s.last_change = 0;
+    s.reads = 0;
+}
+
+void key_queue_frame_done(bool keyboard_read) {
+    if (keyboard_read) key_input.reads = 0;
 }
 
 void key_input_frame(uint8_t *matrix) {

@@ -33,8 +33,15 @@ constexpr int KEY_QUEUE_SIZE = 1024;
 constexpr int KEY_QUEUE_FIRST = 256;
 constexpr int KEY_QUEUE_HELD = 16;
 // Frames between two changes the queue applies: the firmware's scan sees every key pressed
-// and released however fast the events came.
+// and released however fast the events came. A change also waits for a frame that read the
+// keyboard since the one before (the firmware does not scan it while it starts up, some 45
+// frames, though the screen may show the Ready prompt already), unless the program left it
+// unread for KEY_QUEUE_READ_WAIT_FRAMES: the changes then come at the first pace until it
+// reads it again.
 constexpr uint32_t KEY_QUEUE_CHANGE_FRAMES = 2;
+constexpr uint32_t KEY_QUEUE_READ_WAIT_FRAMES = 100;
+// KeyInputState::reads: the last change waits to be read; the last wait ran out.
+constexpr uint8_t KEY_READ_WAITING = 1, KEY_READS_STOPPED = 2;
 // The code of a key that came as a character without a key of its own: pressed, and let go
 // again at the next change.
 constexpr uint32_t KEY_CODE_ALONE = 0;
@@ -66,13 +73,14 @@ struct KeyInputState {
     // The host keyboard: the events still to apply (a ring from `head`), the keys held in the
     // order they were pressed, and whether SHIFT and CONTROL are set ahead of a key that wants
     // them otherwise than the held keys have them. `frame` counts the frames, `last_change`
-    // is the frame of the last change; `queued` counts the events ever queued, so that the
+    // is the frame of the last change, `reads` whether a frame read the keyboard since
+    // (KEY_READ_WAITING, KEY_READS_STOPPED); `queued` counts the events ever queued, so that the
     // owner, which keeps the events it queued, knows which of them a record put back still
     // lacks.
     QueuedKey pending[KEY_QUEUE_FIRST];
     HeldHostKey host_held[KEY_QUEUE_HELD];
     uint16_t head, count;
-    uint8_t held_count, forcing, forced_mods, unused;
+    uint8_t held_count, forcing, forced_mods, reads;
     uint32_t frame, last_change;
     QueuedKey pending_rest[KEY_QUEUE_SIZE - KEY_QUEUE_FIRST];
     uint32_t queued;
@@ -119,6 +127,9 @@ inline void typing_frame(uint8_t *matrix) {
 // queued, when the queue is full: the caller keeps it and queues it again at the next frame,
 // so that it waits its turn.
 bool key_queue_push(const QueuedKey &event);
+// After each frame the queue's keys were given to: whether the frame read the keyboard
+// (core_keyboard_read), which the queue's next change waits for.
+void key_queue_frame_done(bool keyboard_read);
 // The events the queue still holds.
 int key_queue_pending();
 // Lets go of every host key and drops the queue's events (`queued` counts on).

@@ -1026,6 +1026,7 @@ RETRO_API void retro_run() {
     // stays there.
     if (!machine_config.border) std::memset(picture, 0, sizeof picture);
     core_run_frame();
+    key_queue_frame_done(core_keyboard_read());
     const PictureSize size = picture_size();
     if (video_cb) video_cb(picture, size.width, size.height, PICTURE_PITCH);
     hand_out_samples();

@@ -74,6 +74,23 @@ TEST(LibretroTyping, RunAheadTypesALineExactly) {
     EXPECT_TRUE(run_until(c.f, "HELLO FROM DISK", 900)) << c.f.screen_text();
 }
 
+// Keys typed at the first frame whose screen shows the Ready prompt are all typed: the firmware
+// prints it some frames before it first scans the keyboard, and the queue holds each change
+// until a frame has read it.
+TEST(LibretroTyping, KeysTypedOnceReadyShowsAreAllTyped) {
+    Core c;
+    REQUIRE_DISK_TOOLS();
+    ASSERT_TRUE(c.f.ok()) << c.f.error();
+    c.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(c.f.load(make_hello_disk(c.save)));
+    for (int i = 0; i < 300 && c.f.screen_text().find("Ready") == std::string::npos; ++i)
+        c.f.run(1);
+    c.f.type("print 6*7\n", 0);
+    EXPECT_TRUE(run_until(c.f, "\n 42\n", 200)) << c.f.screen_text();
+    EXPECT_NE(c.f.screen_text().find("Ready\nprint 6*7\n 42\n"), std::string::npos)
+        << c.f.screen_text();
+}
+
 // Far more key events than the queue holds, all before a frame runs: the ones that find it
 // full wait their turn, and every key comes out in order.
 TEST(LibretroTyping, AFullKeyQueueLosesNothing) {
