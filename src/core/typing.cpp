@@ -86,8 +86,6 @@ void pop() {
     --s.count;
 }
 
-// One change at most: a press, a release, or SHIFT and CONTROL set ahead of a key that wants
-// them otherwise (the firmware takes a key with the modifiers of the scan before it).
 // Whether the change before was held long enough and read, or the program leaves the keyboard
 // unread.
 bool change_may_follow() {
@@ -105,6 +103,8 @@ void changed() {
     s.reads |= KEY_READ_WAITING;
 }
 
+// One change at most: a press, a release, or SHIFT and CONTROL set ahead of a key that wants
+// them otherwise (the firmware takes a key with the modifiers of the scan before it).
 void queue_step() {
     KeyInputState &s = key_input;
     ++s.frame;

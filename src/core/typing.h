@@ -36,8 +36,8 @@ constexpr int KEY_QUEUE_HELD = 16;
 // and released however fast the events came. A change also waits for a frame that read the
 // keyboard since the one before (the firmware does not scan it while it starts up, some 45
 // frames, though the screen may show the Ready prompt already), unless the program left it
-// unread for KEY_QUEUE_READ_WAIT_FRAMES: the changes then come at the first pace until it
-// reads it again.
+// unread for KEY_QUEUE_READ_WAIT_FRAMES: the changes then come KEY_QUEUE_CHANGE_FRAMES apart
+// until it reads it again.
 constexpr uint32_t KEY_QUEUE_CHANGE_FRAMES = 2;
 constexpr uint32_t KEY_QUEUE_READ_WAIT_FRAMES = 100;
 // KeyInputState::reads: the last change waits to be read; the last wait ran out.

@@ -85,8 +85,8 @@ bool trigger_chord;
 // read the keyboard since it was made, so the firmware's scan sees every key pressed and
 // released however fast the events came, also when it was not scanning yet (while it starts
 // up, for some 45 frames, the screen may already show the Ready prompt). A program that
-// leaves the keyboard unread for PC_READ_WAIT_FRAMES frames gets the changes at the first
-// pace, without the wait, until it reads it again.
+// leaves the keyboard unread for PC_READ_WAIT_FRAMES frames gets the changes PC_HOLD_FRAMES
+// apart, without the wait, until it reads it again.
 bool pc_console_layout;
 int32_t pc_held[PC_KEY_CODES];
 int pc_held_order[16];
