@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The core's entries: what the callbacks hear when disks go in and out, the machine is reset
 // and the automatic start types; a playlist's disks changed; a disk whose changes cannot be
-// written; and the runner started end to end through the core on a playlist.
+// written; the runner started end to end through the core on a playlist; and the host
+// keyboard's queue waiting for the keyboard to be read.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
+#include "core/typing.h"
 #include "core/disk_writeback.h"
 #include "disk_fixtures.h"
 #include "media/disk.h"
@@ -199,6 +202,39 @@ TEST(CoreRunner, StartsAPlaylistsFirstDisk) {
     const CliResult bad = run_cli({"--home", home.path, "--disk-a", home.file("disk/bad.m3u")});
     EXPECT_EQ(bad.status, 3);
     EXPECT_NE(bad.err.find("names no disk image"), std::string::npos) << bad.err;
+}
+
+} // namespace
+
+namespace {
+
+// The host keyboard's queue (the libretro core's) holds each change until a frame has read
+// the keyboard, as the firmware does not while it starts up; a program that leaves it unread
+// gets the keys all the same, the first after the wait, the next ones at the usual pace.
+TEST(KeyQueue, AChangeWaitsForAFrameThatReadTheKeyboard) {
+    constexpr uint8_t P = 3 * 16 + 3;
+    const auto run = [](const std::string &reads) {
+        key_input_reset();
+        for (int i = 0; i < 2; ++i) {
+            key_queue_push(QueuedKey{1, TypedKey{P, 0}, 1, 0});
+            key_queue_push(QueuedKey{1, TypedKey{KEY_INPUT_NO_PLACE, 0}, 0, 0});
+        }
+        std::string seen;
+        for (char read : reads) {
+            uint8_t matrix[16];
+            std::memset(matrix, 0xFF, sizeof matrix);
+            key_input_frame(matrix);
+            seen += matrix[P >> 4] & (1u << (P & 7)) ? 'u' : 'D';
+            key_queue_frame_done(read == 'R'); // the frame that ran with the matrix
+        }
+        return seen;
+    };
+    EXPECT_EQ(run("R.....R...R..........R....."), "uDDDDDDuuuuDDDDDDDDDDDuuuuu");
+    const std::string unread = run(std::string(240, '.'));
+    EXPECT_EQ(unread.find("uD"), 0u);
+    EXPECT_EQ(unread.find("Du"), 100u) << "the first release after the wait";
+    EXPECT_EQ(unread.find("uD", 1), 102u) << "the next press at the usual pace";
+    key_input_reset();
 }
 
 } // namespace
