@@ -248,6 +248,21 @@ TEST_F(PcKeyboard, AChangeIsHeldUntilTheKeyboardWasRead) {
     }
     EXPECT_EQ(pressed, 2);
     EXPECT_LT(frames, 200);
+
+    // F5's rewind changes nothing the program reads: its release waits for no read.
+    SetUp();
+    keyboard_read_in_frame = false;
+    headless_push_pc_key(key(PC_KEY_REWIND, 286, true));
+    headless_push_pc_key(key(PC_KEY_REWIND, 286, false));
+    int released_at = -1;
+    for (int n = 1; n <= 8 && released_at < 0; ++n) {
+        input_poll();
+        platform_frame_done();
+        HotkeyEvent h;
+        while (input_take_hotkey(&h))
+            if (h.id == CPC_C_REWIND && !h.pressed) released_at = n;
+    }
+    EXPECT_EQ(released_at, 3);
 }
 
 // Keys pressed while a text is being typed (a paste, the automatic start) wait in the queue,

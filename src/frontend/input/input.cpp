@@ -393,21 +393,21 @@ bool pc_code_valid(int code) {
     return code >= 0 && code < PC_KEY_CODES;
 }
 
-// Each true when it changed the matrix.
-bool pc_press(const PcKeyEvent &e) {
-    if (!pc_code_valid(e.code) || pc_held[e.code] != 0) return false;
+// Each gives the key id it pressed or let go, -1 when it did nothing.
+int pc_press(const PcKeyEvent &e) {
+    if (!pc_code_valid(e.code) || pc_held[e.code] != 0) return -1;
     const int id = pc_key_id(e);
-    if (id < 0 || pc_held_count == static_cast<int>(sizeof pc_held_order / sizeof(int)))
-        return false;
+    if (id < 0 || pc_held_count == static_cast<int>(sizeof pc_held_order / sizeof(int))) return -1;
     cpc_key_event(id, true);
     pc_held[e.code] = id + 1;
     pc_held_order[pc_held_count++] = e.code;
-    return true;
+    return id;
 }
 
-bool pc_release(const PcKeyEvent &e) {
-    if (!pc_code_valid(e.code) || pc_held[e.code] == 0) return false;
-    cpc_key_event(pc_held[e.code] - 1, false);
+int pc_release(const PcKeyEvent &e) {
+    if (!pc_code_valid(e.code) || pc_held[e.code] == 0) return -1;
+    const int id = pc_held[e.code] - 1;
+    cpc_key_event(id, false);
     pc_held[e.code] = 0;
     int kept = 0;
     for (int i = 0; i < pc_held_count; ++i)
@@ -417,7 +417,7 @@ bool pc_release(const PcKeyEvent &e) {
     // order they were pressed, so that the last one decides as it did.
     for (int i = 0; i < pc_held_count; ++i)
         cpc_key_event(pc_held[pc_held_order[i]] - 1, true);
-    return true;
+    return id;
 }
 
 void pc_keyboard_clear_held() {
@@ -441,9 +441,10 @@ void pc_keyboard_clear() {
     pc_reads_stopped = false;
 }
 
-void pc_changed() {
+// A hotkey (F5's rewind) changes nothing the program reads: it waits for no read.
+void pc_changed(bool matrix = true) {
     pc_last_change = pc_frame;
-    pc_change_read = false;
+    if (matrix) pc_change_read = false;
 }
 
 // Whether the next event may change the matrix now.
@@ -519,7 +520,8 @@ bool pc_keyboard_step() {
             if (e.down) paste_clipboard();
             continue;
         }
-        if (e.down ? pc_press(e) : pc_release(e)) pc_changed();
+        const int id = e.down ? pc_press(e) : pc_release(e);
+        if (id >= 0) pc_changed(id < CPC_FIRST_HOTKEY || id > CPC_LAST_HOTKEY);
     }
     return false;
 }
