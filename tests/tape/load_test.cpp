@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "media/tape.h"
 #include "support.h"
 #include "tape_fixture.h"
@@ -168,7 +170,7 @@ namespace {
 
 // The menu's Tape page, through the runner's buttons: the deck's state and the block list with
 // the names from the tape's headers; a block chosen with RIGHT; Save tape writes the tape into
-// the home's tape folder.
+// the home's tape folder. The main menu's Load Tape.
 TEST_F(TapeLoad, TapePageShowsTheDeckAndItsBlocks) {
     write_file(home.file("hello.cdt"), program_cdt());
     // Y in the main menu opens the Tape page; its "Wind to block" is six rows below its status.
@@ -186,6 +188,21 @@ TEST_F(TapeLoad, TapePageShowsTheDeckAndItsBlocks) {
     Tape saved;
     std::string why;
     EXPECT_TRUE(tape_read_file(home.file("tape/hello.cdt").c_str(), false, &saved, &why)) << why;
+}
+
+// The main menu's "Load Tape" (four rows below the start row): the requester on tape/, the
+// tape chosen below its "..", inserted and started by the automatic start on both kinds of
+// machine (|TAPE first where the disk ROM is in).
+TEST_F(TapeLoad, MainMenuLoadTapeInsertsAndStarts) {
+    std::filesystem::create_directories(home.file("tape"));
+    write_file(home.file("tape/hello.cdt"), program_cdt());
+    for (const char *model : {"0", "2"}) {
+        const CliResult r = run_cli({"--home", home.path, "--model", model, "--menu", "--buttons",
+                                     "@1500 DOWN*4 B wait:500 DOWN B", "--until", "TAPE OK",
+                                     "--frames", "4000", "--screen-text"});
+        EXPECT_EQ(r.status, 0) << "model " << model << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("Loading HELLO block 1"), std::string::npos) << r.out;
+    }
 }
 
 } // namespace
