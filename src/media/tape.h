@@ -17,7 +17,14 @@
 // data and silence blocks, and the newer sound data of 8 or 16 bits): a level from each
 // sample with a threshold and hysteresis around the middle, the channels mixed.
 //
-// Writing: the tape's segments as the CDT file's pulse sequence blocks, a long gap as a pause.
+// Writing: what the tape holds is recognised from its levels. A record of the firmware's kind
+// (a leader of at least 256 pulses of one length, a sync bit of two short pulses, bits of two
+// pulses each, short for 0 and long for 1) becomes a data block: a standard speed block when
+// its lengths are that block's (within 5 %), else a turbo speed block of the lengths measured
+// from its leader and bits, with the low level after it as its pause. A low level of 10 ms or
+// more elsewhere is a pause, a level of 1 ms or more a pulse, and the rest a direct recording
+// (a sample each 79 T-states, 44.3 kHz, so its edges are within a sample). A stop of the tape
+// is a "stop the tape" block.
 #pragma once
 #include <cstddef>
 #include <cstdint>

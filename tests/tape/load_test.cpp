@@ -2,9 +2,9 @@
 // With the real ROMs, through handcpc-cli: a BASIC program in the firmware's tape format
 // loads by the automatic start on the 464 and, after |TAPE, on the 6128, from a CDT at the
 // firmware's speed, from a WAV of the same pulses and from a zip; what BASIC saves to a blank
-// tape loads back; a machine image taken in the middle of a load goes on exactly; the
-// loading is heard, or not with Fast tape; a turbo loader of the tests' own (turbo_loader.asm)
-// reads a block of its own speed by timing the edges itself.
+// tape is kept as the firmware's records in data blocks and loads back; a machine image taken in
+// the middle of a load goes on exactly; the loading is heard, or not with Fast tape; a turbo loader
+// of the tests' own (turbo_loader.asm) reads a block of its own speed by timing the edges itself.
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/wait.h>
@@ -74,6 +74,23 @@ TEST_F(TapeLoad, ProgramSavedToABlankTapeLoadsBack) {
         Tape tape;
         std::string why;
         ASSERT_TRUE(tape_read_file(saved.c_str(), false, &tape, &why)) << why;
+        // Kept as data blocks: the header record (sync byte &2C, the name, block 1) and the
+        // data record (&16), each segment's CRC as the firmware computed it.
+        std::vector<std::string> records;
+        for (const CdtBlock &b : cdt_blocks(read_file(saved)))
+            if (b.id == 0x10 || b.id == 0x11) records.push_back(block_data(b));
+        ASSERT_EQ(records.size(), 2u) << "model " << model;
+        for (size_t k = 0; k < 2; ++k) {
+            const std::string &rec = records[k];
+            ASSERT_GE(rec.size(), 263u);
+            EXPECT_EQ(uint8_t(rec[0]), k ? 0x16 : 0x2C);
+            const uint16_t crc =
+                uint16_t(~tape_crc(reinterpret_cast<const uint8_t *>(rec.data() + 1), 256));
+            EXPECT_EQ(uint8_t(rec[257]), crc >> 8) << "record " << k;
+            EXPECT_EQ(uint8_t(rec[258]), crc & 0xFF) << "record " << k;
+        }
+        EXPECT_EQ(records[0].substr(1, 5), std::string("KEEP\0", 5));
+        EXPECT_EQ(records[0][17], 1); // block 1
         r = run_cli({"--home", home.path, "--model", model, "--tape", saved, "--until", "SAVED 42",
                      "--frames", "3000", "--screen-text"});
         EXPECT_EQ(r.status, 0) << "model " << model << "\n" << r.out << r.err;

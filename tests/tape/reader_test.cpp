@@ -193,9 +193,10 @@ TEST_F(TapeTest, WavLevelsComeWithHysteresis) {
 
 TEST_F(TapeTest, TapeWrittenAsCdtReadsBackTheSame) {
     Tape t;
-    // Levels of every kind of length: short, long (several seconds), and a tape that starts
-    // low; a stop in the middle.
-    const uint32_t lengths[] = {1333, 2666, 1333, 9, 20000000, 2666, 1333, 400000, 77};
+    // Levels of every kind of length: short ones (a direct recording, each edge within a
+    // sample of 79 units, 91 cycles), long ones (pulses, exact), a low one of seconds (a
+    // pause), and a tape that starts low; a stop in the middle.
+    const uint32_t lengths[] = {1333, 2666, 1333, 300, 20000000, 2666, 1333, 400000, 77};
     bool high = false;
     for (uint32_t l : lengths) {
         t.segments.push_back((high ? TAPE_LEVEL : 0) | l);
@@ -206,8 +207,6 @@ TEST_F(TapeTest, TapeWrittenAsCdtReadsBackTheSame) {
     Tape back;
     std::string why;
     ASSERT_TRUE(read(cdt, &back, &why)) << why;
-    // Merged by level, the lengths agree to the cycle (the files' clock is coarser: each
-    // level is within one unit of 8/7 cycles, and the total is kept).
     std::vector<std::pair<bool, uint64_t>> want, got;
     auto merge = [](const Tape &x, std::vector<std::pair<bool, uint64_t>> &out) {
         for (uint32_t s : x.segments) {
@@ -223,13 +222,79 @@ TEST_F(TapeTest, TapeWrittenAsCdtReadsBackTheSame) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].first, want[i].first) << i;
-        EXPECT_NEAR(double(got[i].second), double(want[i].second), 2.0) << i;
+        EXPECT_NEAR(double(got[i].second), double(want[i].second), 2 * 91.0) << i;
     }
-    EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(t)), 2.0);
+    EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(t)), 91.0);
     size_t stops = 0;
     for (uint32_t s : back.segments)
         stops += (s & TAPE_STOP) != 0;
     EXPECT_EQ(stops, 1u);
+}
+
+// What the firmware writes is kept as data blocks: each record's bytes (sync byte, segments
+// with their CRC, trailer) in a turbo speed block of the measured lengths, or in a standard
+// speed block when its lengths are that block's; the silence between them as pauses; what is
+// no record as a direct recording.
+TEST_F(TapeTest, RecordsAreWrittenAsDataBlocks) {
+    CpcTapeFile f;
+    f.name = "KEPT";
+    f.data = basic_program({{10, basic_print("BACK")}});
+    const std::vector<std::string> records = firmware_records(f);
+    TapeSpeed fast; // the firmware's SPEED WRITE 1
+    fast.zero = 583;
+    fast.one = 1167;
+    // A standard speed block (as a block of the image: its own lengths).
+    std::string standard(1, char(0x10));
+    put16(standard, 500);
+    put16(standard, uint32_t(records[0].size()));
+    standard += records[0];
+    // Noise: levels of no leader.
+    std::string noise(1, char(0x13));
+    noise += char(40);
+    for (int k = 0; k < 40; ++k)
+        put16(noise, 400 + 97 * uint32_t(k % 7));
+    const struct {
+        const char *what;
+        std::string image;
+        std::vector<uint8_t> ids; // the data blocks and direct recordings written, in order
+        uint16_t pilot;
+    } cases[] = {
+        {"1000 baud", cdt_of({f}), {0x11, 0x11}, 2333},
+        {"2000 baud", cdt_of({f}, fast), {0x11, 0x11}, 1167},
+        {"standard", cdt_header() + pause_block(2000) + standard, {0x10}, 0},
+        {"noise, then a record",
+         cdt_header() + noise + pause_block(100) + turbo_block(records[1], {}),
+         {0x15, 0x11},
+         2333},
+    };
+    for (const auto &c : cases) {
+        Tape t;
+        std::string why;
+        ASSERT_TRUE(read(c.image, &t, &why)) << c.what << ": " << why;
+        const std::string cdt = tape_cdt_bytes(t);
+        std::vector<uint8_t> ids;
+        std::vector<std::string> data;
+        for (const CdtBlock &b : cdt_blocks(cdt)) {
+            if (b.id == 0x10 || b.id == 0x11) data.push_back(block_data(b));
+            if (b.id == 0x10 || b.id == 0x11 || b.id == 0x15) ids.push_back(b.id);
+            if (b.id == 0x11) {
+                EXPECT_NEAR(double(uint8_t(b.body[0]) | uint8_t(b.body[1]) << 8), c.pilot, 2.0)
+                    << c.what;
+            }
+        }
+        EXPECT_EQ(ids, c.ids) << c.what;
+        // The records' bytes as written, the header's and the data's CRC among them.
+        for (size_t k = 0; k < data.size(); ++k) {
+            const std::string &want = c.ids.size() == 1  ? records[0]
+                                      : c.ids[0] == 0x15 ? records[1]
+                                                         : records[k];
+            EXPECT_EQ(data[k], want) << c.what << ", block " << k;
+        }
+        // The file plays as the tape did, block for block.
+        Tape back;
+        ASSERT_TRUE(read(cdt, &back, &why)) << c.what << ": " << why;
+        EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(t)), 4e6 * 0.002) << c.what;
+    }
 }
 
 TEST_F(TapeTest, DeckFollowsTheMotorAndRecordsWhatIsWritten) {
