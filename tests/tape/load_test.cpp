@@ -98,6 +98,29 @@ TEST_F(TapeLoad, ProgramSavedToABlankTapeLoadsBack) {
     }
 }
 
+// An image whose first block starts at its very start, with no silence before it (as many
+// images are): the firmware listens only once the motor is up to speed, after more than the
+// leader of a record at 2000 baud; the deck's virtual leader lets the first header load.
+TEST_F(TapeLoad, FirstBlockAtTheVeryStartLoads) {
+    CpcTapeFile f;
+    f.name = "HELLO";
+    f.data = basic_program({{10, basic_print("TAPE OK")}});
+    TapeSpeed fast;
+    fast.zero = 583;
+    fast.one = 1167;
+    for (const TapeSpeed &speed : {TapeSpeed{}, fast}) {
+        std::string cdt = cdt_header();
+        for (const std::string &r : firmware_records(f))
+            cdt += turbo_block(r, speed);
+        write_file(home.file("bare.cdt"), cdt);
+        const CliResult r =
+            run_cli({"--home", home.path, "--model", "0", "--tape", home.file("bare.cdt"),
+                     "--until", "TAPE OK", "--frames", "1500", "--screen-text"});
+        EXPECT_EQ(r.status, 0) << "zero " << speed.zero << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("Loading HELLO block 1"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(TapeLoad, ImageTakenMidLoadGoesOnExactly) {
     write_file(home.file("hello.cdt"), program_cdt());
     // Frame 250 lies in the header record's leader, 400 in its data.

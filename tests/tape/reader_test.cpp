@@ -110,16 +110,17 @@ TEST_F(TapeTest, BlocksAreNamedAndFlowBlocksPlay) {
         names.push_back(b.name);
     EXPECT_EQ(names, (std::vector<std::string>{"MYGAME block 1", "Data", "MYGAME block 2", "Data",
                                                "Side A", "Stop the tape"}));
-    // The stop block stops the deck after the three pulses; play goes on with the rest.
+    // The stop block stops the deck after the three pulses; play goes on with the rest (each
+    // after the virtual leader: neither has silence before it).
     tape_deck_insert(std::move(t));
     tape_deck_wind(tape.blocks[4].segment);
     tape_deck_play();
     tape_port_c(0x10, true);
-    play(500 * 8 / 7 * 3 + 10);
+    play(TAPE_VIRTUAL_LEADER + 500 * 8 / 7 * 3 + 10);
     EXPECT_FALSE(tape_moving());
     EXPECT_EQ(tape_deck.segment, tape.blocks[5].segment);
     tape_deck_play();
-    play(100000);
+    play(TAPE_VIRTUAL_LEADER + 100000);
     EXPECT_FALSE(tape_moving()); // the tape's end
     EXPECT_EQ(tape_deck.segment, tape.segments.size());
 
@@ -344,6 +345,46 @@ TEST_F(TapeTest, DeckFollowsTheMotorAndRecordsWhatIsWritten) {
     tape_deck_replaced();
     EXPECT_EQ(tape_deck.segment, 5u);
     EXPECT_EQ(tape_deck.into, 0u);
+}
+
+// The virtual leader: silence before a block the tape starts to move at with none before it,
+// once for each place (the motor's off and on within a frame does not give it again), none
+// where the tape has silence before the block or the head stands inside a block.
+TEST_F(TapeTest, VirtualLeaderBeforeABareBlock) {
+    Tape t;
+    t.segments = {TAPE_LEVEL | 1000, 1000, 8000000, TAPE_LEVEL | 1000, 1000};
+    t.blocks = {{0, "first"}, {3, "after silence"}};
+    tape_deck_insert(Tape(t));
+    tape_deck_play();
+    tape_port_c(0x10, true);
+    play(TAPE_VIRTUAL_LEADER - 100);
+    EXPECT_EQ(tape_deck.segment, 0u);
+    EXPECT_EQ(tape_deck.level, 0);
+    tape_port_c(0x00, true); // the keyboard scan's glitch
+    tape_port_c(0x10, true);
+    play(600);
+    EXPECT_EQ(tape_deck.segment, 0u);
+    EXPECT_EQ(tape_deck.into, 500u);
+    EXPECT_EQ(tape_deck.level, 1);
+    // The motor stops inside the block and starts again: the tape goes on at once.
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(1000);
+    EXPECT_EQ(tape_deck.segment, 1u);
+    // Wound to a block with silence before it: none.
+    tape_deck_wind(3);
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(500);
+    EXPECT_EQ(tape_deck.segment, 3u);
+    EXPECT_EQ(tape_deck.into, 500u);
+    // Wound to the first block again: given again.
+    tape_deck_wind(0);
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(500);
+    EXPECT_EQ(tape_deck.into, 0u);
+    EXPECT_EQ(tape_deck.leader, TAPE_VIRTUAL_LEADER - 500);
 }
 
 TEST_F(TapeTest, FuzzSeedsRead) {
