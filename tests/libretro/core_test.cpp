@@ -26,6 +26,12 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     const retro_system_info info = c.f.system_info();
     EXPECT_STREQ(info.library_name, "handcpc");
     EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|cdt|tzx|voc|wav|cpr|zip");
+    // RetroArch's file browser offers what the info file names: the same.
+    const std::string info_file =
+        read_file(std::string(HANDCPC_SOURCE_DIR) + "/src/libretro/handcpc_libretro.info");
+    EXPECT_NE(info_file.find(std::string("supported_extensions = \"") + info.valid_extensions +
+                             "\"\n"),
+              std::string::npos);
     EXPECT_TRUE(info.need_fullpath);
     const retro_system_av_info av = c.f.av_info();
     EXPECT_EQ(av.geometry.base_width, 320u);
