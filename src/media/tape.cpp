@@ -716,20 +716,48 @@ void put_u24(std::string &out, uint64_t v) {
     out += char((v >> 16) & 0xFF);
 }
 
-// Writes the blocks, keeping the level the player has after each, as the reader plays them.
+// Writes the blocks, keeping the level the player has after each, as the reader plays them,
+// and what reading them back will take: blocks, segments and work, each bounded as the reader
+// bounds them, and the file's size. Past any of them the writer is full and writes no more.
 struct CdtWriter {
     std::string out;
     bool level = false;
     bool sound = false; // a block that plays was written
+    bool full = false;
+    uint64_t blocks = 0, segments = 0, work = 0;
+    std::string pulse_lengths; // the pulse sequence being gathered
+    int pulse_count = 0;
 
+    // A block of `n` segments and `w` work begins.
+    void block(uint64_t n, uint64_t w) {
+        ++blocks;
+        segments += n;
+        work += w;
+        if (blocks >= TAPE_MAX_BLOCKS_PLAYED || segments > TAPE_MAX_SEGMENTS || work > MAX_WORK ||
+            out.size() > TAPE_LARGEST_FILE)
+            full = true;
+    }
+    void flush_pulses() {
+        if (!pulse_count) return;
+        block(uint64_t(pulse_count), uint64_t(pulse_count));
+        out += char(0x13);
+        out += char(pulse_count);
+        out += pulse_lengths;
+        pulse_lengths.clear();
+        pulse_count = 0;
+    }
     void set_level(bool high) {
         if (level == high) return;
+        flush_pulses();
+        block(0, 0);
         out += char(0x2B);
         out += std::string("\x01\x00\x00\x00", 4);
         out += char(high ? 1 : 0);
         level = high;
     }
     void stop() {
+        flush_pulses();
+        block(1, 0);
         out += char(0x20);
         put_u16(out, 0);
     }
@@ -738,9 +766,11 @@ struct CdtWriter {
     void silence(uint64_t units) {
         uint64_t ms = (units + UNITS_PER_MS / 2) / UNITS_PER_MS;
         if (!ms) ms = 1;
-        while (ms) {
+        while (ms && !full) {
             const uint64_t part = ms > 65535 ? 65535 : ms;
             set_level(true);
+            flush_pulses();
+            block(1, 0);
             out += char(0x20);
             put_u16(out, part);
             level = false;
@@ -748,14 +778,14 @@ struct CdtWriter {
             ms -= part;
         }
     }
-    // A level as pulses of at most 65535 units, each of which begins with an edge.
+    // A level as pulses of at most 65535 units, each of which begins with an edge, gathered
+    // into pulse sequences.
     void pulses(bool high, uint64_t units) {
-        while (units) {
+        while (units && !full) {
             const uint64_t part = units > 65535 ? 65535 : units;
             set_level(!high);
-            out += char(0x13);
-            out += char(1);
-            put_u16(out, part);
+            put_u16(pulse_lengths, part);
+            if (++pulse_count == 255) flush_pulses();
             level = high;
             sound = true;
             units -= part;
@@ -764,11 +794,13 @@ struct CdtWriter {
     // Levels as direct recording blocks, a bit a sample (the sample's level).
     void direct(const std::vector<uint32_t> &runs, size_t from, size_t to) {
         std::string data;
-        uint64_t units = 0, samples = 0;
+        uint64_t units = 0, samples = 0, changes = 0;
         uint8_t byte = 0;
         int bits = 0;
         bool last = level;
-        auto block = [&](int used) {
+        auto write = [&](int used) {
+            flush_pulses();
+            block(changes + 1, data.size());
             out += char(0x15);
             put_u16(out, SAMPLE_UNITS);
             put_u16(out, 0);
@@ -776,26 +808,29 @@ struct CdtWriter {
             put_u24(out, data.size());
             out += data;
             data.clear();
+            changes = 0;
             level = last;
             sound = true;
         };
-        for (size_t k = from; k < to; ++k) {
+        for (size_t k = from; k < to && !full; ++k) {
             const bool high = runs[k] & TAPE_LEVEL;
             units += runs[k] & TAPE_LENGTH;
             const uint64_t until = (units + SAMPLE_UNITS / 2) / SAMPLE_UNITS;
-            for (; samples < until; ++samples) {
+            if (samples < until && high != last) ++changes;
+            for (; samples < until && !full; ++samples) {
                 byte = uint8_t(byte << 1 | (high ? 1 : 0));
                 last = high;
                 if (++bits == 8) {
                     data += char(byte);
                     byte = 0;
                     bits = 0;
-                    if (data.size() == 0xFFFFFF) block(8);
+                    if (data.size() == 0xFFFFFF || out.size() + data.size() > TAPE_LARGEST_FILE)
+                        write(8);
                 }
             }
         }
         if (bits) data += char(byte << (8 - bits));
-        if (!data.empty()) block(bits ? bits : 8);
+        if (!data.empty()) write(bits ? bits : 8);
     }
     // A record as a standard speed data block when its lengths are that block's, else a turbo
     // speed data block of its own; pause_ms after it.
@@ -806,6 +841,7 @@ struct CdtWriter {
                               r.pilots * 10 >= (uint8_t(r.bytes[0]) < 128 ? 8063u : 3223u) * 9;
         // The player's edge begins the first pulse.
         set_level(!first_high);
+        flush_pulses();
         uint64_t pilots = r.pilots;
         if (standard) {
             pilots = uint8_t(r.bytes[0]) < 128 ? 8063 : 3223;
@@ -821,6 +857,7 @@ struct CdtWriter {
             put_u24(out, r.bytes.size());
         }
         out += r.bytes;
+        block(pilots + 2 + 2 * r.bits + 2, pilots + r.bytes.size());
         sound = true;
         if ((pilots + 2 + 2 * r.bits) & 1) level = !level;
         if (pause_ms) level = false;
@@ -842,7 +879,7 @@ std::string tape_cdt_bytes(const Tape &t) {
     const size_t n = runs.size();
     auto length = [&](size_t k) { return uint64_t(runs[k] & TAPE_LENGTH); };
     size_t from = 0; // the first run not yet written
-    for (size_t i = 0; i < n;) {
+    for (size_t i = 0; i < n && !w.full;) {
         Record r;
         size_t skip = 1;
         if (recognise(runs, i, &r, &skip)) {
@@ -890,11 +927,16 @@ std::string tape_cdt_bytes(const Tape &t) {
             w.pulses(run & TAPE_LEVEL, run & TAPE_LENGTH);
         if (runs.empty()) w.pulses(t.segments[0] & TAPE_LEVEL, 1);
     }
-    return w.out;
+    w.flush_pulses();
+    return w.full ? std::string() : w.out;
 }
 
 bool tape_write_cdt(const char *path, const Tape &t, std::string *why) {
     const std::string bytes = tape_cdt_bytes(t);
+    if (bytes.empty()) {
+        *why = "the tape is too long for a CDT file that can be read again";
+        return false;
+    }
     SafeFile sf;
     if (!safe_open(&sf, path)) {
         *why = std::string("cannot create a file beside ") + path;

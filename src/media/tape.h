@@ -42,7 +42,8 @@ bool tape_read(const uint8_t *data, size_t size, Tape *out, std::string *why);
 // The same from a file, or from the first tape image of a zip archive when from_zip.
 bool tape_read_file(const char *path, bool from_zip, Tape *out, std::string *why);
 
-// The tape as a CDT file's bytes.
+// The tape as a CDT file's bytes; empty when the file would be more than the reader takes
+// (its blocks, pulses or size).
 std::string tape_cdt_bytes(const Tape &tape);
 // Writes it safely (a temporary file, then renamed over the old): true, or false with *why.
 bool tape_write_cdt(const char *path, const Tape &tape, std::string *why);

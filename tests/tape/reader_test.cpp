@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "machine/machine_config.h"
 #include "machine/tape_deck.h"
@@ -230,6 +231,33 @@ TEST_F(TapeTest, TapeWrittenAsCdtReadsBackTheSame) {
     for (uint32_t s : back.segments)
         stops += (s & TAPE_STOP) != 0;
     EXPECT_EQ(stops, 1u);
+}
+
+// A long tone of long pulses is gathered into few pulse sequences and reads again; a tape
+// whose file would hold more blocks than the reader plays is refused with the reason, and no
+// file is written.
+TEST_F(TapeTest, LongTapesAreWrittenOrRefused) {
+    Tape tone_tape;
+    std::string why;
+    ASSERT_TRUE(read(cdt_header() + loop(30, tone(4000, 40000)), &tone_tape, &why)) << why;
+    const std::string cdt = tape_cdt_bytes(tone_tape);
+    EXPECT_LT(cdt.size(), 1200000u * 2 + 1200000u / 255 * 2 + 100);
+    Tape back;
+    ASSERT_TRUE(read(cdt, &back, &why)) << why;
+    EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(tone_tape)), 10.0);
+
+    // Silences of 20 ms between levels shorter than a sample: a pause and a level each.
+    Tape many;
+    for (int k = 0; k < 700000; ++k) {
+        many.segments.push_back(80000);
+        many.segments.push_back(TAPE_LEVEL | 20);
+    }
+    EXPECT_EQ(tape_cdt_bytes(many), "");
+    TempDir dir;
+    const std::string path = dir.file("many.cdt");
+    EXPECT_FALSE(tape_write_cdt(path.c_str(), many, &why));
+    EXPECT_EQ(why, "the tape is too long for a CDT file that can be read again");
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 // What the firmware writes is kept as data blocks: each record's bytes (sync byte, segments
