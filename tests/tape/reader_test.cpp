@@ -260,10 +260,17 @@ TEST_F(TapeTest, LongTapesAreWrittenOrRefused) {
     EXPECT_FALSE(std::ifstream(path).good());
 }
 
+// A CDT's levels as a WAV recording at 44.1 kHz.
+std::string wav_at_44k(const std::string &cdt) {
+    Tape t;
+    std::string why;
+    return read(cdt, &t, &why) ? wav_of_levels(t.segments, 44100) : std::string();
+}
+
 // What the firmware writes is kept as data blocks: each record's bytes (sync byte, segments
 // with their CRC, trailer) in a turbo speed block of the measured lengths, or in a standard
-// speed block when its lengths are that block's; the silence between them as pauses; what is
-// no record as a direct recording.
+// speed block when its lengths are that block's, also from a recording of its sound; the
+// silence between them as pauses; what is no record as a direct recording.
 TEST_F(TapeTest, RecordsAreWrittenAsDataBlocks) {
     CpcTapeFile f;
     f.name = "KEPT";
@@ -282,42 +289,47 @@ TEST_F(TapeTest, RecordsAreWrittenAsDataBlocks) {
     noise += char(40);
     for (int k = 0; k < 40; ++k)
         put16(noise, 400 + 97 * uint32_t(k % 7));
+    const std::vector<std::string> both = {records[0], records[1]};
     const struct {
         const char *what;
         std::string image;
-        std::vector<uint8_t> ids; // the data blocks and direct recordings written, in order
+        uint8_t kind;                   // of the data blocks written
+        std::vector<std::string> bytes; // theirs, in order
         uint16_t pilot;
+        bool direct_first = false; // a direct recording before them
     } cases[] = {
-        {"1000 baud", cdt_of({f}), {0x11, 0x11}, 2333},
-        {"2000 baud", cdt_of({f}, fast), {0x11, 0x11}, 1167},
-        {"standard", cdt_header() + pause_block(2000) + standard, {0x10}, 0},
+        {"1000 baud", cdt_of({f}), 0x11, both, 2333},
+        {"1000 baud recorded at 44.1 kHz", wav_at_44k(cdt_of({f})), 0x11, both, 2333},
+        {"2000 baud", cdt_of({f}, fast), 0x11, both, 1167},
+        {"standard", cdt_header() + pause_block(2000) + standard, 0x10, {records[0]}, 0},
         {"noise, then a record",
          cdt_header() + noise + pause_block(100) + turbo_block(records[1], {}),
-         {0x15, 0x11},
-         2333},
+         0x11,
+         {records[1]},
+         2333,
+         true},
     };
     for (const auto &c : cases) {
         Tape t;
         std::string why;
         ASSERT_TRUE(read(c.image, &t, &why)) << c.what << ": " << why;
         const std::string cdt = tape_cdt_bytes(t);
-        std::vector<uint8_t> ids;
         std::vector<std::string> data;
+        uint8_t first = 0; // the first block that plays sound of its own
         for (const CdtBlock &b : cdt_blocks(cdt)) {
-            if (b.id == 0x10 || b.id == 0x11) data.push_back(block_data(b));
-            if (b.id == 0x10 || b.id == 0x11 || b.id == 0x15) ids.push_back(b.id);
+            if (!first && (b.id == 0x10 || b.id == 0x11 || b.id == 0x15)) first = b.id;
+            if (b.id != 0x10 && b.id != 0x11) continue;
+            EXPECT_EQ(b.id, c.kind) << c.what;
+            // The records' bytes as written, the header's and the data's CRC among them.
+            data.push_back(block_data(b));
             if (b.id == 0x11) {
                 EXPECT_NEAR(double(uint8_t(b.body[0]) | uint8_t(b.body[1]) << 8), c.pilot, 2.0)
                     << c.what;
             }
         }
-        EXPECT_EQ(ids, c.ids) << c.what;
-        // The records' bytes as written, the header's and the data's CRC among them.
-        for (size_t k = 0; k < data.size(); ++k) {
-            const std::string &want = c.ids.size() == 1  ? records[0]
-                                      : c.ids[0] == 0x15 ? records[1]
-                                                         : records[k];
-            EXPECT_EQ(data[k], want) << c.what << ", block " << k;
+        EXPECT_EQ(data, c.bytes) << c.what;
+        if (c.direct_first) {
+            EXPECT_EQ(first, 0x15) << c.what;
         }
         // The file plays as the tape did, block for block.
         Tape back;
