@@ -401,8 +401,8 @@ void apply_tape_option(const Options &o, bool at_load = false) {
 }
 
 // The options that change the running machine at once: the monitor, the border, the view, the
-// sound filter, the pads, the deck and the write-back (turned off, what is not written yet stays in
-// memory).
+// sound filter, the pads, the deck and the write-back (turned off, what is not written yet
+// stays in memory).
 void apply_live_options(const Options &o) {
     // Without the border nothing draws it, and a view changed leaves parts of the other: what
     // was there goes.

@@ -12,9 +12,9 @@
 // levels to the microsecond of the CPU's timing (the level a port read sees is the one of its
 // moment), the motor, the automatic play when the motor turns on, the level written while
 // recording, and a virtual leader of silence (TAPE_VIRTUAL_LEADER) before a block the tape
-// starts to move at with no silence before it. Not emulated: the deck's wow and flutter, the volume
-// and the amplifier's filtering; what was recorded is the tape's, not the image's (rewinding over a
-// recording does not take it back).
+// starts to move at with no silence before it. Not emulated: the deck's wow and flutter, the
+// volume and the amplifier's filtering; what was recorded is the tape's, not the image's
+// (rewinding over a recording does not take it back).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main menu: screenshots, volume, the save slots with their pictures, help, typing a CPC
-// command, loading snapshots, disks and tapes, the disk explorer, the other pages, reset, undo and
-// exit.
+// command, loading snapshots, disks and tapes, the disk explorer, the other pages, reset, undo
+// and exit.
 #pragma once
 
 constexpr int MAIN_MENU_ITEMS = 21;
