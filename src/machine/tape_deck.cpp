@@ -34,7 +34,11 @@ void give_leader() {
     auto silent = [](uint32_t s) {
         return !(s & TAPE_LEVEL) && (s & TAPE_LENGTH) >= SILENCE_ENOUGH;
     };
-    if (silent(tape.segments[d.segment]) || (d.segment && silent(tape.segments[d.segment - 1])))
+    // (A pause after a low level begins with about a millisecond high, as the image's pause blocks
+    // are played.)
+    const uint32_t *at = tape.segments.data() + d.segment;
+    if (silent(at[0]) || (d.segment && silent(at[-1])) ||
+        (d.segment + 1 < count && (at[0] & TAPE_LENGTH) <= 4400 && silent(at[1])))
         return;
     d.leader = TAPE_VIRTUAL_LEADER;
     d.leader_given = d.segment + 1;

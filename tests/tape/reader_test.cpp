@@ -425,6 +425,22 @@ TEST_F(TapeTest, VirtualLeaderBeforeABareBlock) {
     play(500);
     EXPECT_EQ(tape_deck.into, 0u);
     EXPECT_EQ(tape_deck.leader, TAPE_VIRTUAL_LEADER - 500);
+
+    // An image that begins with a text and a pause: the pause is the leader.
+    std::string why;
+    const std::string text = "Side A";
+    ASSERT_TRUE(read(cdt_header() + char(0x30) + char(text.size()) + text + pause_block(2000) +
+                         tone(2333, 4096),
+                     &t, &why))
+        << why;
+    ASSERT_EQ(t.blocks[0].segment, 0u);
+    tape_deck_insert(std::move(t));
+    tape_deck_play();
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(100);
+    EXPECT_EQ(tape_deck.leader, 0u);
+    EXPECT_EQ(tape_deck.into, 100u);
 }
 
 TEST_F(TapeTest, FuzzSeedsRead) {
