@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the tape reader: the bytes as a tape image (CDT/TZX, WAV or VOC by their contents),
 // then the tape played in the deck for a while and written back as a CDT, which must read
-// again.
+// again (or be refused by the writer as too long for a file that reads).
 #include <cstdint>
 #include <string>
 
@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tape_port_c(0x00, true);
     const std::string cdt = tape_cdt_bytes(tape);
     Tape again;
-    if (!tape_read(reinterpret_cast<const uint8_t *>(cdt.data()), cdt.size(), &again, &why))
+    if (!cdt.empty() &&
+        !tape_read(reinterpret_cast<const uint8_t *>(cdt.data()), cdt.size(), &again, &why))
         __builtin_trap(); // what was written must read
     tape_deck_eject();
     return 0;

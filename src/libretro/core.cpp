@@ -3,8 +3,8 @@
 // frame of the machine, its picture handed to the video callback and its samples to the
 // audio callback; the saved state is the machine's byte image, which holds the typing and the
 // host keyboard's queue, in a state of one size for the whole session. The front end's disk
-// control changes the disks of drive A (a playlist's, or images it adds), its cheats and
-// achievements read the RAM through the memory map.
+// control changes the disks of drive A (a playlist's, or images it adds), an option works the
+// cassette deck's keys, its cheats and achievements read the RAM through the memory map.
 // The front end paces, shows, plays and keeps the files; the core opens no device and never
 // waits. The machine is configured, its content opened and reset through the core's entries
 // (core/core.h), as the program and the runner do; a playlist's disks are changed through
@@ -89,6 +89,11 @@ MachineConfig core_config;
 // are), or into the disks' own files.
 enum : int { WRITE_BACK_NONE = 0, WRITE_BACK_SAVE_COPIES = 1, WRITE_BACK_FILES = 2 };
 
+// The cassette deck's option: play pressed when the CPC turns the motor on (auto play), play
+// pressed now, the keys lifted (the tape stands, whatever the motor does), or the tape wound
+// to its start. A choice acts when it is made; auto play holds from then on but for "stop".
+enum : int { TAPE_AUTO_PLAY = 0, TAPE_PLAY = 1, TAPE_STOP_KEYS = 2, TAPE_REWIND = 3 };
+
 // The core's options, as the front end's menu offers them.
 struct Options {
     int model = MODEL_6128;
@@ -101,6 +106,7 @@ struct Options {
     int joystick[2] = {0, 1};                // the CPC joystick of each RetroPad, -1 for none
     int write_back = WRITE_BACK_SAVE_COPIES; // where what the CPC writes to its disks goes
     bool drive_b = false;                    // a playlist's second disk in drive B
+    int tape = TAPE_AUTO_PLAY;               // the cassette deck's keys
 };
 
 // The options as RetroArch's menu shows them: in categories, each with a line that says what
@@ -110,7 +116,9 @@ retro_core_option_v2_category option_categories[] = {
     {"video", "Video", "The monitor and how much of the screen is shown."},
     {"audio", "Audio", "How the sound chip's output is turned into samples."},
     {"input", "Input", "Which CPC joystick each RetroPad is."},
-    {"media", "Media", "Starting disks, drive B and what happens to what the CPC writes."},
+    {"media", "Media",
+     "Starting disks and tapes, drive B, the cassette deck and what happens to what the CPC "
+     "writes."},
     {nullptr, nullptr, nullptr},
 };
 
@@ -224,6 +232,20 @@ retro_core_option_v2_definition option_definitions[] = {
       {"disabled", nullptr},
       {}},
      "save"},
+    {"handcpc_tape",
+     "Tape deck",
+     nullptr,
+     "The cassette deck's keys, acting when chosen: auto play presses play when the CPC turns "
+     "the motor on, play presses it now (a tape stopped by its image), stop lifts the keys "
+     "until another choice, rewind winds the tape to its start (then plays as auto play).",
+     nullptr,
+     "media",
+     {{"auto play", nullptr},
+      {"play", nullptr},
+      {"stop", nullptr},
+      {"rewind", "rewind to start"},
+      {}},
+     "auto play"},
     {},
 };
 
@@ -323,6 +345,13 @@ Options read_options() {
     else if (is(v, "disabled"))
         o.write_back = WRITE_BACK_NONE;
     o.drive_b = is(variable("handcpc_drive_b"), "enabled");
+    v = variable("handcpc_tape");
+    if (is(v, "play"))
+        o.tape = TAPE_PLAY;
+    else if (is(v, "stop"))
+        o.tape = TAPE_STOP_KEYS;
+    else if (is(v, "rewind"))
+        o.tape = TAPE_REWIND;
     return o;
 }
 
@@ -352,9 +381,28 @@ void tell_geometry() {
     if (environ_cb) environ_cb(RETRO_ENVIRONMENT_SET_GEOMETRY, &geometry);
 }
 
+// The deck's option as last applied: a choice acts once, when it is made.
+int tape_choice = TAPE_AUTO_PLAY;
+
+// The deck's keys as the option chose them (for the machine configured next, or running). At
+// a load the choice only says whether auto play holds.
+void apply_tape_option(const Options &o, bool at_load = false) {
+    core_config.tape_auto_play = o.tape != TAPE_STOP_KEYS;
+    machine_config.tape_auto_play = core_config.tape_auto_play;
+    const bool chosen = o.tape != tape_choice;
+    tape_choice = o.tape;
+    if (at_load || !chosen) return;
+    if (o.tape == TAPE_PLAY)
+        core_tape_play();
+    else if (o.tape == TAPE_STOP_KEYS)
+        core_tape_stop();
+    else if (o.tape == TAPE_REWIND)
+        core_tape_wind(-1);
+}
+
 // The options that change the running machine at once: the monitor, the border, the view, the
-// sound filter, the pads and the write-back (turned off, what is not written yet stays in
-// memory).
+// sound filter, the pads, the deck and the write-back (turned off, what is not written yet
+// stays in memory).
 void apply_live_options(const Options &o) {
     // Without the border nothing draws it, and a view changed leaves parts of the other: what
     // was there goes.
@@ -368,6 +416,7 @@ void apply_live_options(const Options &o) {
     core_config.disk_write_back = writes_back(o);
     pad_joystick[0] = o.joystick[0];
     pad_joystick[1] = o.joystick[1];
+    apply_tape_option(o);
     machine_configure_live(core_config);
     tell_geometry();
 }
@@ -490,6 +539,8 @@ std::string content_to_open(const Options &o) {
 
 bool start_content(const Options &o) {
     core_config.disk_write_back = writes_back(o);
+    // A tape's command is typed by the deck's automatic start, as the autorun option says.
+    core_config.disk_startup = o.autorun ? 3 : 0;
     machine_configure_live(core_config);
     const std::string opening = loaded.kind == LOADER_DISK ? loaded.opened : loaded.path;
     const char *path = opening.c_str();
@@ -505,7 +556,7 @@ bool start_content(const Options &o) {
         return true;
     }
     if (opened.loader == LOADER_TAPE) {
-        // The deck's automatic start types the command that loads it.
+        // The deck's automatic start typed the command that loads it (when autorun is on).
         if (r == RESULT_OK) return true;
         tell("handcpc: %s holds no tape image that can be read (result code %d)",
              content_name(path), r);
@@ -588,6 +639,7 @@ bool prepare_machine(const Options &o) {
     core_config.screen_view = o.whole ? SCREEN_VIEW_WHOLE : SCREEN_VIEW_320X240;
     core_config.sound_filter = o.sound_filter;
     core_config.render_mode = RENDER_FAST;
+    apply_tape_option(o, true);
     pad_joystick[0] = o.joystick[0];
     pad_joystick[1] = o.joystick[1];
     std::memset(picture, 0, sizeof picture);
@@ -982,7 +1034,8 @@ RETRO_API void retro_unload_game() {
 }
 
 // Starts the content again: a disk in a machine reset (of the model and RAM the options name
-// now), typed into again; a snapshot loaded again.
+// now), typed into again; a tape wound to its start and typed for again; a snapshot loaded
+// again.
 RETRO_API void retro_reset() {
     if (!loaded.running) return;
     const Options o = read_options();
@@ -998,6 +1051,10 @@ RETRO_API void retro_reset() {
     if (loaded.kind == LOADER_DISK) {
         // The disk's directory was read when it was loaded.
         if (o.autorun && !images.ejected) core_autorun(3);
+    } else if (loaded.kind == LOADER_TAPE) {
+        // The tape from its start, loaded as at the load.
+        core_tape_wind(-1);
+        if (o.autorun) core_tape_autostart(true);
     } else if (loaded.kind == LOADER_SNAPSHOT) {
         start_content(o);
     }

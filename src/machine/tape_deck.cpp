@@ -3,6 +3,8 @@
 // relay and the write level, records what the CPC writes.
 #include "machine/tape_deck.h"
 
+#include <algorithm>
+
 #include "machine/chips.h"
 #include "machine/machine_config.h"
 
@@ -14,12 +16,41 @@ namespace {
 // The monitor's frames the deck's time was last read in (the host's, like the count).
 uint32_t frames_seen;
 
+// A silence (a low level) this long before a block, or at its start, is leader enough.
+constexpr uint32_t SILENCE_ENOUGH = 4000000; // 1 s
+
+// The tape starts to move: a virtual leader when it stands at the start of a block with no
+// silence before it, once for each place it was wound or played to (the firmware's keyboard
+// scan turns the motor off and on again within microseconds each frame).
+void give_leader() {
+    TapeDeckState &d = tape_deck;
+    const uint32_t count = uint32_t(tape.segments.size());
+    if (d.recording || d.leader || d.into || d.segment >= count || d.leader_given == d.segment + 1)
+        return;
+    const auto block =
+        std::lower_bound(tape.blocks.begin(), tape.blocks.end(), d.segment,
+                         [](const TapeBlock &b, uint32_t segment) { return b.segment < segment; });
+    if (block == tape.blocks.end() || block->segment != d.segment) return;
+    auto silent = [](uint32_t s) {
+        return !(s & TAPE_LEVEL) && (s & TAPE_LENGTH) >= SILENCE_ENOUGH;
+    };
+    // (A pause after a low level begins with about a millisecond high, as the image's pause blocks
+    // are played.)
+    const uint32_t *at = tape.segments.data() + d.segment;
+    if (silent(at[0]) || (d.segment && silent(at[-1])) ||
+        (d.segment + 1 < count && (at[0] & TAPE_LENGTH) <= 4400 && silent(at[1])))
+        return;
+    d.leader = TAPE_VIRTUAL_LEADER;
+    d.leader_given = d.segment + 1;
+}
+
 void update_moving() {
     TapeDeckState &d = tape_deck;
     const uint8_t moving = uint8_t(d.motor && d.playing);
     if (moving && !d.moving) { // it plays from now
         d.played_to = monitor_time();
         frames_seen = monitor_frames;
+        give_leader();
     }
     d.moving = moving;
 }
@@ -67,6 +98,14 @@ void tape_advance(uint32_t cycles) {
         const uint64_t since = uint64_t(d.since_edge) + cycles;
         d.since_edge = since > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(since);
         return;
+    }
+    if (d.leader) { // the virtual leader's silence first
+        const uint32_t part = cycles < d.leader ? cycles : d.leader;
+        d.leader -= part;
+        d.level = 0;
+        sound_run(part, 0);
+        cycles -= part;
+        if (!cycles) return;
     }
     const uint32_t count = uint32_t(tape.segments.size());
     const uint32_t *segments = tape.segments.data();
@@ -205,6 +244,8 @@ void tape_deck_wind(uint32_t segment) {
     const uint32_t count = uint32_t(tape.segments.size());
     d.segment = segment < count ? segment : count;
     d.into = 0;
+    d.leader = 0;
+    d.leader_given = 0;
 }
 
 int tape_deck_block() {
@@ -224,6 +265,7 @@ void tape_deck_replaced() {
     } else if (d.into >= (tape.segments[d.segment] & TAPE_LENGTH)) {
         d.into = 0;
     }
+    if (d.leader > TAPE_VIRTUAL_LEADER) d.leader = TAPE_VIRTUAL_LEADER;
     d.level &= 1;
     d.write_level &= 1;
     d.motor = d.motor ? 1 : 0;

@@ -11,9 +11,10 @@
 // is media, like a disk: an image goes on with the tape the deck holds. What is emulated: the
 // levels to the microsecond of the CPU's timing (the level a port read sees is the one of its
 // moment), the motor, the automatic play when the motor turns on, the level written while
-// recording. Not emulated: the deck's wow and flutter, the volume and the amplifier's
-// filtering; what was recorded is the tape's, not the image's (rewinding over a recording
-// does not take it back).
+// recording, and a virtual leader of silence (TAPE_VIRTUAL_LEADER) before a block the tape
+// starts to move at with no silence before it. Not emulated: the deck's wow and flutter, the
+// volume and the amplifier's filtering; what was recorded is the tape's, not the image's
+// (rewinding over a recording does not take it back).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +28,12 @@ constexpr uint32_t TAPE_STOP = 0x40000000u;
 constexpr uint32_t TAPE_LENGTH = 0x3FFFFFFFu;
 // Longer tapes are refused: 16 million segments are some hours of data at any speed.
 constexpr uint32_t TAPE_MAX_SEGMENTS = 16u << 20;
+// The virtual leader: the silence the deck plays when the tape starts to move at a block with
+// no silence before it (an image's first block at its very start, a block wound to), in
+// cycles. The firmware turns the motor on and waits for it to get up to speed before it
+// listens, longer than a record's leader at 2000 baud lasts: on a real tape the leader
+// follows some silence.
+constexpr uint32_t TAPE_VIRTUAL_LEADER = 10000000; // 2.5 s
 
 // Where a block of the image begins on the tape, and what the block list calls it (a file's
 // name and block number from its header, a text of the image, the kind of block).
@@ -55,8 +62,10 @@ struct TapeDeckState {
     uint8_t port_c;      // the motor and write bits of port C as last seen
     uint8_t moving;      // motor and playing both
     uint8_t reserved;
-    uint32_t since_edge; // recording: cycles since the last edge the CPC wrote
-    uint32_t played_to;  // the monitor's time (monitor_time) the tape was played up to
+    uint32_t since_edge;   // recording: cycles since the last edge the CPC wrote
+    uint32_t played_to;    // the monitor's time (monitor_time) the tape was played up to
+    uint32_t leader;       // cycles of the virtual leader still to play before the tape goes on
+    uint32_t leader_given; // 1 + the segment a virtual leader was given before (0: none)
 };
 static_assert(std::is_trivially_copyable_v<TapeDeckState>); // saved and restored by copying
 

@@ -589,71 +589,354 @@ bool tape_read_file(const char *path, bool from_zip, Tape *out, std::string *why
     return ok;
 }
 
-std::string tape_cdt_bytes(const Tape &t) {
-    std::string out(TZX_SIGNATURE, 8);
-    out += char(1);
-    out += char(20);
-    std::string text = "Recorded by handcpc";
-    out += char(0x30);
-    out += char(text.size());
-    out += text;
-    // The pulses, each its level's whole length: an edge starts each, as a pulse sequence
-    // plays them; where the player's level would not give the edge (a long level cut in
-    // parts, the tape's first level low), a "set signal level" block comes first.
-    std::string pulses;
-    int pulse_count = 0;
-    auto flush = [&]() {
-        if (!pulse_count) return;
-        out += char(0x13);
-        out += char(pulse_count);
-        out += pulses;
-        pulses.clear();
-        pulse_count = 0;
-    };
-    bool player_level = false;
+namespace {
+
+// The tape in the file's clock: runs of one level, each its length in units of 3.5 MHz (bit 31
+// the level, bit 30 a stop after it, bits 0-29 the length), converted from the CPC's cycles
+// over the whole tape so that no remainder is lost. A level shorter than a unit is lost in its
+// neighbours; a level longer than a run holds goes on in the next.
+std::vector<uint32_t> file_runs(const Tape &t) {
+    std::vector<uint32_t> runs;
     uint64_t cycles = 0, units = 0;
-    size_t i = 0;
-    const size_t n = t.segments.size();
-    while (i < n) {
-        const bool high = t.segments[i] & TAPE_LEVEL;
-        uint64_t length = 0;
-        bool stop = false;
-        while (i < n && bool(t.segments[i] & TAPE_LEVEL) == high && !stop) {
-            length += t.segments[i] & TAPE_LENGTH;
-            stop = t.segments[i] & TAPE_STOP;
-            ++i;
-        }
-        cycles += length;
+    for (const uint32_t s : t.segments) {
+        cycles += s & TAPE_LENGTH;
         const uint64_t now = cycles / 8 * 7 + cycles % 8 * 7 / 8;
         uint64_t left = now - units;
         units = now;
-        // (A level shorter than a unit of the file's clock is lost in it.)
+        const uint32_t level = s & TAPE_LEVEL;
         while (left) {
-            const uint64_t part = left > 65535 ? 65535 : left;
-            if (player_level == high) {
-                flush();
-                out += char(0x2B);
-                out += std::string("\x01\x00\x00\x00", 4);
-                out += char(high ? 0 : 1);
+            const uint32_t last = runs.empty() ? 0 : runs.back();
+            if (!runs.empty() && (last & TAPE_LEVEL) == level && !(last & TAPE_STOP) &&
+                (last & TAPE_LENGTH) < TAPE_LENGTH) {
+                const uint64_t room = TAPE_LENGTH - (last & TAPE_LENGTH);
+                const uint64_t part = left < room ? left : room;
+                runs.back() += uint32_t(part);
+                left -= part;
+            } else {
+                const uint64_t part = left < TAPE_LENGTH ? left : TAPE_LENGTH;
+                runs.push_back(level | uint32_t(part));
+                left -= part;
             }
-            pulses += char(part & 0xFF);
-            pulses += char(part >> 8);
-            if (++pulse_count == 255) flush();
-            player_level = high;
-            left -= part;
         }
-        if (stop) {
-            flush();
-            out += char(0x20);
-            out += std::string("\0\0", 2);
+        if (s & TAPE_STOP) {
+            if (runs.empty()) runs.push_back(level | 1);
+            runs.back() |= TAPE_STOP;
         }
     }
-    flush();
-    return out;
+    return runs;
+}
+
+constexpr uint64_t UNITS_PER_MS = 3500;
+// A level this long is written as itself (a pulse), a low one this long as a pause.
+constexpr uint32_t LONG_LEVEL = UNITS_PER_MS;
+constexpr uint32_t SILENCE = 10 * UNITS_PER_MS;
+// The direct recording's sample: 79 units (44.3 kHz).
+constexpr uint32_t SAMPLE_UNITS = 79;
+// A record's leader: at least this many pulses of one length within a fifth, between these.
+constexpr uint32_t LEADER_PULSES = 256;
+constexpr uint32_t SHORTEST_PILOT = 300, LONGEST_PILOT = 8000;
+
+// A record the CPC's firmware wrote (or any of its kind): a leader of pulses of one length, a
+// sync bit of two short pulses, then bits of two pulses each, short for a 0 and long for a 1,
+// most significant first. The lengths are the measured means.
+struct Record {
+    size_t end = 0; // the run after its last pulse
+    uint32_t pilot = 0, pilots = 0, sync1 = 0, sync2 = 0, zero = 0, one = 0;
+    std::string bytes;
+    int used_bits = 8; // of the last byte
+    uint64_t bits = 0;
+};
+
+// Whether a record begins at runs[at]; else *skip is how many runs cannot begin one.
+bool recognise(const std::vector<uint32_t> &runs, size_t at, Record *r, size_t *skip) {
+    const size_t n = runs.size();
+    auto length = [&](size_t k) { return uint64_t(runs[k] & TAPE_LENGTH); };
+    auto stopped = [&](size_t k) { return (runs[k] & TAPE_STOP) != 0; };
+    *skip = 1;
+    if (length(at) < SHORTEST_PILOT || length(at) > LONGEST_PILOT) return false;
+    uint64_t sum = 0, count = 0;
+    for (size_t k = at; k < n && !stopped(k); ++k) {
+        const uint64_t mean = count ? sum / count : length(k);
+        if (length(k) * 5 < mean * 4 || length(k) * 5 > mean * 6) break;
+        sum += length(k);
+        ++count;
+    }
+    *skip = count ? size_t(count) : 1;
+    if (count < LEADER_PULSES) return false;
+    const uint64_t pilot = (sum + count / 2) / count;
+    // Short: a quarter to three quarters of the leader's pulse; long: up to one and a half.
+    auto kind = [&](size_t k) {
+        const uint64_t l = length(k) * 4;
+        if (stopped(k) || l < pilot || l > pilot * 6) return -1;
+        return l < pilot * 3 ? 0 : 1;
+    };
+    const size_t sync = at + size_t(count);
+    if (sync + 1 >= n || kind(sync) != 0 || kind(sync + 1) != 0) return false;
+    uint64_t zeros = 0, zero_sum = 0, ones = 0, one_sum = 0, bits = 0;
+    uint8_t byte = 0;
+    std::string bytes;
+    size_t k = sync + 2;
+    for (; k + 1 < n; k += 2) {
+        const int bit = kind(k);
+        if (bit < 0 || kind(k + 1) != bit) break;
+        (bit ? one_sum : zero_sum) += length(k) + length(k + 1);
+        (bit ? ones : zeros) += 2;
+        byte = uint8_t(byte << 1 | bit);
+        if (++bits % 8 == 0) {
+            bytes += char(byte);
+            byte = 0;
+        }
+    }
+    if (bits < 8 || bits / 8 > 0xFFFFFF) return false;
+    r->used_bits = int(bits % 8 ? bits % 8 : 8);
+    if (bits % 8) bytes += char(byte << (8 - bits % 8));
+    r->end = k;
+    r->bits = bits;
+    r->pilot = uint32_t(pilot);
+    r->pilots = uint32_t(count > 65535 ? 65535 : count);
+    r->sync1 = uint32_t(length(sync));
+    r->sync2 = uint32_t(length(sync + 1));
+    r->zero = uint32_t(zeros ? (zero_sum + zeros / 2) / zeros : (r->sync1 + r->sync2 + 1) / 2);
+    r->one = uint32_t(ones ? (one_sum + ones / 2) / ones : pilot);
+    r->bytes = std::move(bytes);
+    return true;
+}
+
+// Within a twentieth of the standard speed block's length.
+bool near(uint32_t value, uint32_t standard) {
+    return uint64_t(value > standard ? value - standard : standard - value) * 20 <= standard;
+}
+
+void put_u16(std::string &out, uint64_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+void put_u24(std::string &out, uint64_t v) {
+    put_u16(out, v & 0xFFFF);
+    out += char((v >> 16) & 0xFF);
+}
+
+// Writes the blocks, keeping the level the player has after each, as the reader plays them,
+// and what reading them back will take: blocks, segments and work, each bounded as the reader
+// bounds them, and the file's size. Past any of them the writer is full and writes no more.
+struct CdtWriter {
+    std::string out;
+    bool level = false;
+    bool sound = false; // a block that plays was written
+    bool full = false;
+    uint64_t blocks = 0, segments = 0, work = 0;
+    std::string pulse_lengths; // the pulse sequence being gathered
+    int pulse_count = 0;
+
+    // A block of `n` segments and `w` work begins.
+    void block(uint64_t n, uint64_t w) {
+        ++blocks;
+        segments += n;
+        work += w;
+        if (blocks >= TAPE_MAX_BLOCKS_PLAYED || segments > TAPE_MAX_SEGMENTS || work > MAX_WORK ||
+            out.size() > TAPE_LARGEST_FILE)
+            full = true;
+    }
+    void flush_pulses() {
+        if (!pulse_count) return;
+        block(uint64_t(pulse_count), uint64_t(pulse_count));
+        out += char(0x13);
+        out += char(pulse_count);
+        out += pulse_lengths;
+        pulse_lengths.clear();
+        pulse_count = 0;
+    }
+    void set_level(bool high) {
+        if (level == high) return;
+        flush_pulses();
+        block(0, 0);
+        out += char(0x2B);
+        out += std::string("\x01\x00\x00\x00", 4);
+        out += char(high ? 1 : 0);
+        level = high;
+    }
+    void stop() {
+        flush_pulses();
+        block(1, 0);
+        out += char(0x20);
+        put_u16(out, 0);
+    }
+    // A low level in whole milliseconds (at least one): pauses, which begin with the edge
+    // to low, so the level is high before each.
+    void silence(uint64_t units) {
+        uint64_t ms = (units + UNITS_PER_MS / 2) / UNITS_PER_MS;
+        if (!ms) ms = 1;
+        while (ms && !full) {
+            const uint64_t part = ms > 65535 ? 65535 : ms;
+            set_level(true);
+            flush_pulses();
+            block(1, 0);
+            out += char(0x20);
+            put_u16(out, part);
+            level = false;
+            sound = true;
+            ms -= part;
+        }
+    }
+    // A level as pulses of at most 65535 units, each of which begins with an edge, gathered
+    // into pulse sequences.
+    void pulses(bool high, uint64_t units) {
+        while (units && !full) {
+            const uint64_t part = units > 65535 ? 65535 : units;
+            set_level(!high);
+            put_u16(pulse_lengths, part);
+            if (++pulse_count == 255) flush_pulses();
+            level = high;
+            sound = true;
+            units -= part;
+        }
+    }
+    // Levels as direct recording blocks, a bit a sample (the sample's level).
+    void direct(const std::vector<uint32_t> &runs, size_t from, size_t to) {
+        std::string data;
+        uint64_t units = 0, samples = 0, changes = 0;
+        uint8_t byte = 0;
+        int bits = 0;
+        bool last = level;
+        auto write = [&](int used) {
+            flush_pulses();
+            block(changes + 1, data.size());
+            out += char(0x15);
+            put_u16(out, SAMPLE_UNITS);
+            put_u16(out, 0);
+            out += char(used);
+            put_u24(out, data.size());
+            out += data;
+            data.clear();
+            changes = 0;
+            level = last;
+            sound = true;
+        };
+        for (size_t k = from; k < to && !full; ++k) {
+            const bool high = runs[k] & TAPE_LEVEL;
+            units += runs[k] & TAPE_LENGTH;
+            const uint64_t until = (units + SAMPLE_UNITS / 2) / SAMPLE_UNITS;
+            if (samples < until && high != last) ++changes;
+            for (; samples < until && !full; ++samples) {
+                byte = uint8_t(byte << 1 | (high ? 1 : 0));
+                last = high;
+                if (++bits == 8) {
+                    data += char(byte);
+                    byte = 0;
+                    bits = 0;
+                    if (data.size() == 0xFFFFFF || out.size() + data.size() > TAPE_LARGEST_FILE)
+                        write(8);
+                }
+            }
+        }
+        if (bits) data += char(byte << (8 - bits));
+        if (!data.empty()) write(bits ? bits : 8);
+    }
+    // A record as a standard speed data block when its lengths are that block's, else a turbo
+    // speed data block of its own; pause_ms after it.
+    void record(const Record &r, bool first_high, uint64_t pause_ms) {
+        const bool standard = r.used_bits == 8 && r.bytes.size() <= 65535 && near(r.pilot, 2168) &&
+                              near(r.sync1, 667) && near(r.sync2, 735) && near(r.zero, 855) &&
+                              near(r.one, 1710) &&
+                              r.pilots * 10 >= (uint8_t(r.bytes[0]) < 128 ? 8063u : 3223u) * 9;
+        // The player's edge begins the first pulse.
+        set_level(!first_high);
+        flush_pulses();
+        uint64_t pilots = r.pilots;
+        if (standard) {
+            pilots = uint8_t(r.bytes[0]) < 128 ? 8063 : 3223;
+            out += char(0x10);
+            put_u16(out, pause_ms);
+            put_u16(out, r.bytes.size());
+        } else {
+            out += char(0x11);
+            for (const uint32_t v : {r.pilot, r.sync1, r.sync2, r.zero, r.one, r.pilots})
+                put_u16(out, v);
+            out += char(r.used_bits);
+            put_u16(out, pause_ms);
+            put_u24(out, r.bytes.size());
+        }
+        out += r.bytes;
+        block(pilots + 2 + 2 * r.bits + 2, pilots + r.bytes.size());
+        sound = true;
+        if ((pilots + 2 + 2 * r.bits) & 1) level = !level;
+        if (pause_ms) level = false;
+    }
+};
+
+} // namespace
+
+std::string tape_cdt_bytes(const Tape &t) {
+    CdtWriter w;
+    w.out = std::string(TZX_SIGNATURE, 8);
+    w.out += char(1);
+    w.out += char(20);
+    const std::string text = "Recorded by handcpc";
+    w.out += char(0x30);
+    w.out += char(text.size());
+    w.out += text;
+    const std::vector<uint32_t> runs = file_runs(t);
+    const size_t n = runs.size();
+    auto length = [&](size_t k) { return uint64_t(runs[k] & TAPE_LENGTH); };
+    size_t from = 0; // the first run not yet written
+    for (size_t i = 0; i < n && !w.full;) {
+        Record r;
+        size_t skip = 1;
+        if (recognise(runs, i, &r, &skip)) {
+            w.direct(runs, from, i);
+            // The low level after it, up to a minute, is its pause.
+            uint64_t pause_ms = 0;
+            bool stop = false;
+            size_t next = r.end;
+            if (next < n && !(runs[next] & TAPE_LEVEL) && length(next) >= LONG_LEVEL &&
+                length(next) < 60000 * UNITS_PER_MS) {
+                pause_ms = (length(next) + UNITS_PER_MS / 2) / UNITS_PER_MS;
+                stop = runs[next] & TAPE_STOP;
+                ++next;
+            }
+            w.record(r, runs[i] & TAPE_LEVEL, pause_ms);
+            if (stop) w.stop();
+            i = from = next;
+            continue;
+        }
+        // What is not a record: short levels as direct recording, long ones as themselves,
+        // a long low one as a pause; a stop ends what comes before it.
+        const size_t until = i + skip < n ? i + skip : n;
+        for (; i < until; ++i) {
+            const bool high = runs[i] & TAPE_LEVEL;
+            if (length(i) >= LONG_LEVEL) {
+                w.direct(runs, from, i);
+                if (!high && length(i) >= SILENCE)
+                    w.silence(length(i));
+                else
+                    w.pulses(high, length(i));
+                from = i + 1;
+            }
+            if (runs[i] & TAPE_STOP) {
+                w.direct(runs, from, i + 1);
+                w.stop();
+                from = i + 1;
+            }
+        }
+    }
+    w.direct(runs, from, n);
+    // A tape of levels all shorter than a sample is kept as its pulses: a file of no sound
+    // would not read.
+    if (!w.sound && !t.segments.empty()) {
+        for (const uint32_t run : runs)
+            w.pulses(run & TAPE_LEVEL, run & TAPE_LENGTH);
+        if (runs.empty()) w.pulses(t.segments[0] & TAPE_LEVEL, 1);
+    }
+    w.flush_pulses();
+    return w.full ? std::string() : w.out;
 }
 
 bool tape_write_cdt(const char *path, const Tape &t, std::string *why) {
     const std::string bytes = tape_cdt_bytes(t);
+    if (bytes.empty()) {
+        *why = "the tape is too long for a CDT file that can be read again";
+        return false;
+    }
     SafeFile sf;
     if (!safe_open(&sf, path)) {
         *why = std::string("cannot create a file beside ") + path;

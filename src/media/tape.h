@@ -17,7 +17,14 @@
 // data and silence blocks, and the newer sound data of 8 or 16 bits): a level from each
 // sample with a threshold and hysteresis around the middle, the channels mixed.
 //
-// Writing: the tape's segments as the CDT file's pulse sequence blocks, a long gap as a pause.
+// Writing: what the tape holds is recognised from its levels. A record of the firmware's kind
+// (a leader of at least 256 pulses of one length, a sync bit of two short pulses, bits of two
+// pulses each, short for 0 and long for 1) becomes a data block: a standard speed block when
+// its lengths are that block's (within 5 %), else a turbo speed block of the lengths measured
+// from its leader and bits, with the low level after it as its pause. A low level of 10 ms or
+// more elsewhere is a pause, a level of 1 ms or more a pulse, and the rest a direct recording
+// (a sample each 79 T-states, 44.3 kHz, so its edges are within a sample). A stop of the tape
+// is a "stop the tape" block.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +42,8 @@ bool tape_read(const uint8_t *data, size_t size, Tape *out, std::string *why);
 // The same from a file, or from the first tape image of a zip archive when from_zip.
 bool tape_read_file(const char *path, bool from_zip, Tape *out, std::string *why);
 
-// The tape as a CDT file's bytes.
+// The tape as a CDT file's bytes; empty when the file would be more than the reader takes
+// (its blocks, pulses or size).
 std::string tape_cdt_bytes(const Tape &tape);
 // Writes it safely (a temporary file, then renamed over the old): true, or false with *why.
 bool tape_write_cdt(const char *path, const Tape &tape, std::string *why);

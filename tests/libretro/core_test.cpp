@@ -26,6 +26,12 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     const retro_system_info info = c.f.system_info();
     EXPECT_STREQ(info.library_name, "handcpc");
     EXPECT_STREQ(info.valid_extensions, "dsk|dsz|m3u|sna|snz|cdt|tzx|voc|wav|cpr|zip");
+    // RetroArch's file browser offers what the info file names: the same.
+    const std::string info_file =
+        read_file(std::string(HANDCPC_SOURCE_DIR) + "/src/libretro/handcpc_libretro.info");
+    EXPECT_NE(info_file.find(std::string("supported_extensions = \"") + info.valid_extensions +
+                             "\"\n"),
+              std::string::npos);
     EXPECT_TRUE(info.need_fullpath);
     const retro_system_av_info av = c.f.av_info();
     EXPECT_EQ(av.geometry.base_width, 320u);
@@ -44,13 +50,14 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     EXPECT_EQ(keys, "handcpc_model=system handcpc_ram=system handcpc_monitor=video "
                     "handcpc_border=video handcpc_view=video handcpc_sound_filter=audio "
                     "handcpc_joystick1=input handcpc_joystick2=input handcpc_autorun=media "
-                    "handcpc_drive_b=media handcpc_disk_write_back=media ");
+                    "handcpc_drive_b=media handcpc_disk_write_back=media handcpc_tape=media ");
     EXPECT_EQ(c.f.option_categories.size(), 5u);
     EXPECT_TRUE(c.f.variables.empty());
     c.f.options_version = 1;
     c.f.set_environment_again();
     ASSERT_EQ(c.f.variables.size(), v2.size());
-    EXPECT_EQ(c.f.variables[0], "handcpc_model=Model (on restart); 6128|464|664|464 Plus|6128 Plus|GX4000");
+    EXPECT_EQ(c.f.variables[0],
+              "handcpc_model=Model (on restart); 6128|464|664|464 Plus|6128 Plus|GX4000");
     EXPECT_EQ(c.f.variables[10],
               "handcpc_disk_write_back=Write disk changes; save|enabled|disabled");
 }
@@ -102,6 +109,49 @@ TEST(LibretroCore, LoadsATapeByItsAutomaticStart) {
     REQUIRE_CORE(c.f);
     ASSERT_TRUE(c.f.load(files.file("hello.cdt")));
     EXPECT_TRUE(run_until(c.f, "FROM TAPE", 1500)) << c.f.screen_text();
+    // A restart winds the tape to its start and loads it again.
+    c.f.reset();
+    ASSERT_TRUE(run_until(c.f, "Loading HELLO block 1", 1500)) << c.f.screen_text();
+    EXPECT_TRUE(run_until(c.f, "FROM TAPE", 1500)) << c.f.screen_text();
+}
+
+// The deck through the "Tape deck" option: stop holds the tape while the firmware waits for
+// it, play presses play, rewind winds it to its start for another load; with autorun off
+// nothing is typed.
+TEST(LibretroCore, TapeDeckOptionWorksTheKeys) {
+    REQUIRE_ROMS();
+    TempDir files;
+    CpcTapeFile f;
+    f.name = "HELLO";
+    f.data = basic_program({{10, basic_print("FROM TAPE")}});
+    write_file(files.file("hello.cdt"), cdt_of({f}));
+    {
+        Core c;
+        REQUIRE_CORE(c.f);
+        c.f.options["handcpc_tape"] = "stop";
+        ASSERT_TRUE(c.f.load(files.file("hello.cdt")));
+        ASSERT_TRUE(run_until(c.f, "Press PLAY then any key:", 500)) << c.f.screen_text();
+        c.f.run(400);
+        EXPECT_EQ(c.f.screen_text().find("Loading"), std::string::npos) << c.f.screen_text();
+        c.f.options["handcpc_tape"] = "play";
+        c.f.options_changed();
+        ASSERT_TRUE(run_until(c.f, "FROM TAPE", 1500)) << c.f.screen_text();
+        // At the tape's end: wound back, the same file loads once more.
+        c.f.options["handcpc_tape"] = "rewind";
+        c.f.options_changed();
+        c.f.run(1);
+        c.f.type("cls:run\"\n");
+        c.f.run(100);
+        c.f.type(" ");
+        EXPECT_TRUE(run_until(c.f, "Loading HELLO block 1", 1500)) << c.f.screen_text();
+    }
+    Core c;
+    REQUIRE_CORE(c.f);
+    c.f.options["handcpc_autorun"] = "disabled";
+    ASSERT_TRUE(c.f.load(files.file("hello.cdt")));
+    ASSERT_TRUE(run_until(c.f, "Ready", 300)) << c.f.screen_text();
+    c.f.run(200);
+    EXPECT_EQ(c.f.screen_text().find("RUN\""), std::string::npos) << c.f.screen_text();
 }
 
 TEST(LibretroCore, TheKeyboardTypesABasicCommand) {

@@ -2,13 +2,15 @@
 // With the real ROMs, through handcpc-cli: a BASIC program in the firmware's tape format
 // loads by the automatic start on the 464 and, after |TAPE, on the 6128, from a CDT at the
 // firmware's speed, from a WAV of the same pulses and from a zip; what BASIC saves to a blank
-// tape loads back; a machine image taken in the middle of a load goes on exactly; the
-// loading is heard, or not with Fast tape; a turbo loader of the tests' own (turbo_loader.asm)
-// reads a block of its own speed by timing the edges itself.
+// tape is kept as the firmware's records in data blocks and loads back; a machine image taken in
+// the middle of a load goes on exactly; the loading is heard, or not with Fast tape; a turbo loader
+// of the tests' own (turbo_loader.asm) reads a block of its own speed by timing the edges itself.
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "media/tape.h"
 #include "support.h"
@@ -72,10 +74,50 @@ TEST_F(TapeLoad, ProgramSavedToABlankTapeLoadsBack) {
         Tape tape;
         std::string why;
         ASSERT_TRUE(tape_read_file(saved.c_str(), false, &tape, &why)) << why;
+        // Kept as data blocks: the header record (sync byte &2C, the name, block 1) and the
+        // data record (&16), each segment's CRC as the firmware computed it.
+        std::vector<std::string> records;
+        for (const CdtBlock &b : cdt_blocks(read_file(saved)))
+            if (b.id == 0x10 || b.id == 0x11) records.push_back(block_data(b));
+        ASSERT_EQ(records.size(), 2u) << "model " << model;
+        for (size_t k = 0; k < 2; ++k) {
+            const std::string &rec = records[k];
+            ASSERT_GE(rec.size(), 263u);
+            EXPECT_EQ(uint8_t(rec[0]), k ? 0x16 : 0x2C);
+            const uint16_t crc =
+                uint16_t(~tape_crc(reinterpret_cast<const uint8_t *>(rec.data() + 1), 256));
+            EXPECT_EQ(uint8_t(rec[257]), crc >> 8) << "record " << k;
+            EXPECT_EQ(uint8_t(rec[258]), crc & 0xFF) << "record " << k;
+        }
+        EXPECT_EQ(records[0].substr(1, 5), std::string("KEEP\0", 5));
+        EXPECT_EQ(records[0][17], 1); // block 1
         r = run_cli({"--home", home.path, "--model", model, "--tape", saved, "--until", "SAVED 42",
                      "--frames", "3000", "--screen-text"});
         EXPECT_EQ(r.status, 0) << "model " << model << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("Loading KEEP block 1"), std::string::npos) << r.out;
+    }
+}
+
+// An image whose first block starts at its very start, with no silence before it (as many
+// images are): the firmware listens only once the motor is up to speed, after more than the
+// leader of a record at 2000 baud; the deck's virtual leader lets the first header load.
+TEST_F(TapeLoad, FirstBlockAtTheVeryStartLoads) {
+    CpcTapeFile f;
+    f.name = "HELLO";
+    f.data = basic_program({{10, basic_print("TAPE OK")}});
+    TapeSpeed fast;
+    fast.zero = 583;
+    fast.one = 1167;
+    for (const TapeSpeed &speed : {TapeSpeed{}, fast}) {
+        std::string cdt = cdt_header();
+        for (const std::string &r : firmware_records(f))
+            cdt += turbo_block(r, speed);
+        write_file(home.file("bare.cdt"), cdt);
+        const CliResult r =
+            run_cli({"--home", home.path, "--model", "0", "--tape", home.file("bare.cdt"),
+                     "--until", "TAPE OK", "--frames", "1500", "--screen-text"});
+        EXPECT_EQ(r.status, 0) << "zero " << speed.zero << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("Loading HELLO block 1"), std::string::npos) << r.out;
     }
 }
 
@@ -168,7 +210,7 @@ namespace {
 
 // The menu's Tape page, through the runner's buttons: the deck's state and the block list with
 // the names from the tape's headers; a block chosen with RIGHT; Save tape writes the tape into
-// the home's tape folder.
+// the home's tape folder. The main menu's Load Tape.
 TEST_F(TapeLoad, TapePageShowsTheDeckAndItsBlocks) {
     write_file(home.file("hello.cdt"), program_cdt());
     // Y in the main menu opens the Tape page; its "Wind to block" is six rows below its status.
@@ -186,6 +228,21 @@ TEST_F(TapeLoad, TapePageShowsTheDeckAndItsBlocks) {
     Tape saved;
     std::string why;
     EXPECT_TRUE(tape_read_file(home.file("tape/hello.cdt").c_str(), false, &saved, &why)) << why;
+}
+
+// The main menu's "Load Tape" (four rows below the start row): the requester on tape/, the
+// tape chosen below its "..", inserted and started by the automatic start on both kinds of
+// machine (|TAPE first where the disk ROM is in).
+TEST_F(TapeLoad, MainMenuLoadTapeInsertsAndStarts) {
+    std::filesystem::create_directories(home.file("tape"));
+    write_file(home.file("tape/hello.cdt"), program_cdt());
+    for (const char *model : {"0", "2"}) {
+        const CliResult r = run_cli({"--home", home.path, "--model", model, "--menu", "--buttons",
+                                     "@1500 DOWN*4 B wait:500 DOWN B", "--until", "TAPE OK",
+                                     "--frames", "4000", "--screen-text"});
+        EXPECT_EQ(r.status, 0) << "model " << model << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("Loading HELLO block 1"), std::string::npos) << r.out;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "machine/machine_config.h"
 #include "machine/tape_deck.h"
@@ -110,16 +111,17 @@ TEST_F(TapeTest, BlocksAreNamedAndFlowBlocksPlay) {
         names.push_back(b.name);
     EXPECT_EQ(names, (std::vector<std::string>{"MYGAME block 1", "Data", "MYGAME block 2", "Data",
                                                "Side A", "Stop the tape"}));
-    // The stop block stops the deck after the three pulses; play goes on with the rest.
+    // The stop block stops the deck after the three pulses; play goes on with the rest (each
+    // after the virtual leader: neither has silence before it).
     tape_deck_insert(std::move(t));
     tape_deck_wind(tape.blocks[4].segment);
     tape_deck_play();
     tape_port_c(0x10, true);
-    play(500 * 8 / 7 * 3 + 10);
+    play(TAPE_VIRTUAL_LEADER + 500 * 8 / 7 * 3 + 10);
     EXPECT_FALSE(tape_moving());
     EXPECT_EQ(tape_deck.segment, tape.blocks[5].segment);
     tape_deck_play();
-    play(100000);
+    play(TAPE_VIRTUAL_LEADER + 100000);
     EXPECT_FALSE(tape_moving()); // the tape's end
     EXPECT_EQ(tape_deck.segment, tape.segments.size());
 
@@ -193,9 +195,10 @@ TEST_F(TapeTest, WavLevelsComeWithHysteresis) {
 
 TEST_F(TapeTest, TapeWrittenAsCdtReadsBackTheSame) {
     Tape t;
-    // Levels of every kind of length: short, long (several seconds), and a tape that starts
-    // low; a stop in the middle.
-    const uint32_t lengths[] = {1333, 2666, 1333, 9, 20000000, 2666, 1333, 400000, 77};
+    // Levels of every kind of length: short ones (a direct recording, each edge within a
+    // sample of 79 units, 91 cycles), long ones (pulses, exact), a low one of seconds (a
+    // pause), and a tape that starts low; a stop in the middle.
+    const uint32_t lengths[] = {1333, 2666, 1333, 300, 20000000, 2666, 1333, 400000, 77};
     bool high = false;
     for (uint32_t l : lengths) {
         t.segments.push_back((high ? TAPE_LEVEL : 0) | l);
@@ -206,8 +209,6 @@ TEST_F(TapeTest, TapeWrittenAsCdtReadsBackTheSame) {
     Tape back;
     std::string why;
     ASSERT_TRUE(read(cdt, &back, &why)) << why;
-    // Merged by level, the lengths agree to the cycle (the files' clock is coarser: each
-    // level is within one unit of 8/7 cycles, and the total is kept).
     std::vector<std::pair<bool, uint64_t>> want, got;
     auto merge = [](const Tape &x, std::vector<std::pair<bool, uint64_t>> &out) {
         for (uint32_t s : x.segments) {
@@ -223,13 +224,118 @@ TEST_F(TapeTest, TapeWrittenAsCdtReadsBackTheSame) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].first, want[i].first) << i;
-        EXPECT_NEAR(double(got[i].second), double(want[i].second), 2.0) << i;
+        EXPECT_NEAR(double(got[i].second), double(want[i].second), 2 * 91.0) << i;
     }
-    EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(t)), 2.0);
+    EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(t)), 91.0);
     size_t stops = 0;
     for (uint32_t s : back.segments)
         stops += (s & TAPE_STOP) != 0;
     EXPECT_EQ(stops, 1u);
+}
+
+// A long tone of long pulses is gathered into few pulse sequences and reads again; a tape
+// whose file would hold more blocks than the reader plays is refused with the reason, and no
+// file is written.
+TEST_F(TapeTest, LongTapesAreWrittenOrRefused) {
+    Tape tone_tape;
+    std::string why;
+    ASSERT_TRUE(read(cdt_header() + loop(30, tone(4000, 40000)), &tone_tape, &why)) << why;
+    const std::string cdt = tape_cdt_bytes(tone_tape);
+    EXPECT_LT(cdt.size(), 1200000u * 2 + 1200000u / 255 * 2 + 100);
+    Tape back;
+    ASSERT_TRUE(read(cdt, &back, &why)) << why;
+    EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(tone_tape)), 10.0);
+
+    // Silences of 20 ms between levels shorter than a sample: a pause and a level each.
+    Tape many;
+    for (int k = 0; k < 700000; ++k) {
+        many.segments.push_back(80000);
+        many.segments.push_back(TAPE_LEVEL | 20);
+    }
+    EXPECT_EQ(tape_cdt_bytes(many), "");
+    TempDir dir;
+    const std::string path = dir.file("many.cdt");
+    EXPECT_FALSE(tape_write_cdt(path.c_str(), many, &why));
+    EXPECT_EQ(why, "the tape is too long for a CDT file that can be read again");
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// A CDT's levels as a WAV recording at 44.1 kHz.
+std::string wav_at_44k(const std::string &cdt) {
+    Tape t;
+    std::string why;
+    return read(cdt, &t, &why) ? wav_of_levels(t.segments, 44100) : std::string();
+}
+
+// What the firmware writes is kept as data blocks: each record's bytes (sync byte, segments
+// with their CRC, trailer) in a turbo speed block of the measured lengths, or in a standard
+// speed block when its lengths are that block's, also from a recording of its sound; the
+// silence between them as pauses; what is no record as a direct recording.
+TEST_F(TapeTest, RecordsAreWrittenAsDataBlocks) {
+    CpcTapeFile f;
+    f.name = "KEPT";
+    f.data = basic_program({{10, basic_print("BACK")}});
+    const std::vector<std::string> records = firmware_records(f);
+    TapeSpeed fast; // the firmware's SPEED WRITE 1
+    fast.zero = 583;
+    fast.one = 1167;
+    // A standard speed block (as a block of the image: its own lengths).
+    std::string standard(1, char(0x10));
+    put16(standard, 500);
+    put16(standard, uint32_t(records[0].size()));
+    standard += records[0];
+    // Noise: levels of no leader.
+    std::string noise(1, char(0x13));
+    noise += char(40);
+    for (int k = 0; k < 40; ++k)
+        put16(noise, 400 + 97 * uint32_t(k % 7));
+    const std::vector<std::string> both = {records[0], records[1]};
+    const struct {
+        const char *what;
+        std::string image;
+        uint8_t kind;                   // of the data blocks written
+        std::vector<std::string> bytes; // theirs, in order
+        uint16_t pilot;
+        bool direct_first = false; // a direct recording before them
+    } cases[] = {
+        {"1000 baud", cdt_of({f}), 0x11, both, 2333},
+        {"1000 baud recorded at 44.1 kHz", wav_at_44k(cdt_of({f})), 0x11, both, 2333},
+        {"2000 baud", cdt_of({f}, fast), 0x11, both, 1167},
+        {"standard", cdt_header() + pause_block(2000) + standard, 0x10, {records[0]}, 0},
+        {"noise, then a record",
+         cdt_header() + noise + pause_block(100) + turbo_block(records[1], {}),
+         0x11,
+         {records[1]},
+         2333,
+         true},
+    };
+    for (const auto &c : cases) {
+        Tape t;
+        std::string why;
+        ASSERT_TRUE(read(c.image, &t, &why)) << c.what << ": " << why;
+        const std::string cdt = tape_cdt_bytes(t);
+        std::vector<std::string> data;
+        uint8_t first = 0; // the first block that plays sound of its own
+        for (const CdtBlock &b : cdt_blocks(cdt)) {
+            if (!first && (b.id == 0x10 || b.id == 0x11 || b.id == 0x15)) first = b.id;
+            if (b.id != 0x10 && b.id != 0x11) continue;
+            EXPECT_EQ(b.id, c.kind) << c.what;
+            // The records' bytes as written, the header's and the data's CRC among them.
+            data.push_back(block_data(b));
+            if (b.id == 0x11) {
+                EXPECT_NEAR(double(uint8_t(b.body[0]) | uint8_t(b.body[1]) << 8), c.pilot, 2.0)
+                    << c.what;
+            }
+        }
+        EXPECT_EQ(data, c.bytes) << c.what;
+        if (c.direct_first) {
+            EXPECT_EQ(first, 0x15) << c.what;
+        }
+        // The file plays as the tape did, block for block.
+        Tape back;
+        ASSERT_TRUE(read(cdt, &back, &why)) << c.what << ": " << why;
+        EXPECT_NEAR(double(total_cycles(back)), double(total_cycles(t)), 4e6 * 0.002) << c.what;
+    }
 }
 
 TEST_F(TapeTest, DeckFollowsTheMotorAndRecordsWhatIsWritten) {
@@ -279,6 +385,62 @@ TEST_F(TapeTest, DeckFollowsTheMotorAndRecordsWhatIsWritten) {
     tape_deck_replaced();
     EXPECT_EQ(tape_deck.segment, 5u);
     EXPECT_EQ(tape_deck.into, 0u);
+}
+
+// The virtual leader: silence before a block the tape starts to move at with none before it,
+// once for each place (the motor's off and on within a frame does not give it again), none
+// where the tape has silence before the block or the head stands inside a block.
+TEST_F(TapeTest, VirtualLeaderBeforeABareBlock) {
+    Tape t;
+    t.segments = {TAPE_LEVEL | 1000, 1000, 8000000, TAPE_LEVEL | 1000, 1000};
+    t.blocks = {{0, "first"}, {3, "after silence"}};
+    tape_deck_insert(Tape(t));
+    tape_deck_play();
+    tape_port_c(0x10, true);
+    play(TAPE_VIRTUAL_LEADER - 100);
+    EXPECT_EQ(tape_deck.segment, 0u);
+    EXPECT_EQ(tape_deck.level, 0);
+    tape_port_c(0x00, true); // the keyboard scan's glitch
+    tape_port_c(0x10, true);
+    play(600);
+    EXPECT_EQ(tape_deck.segment, 0u);
+    EXPECT_EQ(tape_deck.into, 500u);
+    EXPECT_EQ(tape_deck.level, 1);
+    // The motor stops inside the block and starts again: the tape goes on at once.
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(1000);
+    EXPECT_EQ(tape_deck.segment, 1u);
+    // Wound to a block with silence before it: none.
+    tape_deck_wind(3);
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(500);
+    EXPECT_EQ(tape_deck.segment, 3u);
+    EXPECT_EQ(tape_deck.into, 500u);
+    // Wound to the first block again: given again.
+    tape_deck_wind(0);
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(500);
+    EXPECT_EQ(tape_deck.into, 0u);
+    EXPECT_EQ(tape_deck.leader, TAPE_VIRTUAL_LEADER - 500);
+
+    // An image that begins with a text and a pause: the pause is the leader.
+    std::string why;
+    const std::string text = "Side A";
+    ASSERT_TRUE(read(cdt_header() + char(0x30) + char(text.size()) + text + pause_block(2000) +
+                         tone(2333, 4096),
+                     &t, &why))
+        << why;
+    ASSERT_EQ(t.blocks[0].segment, 0u);
+    tape_deck_insert(std::move(t));
+    tape_deck_play();
+    tape_port_c(0x00, true);
+    tape_port_c(0x10, true);
+    play(100);
+    EXPECT_EQ(tape_deck.leader, 0u);
+    EXPECT_EQ(tape_deck.into, 100u);
 }
 
 TEST_F(TapeTest, FuzzSeedsRead) {

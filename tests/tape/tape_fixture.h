@@ -129,6 +129,41 @@ inline std::string cdt_of(const std::vector<CpcTapeFile> &files, const TapeSpeed
     return out;
 }
 
+// A block of a CDT file: its ID and its body (after the ID).
+struct CdtBlock {
+    uint8_t id;
+    std::string body;
+};
+// The blocks of a CDT file of the kinds the writer makes (data, direct recording, pulses,
+// pause, signal level, text); empty when the file holds another kind or is cut short.
+inline std::vector<CdtBlock> cdt_blocks(const std::string &cdt) {
+    auto at = [&](size_t i) { return i < cdt.size() ? uint32_t(uint8_t(cdt[i])) : 0u; };
+    auto u16 = [&](size_t i) { return at(i) | at(i + 1) << 8; };
+    std::vector<CdtBlock> blocks;
+    for (size_t i = 10; i < cdt.size();) {
+        const uint8_t id = uint8_t(cdt[i]);
+        size_t length;
+        switch (id) {
+        case 0x10: length = 4 + u16(i + 3); break;
+        case 0x11: length = 0x12 + (u16(i + 0x10) | at(i + 0x12) << 16); break;
+        case 0x13: length = 1 + 2 * at(i + 1); break;
+        case 0x15: length = 8 + (u16(i + 6) | at(i + 8) << 16); break;
+        case 0x20: length = 2; break;
+        case 0x2B: length = 5; break;
+        case 0x30: length = 1 + at(i + 1); break;
+        default: return {};
+        }
+        if (i + 1 + length > cdt.size()) return {};
+        blocks.push_back(CdtBlock{id, cdt.substr(i + 1, length)});
+        i += 1 + length;
+    }
+    return blocks;
+}
+// The data of a standard (0x10) or turbo (0x11) speed data block.
+inline std::string block_data(const CdtBlock &b) {
+    return b.body.substr(b.id == 0x10 ? 4 : 0x12);
+}
+
 // BASIC lines as the interpreter keeps them: each its length, number and tokens, a 0 after
 // it; a 0 length ends the program. `lines` holds (number, tokenised text) pairs.
 inline std::string basic_program(const std::vector<std::pair<int, std::string>> &lines) {

@@ -48,13 +48,6 @@ PageStep status(int, const PagePress &) {
     return PageStep::STAY;
 }
 
-PageStep load_tape(int, const PagePress &) {
-    if (page_load(PURPOSE_TAPE, 'A') <= 0) return PageStep::FRESH;
-    tape_page.block = 0;
-    // The automatic start typed the command: the machine runs it.
-    return settings.psp_explore_disk >= 2 ? PageStep::LEAVE : PageStep::FRESH;
-}
-
 PageStep play(int, const PagePress &) {
     core_tape_play();
     return PageStep::FRESH;
@@ -128,7 +121,7 @@ void apply() {
 
 const PageRow rows[] = {
     {.text = nullptr, .press = status, .label = status_label},
-    page_action("Load Tape", load_tape).spaced(1),
+    page_action("Load Tape", tape_menu_load).spaced(1),
     page_action("Play", play),
     page_action("Stop", stop),
     page_action("Record", record),
@@ -159,6 +152,13 @@ const Page page = {
 };
 
 } // namespace
+
+PageStep tape_menu_load(int, const PagePress &) {
+    if (page_load(PURPOSE_TAPE, 'A') <= 0) return PageStep::FRESH;
+    tape_page.block = 0;
+    // The automatic start typed the command: the machine runs it.
+    return settings.psp_explore_disk >= 2 ? PageStep::LEAVE : PageStep::FRESH;
+}
 
 void tape_menu() {
     wait_buttons_released();

@@ -3,6 +3,7 @@
 // start or to a block of its list, ejected, a new blank tape, the tape saved as a CDT file,
 // and the deck's two settings ("Tape: auto play", "Fast tape").
 #pragma once
+#include "frontend/pages/page_runner.h"
 
 constexpr int TAPE_MENU_ITEMS = 13;
 
@@ -15,3 +16,7 @@ struct TapeMenuPage {
 extern TapeMenuPage tape_page;
 
 void tape_menu();
+// The "Load Tape" row of this page and of the main menu: the file requester on the tape
+// images, the chosen one into the deck and, when "Disk startup" is auto or full, started (the
+// page is then left for the CPC).
+PageStep tape_menu_load(int row, const PagePress &press);
