@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "machine/z80_cycles.h"
+
 // A register pair, also reachable as its high and low byte. The byte order follows the
 // host so that the pair and its halves alias the same storage (the console is a
 // little-endian MIPS, the desktop x86-64; a big-endian host gets the mirrored layout).
@@ -84,13 +86,6 @@ extern uint8_t flags_szp[256];
 extern uint8_t flags_inc[256];
 extern uint8_t flags_dec[256];
 extern const std::array<uint16_t, 2048> daa_table; // AF after DAA, by A + 256 C + 512 H + 1024 N
-
-extern const uint8_t cycles_main[256];
-extern const uint8_t cycles_cb[256];
-extern const uint8_t cycles_ed[256];
-extern const uint8_t cycles_xy[256];
-extern const uint8_t cycles_xycb[256];
-extern const uint8_t cycles_extra[256];
 
 // Builds the five flag tables; once, before the first instruction.
 void cpu_init_tables();
