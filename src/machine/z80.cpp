@@ -26,17 +26,26 @@ namespace {
 // The processor's registers while the loop runs: a copy of its record (z80) that lies in this
 // file, so that every access is one instruction at an address the compiler knows (the record
 // is reached through a reference, whose value each access would load again after any store).
-// The record is brought up to date before every call out of the processor (the chips' catch-up,
-// the ports, the interrupt acknowledge) and read back after it, since what is called may look
-// at the registers (a BDOS call of the tools' machine) or raise an interrupt or a stop; and
-// when the loop returns.
+// The record is brought up to date when the loop returns. What the loop calls (the chips'
+// catch-ups, the ports, the interrupt acknowledge) sees and changes only the two requests,
+// irq_pending and stop_request, which are exchanged around each call; a port handler that needs
+// the registers reads them through cpu_registers.
 Z80State cpu;
+bool loop_running;
 
 Z80_INLINE void registers_to_record() {
     z80 = cpu;
 }
 Z80_INLINE void registers_from_record() {
     cpu = z80;
+}
+// The two requests lie side by side: each exchange is one copy.
+static_assert(offsetof(Z80State, stop_request) == offsetof(Z80State, irq_pending) + 1);
+Z80_INLINE void requests_to_record() {
+    std::memcpy(&z80.irq_pending, &cpu.irq_pending, 2);
+}
+Z80_INLINE void requests_from_record() {
+    std::memcpy(&cpu.irq_pending, &z80.irq_pending, 2);
 }
 
 // ---- Machine access --------------------------------------------------------------------
@@ -244,9 +253,9 @@ Z80_INLINE int32_t plan() {
 [[gnu::noinline]] int32_t catch_up(uint32_t cycles) {
     update_counts();
     if (cycles) {
-        registers_to_record();
+        requests_to_record();
         chips_catch_up(cycles);
-        registers_from_record();
+        requests_from_record();
     }
     return plan();
 }
@@ -317,19 +326,19 @@ Z80_INLINE void push16(uint16_t value) {
 // register, the memory map, copied again after a write) plans their next catch-up.
 [[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
     update_counts();
-    registers_to_record();
+    requests_to_record();
     chips_catch_up(cycles);
     const uint8_t value = port_in(port);
-    registers_from_record();
+    requests_from_record();
     chip_budget = plan();
     return value;
 }
 [[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
     update_counts();
-    registers_to_record();
+    requests_to_record();
     chips_catch_up(cycles);
     port_out(port, value);
-    registers_from_record();
+    requests_from_record();
     copy_memory_map();
     chip_budget = plan();
 }
@@ -964,9 +973,9 @@ void accept_interrupt() {
     // The acknowledge changes the Gate Array's counter: the chips reach this moment first.
     if (owed(chip_budget) != 0) chip_budget = catch_up(owed(chip_budget));
     cpu.R++;
-    registers_to_record();
+    requests_to_record();
     cpu_interrupt_acknowledged();
-    registers_from_record();
+    requests_from_record();
     cpu.IFF1 = cpu.IFF2 = 0;
     cpu.irq_pending = 0;
     // The catch-up above saw the interrupt still pending; the response's own cycles count.
@@ -1081,7 +1090,7 @@ constexpr bool ed_may_idle(int op) {
         if constexpr (may_idle) cpu.idle_tail = 0;                                                 \
         op = fetch8(c);                                                                            \
         ++c.fetches;                                                                               \
-        goto *handlers_main[op];                                                                   \
+        goto *main_labels[op];                                                                     \
     }
 
 #define Z80_MAIN_CASE(hl)                                                                          \
@@ -1157,11 +1166,13 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     uint8_t op = 0;
     uint16_t xy_address = 0;
     registers_from_record();
+    loop_running = true;
     copy_memory_map();
     Core c{cpu.PC.w, 0, 0, plan(), read_base, write_base, cpu_write_sync};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
-    asm("" : "+r"(c.read), "+r"(c.write), "+r"(c.write_sync));
+    const void *const *main_labels = handlers_main;
+    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_labels), "+r"(c.write_sync));
     if constexpr (!One) {
         // The interrupt check of the instruction the last call ended with.
         if (forced(c.budget) && attend_now(c)) goto leave;
@@ -1173,7 +1184,7 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     if constexpr (One) m1_not_instructions = 1;
     op = fetch8(c);
     ++c.fetches;
-    goto *handlers_main[op];
+    goto *main_labels[op];
 
 prefix_cb:
     op = fetch8(c);
@@ -1235,6 +1246,7 @@ finish:
     flush_fetches(c);
     update_counts();
     registers_to_record();
+    loop_running = false;
     return;
 
 leave:
@@ -1246,12 +1258,17 @@ leave:
     flush_fetches(c);
     update_counts();
     registers_to_record();
+    loop_running = false;
     // The chips see every cycle run before the front end does anything.
     if (owed(c.budget)) chips_catch_up(owed(c.budget));
     chip_budget = int32_t(chip_due) - 1;
 }
 
 } // namespace
+
+const Z80State &cpu_registers() {
+    return loop_running ? cpu : z80;
+}
 
 void cpu_request_stop() {
     z80.stop_request = 1;

@@ -98,7 +98,16 @@ void cpu_init_tables();
 // interrupt response) in whose catch-up the request came, before that instruction's interrupt
 // check, which the next call makes first: whatever runs between two calls comes after that
 // instruction and before the interrupt it may let in. The chips have seen all its cycles then.
+// While it runs, the registers are the loop's own: what it calls (a chip's catch-up, a port
+// handler, the interrupt acknowledge) may read and change only the record's two requests
+// (irq_pending, and stop_request through cpu_request_stop), and reads the registers as they are
+// through cpu_registers.
 void cpu_run();
+
+// The registers as they are now: the loop's own while it runs (for a port handler that needs
+// them, as the tools' BDOS calls do), the record otherwise. PC is the record's only between two
+// calls of the loop.
+const Z80State &cpu_registers();
 
 // Pages of the processor's address space whose writes bring the chips up to date first: those
 // showing RAM that the CRTC may still read before its next catch-up. Set by
