@@ -28,24 +28,19 @@ namespace {
 // is reached through a reference, whose value each access would load again after any store).
 // The record is brought up to date when the loop returns. What the loop calls (the chips'
 // catch-ups, the ports, the interrupt acknowledge) sees and changes only the two requests,
-// irq_pending and stop_request, which are exchanged around each call; a port handler that needs
-// the registers reads them through cpu_registers.
+// irq_pending and stop_request, which the loop reads and changes in the record itself; a port
+// handler that needs the registers reads them through cpu_registers.
 Z80State cpu;
 bool loop_running;
 
 Z80_INLINE void registers_to_record() {
+    const uint8_t irq_pending = z80.irq_pending, stop_request = z80.stop_request;
     z80 = cpu;
+    z80.irq_pending = irq_pending;
+    z80.stop_request = stop_request;
 }
 Z80_INLINE void registers_from_record() {
     cpu = z80;
-}
-// The two requests lie side by side: each exchange is one copy.
-static_assert(offsetof(Z80State, stop_request) == offsetof(Z80State, irq_pending) + 1);
-Z80_INLINE void requests_to_record() {
-    std::memcpy(&z80.irq_pending, &cpu.irq_pending, 2);
-}
-Z80_INLINE void requests_from_record() {
-    std::memcpy(&cpu.irq_pending, &z80.irq_pending, 2);
 }
 
 // ---- Machine access --------------------------------------------------------------------
@@ -211,7 +206,7 @@ Z80_INLINE uint32_t owed(int32_t budget) {
 // interrupt pending while they are enabled. One pending while they are disabled (a stretch of
 // DI, as the firmware's disk routines run) waits for EI, whose delay brings the check back.
 Z80_INLINE bool attention() {
-    return (cpu.stop_request | cpu.ei_delay | (cpu.irq_pending & (cpu.IFF1 >> 2))) != 0;
+    return (z80.stop_request | cpu.ei_delay | (z80.irq_pending & (cpu.IFF1 >> 2))) != 0;
 }
 
 // While attention() holds, the budget is pushed far below zero, so that the one test of the
@@ -253,9 +248,7 @@ Z80_INLINE int32_t plan() {
 [[gnu::noinline]] int32_t catch_up(uint32_t cycles) {
     update_counts();
     if (cycles) {
-        requests_to_record();
         chips_catch_up(cycles);
-        requests_from_record();
     }
     return plan();
 }
@@ -326,19 +319,15 @@ Z80_INLINE void push16(uint16_t value) {
 // register, the memory map, copied again after a write) plans their next catch-up.
 [[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
     update_counts();
-    requests_to_record();
     chips_catch_up(cycles);
     const uint8_t value = port_in(port);
-    requests_from_record();
     chip_budget = plan();
     return value;
 }
 [[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
     update_counts();
-    requests_to_record();
     chips_catch_up(cycles);
     port_out(port, value);
-    requests_from_record();
     copy_memory_map();
     chip_budget = plan();
 }
@@ -973,11 +962,9 @@ void accept_interrupt() {
     // The acknowledge changes the Gate Array's counter: the chips reach this moment first.
     if (owed(chip_budget) != 0) chip_budget = catch_up(owed(chip_budget));
     cpu.R++;
-    requests_to_record();
     cpu_interrupt_acknowledged();
-    requests_from_record();
     cpu.IFF1 = cpu.IFF2 = 0;
-    cpu.irq_pending = 0;
+    z80.irq_pending = 0;
     // The catch-up above saw the interrupt still pending; the response's own cycles count.
     if (forced(chip_budget)) chip_budget = unforce(chip_budget);
     if (cpu.halted) {
@@ -1001,16 +988,16 @@ void accept_interrupt() {
 // return: also when the chip step of an accepted interrupt asked for it.
 __attribute__((noinline)) bool attend() {
     update_counts();
-    if (cpu.stop_request) return true;
+    if (z80.stop_request) return true;
     if (cpu.ei_delay) {
         if (--cpu.ei_delay == 0) {
             cpu.IFF1 = cpu.IFF2 = FLAG_PV;
-            if (cpu.irq_pending) accept_interrupt();
+            if (z80.irq_pending) accept_interrupt();
         }
     } else if (cpu.IFF1) {
         accept_interrupt();
     }
-    return cpu.stop_request;
+    return z80.stop_request;
 }
 
 // attend with the loop's registers in Z80State.
@@ -1253,7 +1240,7 @@ leave:
     __attribute__((unused));
     // idle_tail stays for the interrupt check that the next call begins with.
     cpu.PC.w = c.pc;
-    cpu.stop_request = 0;
+    z80.stop_request = 0;
     if (forced(c.budget)) c.budget = unforce(c.budget);
     flush_fetches(c);
     update_counts();

@@ -106,7 +106,7 @@ void cpu_run();
 
 // The registers as they are now: the loop's own while it runs (for a port handler that needs
 // them, as the tools' BDOS calls do), the record otherwise. PC is the record's only between two
-// calls of the loop.
+// calls of the loop, and the two requests are always the record's.
 const Z80State &cpu_registers();
 
 // Pages of the processor's address space whose writes bring the chips up to date first: those
