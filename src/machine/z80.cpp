@@ -2,14 +2,8 @@
 // The Z80 execution loop, interrupt acceptance and the instruction handlers, one table of 256
 // handlers per opcode prefix. Every instruction is generated from its opcode's bit fields by
 // the templates below, so the tables stay complete and the decoding costs nothing at run time.
-#include "machine/z80.h"
+#include "machine/z80_loop.h"
 
-#include "machine/chips.h"
-#include "machine/machine.h"
-#include "machine/ports.h"
-
-#include <cstddef>
-#include <cstring>
 #include <utility>
 
 uint8_t cpu_write_sync[4];
@@ -18,138 +12,14 @@ uint32_t cpu_marked_bytes;
 uint8_t *cpu_ram_marks;
 uint8_t cpu_interrupt_bus = 0xFF;
 
-// The helpers are small and must melt into each handler.
-#define Z80_INLINE inline __attribute__((always_inline))
-
 namespace {
 
-// The processor's registers while the loop runs: a copy of its record (z80) that lies in this
-// file, so that every access is one instruction at an address the compiler knows (the record
-// is reached through a reference, whose value each access would load again after any store).
-// The record is brought up to date when the loop returns. What the loop calls (the chips'
-// catch-ups, the ports, the interrupt acknowledge) sees and changes only the two requests,
-// irq_pending and stop_request, which the loop reads and changes in the record itself; a port
-// handler that needs the registers reads them through cpu_registers.
-Z80State cpu;
-bool loop_running;
-
-Z80_INLINE void registers_to_record() {
-    const uint8_t irq_pending = z80.irq_pending, stop_request = z80.stop_request;
-    z80 = cpu;
-    z80.irq_pending = irq_pending;
-    z80.stop_request = stop_request;
-}
-Z80_INLINE void registers_from_record() {
-    cpu = z80;
-}
-
-// ---- Machine access --------------------------------------------------------------------
-
-// Z80 words are little-endian in memory.
-Z80_INLINE uint16_t little_endian(uint16_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap16(v);
-#else
-    return v;
-#endif
-}
-
-// The processor's own copy of the memory map: for each page, the address of its memory less
-// the page's first address, so that the whole address indexes it and finding a byte costs no
-// masking. Copied from read_page and write_page when the loop starts and after every port
-// write, the only access that changes the map while the loop runs.
-uintptr_t read_base[4];
-// The write bases, and beside them the 1 KB blocks of the address space written through them
-// since the marks were last moved to the RAM's blocks (cpu_ram_marks): a write reaches its
-// mark from the bases' address that it holds already, in one store. (The last mark stands for
-// the block after the address space's end.)
-struct WriteMap {
-    uintptr_t base[4];
-    uint8_t written[65];
-};
-WriteMap write_map;
-uintptr_t (&write_base)[4] = write_map.base;
-uint8_t (&written)[65] = write_map.written;
-
-// Moves the marks of written to the RAM's blocks behind the pages they were made through, and
-// clears them.
-void move_marks() {
-    uint64_t any = 0;
-    for (unsigned k = 0; k < 64; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, written + k, 8);
-        any |= word;
-    }
-    if (any == 0) return;
-    if (cpu_ram_marks) {
-        const auto ram = reinterpret_cast<uintptr_t>(cpu_marked_ram);
-        for (unsigned p = 0; p < 4; ++p) {
-            const uintptr_t at = write_base[p] + p * 0x4000u - ram;
-            if (at >= cpu_marked_bytes || cpu_marked_bytes - at < 0x4000u) continue;
-            for (unsigned k = 0; k < 16; ++k)
-                cpu_ram_marks[(at >> 10) + k] |= written[p * 16 + k];
-        }
-    }
-    std::memset(written, 0, sizeof written);
-}
-
-void copy_memory_map() {
-    bool moved = false;
-    for (unsigned p = 0; p < 4; ++p) {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
-        if (base != write_base[p] && !moved) {
-            move_marks(); // made through the pages as they were
-            moved = true;
-        }
-    }
-    for (unsigned p = 0; p < 4; ++p) {
-        read_base[p] = reinterpret_cast<uintptr_t>(read_page[p]) - p * 0x4000u;
-        write_base[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
-    }
-}
-
-// Memory through a table of four page bases: read_base or write_base, or the copies of their
-// addresses that the loop keeps in registers.
-Z80_INLINE uint8_t *byte_at(const uintptr_t *bases, uint16_t address) {
-    std::size_t a = address; // full width: the page index needs no widening
-    return reinterpret_cast<uint8_t *>(bases[a >> 14] + a);
-}
-Z80_INLINE uint8_t rd(const uintptr_t *bases, uint16_t address) {
-    return *byte_at(bases, address);
-}
-// The marks of the writes made through these bases (which are write_map's).
-Z80_INLINE uint8_t *marks(const uintptr_t *bases) {
-    return reinterpret_cast<WriteMap *>(const_cast<uintptr_t *>(bases))->written;
-}
-Z80_INLINE void wr(const uintptr_t *bases, uint16_t address, uint8_t value) {
-    *byte_at(bases, address) = value;
-    marks(bases)[address >> 10] = 1;
-}
-// A word that does not straddle two pages (its second byte is not the first of a page) is one
-// access.
-Z80_INLINE bool within_page(uint16_t address) {
-    return ((unsigned(address) + 1) & 0x3FFF) != 0;
-}
-Z80_INLINE uint16_t rd16(const uintptr_t *bases, uint16_t address) {
-    if (__builtin_expect(within_page(address), 1)) {
-        uint16_t v;
-        std::memcpy(&v, byte_at(bases, address), sizeof v);
-        return little_endian(v);
-    }
-    return uint16_t(rd(bases, address) | rd(bases, uint16_t(address + 1)) << 8);
-}
-Z80_INLINE void wr16(const uintptr_t *bases, uint16_t address, uint16_t value) {
-    if (__builtin_expect(within_page(address), 1)) {
-        uint16_t v = little_endian(value);
-        std::memcpy(byte_at(bases, address), &v, sizeof v);
-        // The block after is marked too (in one store): the word's second byte may lie there.
-        const uint16_t both = 0x0101;
-        std::memcpy(marks(bases) + (address >> 10), &both, 2);
-        return;
-    }
-    wr(bases, address, uint8_t(value));
-    wr(bases, uint16_t(address + 1), uint8_t(value >> 8));
-}
+using namespace z80_loop;
+// The accesses through the page bases, overloaded below with those through the loop's Core.
+using z80_loop::rd;
+using z80_loop::rd16;
+using z80_loop::wr;
+using z80_loop::wr16;
 
 // The program counter and the cost of the instruction being executed live in registers
 // while the loop runs: the handlers receive them as a Core, with the addresses of the page
@@ -172,87 +42,6 @@ struct Core {
     const uintptr_t *write;
     const uint8_t *write_sync;
 };
-
-// The opcode fetches (each counts in R) since cpu.R and cpu_instructions were last brought up
-// to date, and how many of them began no instruction of their own (the bytes after a prefix).
-// The loop counts only these; the two are brought up to date before anything outside the
-// processor may look at them: the chips, the ports, the interrupt check and the loop's end.
-// The loop itself counts its fetches in the Core (held in a register) and adds them to
-// m1_fetches first (flush_fetches).
-uint32_t m1_fetches;
-uint32_t m1_not_instructions;
-
-Z80_INLINE void update_counts() {
-    cpu.R = uint8_t(cpu.R + m1_fetches);
-    cpu_instructions += m1_fetches - m1_not_instructions;
-    m1_fetches = m1_not_instructions = 0;
-}
-
-// The cycles the chips may still be left behind at the last catch-up (chip_due), and outside
-// the loop what remains of them (chip_budget, one less as the loop's): the chips owe
-// chip_due - 1 - chip_budget cycles.
-//
-// None of the loop's own values is machine state: when cpu_run returns, both fetch counts are
-// 0 and the chips owe nothing, and the page bases and the plan are made afresh when it starts.
-// The machine's record (and its byte image) therefore holds none of them.
-uint32_t chip_due;
-int32_t chip_budget;
-
-Z80_INLINE uint32_t owed(int32_t budget) {
-    return uint32_t(int32_t(chip_due) - 1 - budget);
-}
-
-// Whether the interrupt check has work: a stop asked for, the EI delay running, or an
-// interrupt pending while they are enabled. One pending while they are disabled (a stretch of
-// DI, as the firmware's disk routines run) waits for EI, whose delay brings the check back.
-Z80_INLINE bool attention() {
-    return (z80.stop_request | cpu.ei_delay | (z80.irq_pending & (cpu.IFF1 >> 2))) != 0;
-}
-
-// While attention() holds, the budget is pushed far below zero, so that the one test of the
-// budget after every instruction also brings the loop to the interrupt check. chip_due moves
-// with it, so the cycles owed stay as they are; plans are kept far shorter than the push. The
-// budget is pushed wherever attention may have begun: by every plan (the chips and the ports
-// raise interrupts and stops only in a catch-up or an access, each followed by one), after EI,
-// RETN and RETI, and after an interrupt check that leaves it holding.
-constexpr int32_t ATTEND = 1 << 30;
-constexpr uint32_t LONGEST_PLAN = 1u << 28;
-
-Z80_INLINE bool forced(int32_t budget) {
-    return budget < -ATTEND / 2;
-}
-Z80_INLINE int32_t force(int32_t budget) {
-    chip_due -= ATTEND;
-    return budget - ATTEND;
-}
-Z80_INLINE int32_t unforce(int32_t budget) {
-    chip_due += ATTEND;
-    return budget + ATTEND;
-}
-
-// Pushes a budget that is not pushed yet while attention() holds: where an instruction may
-// have begun it (EI, RETN and RETI) and after an interrupt check.
-Z80_INLINE int32_t push_for_attention(int32_t budget) {
-    return attention() && !forced(budget) ? force(budget) : budget;
-}
-
-// Plans the next catch-up from the chips' state; the new budget.
-Z80_INLINE int32_t plan() {
-    const uint32_t due = chips_next_event();
-    chip_due = due < LONGEST_PLAN ? due : LONGEST_PLAN;
-    const int32_t budget = int32_t(chip_due) - 1;
-    return attention() ? force(budget) : budget;
-}
-
-// Brings the chips up to now, cycles after the last catch-up, and plans the next.
-[[gnu::noinline]] int32_t catch_up(uint32_t cycles) {
-    update_counts();
-    if (cycles) {
-        chips_catch_up(cycles);
-    }
-    return plan();
-}
-
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
 }
@@ -298,38 +87,6 @@ Z80_INLINE uint16_t pop16(Core &c) {
     uint16_t v = rd16(c, cpu.SP.w);
     cpu.SP.w += 2;
     return v;
-}
-// The same outside the loop (the interrupt response), whose chips are caught up already.
-Z80_INLINE void push16(uint16_t value) {
-    cpu.SP.w -= 2;
-    wr16(write_base, cpu.SP.w, value);
-}
-
-// The end of an instruction whose cycles used up the budget, or with attention asked for:
-// the chips are caught up if their event is due, and the budget comes back pushed if the
-// interrupt check is to be made.
-[[gnu::noinline]] int32_t settle(int32_t budget) {
-    if (forced(budget)) budget = unforce(budget);
-    if (budget < 0) return catch_up(owed(budget));
-    return attention() ? force(budget) : budget;
-}
-
-// Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
-// (output): the chips are brought up to that moment first, and what the access changed (a
-// register, the memory map, copied again after a write) plans their next catch-up.
-[[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
-    update_counts();
-    chips_catch_up(cycles);
-    const uint8_t value = port_in(port);
-    chip_budget = plan();
-    return value;
-}
-[[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
-    update_counts();
-    chips_catch_up(cycles);
-    port_out(port, value);
-    copy_memory_map();
-    chip_budget = plan();
 }
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
     flush_fetches(c);
@@ -956,50 +713,6 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
     }
 }
 
-// ---- Interrupts --------------------------------------------------------------------------
-
-void accept_interrupt() {
-    // The acknowledge changes the Gate Array's counter: the chips reach this moment first.
-    if (owed(chip_budget) != 0) chip_budget = catch_up(owed(chip_budget));
-    cpu.R++;
-    cpu_interrupt_acknowledged();
-    cpu.IFF1 = cpu.IFF2 = 0;
-    z80.irq_pending = 0;
-    // The catch-up above saw the interrupt still pending; the response's own cycles count.
-    if (forced(chip_budget)) chip_budget = unforce(chip_budget);
-    if (cpu.halted) {
-        cpu.halted = 0;
-        cpu.PC.w++;
-    }
-    push16(cpu.PC.w);
-    if (cpu.IM == 2) {
-        cpu.instr_cycles = cpu.idle_tail ? 24 : 28;
-        cpu.PC.w = rd16(read_base, uint16_t(cpu.I << 8 | cpu_interrupt_bus));
-    } else {
-        cpu.instr_cycles = cpu.idle_tail ? 16 : 20;
-        cpu.PC.w = 0x0038;
-    }
-    chip_budget -= cpu.instr_cycles;
-    if (chip_budget < 0) chip_budget = catch_up(owed(chip_budget));
-}
-
-// The interrupt check once attention() holds: a stop request (the check is then made at the
-// next call), the EI delay running out, or a pending interrupt. Returns true when the loop is to
-// return: also when the chip step of an accepted interrupt asked for it.
-__attribute__((noinline)) bool attend() {
-    update_counts();
-    if (z80.stop_request) return true;
-    if (cpu.ei_delay) {
-        if (--cpu.ei_delay == 0) {
-            cpu.IFF1 = cpu.IFF2 = FLAG_PV;
-            if (z80.irq_pending) accept_interrupt();
-        }
-    } else if (cpu.IFF1) {
-        accept_interrupt();
-    }
-    return z80.stop_request;
-}
-
 // attend with the loop's registers in Z80State.
 Z80_INLINE bool attend_at_boundary(Core &c) {
     flush_fetches(c);
@@ -1252,14 +965,6 @@ leave:
 }
 
 } // namespace
-
-const Z80State &cpu_registers() {
-    return loop_running ? cpu : z80;
-}
-
-void cpu_request_stop() {
-    z80.stop_request = 1;
-}
 
 void cpu_run() {
     run<false>();
