@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Z80 execution loop, interrupt acceptance and the instruction handlers, one table of 256
-// handlers per opcode prefix. Every instruction is generated from its opcode's bit fields by
-// the templates below, so the tables stay complete and the decoding costs nothing at run time.
+// The Z80 execution loop and the instruction handlers, one table of 256 handlers per opcode
+// prefix (its slow paths and the interrupt response are in machine/z80_calls.cpp). Every
+// instruction is generated from its opcode's bit fields by the templates below, so the tables stay
+// complete and the decoding costs nothing at run time.
 #include "machine/z80_loop.h"
 
 #include <utility>
