@@ -795,8 +795,7 @@ constexpr bool ed_may_idle(int op) {
     }
 
 #define Z80_MAIN_CASE(hl)                                                                          \
-    main_##hl : if constexpr (0x##hl == 0xCB || 0x##hl == 0xDD || 0x##hl == 0xED ||                \
-                              0x##hl == 0xFD) c.cycles = cycles_main[0x##hl];                      \
+    main_##hl : if constexpr (0x##hl == 0xED) ed_prefix_cycles = cycles_main[0xED];                \
     if constexpr (0x##hl == 0xCB)                                                                  \
         goto prefix_cb;                                                                            \
     else if constexpr (0x##hl == 0xDD)                                                             \
@@ -812,14 +811,17 @@ constexpr bool ed_may_idle(int op) {
     }
 
 #define Z80_XY_CASE(name, X, hl)                                                                   \
-    name##_##hl : c.cycles += cycles_xy[0x##hl];                                                   \
-    if constexpr (0x##hl == 0xCB)                                                                  \
-        goto prefix_##name##cb;                                                                    \
-    else if constexpr (0x##hl == 0xDD || 0x##hl == 0xFD)                                           \
+    name##_##hl : if constexpr (0x##hl == 0xCB) goto prefix_##name##cb;                            \
+    else if constexpr (0x##hl == 0xDD || 0x##hl == 0xFD) {                                         \
+        c.cycles = cycles_main[X == 1 ? 0xDD : 0xFD] + cycles_xy[0x##hl];                          \
         goto prefix_again;                                                                         \
-    else if constexpr (0x##hl == 0xED)                                                             \
+    }                                                                                              \
+    else if constexpr (0x##hl == 0xED) {                                                           \
+        ed_prefix_cycles = cycles_main[X == 1 ? 0xDD : 0xFD] + cycles_xy[0xED];                    \
         goto prefix_ed;                                                                            \
+    }                                                                                              \
     else {                                                                                         \
+        c.cycles = cycles_main[X == 1 ? 0xDD : 0xFD] + cycles_xy[0x##hl];                          \
         op_main<0x##hl, X>(c);                                                                     \
         Z80_NEXT(main_may_idle(0x##hl))                                                            \
     }
@@ -827,17 +829,19 @@ constexpr bool ed_may_idle(int op) {
 #define Z80_FD_CASE(hl) Z80_XY_CASE(fd, 2, hl)
 
 #define Z80_CB_CASE(hl)                                                                            \
-    cb_##hl : c.cycles += cycles_cb[0x##hl];                                                       \
+    cb_##hl : c.cycles = cycles_main[0xCB] + cycles_cb[0x##hl];                                    \
     op_cb<0x##hl>(c);                                                                              \
     Z80_NEXT(false)
 
 #define Z80_ED_CASE(hl)                                                                            \
-    ed_##hl : c.cycles += cycles_ed[0x##hl];                                                       \
+    ed_##hl : c.cycles = ed_prefix_cycles + cycles_ed[0x##hl];                                     \
     op_ed<0x##hl>(c);                                                                              \
     Z80_NEXT(ed_may_idle(0x##hl))
 
+// The DD CB and FD CB handlers are shared: both prefixes cost the same.
+static_assert(cycles_main[0xDD] == cycles_main[0xFD]);
 #define Z80_XYCB_CASE(hl)                                                                          \
-    xycb_##hl : c.cycles += cycles_xycb[0x##hl];                                                   \
+    xycb_##hl : c.cycles = cycles_main[0xDD] + cycles_xy[0xCB] + cycles_xycb[0x##hl];              \
     op_xycb<0x##hl>(c, xy_address);                                                                \
     Z80_NEXT(false)
 
@@ -866,6 +870,10 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
 
     uint8_t op = 0;
     uint16_t xy_address = 0;
+    // Each handler sets the cost of its whole instruction, prefixes included, so that no cost
+    // stays live from one dispatch to the next (every handler is a possible target of each).
+    // An ED instruction is reached with or without a DD or FD before it: its prefixes' part.
+    unsigned ed_prefix_cycles = 0;
     registers_from_record();
     loop_running = true;
     copy_memory_map();
