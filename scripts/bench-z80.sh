@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The Z80 core's benchmark: zexdoc's instruction stream on a bare machine, once with chips
 # that cost next to nothing (the processor alone) and once caught up through real calls every
-# scan line; then the whole of zexdoc, here and on libz80ex.
+# scan line; then the whole of zexdoc, here, on libz80ex and paired with simh's altairz80.
 # Usage: scripts/bench-z80.sh [BUILD_DIR] [MILLION_INSTRUCTIONS]
 # Under valgrind it also counts host instructions per emulated instruction (BENCH_CALLGRIND=0
 # leaves that out).
@@ -53,5 +53,21 @@ if [ "${BENCH_ZEXDOC:-1}" = 1 ]; then
     echo "zexdoc wall_s: handcpc $(wall "$build/tools/handcpc-z80test" cpm "$zexdoc")"
     if [ -x "$build/tools/handcpc-z80ex-cpm" ]; then
         echo "zexdoc wall_s: libz80ex $(wall "$build/tools/handcpc-z80ex-cpm" "$zexdoc")"
+    fi
+    # simh's altairz80 without its memory management, where the package simh is installed:
+    # runs in turn (ours, then altairz80, three times), each pair's ratio, and the median
+    # ratio, so that a drift of the machine's speed touches both sides of a pair alike.
+    if command -v altairz80 >/dev/null; then
+        ratios=()
+        for round in 1 2 3; do
+            ours=$(wall "$build/tools/handcpc-z80test" cpm "$zexdoc")
+            theirs=$(wall tools/altairz80-cpm.sh "$zexdoc")
+            ratio=$(awk "BEGIN { printf \"%.2f\", $theirs / $ours }")
+            echo "zexdoc pair $round wall_s: handcpc $ours altairz80 $theirs (altairz80/handcpc $ratio)"
+            ratios+=("$ratio")
+        done
+        echo "zexdoc altairz80/handcpc median: $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 2p)"
+    else
+        echo "zexdoc: altairz80 not installed (Debian's simh), its pair skipped"
     fi
 fi

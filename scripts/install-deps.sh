@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-dev valgrind time
   cpmtools libdsk-utils
   xvfb xdotool xclip x11-apps libx11-dev
-  libz80ex-dev pasmo
+  libz80ex-dev pasmo simh
   retroarch-dev retroarch libgl1-mesa-dri
 )
 

@@ -67,12 +67,13 @@ uint32_t chips_next_event() {
 }
 
 static void bdos_call() {
-    uint8_t function = z80.BC.l;
+    const Z80State &regs = cpu_registers();
+    uint8_t function = regs.BC.l;
     if (function == 2) {
-        harness.output += char(z80.DE.l);
+        harness.output += char(regs.DE.l);
     } else if (function == 9) {
         // The string may not end: stop after one pass through memory.
-        uint16_t address = z80.DE.w;
+        uint16_t address = regs.DE.w;
         for (int n = 0; n < 65536 && harness_ram[address] != '$'; n++, address++)
             harness.output += char(harness_ram[address]);
     }

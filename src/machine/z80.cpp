@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Z80 execution loop, interrupt acceptance and the instruction handlers, one table of 256
-// handlers per opcode prefix. Every instruction is generated from its opcode's bit fields by
-// the templates below, so the tables stay complete and the decoding costs nothing at run time.
-#include "machine/z80.h"
+// The Z80 execution loop and the instruction handlers, one table of 256 handlers per opcode
+// prefix (its slow paths and the interrupt response are in machine/z80_calls.cpp). Every
+// instruction is generated from its opcode's bit fields by the templates below, so the tables stay
+// complete and the decoding costs nothing at run time.
+#include "machine/z80_loop.h"
 
-#include "machine/chips.h"
-#include "machine/machine.h"
-#include "machine/ports.h"
-
-#include <cstddef>
-#include <cstring>
 #include <utility>
 
 uint8_t cpu_write_sync[4];
@@ -18,118 +13,14 @@ uint32_t cpu_marked_bytes;
 uint8_t *cpu_ram_marks;
 uint8_t cpu_interrupt_bus = 0xFF;
 
-// The helpers are small and must melt into each handler.
-#define Z80_INLINE inline __attribute__((always_inline))
-
 namespace {
 
-// ---- Machine access --------------------------------------------------------------------
-
-// Z80 words are little-endian in memory.
-Z80_INLINE uint16_t little_endian(uint16_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap16(v);
-#else
-    return v;
-#endif
-}
-
-// The processor's own copy of the memory map: for each page, the address of its memory less
-// the page's first address, so that the whole address indexes it and finding a byte costs no
-// masking. Copied from read_page and write_page when the loop starts and after every port
-// write, the only access that changes the map while the loop runs.
-uintptr_t read_base[4];
-// The write bases, and beside them the 1 KB blocks of the address space written through them
-// since the marks were last moved to the RAM's blocks (cpu_ram_marks): a write reaches its
-// mark from the bases' address that it holds already, in one store. (The last mark stands for
-// the block after the address space's end.)
-struct WriteMap {
-    uintptr_t base[4];
-    uint8_t written[65];
-};
-WriteMap write_map;
-uintptr_t (&write_base)[4] = write_map.base;
-uint8_t (&written)[65] = write_map.written;
-
-// Moves the marks of written to the RAM's blocks behind the pages they were made through, and
-// clears them.
-void move_marks() {
-    uint64_t any = 0;
-    for (unsigned k = 0; k < 64; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, written + k, 8);
-        any |= word;
-    }
-    if (any == 0) return;
-    if (cpu_ram_marks) {
-        const auto ram = reinterpret_cast<uintptr_t>(cpu_marked_ram);
-        for (unsigned p = 0; p < 4; ++p) {
-            const uintptr_t at = write_base[p] + p * 0x4000u - ram;
-            if (at >= cpu_marked_bytes || cpu_marked_bytes - at < 0x4000u) continue;
-            for (unsigned k = 0; k < 16; ++k)
-                cpu_ram_marks[(at >> 10) + k] |= written[p * 16 + k];
-        }
-    }
-    std::memset(written, 0, sizeof written);
-}
-
-void copy_memory_map() {
-    bool moved = false;
-    for (unsigned p = 0; p < 4; ++p) {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
-        if (base != write_base[p] && !moved) {
-            move_marks(); // made through the pages as they were
-            moved = true;
-        }
-    }
-    for (unsigned p = 0; p < 4; ++p) {
-        read_base[p] = reinterpret_cast<uintptr_t>(read_page[p]) - p * 0x4000u;
-        write_base[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
-    }
-}
-
-// Memory through a table of four page bases: read_base or write_base, or the copies of their
-// addresses that the loop keeps in registers.
-Z80_INLINE uint8_t *byte_at(const uintptr_t *bases, uint16_t address) {
-    std::size_t a = address; // full width: the page index needs no widening
-    return reinterpret_cast<uint8_t *>(bases[a >> 14] + a);
-}
-Z80_INLINE uint8_t rd(const uintptr_t *bases, uint16_t address) {
-    return *byte_at(bases, address);
-}
-// The marks of the writes made through these bases (which are write_map's).
-Z80_INLINE uint8_t *marks(const uintptr_t *bases) {
-    return reinterpret_cast<WriteMap *>(const_cast<uintptr_t *>(bases))->written;
-}
-Z80_INLINE void wr(const uintptr_t *bases, uint16_t address, uint8_t value) {
-    *byte_at(bases, address) = value;
-    marks(bases)[address >> 10] = 1;
-}
-// A word that does not straddle two pages (its second byte is not the first of a page) is one
-// access.
-Z80_INLINE bool within_page(uint16_t address) {
-    return ((unsigned(address) + 1) & 0x3FFF) != 0;
-}
-Z80_INLINE uint16_t rd16(const uintptr_t *bases, uint16_t address) {
-    if (__builtin_expect(within_page(address), 1)) {
-        uint16_t v;
-        std::memcpy(&v, byte_at(bases, address), sizeof v);
-        return little_endian(v);
-    }
-    return uint16_t(rd(bases, address) | rd(bases, uint16_t(address + 1)) << 8);
-}
-Z80_INLINE void wr16(const uintptr_t *bases, uint16_t address, uint16_t value) {
-    if (__builtin_expect(within_page(address), 1)) {
-        uint16_t v = little_endian(value);
-        std::memcpy(byte_at(bases, address), &v, sizeof v);
-        // The block after is marked too (in one store): the word's second byte may lie there.
-        const uint16_t both = 0x0101;
-        std::memcpy(marks(bases) + (address >> 10), &both, 2);
-        return;
-    }
-    wr(bases, address, uint8_t(value));
-    wr(bases, uint16_t(address + 1), uint8_t(value >> 8));
-}
+using namespace z80_loop;
+// The accesses through the page bases, overloaded below with those through the loop's Core.
+using z80_loop::rd;
+using z80_loop::rd16;
+using z80_loop::wr;
+using z80_loop::wr16;
 
 // The program counter and the cost of the instruction being executed live in registers
 // while the loop runs: the handlers receive them as a Core, with the addresses of the page
@@ -145,97 +36,28 @@ Z80_INLINE void wr16(const uintptr_t *bases, uint16_t address, uint16_t value) {
 struct Core {
     uint16_t pc;
     unsigned cycles;
+    // Opcode fetches not yet added to m1_fetches (flush_fetches).
+    uint32_t fetches;
     int32_t budget;
     const uintptr_t *read;
     const uintptr_t *write;
     const uint8_t *write_sync;
 };
-
-// The opcode fetches (each counts in R) since z80.R and cpu_instructions were last brought up
-// to date, and how many of them began no instruction of their own (the bytes after a prefix).
-// The loop counts only these; the two are brought up to date before anything outside the
-// processor may look at them: the chips, the ports, the interrupt check and the loop's end.
-uint32_t m1_fetches;
-uint32_t m1_not_instructions;
-
-Z80_INLINE void update_counts() {
-    z80.R = uint8_t(z80.R + m1_fetches);
-    cpu_instructions += m1_fetches - m1_not_instructions;
-    m1_fetches = m1_not_instructions = 0;
-}
-
-// The cycles the chips may still be left behind at the last catch-up (chip_due), and outside
-// the loop what remains of them (chip_budget, one less as the loop's): the chips owe
-// chip_due - 1 - chip_budget cycles.
-//
-// None of the loop's own values is machine state: when cpu_run returns, both fetch counts are
-// 0 and the chips owe nothing, and the page bases and the plan are made afresh when it starts.
-// The machine's record (and its byte image) therefore holds none of them.
-uint32_t chip_due;
-int32_t chip_budget;
-
-Z80_INLINE uint32_t owed(int32_t budget) {
-    return uint32_t(int32_t(chip_due) - 1 - budget);
-}
-
-// Whether the interrupt check has work: a stop asked for, the EI delay running, or an
-// interrupt pending while they are enabled. One pending while they are disabled (a stretch of
-// DI, as the firmware's disk routines run) waits for EI, whose delay brings the check back.
-Z80_INLINE bool attention() {
-    return (z80.stop_request | z80.ei_delay | (z80.irq_pending & (z80.IFF1 >> 2))) != 0;
-}
-
-// While attention() holds, the budget is pushed far below zero, so that the one test of the
-// budget after every instruction also brings the loop to the interrupt check. chip_due moves
-// with it, so the cycles owed stay as they are; plans are kept far shorter than the push. The
-// budget is pushed wherever attention may have begun: by every plan (the chips and the ports
-// raise interrupts and stops only in a catch-up or an access, each followed by one), after EI,
-// RETN and RETI, and after an interrupt check that leaves it holding.
-constexpr int32_t ATTEND = 1 << 30;
-constexpr uint32_t LONGEST_PLAN = 1u << 28;
-
-Z80_INLINE bool forced(int32_t budget) {
-    return budget < -ATTEND / 2;
-}
-Z80_INLINE int32_t force(int32_t budget) {
-    chip_due -= ATTEND;
-    return budget - ATTEND;
-}
-Z80_INLINE int32_t unforce(int32_t budget) {
-    chip_due += ATTEND;
-    return budget + ATTEND;
-}
-
-// Pushes a budget that is not pushed yet while attention() holds: where an instruction may
-// have begun it (EI, RETN and RETI) and after an interrupt check.
-Z80_INLINE int32_t push_for_attention(int32_t budget) {
-    return attention() && !forced(budget) ? force(budget) : budget;
-}
-
-// Plans the next catch-up from the chips' state; the new budget.
-Z80_INLINE int32_t plan() {
-    const uint32_t due = chips_next_event();
-    chip_due = due < LONGEST_PLAN ? due : LONGEST_PLAN;
-    const int32_t budget = int32_t(chip_due) - 1;
-    return attention() ? force(budget) : budget;
-}
-
-// Brings the chips up to now, cycles after the last catch-up, and plans the next.
-[[gnu::noinline]] int32_t catch_up(uint32_t cycles) {
-    update_counts();
-    if (cycles) chips_catch_up(cycles);
-    return plan();
-}
-
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
+}
+Z80_INLINE void flush_fetches(Core &c) {
+    m1_fetches += c.fetches;
+    c.fetches = 0;
 }
 // A write to memory that the chips have still to show (the screen the CRTC is drawing) first
 // lets them draw what the instructions before this one left there. (The Core's address is
 // never taken, so that it stays in registers: the helpers that are not inlined take values.)
 Z80_INLINE void watch_write(Core &c, uint16_t address) {
-    if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0))
+    if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0)) {
+        flush_fetches(c);
         c.budget = catch_up(owed(c.budget));
+    }
 }
 Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {
     watch_write(c, address);
@@ -259,53 +81,23 @@ Z80_INLINE uint16_t fetch16(Core &c) {
     return v;
 }
 Z80_INLINE void push16(Core &c, uint16_t value) {
-    z80.SP.w -= 2;
-    wr16(c, z80.SP.w, value);
+    cpu.SP.w -= 2;
+    wr16(c, cpu.SP.w, value);
 }
 Z80_INLINE uint16_t pop16(Core &c) {
-    uint16_t v = rd16(c, z80.SP.w);
-    z80.SP.w += 2;
+    uint16_t v = rd16(c, cpu.SP.w);
+    cpu.SP.w += 2;
     return v;
 }
-// The same outside the loop (the interrupt response), whose chips are caught up already.
-Z80_INLINE void push16(uint16_t value) {
-    z80.SP.w -= 2;
-    wr16(write_base, z80.SP.w, value);
-}
-
-// The end of an instruction whose cycles used up the budget, or with attention asked for:
-// the chips are caught up if their event is due, and the budget comes back pushed if the
-// interrupt check is to be made.
-[[gnu::noinline]] int32_t settle(int32_t budget) {
-    if (forced(budget)) budget = unforce(budget);
-    if (budget < 0) return catch_up(owed(budget));
-    return attention() ? force(budget) : budget;
-}
-
-// Port accesses happen at the end of the instruction's time (input) or 4 cycles before it
-// (output): the chips are brought up to that moment first, and what the access changed (a
-// register, the memory map, copied again after a write) plans their next catch-up.
-[[gnu::noinline]] uint8_t port_read_after(uint32_t cycles, uint16_t port) {
-    update_counts();
-    chips_catch_up(cycles);
-    const uint8_t value = port_in(port);
-    chip_budget = plan();
-    return value;
-}
-[[gnu::noinline]] void port_write_after(uint32_t cycles, uint16_t port, uint8_t value) {
-    update_counts();
-    chips_catch_up(cycles);
-    port_out(port, value);
-    copy_memory_map();
-    chip_budget = plan();
-}
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
+    flush_fetches(c);
     const uint8_t value = port_read_after(owed(c.budget) + c.cycles, port);
     c.cycles = 0;
     c.budget = chip_budget;
     return value;
 }
 Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
+    flush_fetches(c);
     port_write_after(owed(c.budget) + c.cycles, port, value);
     c.cycles = 4;
     c.budget = chip_budget;
@@ -316,11 +108,11 @@ Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
 // X selects what HL means: 0 HL, 1 IX (DD prefix), 2 IY (FD prefix).
 template <int X> Z80_INLINE Z80Pair &idx() {
     if constexpr (X == 0)
-        return z80.HL;
+        return cpu.HL;
     else if constexpr (X == 1)
-        return z80.IX;
+        return cpu.IX;
     else
-        return z80.IY;
+        return cpu.IY;
 }
 
 // 8-bit register code R (never 6, the memory operand); under DD/FD, H and L are the halves
@@ -328,35 +120,35 @@ template <int X> Z80_INLINE Z80Pair &idx() {
 template <int R, int X> Z80_INLINE uint8_t &reg8() {
     static_assert(R != 6);
     if constexpr (R == 0)
-        return z80.BC.h;
+        return cpu.BC.h;
     else if constexpr (R == 1)
-        return z80.BC.l;
+        return cpu.BC.l;
     else if constexpr (R == 2)
-        return z80.DE.h;
+        return cpu.DE.h;
     else if constexpr (R == 3)
-        return z80.DE.l;
+        return cpu.DE.l;
     else if constexpr (R == 4)
         return idx<X>().h;
     else if constexpr (R == 5)
         return idx<X>().l;
     else
-        return z80.AF.h;
+        return cpu.AF.h;
 }
 
 template <int P, int X> Z80_INLINE Z80Pair &rp() {
     if constexpr (P == 0)
-        return z80.BC;
+        return cpu.BC;
     else if constexpr (P == 1)
-        return z80.DE;
+        return cpu.DE;
     else if constexpr (P == 2)
         return idx<X>();
     else
-        return z80.SP;
+        return cpu.SP;
 }
 
 template <int P, int X> Z80_INLINE Z80Pair &rp2() {
     if constexpr (P == 3)
-        return z80.AF;
+        return cpu.AF;
     else
         return rp<P, X>();
 }
@@ -364,7 +156,7 @@ template <int P, int X> Z80_INLINE Z80Pair &rp2() {
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read from the stream.
 template <int X> Z80_INLINE uint16_t operand_address(Core &c) {
     if constexpr (X == 0) {
-        return z80.HL.w;
+        return cpu.HL.w;
     } else {
         int8_t d = int8_t(fetch8(c));
         return uint16_t(idx<X>().w + d);
@@ -372,7 +164,7 @@ template <int X> Z80_INLINE uint16_t operand_address(Core &c) {
 }
 
 template <int C> Z80_INLINE bool condition() {
-    uint8_t f = z80.AF.l;
+    uint8_t f = cpu.AF.l;
     if constexpr (C == 0)
         return !(f & FLAG_Z);
     else if constexpr (C == 1)
@@ -408,74 +200,74 @@ constexpr std::array<uint8_t, 32> flags_hvc = build_flags_hvc();
 
 // ALU operation Y (ADD ADC SUB SBC AND XOR OR CP) of A with v.
 template <int Y> Z80_INLINE void alu(uint8_t v) {
-    uint8_t a = z80.AF.h;
+    uint8_t a = cpu.AF.h;
     if constexpr (Y == 0 || Y == 1) {
         unsigned r = unsigned(a) + v;
-        if constexpr (Y == 1) r += z80.AF.l & FLAG_C;
-        z80.AF.l = uint8_t(flags_sz[r & 0xFF] | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
-        z80.AF.h = uint8_t(r);
+        if constexpr (Y == 1) r += cpu.AF.l & FLAG_C;
+        cpu.AF.l = uint8_t(flags_sz[r & 0xFF] | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
+        cpu.AF.h = uint8_t(r);
     } else if constexpr (Y == 2 || Y == 3 || Y == 7) {
         unsigned r = unsigned(a) - v;
-        if constexpr (Y == 3) r -= z80.AF.l & FLAG_C;
+        if constexpr (Y == 3) r -= cpu.AF.l & FLAG_C;
         uint8_t f = uint8_t(FLAG_N | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
         if constexpr (Y == 7) {
             // CP takes flags 5 and 3 from the operand: the result is thrown away.
-            z80.AF.l =
+            cpu.AF.l =
                 uint8_t(f | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | (v & (FLAG_5 | FLAG_3)));
         } else {
-            z80.AF.l = uint8_t(f | flags_sz[r & 0xFF]);
-            z80.AF.h = uint8_t(r);
+            cpu.AF.l = uint8_t(f | flags_sz[r & 0xFF]);
+            cpu.AF.h = uint8_t(r);
         }
     } else if constexpr (Y == 4) {
         a &= v;
-        z80.AF.h = a;
-        z80.AF.l = uint8_t(flags_szp[a] | FLAG_H);
+        cpu.AF.h = a;
+        cpu.AF.l = uint8_t(flags_szp[a] | FLAG_H);
     } else if constexpr (Y == 5) {
         a ^= v;
-        z80.AF.h = a;
-        z80.AF.l = flags_szp[a];
+        cpu.AF.h = a;
+        cpu.AF.l = flags_szp[a];
     } else {
         a |= v;
-        z80.AF.h = a;
-        z80.AF.l = flags_szp[a];
+        cpu.AF.h = a;
+        cpu.AF.l = flags_szp[a];
     }
 }
 
 Z80_INLINE uint8_t inc8(uint8_t v) {
     v++;
-    z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_inc[v]);
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_inc[v]);
     return v;
 }
 Z80_INLINE uint8_t dec8(uint8_t v) {
     v--;
-    z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_dec[v]);
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_dec[v]);
     return v;
 }
 
 Z80_INLINE void add16(Z80Pair &dst, uint16_t v) {
     unsigned d = dst.w;
     unsigned r = d + v;
-    z80.AF.l = uint8_t((z80.AF.l & (FLAG_S | FLAG_Z | FLAG_PV)) | ((r >> 16) & FLAG_C) |
+    cpu.AF.l = uint8_t((cpu.AF.l & (FLAG_S | FLAG_Z | FLAG_PV)) | ((r >> 16) & FLAG_C) |
                        (((d ^ v ^ r) >> 8) & FLAG_H) | ((r >> 8) & (FLAG_5 | FLAG_3)));
     dst.w = uint16_t(r);
 }
 
 Z80_INLINE void adc16(uint16_t v) {
-    unsigned d = z80.HL.w;
-    unsigned r = d + v + (z80.AF.l & FLAG_C);
-    z80.AF.l = uint8_t(((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
+    unsigned d = cpu.HL.w;
+    unsigned r = d + v + (cpu.AF.l & FLAG_C);
+    cpu.AF.l = uint8_t(((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
                        ((r >> 16) & FLAG_C) | (((d ^ v ^ r) >> 8) & FLAG_H) |
                        (((d ^ v ^ 0x8000) & (v ^ r) & 0x8000) >> 13));
-    z80.HL.w = uint16_t(r);
+    cpu.HL.w = uint16_t(r);
 }
 
 Z80_INLINE void sbc16(uint16_t v) {
-    unsigned d = z80.HL.w;
-    unsigned r = d - v - (z80.AF.l & FLAG_C);
-    z80.AF.l = uint8_t(FLAG_N | ((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) |
+    unsigned d = cpu.HL.w;
+    unsigned r = d - v - (cpu.AF.l & FLAG_C);
+    cpu.AF.l = uint8_t(FLAG_N | ((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) |
                        ((r & 0xFFFF) ? 0 : FLAG_Z) | ((r >> 16) & FLAG_C) |
                        (((d ^ v ^ r) >> 8) & FLAG_H) | (((d ^ v) & (d ^ r) & 0x8000) >> 13));
-    z80.HL.w = uint16_t(r);
+    cpu.HL.w = uint16_t(r);
 }
 
 // Rotate or shift Y of the CB group (RLC RRC RL RR SLA SRA SLL SRL).
@@ -486,9 +278,9 @@ template <int Y> Z80_INLINE uint8_t rotate(uint8_t v) {
     else if constexpr (Y == 1)
         c = v & 1u, r = (v >> 1) | (c << 7);
     else if constexpr (Y == 2)
-        c = v >> 7, r = unsigned(v << 1) | (z80.AF.l & FLAG_C);
+        c = v >> 7, r = unsigned(v << 1) | (cpu.AF.l & FLAG_C);
     else if constexpr (Y == 3)
-        c = v & 1u, r = (v >> 1) | unsigned((z80.AF.l & FLAG_C) << 7);
+        c = v & 1u, r = (v >> 1) | unsigned((cpu.AF.l & FLAG_C) << 7);
     else if constexpr (Y == 4)
         c = v >> 7, r = unsigned(v << 1);
     else if constexpr (Y == 5)
@@ -498,12 +290,12 @@ template <int Y> Z80_INLINE uint8_t rotate(uint8_t v) {
     else
         c = v & 1u, r = v >> 1;
     uint8_t result = uint8_t(r);
-    z80.AF.l = uint8_t(flags_szp[result] | c);
+    cpu.AF.l = uint8_t(flags_szp[result] | c);
     return result;
 }
 
 template <int B> Z80_INLINE void bit_test(uint8_t v) {
-    z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | FLAG_H | flags_sz_bit[v & (1u << B)]);
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | FLAG_H | flags_sz_bit[v & (1u << B)]);
 }
 
 // ---- Block instructions -----------------------------------------------------------------
@@ -523,13 +315,13 @@ constexpr char io_pv_b_bits[] = "00110100110010110100101100110100"
 static_assert(sizeof(io_pv_b_bits) == 257);
 
 template <bool Decrement> Z80_INLINE void block_io_flags(uint8_t v) {
-    uint8_t b = z80.BC.h, c = z80.BC.l;
+    uint8_t b = cpu.BC.h, c = cpu.BC.l;
     uint8_t f = uint8_t(flags_sz[b] | ((v >> 6) & FLAG_N));
     unsigned k = v + uint8_t(Decrement ? c - 1 : c + 1);
     if (k > 255) f |= FLAG_H | FLAG_C;
     uint8_t t = Decrement ? io_pv_decrement[c & 3][v & 3] : io_pv_increment[c & 3][v & 3];
     if ((t ^ (io_pv_b_bits[b] - '0') ^ ((c >> 2) & 1) ^ ((v >> 2) & 1)) & 1) f |= FLAG_PV;
-    z80.AF.l = f;
+    cpu.AF.l = f;
 }
 
 // Moves PC back onto the ED prefix so that the loop fetches the instruction again.
@@ -541,60 +333,60 @@ Z80_INLINE void block_repeat(Core &c, uint8_t op) {
 // Y: 4 increment, 5 decrement, 6 increment and repeat, 7 decrement and repeat.
 template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(c, z80.HL.w);
-    wr(c, z80.DE.w, v);
-    z80.HL.w += step;
-    z80.DE.w += step;
-    z80.BC.w--;
-    unsigned n = unsigned(v) + z80.AF.h;
-    z80.AF.l = uint8_t((z80.AF.l & (FLAG_S | FLAG_Z | FLAG_C)) | (z80.BC.w ? FLAG_PV : 0) |
+    uint8_t v = rd(c, cpu.HL.w);
+    wr(c, cpu.DE.w, v);
+    cpu.HL.w += step;
+    cpu.DE.w += step;
+    cpu.BC.w--;
+    unsigned n = unsigned(v) + cpu.AF.h;
+    cpu.AF.l = uint8_t((cpu.AF.l & (FLAG_S | FLAG_Z | FLAG_C)) | (cpu.BC.w ? FLAG_PV : 0) |
                        (n & FLAG_3) | ((n << 4) & FLAG_5));
-    z80.idle_tail = 1;
+    cpu.idle_tail = 1;
     if constexpr (Y >= 6) {
-        if (z80.BC.w) block_repeat(c, Op);
+        if (cpu.BC.w) block_repeat(c, Op);
     }
 }
 
 template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t a = z80.AF.h;
-    uint8_t v = rd(c, z80.HL.w);
+    uint8_t a = cpu.AF.h;
+    uint8_t v = rd(c, cpu.HL.w);
     unsigned r = unsigned(a) - v;
-    z80.HL.w += step;
-    z80.BC.w--;
+    cpu.HL.w += step;
+    cpu.BC.w--;
     uint8_t h = uint8_t((a ^ v ^ r) & FLAG_H);
     unsigned n = r - (h >> 4);
-    z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | FLAG_N | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | h |
-                       (z80.BC.w ? FLAG_PV : 0) | (n & FLAG_3) | ((n << 4) & FLAG_5));
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | FLAG_N | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | h |
+                       (cpu.BC.w ? FLAG_PV : 0) | (n & FLAG_3) | ((n << 4) & FLAG_5));
     if constexpr (Y >= 6) {
-        if (z80.BC.w && (r & 0xFF)) {
+        if (cpu.BC.w && (r & 0xFF)) {
             block_repeat(c, Op);
-            z80.idle_tail = 1;
+            cpu.idle_tail = 1;
         }
     }
 }
 
 template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = io_read(c, z80.BC.w);
-    wr(c, z80.HL.w, v);
-    z80.HL.w += step;
-    z80.BC.h--;
+    uint8_t v = io_read(c, cpu.BC.w);
+    wr(c, cpu.HL.w, v);
+    cpu.HL.w += step;
+    cpu.BC.h--;
     block_io_flags<(Y & 1) != 0>(v);
     if constexpr (Y >= 6) {
-        if (z80.BC.h) block_repeat(c, Op);
+        if (cpu.BC.h) block_repeat(c, Op);
     }
 }
 
 template <int Y, int Op> Z80_INLINE void block_out(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(c, z80.HL.w);
-    z80.BC.h--;
-    io_write(c, z80.BC.w, v);
-    z80.HL.w += step;
+    uint8_t v = rd(c, cpu.HL.w);
+    cpu.BC.h--;
+    io_write(c, cpu.BC.w, v);
+    cpu.HL.w += step;
     block_io_flags<(Y & 1) != 0>(v);
     if constexpr (Y >= 6) {
-        if (z80.BC.h) block_repeat(c, Op);
+        if (cpu.BC.h) block_repeat(c, Op);
     }
 }
 
@@ -605,10 +397,10 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
     if constexpr (x == 0) {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
-                std::swap(z80.AF, z80.AF2);
+                std::swap(cpu.AF, cpu.AF2);
             } else if constexpr (y == 2) {
                 int8_t d = int8_t(fetch8(c));
-                if (--z80.BC.h) {
+                if (--cpu.BC.h) {
                     c.pc = uint16_t(c.pc + d);
                     c.cycles += cycles_extra[Op];
                 }
@@ -630,9 +422,9 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
         } else if constexpr (z == 2) {
             if constexpr (p == 0 || p == 1) {
                 if constexpr (q == 0)
-                    wr(c, rp<p, X>().w, z80.AF.h);
+                    wr(c, rp<p, X>().w, cpu.AF.h);
                 else
-                    z80.AF.h = rd(c, rp<p, X>().w);
+                    cpu.AF.h = rd(c, rp<p, X>().w);
             } else if constexpr (p == 2) {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
@@ -642,16 +434,16 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             } else {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
-                    wr(c, address, z80.AF.h);
+                    wr(c, address, cpu.AF.h);
                 else
-                    z80.AF.h = rd(c, address);
+                    cpu.AF.h = rd(c, address);
             }
         } else if constexpr (z == 3) {
             if constexpr (q == 0)
                 rp<p, X>().w++;
             else
                 rp<p, X>().w--;
-            z80.idle_tail = 1;
+            cpu.idle_tail = 1;
         } else if constexpr (z == 4 || z == 5 || z == 6) {
             if constexpr (y == 6) {
                 uint16_t address = operand_address<X>(c);
@@ -671,43 +463,43 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                     r = fetch8(c);
             }
         } else {
-            uint8_t a = z80.AF.h, f = z80.AF.l;
+            uint8_t a = cpu.AF.h, f = cpu.AF.l;
             constexpr uint8_t keep = FLAG_S | FLAG_Z | FLAG_PV;
             if constexpr (y == 0) {
                 a = uint8_t(a << 1 | a >> 7);
-                z80.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3 | FLAG_C)));
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3 | FLAG_C)));
             } else if constexpr (y == 1) {
                 uint8_t c = a & 1;
                 a = uint8_t(a >> 1 | a << 7);
-                z80.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
             } else if constexpr (y == 2) {
                 uint8_t c = a >> 7;
                 a = uint8_t(a << 1 | (f & FLAG_C));
-                z80.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
             } else if constexpr (y == 3) {
                 uint8_t c = a & 1;
                 a = uint8_t(a >> 1 | (f & FLAG_C) << 7);
-                z80.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
             } else if constexpr (y == 4) {
-                z80.AF.w = daa_table[a | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
+                cpu.AF.w = daa_table[a | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
                 return;
             } else if constexpr (y == 5) {
                 a = uint8_t(~a);
-                z80.AF.l =
+                cpu.AF.l =
                     uint8_t((f & (keep | FLAG_C)) | FLAG_H | FLAG_N | (a & (FLAG_5 | FLAG_3)));
             } else if constexpr (y == 6) {
-                z80.AF.l = uint8_t((f & keep) | FLAG_C | (a & (FLAG_5 | FLAG_3)));
+                cpu.AF.l = uint8_t((f & keep) | FLAG_C | (a & (FLAG_5 | FLAG_3)));
             } else {
-                z80.AF.l = uint8_t(
+                cpu.AF.l = uint8_t(
                     ((f & (keep | FLAG_C)) | ((f & FLAG_C) << 4) | (a & (FLAG_5 | FLAG_3))) ^
                     FLAG_C);
             }
-            z80.AF.h = a;
+            cpu.AF.h = a;
         }
     } else if constexpr (x == 1) {
         if constexpr (y == 6 && z == 6) {
             // HALT repeats itself until an interrupt takes the processor past it.
-            z80.halted = 1;
+            cpu.halted = 1;
             c.pc--;
         } else if constexpr (y == 6) {
             wr(c, operand_address<X>(c), reg8<z, 0>());
@@ -727,7 +519,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.pc = pop16(c);
                 c.cycles += cycles_extra[Op];
             } else {
-                z80.idle_tail = 1;
+                cpu.idle_tail = 1;
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
@@ -735,14 +527,14 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             } else if constexpr (p == 0) {
                 c.pc = pop16(c);
             } else if constexpr (p == 1) {
-                std::swap(z80.BC, z80.BC2);
-                std::swap(z80.DE, z80.DE2);
-                std::swap(z80.HL, z80.HL2);
+                std::swap(cpu.BC, cpu.BC2);
+                std::swap(cpu.DE, cpu.DE2);
+                std::swap(cpu.HL, cpu.HL2);
             } else if constexpr (p == 2) {
                 c.pc = idx<X>().w;
             } else {
-                z80.SP.w = idx<X>().w;
-                z80.idle_tail = 1;
+                cpu.SP.w = idx<X>().w;
+                cpu.idle_tail = 1;
             }
         } else if constexpr (z == 2) {
             if (condition<y>())
@@ -754,22 +546,22 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.pc = fetch16(c);
             } else if constexpr (y == 2) {
                 uint8_t n = fetch8(c);
-                io_write(c, uint16_t(z80.AF.h << 8 | n), z80.AF.h);
+                io_write(c, uint16_t(cpu.AF.h << 8 | n), cpu.AF.h);
             } else if constexpr (y == 3) {
                 uint8_t n = fetch8(c);
-                z80.AF.h = io_read(c, uint16_t(z80.AF.h << 8 | n));
+                cpu.AF.h = io_read(c, uint16_t(cpu.AF.h << 8 | n));
             } else if constexpr (y == 4) {
-                uint16_t v = rd16(c, z80.SP.w);
-                wr16(c, z80.SP.w, idx<X>().w);
+                uint16_t v = rd16(c, cpu.SP.w);
+                wr16(c, cpu.SP.w, idx<X>().w);
                 idx<X>().w = v;
-                z80.idle_tail = 1;
+                cpu.idle_tail = 1;
             } else if constexpr (y == 5) {
-                std::swap(z80.DE, z80.HL);
+                std::swap(cpu.DE, cpu.HL);
             } else if constexpr (y == 6) {
-                z80.IFF1 = z80.IFF2 = 0;
-                z80.ei_delay = 0;
+                cpu.IFF1 = cpu.IFF2 = 0;
+                cpu.ei_delay = 0;
             } else if constexpr (y == 7) {
-                z80.ei_delay = 2;
+                cpu.ei_delay = 2;
                 c.budget = push_for_attention(c.budget);
             }
         } else if constexpr (z == 4) {
@@ -803,7 +595,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
 template <int Op> Z80_INLINE void op_cb(Core &c) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
     if constexpr (z == 6) {
-        uint16_t address = z80.HL.w;
+        uint16_t address = cpu.HL.w;
         uint8_t v = rd(c, address);
         if constexpr (x == 0)
             wr(c, address, rotate<y>(v));
@@ -852,14 +644,14 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7, p = y >> 1, q = y & 1;
     if constexpr (x == 1) {
         if constexpr (z == 0) {
-            uint8_t v = io_read(c, z80.BC.w);
-            z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_szp[v]);
+            uint8_t v = io_read(c, cpu.BC.w);
+            cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_szp[v]);
             if constexpr (y != 6) reg8<y, 0>() = v;
         } else if constexpr (z == 1) {
             if constexpr (y == 6)
-                io_write(c, z80.BC.w, 0);
+                io_write(c, cpu.BC.w, 0);
             else
-                io_write(c, z80.BC.w, reg8<y, 0>());
+                io_write(c, cpu.BC.w, reg8<y, 0>());
         } else if constexpr (z == 2) {
             if constexpr (q == 0)
                 sbc16(rp<p, 0>().w);
@@ -872,40 +664,42 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
             else
                 rp<p, 0>().w = rd16(c, address);
         } else if constexpr (z == 4) {
-            uint8_t a = z80.AF.h;
-            z80.AF.h = 0;
+            uint8_t a = cpu.AF.h;
+            cpu.AF.h = 0;
             alu<2>(a);
         } else if constexpr (z == 5) {
-            z80.IFF1 = z80.IFF2;
+            cpu.IFF1 = cpu.IFF2;
             c.budget = push_for_attention(c.budget);
             c.pc = pop16(c);
         } else if constexpr (z == 6) {
             constexpr uint8_t modes[4] = {0, 0, 1, 2};
-            z80.IM = modes[y & 3];
+            cpu.IM = modes[y & 3];
         } else {
             if constexpr (y == 0) {
-                z80.I = z80.AF.h;
-                z80.idle_tail = 1;
+                cpu.I = cpu.AF.h;
+                cpu.idle_tail = 1;
             } else if constexpr (y == 1) {
-                z80.R = uint8_t(z80.AF.h - m1_fetches);
-                z80.r_bit7 = z80.AF.h & 0x80;
-                z80.idle_tail = 1;
+                flush_fetches(c);
+                cpu.R = uint8_t(cpu.AF.h - m1_fetches);
+                cpu.r_bit7 = cpu.AF.h & 0x80;
+                cpu.idle_tail = 1;
             } else if constexpr (y == 2 || y == 3) {
-                uint8_t v = y == 2 ? z80.I : uint8_t(((z80.R + m1_fetches) & 0x7F) | z80.r_bit7);
-                z80.AF.h = v;
-                z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_sz[v] | z80.IFF2);
-                z80.idle_tail = 1;
+                flush_fetches(c);
+                uint8_t v = y == 2 ? cpu.I : uint8_t(((cpu.R + m1_fetches) & 0x7F) | cpu.r_bit7);
+                cpu.AF.h = v;
+                cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_sz[v] | cpu.IFF2);
+                cpu.idle_tail = 1;
             } else if constexpr (y == 4 || y == 5) {
-                uint8_t a = z80.AF.h, m = rd(c, z80.HL.w);
+                uint8_t a = cpu.AF.h, m = rd(c, cpu.HL.w);
                 if constexpr (y == 4) {
-                    wr(c, z80.HL.w, uint8_t(a << 4 | m >> 4));
+                    wr(c, cpu.HL.w, uint8_t(a << 4 | m >> 4));
                     a = uint8_t((a & 0xF0) | (m & 0x0F));
                 } else {
-                    wr(c, z80.HL.w, uint8_t(m << 4 | (a & 0x0F)));
+                    wr(c, cpu.HL.w, uint8_t(m << 4 | (a & 0x0F)));
                     a = uint8_t((a & 0xF0) | m >> 4);
                 }
-                z80.AF.h = a;
-                z80.AF.l = uint8_t((z80.AF.l & FLAG_C) | flags_szp[a]);
+                cpu.AF.h = a;
+                cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_szp[a]);
             }
         }
     } else if constexpr (x == 2 && y >= 4 && z <= 3) {
@@ -920,58 +714,15 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
     }
 }
 
-// ---- Interrupts --------------------------------------------------------------------------
-
-void accept_interrupt() {
-    // The acknowledge changes the Gate Array's counter: the chips reach this moment first.
-    if (owed(chip_budget) != 0) chip_budget = catch_up(owed(chip_budget));
-    z80.R++;
-    cpu_interrupt_acknowledged();
-    z80.IFF1 = z80.IFF2 = 0;
-    z80.irq_pending = 0;
-    // The catch-up above saw the interrupt still pending; the response's own cycles count.
-    if (forced(chip_budget)) chip_budget = unforce(chip_budget);
-    if (z80.halted) {
-        z80.halted = 0;
-        z80.PC.w++;
-    }
-    push16(z80.PC.w);
-    if (z80.IM == 2) {
-        z80.instr_cycles = z80.idle_tail ? 24 : 28;
-        z80.PC.w = rd16(read_base, uint16_t(z80.I << 8 | cpu_interrupt_bus));
-    } else {
-        z80.instr_cycles = z80.idle_tail ? 16 : 20;
-        z80.PC.w = 0x0038;
-    }
-    chip_budget -= z80.instr_cycles;
-    if (chip_budget < 0) chip_budget = catch_up(owed(chip_budget));
-}
-
-// The interrupt check once attention() holds: a stop request (the check is then made at the
-// next call), the EI delay running out, or a pending interrupt. Returns true when the loop is to
-// return: also when the chip step of an accepted interrupt asked for it.
-__attribute__((noinline)) bool attend() {
-    update_counts();
-    if (z80.stop_request) return true;
-    if (z80.ei_delay) {
-        if (--z80.ei_delay == 0) {
-            z80.IFF1 = z80.IFF2 = FLAG_PV;
-            if (z80.irq_pending) accept_interrupt();
-        }
-    } else if (z80.IFF1) {
-        accept_interrupt();
-    }
-    return z80.stop_request;
-}
-
 // attend with the loop's registers in Z80State.
 Z80_INLINE bool attend_at_boundary(Core &c) {
-    z80.PC.w = c.pc;
-    z80.instr_cycles = uint8_t(c.cycles);
+    flush_fetches(c);
+    cpu.PC.w = c.pc;
+    cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = c.budget;
     bool stop = attend();
     c.budget = chip_budget;
-    c.pc = z80.PC.w;
+    c.pc = cpu.PC.w;
     return stop;
 }
 
@@ -1033,31 +784,44 @@ constexpr bool ed_may_idle(int op) {
     } else {                                                                                       \
         c.budget -= int32_t(c.cycles);                                                             \
         if (__builtin_expect(c.budget < 0, 0)) {                                                   \
+            flush_fetches(c);                                                                      \
             c.budget = settle(c.budget);                                                           \
             if (forced(c.budget) && attend_now(c)) goto leave;                                     \
         }                                                                                          \
-        if constexpr (may_idle) z80.idle_tail = 0;                                                 \
+        if constexpr (may_idle) cpu.idle_tail = 0;                                                 \
         op = fetch8(c);                                                                            \
-        c.cycles = main_cycles[op];                                                                \
-        ++m1_fetches;                                                                              \
+        ++c.fetches;                                                                               \
         goto *main_labels[op];                                                                     \
     }
 
 #define Z80_MAIN_CASE(hl)                                                                          \
-    main_##hl : if constexpr (0x##hl == 0xCB) goto prefix_cb;                                      \
-    else if constexpr (0x##hl == 0xDD) goto prefix_dd;                                             \
-    else if constexpr (0x##hl == 0xED) goto prefix_ed;                                             \
-    else if constexpr (0x##hl == 0xFD) goto prefix_fd;                                             \
+    main_##hl : if constexpr (0x##hl == 0xED) ed_prefix_cycles = cycles_main[0xED];                \
+    if constexpr (0x##hl == 0xCB)                                                                  \
+        goto prefix_cb;                                                                            \
+    else if constexpr (0x##hl == 0xDD)                                                             \
+        goto prefix_dd;                                                                            \
+    else if constexpr (0x##hl == 0xED)                                                             \
+        goto prefix_ed;                                                                            \
+    else if constexpr (0x##hl == 0xFD)                                                             \
+        goto prefix_fd;                                                                            \
     else {                                                                                         \
+        c.cycles = cycles_main[0x##hl];                                                            \
         op_main<0x##hl, 0>(c);                                                                     \
         Z80_NEXT(main_may_idle(0x##hl))                                                            \
     }
 
 #define Z80_XY_CASE(name, X, hl)                                                                   \
     name##_##hl : if constexpr (0x##hl == 0xCB) goto prefix_##name##cb;                            \
-    else if constexpr (0x##hl == 0xDD || 0x##hl == 0xFD) goto prefix_again;                        \
-    else if constexpr (0x##hl == 0xED) goto prefix_ed;                                             \
+    else if constexpr (0x##hl == 0xDD || 0x##hl == 0xFD) {                                         \
+        c.cycles = cycles_main[X == 1 ? 0xDD : 0xFD] + cycles_xy[0x##hl];                          \
+        goto prefix_again;                                                                         \
+    }                                                                                              \
+    else if constexpr (0x##hl == 0xED) {                                                           \
+        ed_prefix_cycles = cycles_main[X == 1 ? 0xDD : 0xFD] + cycles_xy[0xED];                    \
+        goto prefix_ed;                                                                            \
+    }                                                                                              \
     else {                                                                                         \
+        c.cycles = cycles_main[X == 1 ? 0xDD : 0xFD] + cycles_xy[0x##hl];                          \
         op_main<0x##hl, X>(c);                                                                     \
         Z80_NEXT(main_may_idle(0x##hl))                                                            \
     }
@@ -1065,15 +829,20 @@ constexpr bool ed_may_idle(int op) {
 #define Z80_FD_CASE(hl) Z80_XY_CASE(fd, 2, hl)
 
 #define Z80_CB_CASE(hl)                                                                            \
-    cb_##hl : op_cb<0x##hl>(c);                                                                    \
+    cb_##hl : c.cycles = cycles_main[0xCB] + cycles_cb[0x##hl];                                    \
+    op_cb<0x##hl>(c);                                                                              \
     Z80_NEXT(false)
 
 #define Z80_ED_CASE(hl)                                                                            \
-    ed_##hl : op_ed<0x##hl>(c);                                                                    \
+    ed_##hl : c.cycles = ed_prefix_cycles + cycles_ed[0x##hl];                                     \
+    op_ed<0x##hl>(c);                                                                              \
     Z80_NEXT(ed_may_idle(0x##hl))
 
+// The DD CB and FD CB handlers are shared: both prefixes cost the same.
+static_assert(cycles_main[0xDD] == cycles_main[0xFD]);
 #define Z80_XYCB_CASE(hl)                                                                          \
-    xycb_##hl : op_xycb<0x##hl>(c, xy_address);                                                    \
+    xycb_##hl : c.cycles = cycles_main[0xDD] + cycles_xy[0xCB] + cycles_xycb[0x##hl];              \
+    op_xycb<0x##hl>(c, xy_address);                                                                \
     Z80_NEXT(false)
 
 // GCC's global common subexpression elimination merges work of unrelated handlers of the
@@ -1101,65 +870,63 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
 
     uint8_t op = 0;
     uint16_t xy_address = 0;
+    // Each handler sets the cost of its whole instruction, prefixes included, so that no cost
+    // stays live from one dispatch to the next (every handler is a possible target of each).
+    // An ED instruction is reached with or without a DD or FD before it: its prefixes' part.
+    unsigned ed_prefix_cycles = 0;
+    registers_from_record();
+    loop_running = true;
     copy_memory_map();
-    Core c{z80.PC.w, 0, plan(), read_base, write_base, cpu_write_sync};
+    Core c{cpu.PC.w, 0, 0, plan(), read_base, write_base, cpu_write_sync};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
-    const uint8_t *main_cycles = cycles_main;
     const void *const *main_labels = handlers_main;
-    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_cycles), "+r"(main_labels), "+r"(c.write_sync));
+    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_labels), "+r"(c.write_sync));
     if constexpr (!One) {
         // The interrupt check of the instruction the last call ended with.
         if (forced(c.budget) && attend_now(c)) goto leave;
     }
     // idle_tail is 0 when an instruction starts: only those that may set it clear it again.
-    z80.idle_tail = 0;
+    cpu.idle_tail = 0;
 
     // A single instruction is not counted as one.
     if constexpr (One) m1_not_instructions = 1;
     op = fetch8(c);
-    c.cycles = main_cycles[op];
-    ++m1_fetches;
+    ++c.fetches;
     goto *main_labels[op];
 
 prefix_cb:
     op = fetch8(c);
-    c.cycles += cycles_cb[op];
-    ++m1_fetches;
+    ++c.fetches;
     ++m1_not_instructions;
     goto *handlers_cb[op];
 
 prefix_ed:
     op = fetch8(c);
-    c.cycles += cycles_ed[op];
-    ++m1_fetches;
+    ++c.fetches;
     ++m1_not_instructions;
     goto *handlers_ed[op];
 
 prefix_dd:
     op = fetch8(c);
-    c.cycles += cycles_xy[op];
-    ++m1_fetches;
+    ++c.fetches;
     ++m1_not_instructions;
     goto *handlers_dd[op];
 
 prefix_fd:
     op = fetch8(c);
-    c.cycles += cycles_xy[op];
-    ++m1_fetches;
+    ++c.fetches;
     ++m1_not_instructions;
     goto *handlers_fd[op];
 
 prefix_ddcb:
-    xy_address = uint16_t(z80.IX.w + int8_t(fetch8(c)));
+    xy_address = uint16_t(cpu.IX.w + int8_t(fetch8(c)));
     op = fetch8(c);
-    c.cycles += cycles_xycb[op];
     goto *handlers_ddcb[op];
 
 prefix_fdcb:
-    xy_address = uint16_t(z80.IY.w + int8_t(fetch8(c)));
+    xy_address = uint16_t(cpu.IY.w + int8_t(fetch8(c)));
     op = fetch8(c);
-    c.cycles += cycles_xycb[op];
     goto *handlers_fdcb[op];
 
 // DD or FD after DD or FD: the earlier prefix ends here as an instruction of its own 4
@@ -1168,7 +935,7 @@ prefix_fdcb:
 prefix_again:
     c.pc--;
     c.cycles -= 4;
-    --m1_fetches;
+    --c.fetches;
     --m1_not_instructions;
     Z80_NEXT(false)
 
@@ -1182,29 +949,31 @@ prefix_again:
 finish:
     __attribute__((unused));
     // One instruction only (cpu_execute_one): its cycles stay with the caller.
-    z80.PC.w = c.pc;
-    z80.instr_cycles = uint8_t(c.cycles);
+    cpu.PC.w = c.pc;
+    cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = forced(c.budget) ? unforce(c.budget) : c.budget;
+    flush_fetches(c);
     update_counts();
+    registers_to_record();
+    loop_running = false;
     return;
 
 leave:
     __attribute__((unused));
     // idle_tail stays for the interrupt check that the next call begins with.
-    z80.PC.w = c.pc;
+    cpu.PC.w = c.pc;
     z80.stop_request = 0;
     if (forced(c.budget)) c.budget = unforce(c.budget);
+    flush_fetches(c);
     update_counts();
+    registers_to_record();
+    loop_running = false;
     // The chips see every cycle run before the front end does anything.
     if (owed(c.budget)) chips_catch_up(owed(c.budget));
     chip_budget = int32_t(chip_due) - 1;
 }
 
 } // namespace
-
-void cpu_request_stop() {
-    z80.stop_request = 1;
-}
 
 void cpu_run() {
     run<false>();

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "machine/z80_cycles.h"
+
 // A register pair, also reachable as its high and low byte. The byte order follows the
 // host so that the pair and its halves alias the same storage (the console is a
 // little-endian MIPS, the desktop x86-64; a big-endian host gets the mirrored layout).
@@ -85,13 +87,6 @@ extern uint8_t flags_inc[256];
 extern uint8_t flags_dec[256];
 extern const std::array<uint16_t, 2048> daa_table; // AF after DAA, by A + 256 C + 512 H + 1024 N
 
-extern const uint8_t cycles_main[256];
-extern const uint8_t cycles_cb[256];
-extern const uint8_t cycles_ed[256];
-extern const uint8_t cycles_xy[256];
-extern const uint8_t cycles_xycb[256];
-extern const uint8_t cycles_extra[256];
-
 // Builds the five flag tables; once, before the first instruction.
 void cpu_init_tables();
 
@@ -103,7 +98,16 @@ void cpu_init_tables();
 // interrupt response) in whose catch-up the request came, before that instruction's interrupt
 // check, which the next call makes first: whatever runs between two calls comes after that
 // instruction and before the interrupt it may let in. The chips have seen all its cycles then.
+// While it runs, the registers are the loop's own: what it calls (a chip's catch-up, a port
+// handler, the interrupt acknowledge) may read and change only the record's two requests
+// (irq_pending, and stop_request through cpu_request_stop), and reads the registers as they are
+// through cpu_registers.
 void cpu_run();
+
+// The registers as they are now: the loop's own while it runs (for a port handler that needs
+// them, as the tools' BDOS calls do), the record otherwise. PC is the record's only between two
+// calls of the loop, and the two requests are always the record's.
+const Z80State &cpu_registers();
 
 // Pages of the processor's address space whose writes bring the chips up to date first: those
 // showing RAM that the CRTC may still read before its next catch-up. Set by
