@@ -330,11 +330,12 @@ void sync_run(uint32_t k) {
             if ((kind & ~RUN_SYNC) == RUN_BORDER) crtc_host.run_dst += k * 4; // kept in step
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
             position.column += 4 * k;
-            const uint32_t w = pen_colours[16];
             uint32_t *p = render_words() + crtc_host.run_dst;
-            for (uint32_t i = 0; i < k * 4; ++i)
-                p[i] = w;
             crtc_host.run_dst += k * 4;
+            const uint32_t w = pen_colours[16];
+            if (render_picture_drawn)
+                for (uint32_t i = 0; i < k * 4; ++i)
+                    p[i] = w;
         }
         break;
     default:
@@ -384,6 +385,7 @@ void line_output(bool display, uint32_t first, uint32_t n) {
     uint32_t *dst = render_words() + at;
     p.column += 4 * k;
     if (!display) {
+        if (!render_picture_drawn) return;
         const uint32_t w = pen_colours[16];
         for (uint32_t i = 0; i < k * 4; ++i)
             dst[i] = w;

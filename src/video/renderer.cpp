@@ -19,6 +19,7 @@ uint8_t mode1_pens[256][4];
 uint8_t mode1_pairs[256][2];
 uint8_t mode2_pairs[256][2];
 PenPairWords pen_pair_words;
+bool render_picture_drawn = true;
 
 namespace {
 
@@ -187,6 +188,7 @@ void build_pixel_tables() {
 }
 
 void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
+    if (!render_picture_drawn) return;
     switch (gate_array.screen_mode) {
     case 0: display_run<0>(p, src, chars); break;
     case 1: display_run<1>(p, src, chars); break;
@@ -345,7 +347,7 @@ void plus_picture_line() {
     plus_line.line = t.line;
     plus_line.display_first = int32_t(render_position.column) * 2;
     plus_line.frame_line = asic.frame_line;
-    if (!done.valid || done.line + t.row_words > t.target_end) return;
+    if (!done.valid || done.line + t.row_words > t.target_end || !render_picture_drawn) return;
     auto *line = reinterpret_cast<uint16_t *>(t.words + done.line);
     const int width = monitor.window_chars * 8;
     const uint8_t scroll = asic.ram[0x2804];

@@ -78,6 +78,10 @@ struct PenPairWords {
 extern PenPairWords pen_pair_words;
 
 void build_pixel_tables();
+// Whether the frames run now draw their picture (true unless a front end says otherwise): the
+// frames whose picture is thrown away (run-ahead's) run without drawing, and end with the same
+// machine state as if they had drawn. The host's, not part of the machine's state.
+extern bool render_picture_drawn;
 // The first word of the buffer the renderer draws into now: render_buffers[buffer].pixels,
 // kept in step whenever the buffers or the render mode change.
 inline uint32_t *render_words() {
