@@ -330,12 +330,8 @@ void sync_run(uint32_t k) {
             if ((kind & ~RUN_SYNC) == RUN_BORDER) crtc_host.run_dst += k * 4; // kept in step
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
             position.column += 4 * k;
-            uint32_t *p = render_words() + crtc_host.run_dst;
+            render_border_run(render_words() + crtc_host.run_dst, k);
             crtc_host.run_dst += k * 4;
-            const uint32_t w = pen_colours[16];
-            if (render_picture_drawn)
-                for (uint32_t i = 0; i < k * 4; ++i)
-                    p[i] = w;
         }
         break;
     default:
@@ -384,13 +380,7 @@ void line_output(bool display, uint32_t first, uint32_t n) {
     const uint32_t k = min_u(n, (t.target_end - at) / 4);
     uint32_t *dst = render_words() + at;
     p.column += 4 * k;
-    if (!display) {
-        if (!render_picture_drawn) return;
-        const uint32_t w = pen_colours[16];
-        for (uint32_t i = 0; i < k * 4; ++i)
-            dst[i] = w;
-        return;
-    }
+    if (!display) return render_border_run(dst, k);
     const CrtcState &c = crtc;
     const uint32_t raster_bits = (c.raster & 0x38u) << 8;
     for (uint32_t done = 0; done < k;) {

@@ -104,8 +104,14 @@ template <int MODE, int PENS> const uint32_t (*byte_words(ByteWords<PENS> &t, ui
 
 SCALAR_STORES void display_run_by_bytes(uint32_t *p, const uint8_t *src, uint32_t chars,
                                         const uint32_t (*words)[2]) {
-    // A byte's two words move as one (two on a 32-bit host).
-    for (const uint8_t *stop = src + chars * 2; src != stop; src += 2, p += 4) {
+    // A byte's two words move as one (two on a 32-bit host), two characters a round.
+    for (; chars >= 2; chars -= 2, src += 4, p += 8) {
+        std::memcpy(p, words[src[0]], 8);
+        std::memcpy(p + 2, words[src[1]], 8);
+        std::memcpy(p + 4, words[src[2]], 8);
+        std::memcpy(p + 6, words[src[3]], 8);
+    }
+    if (chars) {
         std::memcpy(p, words[src[0]], 8);
         std::memcpy(p + 2, words[src[1]], 8);
     }
@@ -195,6 +201,14 @@ void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
     case 2: display_run<2>(p, src, chars); break;
     default: display_run<3>(p, src, chars); break;
     }
+}
+
+void render_border_run(uint32_t *p, uint32_t chars) {
+    if (!render_picture_drawn) return;
+    // Two words a store.
+    const uint64_t w = pen_colours[16] | uint64_t(pen_colours[16]) << 32;
+    for (uint32_t i = 0; i < chars * 2; ++i)
+        std::memcpy(p + 2 * i, &w, 8);
 }
 
 void output_char(int kind, uint16_t address) {

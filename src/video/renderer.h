@@ -101,6 +101,8 @@ void output_char(int kind, uint16_t address);
 // Display characters whose video bytes follow each other from src on, in the current screen
 // mode, to p on; p has room for them.
 void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars);
+// Border characters (the colour of pen 16) to p on; p has room for them.
+void render_border_run(uint32_t *p, uint32_t chars);
 // Hands over the two buffers, both in the screen's pixel format, and points the render
 // position at the off-screen one (start-up then chooses the render mode).
 void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_screen,
