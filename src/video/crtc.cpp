@@ -580,6 +580,20 @@ uint32_t lines_until_vsync() {
     return lines + rows * ((c.raster_max >> 3) + 1u);
 }
 
+// A lower bound of the line starts until the one at which a new frame may begin, and with it
+// the display (0 for none known).
+uint32_t lines_until_new_frame() {
+    const CrtcState &c = crtc;
+    if (c.adjust_count) return c.adjust_count;
+    if (c.flags & FRAME_END) return 1;
+    if (c.raster > c.raster_max) return 1;
+    // The frame ends at the line start at which row R4's last line begins, and the new one
+    // begins at the next.
+    const uint32_t rows = (c.registers[4] - c.row_count) & 0x7F;
+    const uint32_t lines_left_in_row = (c.flags & ROW_END) ? 0 : ((c.raster_max - c.raster) >> 3);
+    return 1 + lines_left_in_row + rows * ((c.raster_max >> 3) + 1u);
+}
+
 // Every line alike: R0 + 1 character times with one horizontal sync that ends inside it.
 bool regular_lines() {
     const CrtcState &c = crtc;
@@ -645,6 +659,12 @@ uint32_t crtc_next_event(uint32_t *blocks) {
         rows = horizon / ((c.registers[0] + 1u) * ((c.raster_max >> 3) + 1u)) + 2;
     const uint32_t span = rows * 512;
     *blocks = blocks_of(c.row_address & 0xFFFF, span) | blocks_of(c.start_address & 0xFFFF, span);
+    // Below the display (or above it, in the vertical total adjust) the CRTC reads no video
+    // memory until the next frame begins: the processor's writes need not wait for it.
+    if (!(c.flags & (V_DISPLAY | ASIC_LINES)) && regular_lines()) {
+        const uint32_t lines = lines_until_new_frame();
+        if (lines > 1 && uint64_t(lines - 1) * (c.registers[0] + 1u) > horizon) *blocks = 0;
+    }
     if (chars > 1) crtc_host.plan = {true, r.chars_since_frame + chars, *blocks};
     return chars;
 }
