@@ -13,6 +13,7 @@
 #include <utility>
 
 uint8_t cpu_write_sync[4];
+bool (*cpu_write_shown)(uint16_t address, uint32_t cycles);
 const uint8_t *cpu_marked_ram;
 uint32_t cpu_marked_bytes;
 uint8_t *cpu_ram_marks;
@@ -233,9 +234,15 @@ Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
 // A write to memory that the chips have still to show (the screen the CRTC is drawing) first
 // lets them draw what the instructions before this one left there. (The Core's address is
 // never taken, so that it stays in registers: the helpers that are not inlined take values.)
+// Out of line, as the catch-up: the chips catch up only for a byte they show in the cycles
+// they are behind.
+[[gnu::noinline]] int32_t watched_write(uint16_t address, int32_t budget) {
+    if (cpu_write_shown && !cpu_write_shown(address, owed(budget))) return budget;
+    return catch_up(owed(budget));
+}
 Z80_INLINE void watch_write(Core &c, uint16_t address) {
     if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0))
-        c.budget = catch_up(owed(c.budget));
+        c.budget = watched_write(address, c.budget);
 }
 Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {
     watch_write(c, address);

@@ -669,6 +669,26 @@ uint32_t crtc_next_event(uint32_t *blocks) {
     return chars;
 }
 
+bool crtc_reads_soon(uint32_t address, uint32_t chars) {
+    const CrtcState &c = crtc;
+    if (chars == 0) return false;
+    // Into the next line (or a Plus's, whose split screen may start it elsewhere): taken as
+    // read.
+    const uint32_t cc = c.char_count, r0 = c.registers[0], r1 = c.registers[1];
+    if ((c.flags & (LINE_END | ASIC_LINES)) || cc >= r0 || chars > r0 - cc) return true;
+    if ((c.flags & (H_DISPLAY | V_DISPLAY)) != (H_DISPLAY | V_DISPLAY)) return false;
+    const uint32_t raster_bits = (c.raster & 0x38u) << 8;
+    const uint32_t pair = address & 0xFFFE;
+    if ((pair & 0x3800) != raster_bits) return false;
+    // The display characters of this line in these character times, up to R1's: their
+    // addresses run on by 2 within a 2 KB block, so only the j-th of them can be the pair.
+    const uint32_t first = cc + 1;
+    const uint32_t last = r1 > cc && r1 - 1 < cc + chars ? r1 - 1 : cc + chars;
+    if (first > last) return false;
+    const uint32_t j = ((pair - crtc_char_address(c.row_address, first, raster_bits)) & 0x7FF) >> 1;
+    return j <= last - first && crtc_char_address(c.row_address, first + j, raster_bits) == pair;
+}
+
 void crtc_asic_lines(bool on) {
     crtc.flags = on ? crtc.flags | ASIC_LINES : crtc.flags & ~uint32_t(ASIC_LINES);
     crtc_host.plan.valid = false;
