@@ -231,15 +231,15 @@ Z80_INLINE int32_t plan() {
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
 }
-// A write to memory that the chips have still to show (the screen the CRTC is drawing) first
-// lets them draw what the instructions before this one left there. (The Core's address is
-// never taken, so that it stays in registers: the helpers that are not inlined take values.)
 // Out of line, as the catch-up: the chips catch up only for a byte they show in the cycles
-// they are behind.
+// they are behind (cpu_write_shown).
 [[gnu::noinline]] int32_t watched_write(uint16_t address, int32_t budget) {
     if (cpu_write_shown && !cpu_write_shown(address, owed(budget))) return budget;
     return catch_up(owed(budget));
 }
+// A write to memory that the chips have still to show (the screen the CRTC is drawing) first
+// lets them draw what the instructions before this one left there. (The Core's address is
+// never taken, so that it stays in registers: the helpers that are not inlined take values.)
 Z80_INLINE void watch_write(Core &c, uint16_t address) {
     if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0))
         c.budget = watched_write(address, c.budget);
