@@ -550,6 +550,10 @@ void core_run_machine_frame() {
     machine_run_frame();
 }
 
+void core_draw_picture(bool on) {
+    render_picture_drawn = on;
+}
+
 uint8_t (&core_keyboard_matrix)[16] = machine.keyboard_matrix;
 
 bool core_keyboard_read() {

@@ -179,6 +179,9 @@ void core_release();
 // One frame of the machine alone, without the disks' write-back: for frames run again (the
 // rewind's) or compared with the machine alone (the runner's round trip).
 void core_run_machine_frame();
+// Whether the frames run from now on draw their picture (they do unless told otherwise):
+// frames whose picture is thrown away (run-ahead's) run without, with the same machine state.
+void core_draw_picture(bool on);
 
 // The CPC's keyboard matrix, active low: the key at place p (row * 16 + bit) is row p >> 4,
 // bit p & 7. The machine's own record, which the PPI reads.

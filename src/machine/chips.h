@@ -27,6 +27,9 @@ void fdc_tick(int cycles);
 uint32_t crtc_next_event(uint32_t *blocks);
 uint32_t sound_next_event();
 uint32_t fdc_next_event();
+// Whether the CRTC reads the byte at that video memory address (0-&FFFF of the base RAM) in the
+// coming `chars` character times: false only where it surely does not.
+bool crtc_reads_soon(uint32_t address, uint32_t chars);
 // The CRTC keeps its plan between calls while only time passes; this drops it, for anything
 // else that may have changed the CRTC, the Gate Array or the monitor.
 void crtc_forget_plan();

@@ -387,6 +387,16 @@ int load_system_rom(int model) {
     return got == 32768 ? RESULT_OK : RESULT_NO_SYSTEM_ROM;
 }
 
+namespace {
+// A write to a page that the CRTC may read before the next catch-up (cpu_write_sync): only
+// the bytes it reads in the character times it is behind need it to catch up first; a byte it
+// reads later is read as written, one it has read is shown at the next frame.
+bool write_shown(uint16_t address, uint32_t cycles) {
+    const uint32_t block = memory_map.write_source[address >> 14];
+    return crtc_reads_soon(block << 14 | (address & 0x3FFFu), cycles >> 2);
+}
+} // namespace
+
 uint8_t ram_marks[RAM_MAX_BYTES / RAM_MARK_BYTES];
 
 void ram_mark(uint32_t offset, uint32_t size) {
@@ -405,6 +415,7 @@ bool ram_marks_kept() {
 }
 
 int machine_init() {
+    cpu_write_shown = write_shown;
     cpu_marked_ram = machine_ram;
     cpu_marked_bytes = RAM_MAX_BYTES;
     cpu_ram_marks = ram_marks;

@@ -8,6 +8,7 @@
 #include <utility>
 
 uint8_t cpu_write_sync[4];
+bool (*cpu_write_shown)(uint16_t address, uint32_t cycles);
 const uint8_t *cpu_marked_ram;
 uint32_t cpu_marked_bytes;
 uint8_t *cpu_ram_marks;
@@ -56,7 +57,7 @@ Z80_INLINE void flush_fetches(Core &c) {
 Z80_INLINE void watch_write(Core &c, uint16_t address) {
     if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0)) {
         flush_fetches(c);
-        c.budget = catch_up(owed(c.budget));
+        c.budget = watched_write(address, c.budget);
     }
 }
 Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {

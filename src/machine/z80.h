@@ -113,6 +113,10 @@ const Z80State &cpu_registers();
 // showing RAM that the CRTC may still read before its next catch-up. Set by
 // chips_next_event.
 extern uint8_t cpu_write_sync[4];
+// Whether a write to `address` (in a page of cpu_write_sync) must bring the chips up to date
+// first, the chips being `cycles` behind: whether they show that byte in those cycles. Null
+// (the default): every such write does.
+extern bool (*cpu_write_shown)(uint16_t address, uint32_t cycles);
 
 // The RAM whose 1 KB blocks the processor marks as it writes them: cpu_ram_marks holds a byte
 // for each block of the cpu_marked_bytes at cpu_marked_ram, set to 1 when a write of the

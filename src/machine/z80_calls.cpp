@@ -60,6 +60,11 @@ int32_t catch_up(uint32_t cycles) {
     return plan();
 }
 
+int32_t watched_write(uint16_t address, int32_t budget) {
+    if (cpu_write_shown && !cpu_write_shown(address, owed(budget))) return budget;
+    return catch_up(owed(budget));
+}
+
 // The same outside the loop (the interrupt response), whose chips are caught up already.
 Z80_INLINE void push16(uint16_t value) {
     cpu.SP.w -= 2;

@@ -194,6 +194,9 @@ void copy_memory_map();
 // Brings the chips up to now, cycles after the last catch-up, and plans the next; the new
 // budget.
 [[gnu::noinline]] int32_t catch_up(uint32_t cycles);
+// A write to a page the chips show: they catch up first only when they read that byte in the
+// cycles they are behind (cpu_write_shown); the new budget.
+[[gnu::noinline]] int32_t watched_write(uint16_t address, int32_t budget);
 // The end of an instruction whose cycles used up the budget, or with attention asked for:
 // the chips are caught up if their event is due, and the budget comes back pushed if the
 // interrupt check is to be made.

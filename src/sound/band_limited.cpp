@@ -187,6 +187,24 @@ inline int64_t high_pass_side(int64_t &output, int32_t &input, int32_t level) {
 
 } // namespace
 
+uint32_t synth_band_limited_silence(uint32_t samples) {
+    const FilterState &f = sound.filter;
+    if ((f.busy | sound.high_pass.busy) != 0 || !same_pair(&psg.quiet_left, f.level)) return 0;
+    uint32_t made = 0;
+    for (; made < samples; ++made) {
+        const uint64_t budget = sound.tick_budget;
+        const uint32_t n = uint32_t(budget >> 32);
+        // A sample whose ticks leave the quiet stretch is made by synth_band_limited.
+        if (n > psg.quiet_ticks) break;
+        sound.tick_budget = uint32_t(budget) + sample_timing.ticks_per_sample;
+        if (n == 0) continue; // no tick, no sample
+        psg.quiet_ticks -= n;
+        psg.pending_ticks += n;
+        sound_put_frame(0, 0);
+    }
+    return made;
+}
+
 void synth_band_limited() {
     const uint32_t n = uint32_t(sound.tick_budget >> 32);
     const uint32_t fraction = uint32_t(sound.tick_budget);

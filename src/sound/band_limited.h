@@ -52,5 +52,9 @@ static_assert(std::has_unique_object_representations_v<HighPassState>);
 
 // One sample frame of the band-limited synthesis from the ticks that fall into it.
 void synth_band_limited();
+// Up to `samples` sample frames as synth_band_limited makes them, while the output has settled
+// at silence (no step on its way, the high pass at 0) and the chip stays quiet at the level it
+// settled at: the count made, 0 when it has not settled.
+uint32_t synth_band_limited_silence(uint32_t samples);
 // The step table; built once, on the first call.
 void filter_build_table();

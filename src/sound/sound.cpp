@@ -136,10 +136,18 @@ void sound_clock(int cycles) {
     const uint32_t whole = whole_cycles(psg.cycle_accumulator) + uint32_t(cycles);
     std::memcpy(reinterpret_cast<char *>(&psg.cycle_accumulator) + WHOLE_HALF, &whole, 4);
     if (whole < whole_cycles(sample_timing.sample_period)) return;
+    // The samples due, then each made (the synthesis does not read the cycles): those of a
+    // settled silence in one go.
+    uint32_t due = 0;
     do {
         psg.cycle_accumulator -= sample_timing.sample_period;
-        if (sound_synth) sound_synth();
+        ++due;
     } while (bulk && cycles_before_sample() <= 0);
+    if (sound_synth == synth_sample && machine_config.sound_filter != SOUND_FILTER_EXACT)
+        due -= synth_band_limited_silence(due);
+    if (!sound_synth) return;
+    while (due--)
+        sound_synth();
 }
 
 uint32_t sound_next_event() {

@@ -6,7 +6,9 @@
 // Most character times only count and output a character. crtc_step works out how many of
 // the coming ones are of that kind (no line start, no register match, no window or monitor
 // line change, no sync end, no skew) and runs them in bulk; every other character time goes
-// through the full rules one at a time. Both give the same result character by character.
+// through the full rules one at a time. A line of the usual shape (see regular_line_rest)
+// runs from its first character time to its end at once. All give the same result character
+// by character.
 #include "video/crtc.h"
 
 #include "machine/asic.h"
@@ -328,10 +330,7 @@ void sync_run(uint32_t k) {
             if ((kind & ~RUN_SYNC) == RUN_BORDER) crtc_host.run_dst += k * 4; // kept in step
         } else if ((kind & ~RUN_SYNC) == RUN_BORDER) {
             position.column += 4 * k;
-            const uint32_t w = pen_colours[16];
-            uint32_t *p = render_words() + crtc_host.run_dst;
-            for (uint32_t i = 0; i < k * 4; ++i)
-                p[i] = w;
+            render_border_run(render_words() + crtc_host.run_dst, k);
             crtc_host.run_dst += k * 4;
         }
         break;
@@ -363,16 +362,140 @@ inline void run_plain(uint32_t k) {
     if (monitor.run_kind != RUN_COUNT) run_output(k);
 }
 
-// Character times by the full rules, one at a time, with runs of plain ones in between.
+// Characters first to first + n - 1 of the line, all display (from the video bytes of the
+// current scan line) or all border, as put_char draws them one by one: a border character
+// without the border setting moves the column on undrawn, and a character that does not fit
+// the target is dropped with those after it. A display run leaves run_src after its last byte,
+// as the runs of plain characters do.
+void line_output(bool display, uint32_t first, uint32_t n) {
+    if (n == 0) return;
+    RenderPosition &p = render_position;
+    const RenderTarget &t = render_target;
+    if (!display && !machine_config.border) {
+        p.column += 4 * n;
+        return;
+    }
+    const uint32_t at = t.line + p.column;
+    if (at + 4 > t.target_end) return;
+    const uint32_t k = min_u(n, (t.target_end - at) / 4);
+    uint32_t *dst = render_words() + at;
+    p.column += 4 * k;
+    if (!display) return render_border_run(dst, k);
+    const CrtcState &c = crtc;
+    const uint32_t raster_bits = (c.raster & 0x38u) << 8;
+    for (uint32_t done = 0; done < k;) {
+        // Consecutive addresses within one 2 KB block.
+        const uint32_t address = crtc_char_address(c.row_address, first + done, raster_bits);
+        const uint32_t part = min_u(k - done, (0x800 - (address & 0x7FF)) / 2);
+        render_display_run(dst + done * 4, ram_buffer + address, part);
+        monitor.run_src = address + part * 2;
+        done += part;
+    }
+}
+
+// The window's check at a character with the window closed, at the monitor's first
+// character of a line: it opens (true) while lines are left, or the lines are counted from the
+// window's first line on.
+bool window_opens() {
+    MonitorState &r = monitor;
+    if (r.lines_left != 0) {
+        r.chars_left = r.window_chars;
+        --r.lines_left;
+        return true;
+    }
+    if (render_position.monitor_line == r.window_start_line) r.lines_left = r.window_lines;
+    return false;
+}
+
+// The rest of a line after its first character time (which full_char ran), characters 1 to
+// R0, at once, when the line has the usual shape: the display ends before the horizontal sync
+// starts; the sync ends within the line, and the monitor's line starts within it; no skew;
+// the monitor's window (open from the line before, or not) closes before the monitor's line
+// starts and opens no sooner than on it. Character by character the full rules give the same,
+// with the same calls at the same characters (the sync's end to the Gate Array and the
+// monitor, the monitor's line start); false, with nothing done, for a line of another shape.
+// (run_kind is left as it was: it means nothing while plain_chars is 0.)
+bool regular_line_rest(uint32_t count) {
+    CrtcState &c = crtc;
+    MonitorState &r = monitor;
+    const uint32_t r0 = c.registers[0], r1 = c.registers[1], r2 = c.registers[2];
+    const uint32_t w = c.hsync_width_latched;
+    const int32_t d = r.sync_delay_latched;
+    if (count < r0 || c.char_count != 0 || c.skew_count != 0 ||
+        (c.flags & (LINE_END | HS_ACTIVE | ASIC_LINES)))
+        return false;
+    if (r1 == 0 || r1 >= r2 || w == 0 || r2 + w > r0 || d < 1 || uint32_t(d) + 2 > w) return false;
+    // The monitor's line starts at character m, the sync ends at e.
+    const uint32_t m = r2 + 2 + uint32_t(d), e = r2 + w;
+    const uint32_t open_chars = static_cast<uint32_t>(r.chars_left);
+    if (open_chars >= m) return false;
+    // With the window closed, characters open_chars + 1 to m - 1 check it at these counts.
+    const uint64_t from = uint64_t(r.line_chars) + open_chars + 1;
+    const uint64_t to = uint64_t(r.line_chars) + m - 1;
+    const uint32_t start = r.window_start_char;
+    if (start >= from && start <= to) return false;
+
+    // Characters 1 to open_chars in the window: display ones up to R1, then border.
+    const uint32_t shown = (c.flags & V_DISPLAY) ? min_u(open_chars, r1 - 1) : 0;
+    line_output(true, 1, shown);
+    line_output(false, 1 + shown, open_chars - shown);
+    r.chars_left = 0;
+    c.flags &= ~H_DISPLAY;
+    c.displayed_chars = static_cast<uint8_t>(r1);
+
+    // The sync from R2 on: the monitor's line at m, then its end at e, and the window's check
+    // at m + its first character, whose border characters follow, those from e on after the
+    // sync's end.
+    c.flags |= HS_ACTIVE;
+    monitor_line_start();
+    r.sync_delay_count = 0;
+    const uint32_t open_at = m + start;
+    if (start > r0 - m) {
+        hsync_end();
+    } else if (open_at < e) {
+        if (window_opens()) {
+            const uint32_t n = min_u(static_cast<uint32_t>(r.chars_left), r0 - open_at);
+            const uint32_t before = min_u(n, e - 1 - open_at);
+            line_output(false, open_at + 1, before);
+            hsync_end();
+            line_output(false, e, n - before);
+            r.chars_left -= static_cast<int32_t>(n);
+        } else {
+            hsync_end();
+        }
+    } else {
+        hsync_end();
+        if (window_opens()) {
+            const uint32_t n = min_u(static_cast<uint32_t>(r.chars_left), r0 - open_at);
+            line_output(false, open_at + 1, n);
+            r.chars_left -= static_cast<int32_t>(n);
+        }
+    }
+
+    c.char_count = static_cast<uint8_t>(r0);
+    c.flags |= LINE_END;
+    c.hsync_count = 0;
+    r.line_chars = r0 - m;
+    r.sync_char = static_cast<int32_t>(3 + e - m);
+    return true;
+}
+
+// Character times by the full rules, one at a time, with runs of plain ones in between, and
+// lines of the usual shape at once.
 [[gnu::noinline]] void crtc_step_full(uint32_t count) {
     MonitorState &r = monitor;
     r.chars_since_frame += count;
     do {
         const uint32_t plain = r.plain_chars;
         if (plain == 0) {
+            const bool line_begins = (crtc.flags & LINE_END) && crtc_plain_runs;
             full_char(); // may end the frame, and with it run the whole front end
-            r.plain_chars = plain_chars();
             --count;
+            if (line_begins && regular_line_rest(count)) {
+                count -= crtc.registers[0];
+                continue; // plain_chars stays 0: the next character begins a line
+            }
+            r.plain_chars = plain_chars();
         } else {
             const uint32_t k = min_u(count, plain);
             r.plain_chars = plain - k;
@@ -457,6 +580,20 @@ uint32_t lines_until_vsync() {
     return lines + rows * ((c.raster_max >> 3) + 1u);
 }
 
+// A lower bound of the line starts until the one at which a new frame may begin, and with it
+// the display (0 for none known).
+uint32_t lines_until_new_frame() {
+    const CrtcState &c = crtc;
+    if (c.adjust_count) return c.adjust_count;
+    if (c.flags & FRAME_END) return 1;
+    if (c.raster > c.raster_max) return 1;
+    // The frame ends at the line start at which row R4's last line begins, and the new one
+    // begins at the next.
+    const uint32_t rows = (c.registers[4] - c.row_count) & 0x7F;
+    const uint32_t lines_left_in_row = (c.flags & ROW_END) ? 0 : ((c.raster_max - c.raster) >> 3);
+    return 1 + lines_left_in_row + rows * ((c.raster_max >> 3) + 1u);
+}
+
 // Every line alike: R0 + 1 character times with one horizontal sync that ends inside it.
 bool regular_lines() {
     const CrtcState &c = crtc;
@@ -522,8 +659,34 @@ uint32_t crtc_next_event(uint32_t *blocks) {
         rows = horizon / ((c.registers[0] + 1u) * ((c.raster_max >> 3) + 1u)) + 2;
     const uint32_t span = rows * 512;
     *blocks = blocks_of(c.row_address & 0xFFFF, span) | blocks_of(c.start_address & 0xFFFF, span);
+    // Below the display (or above it, in the vertical total adjust) the CRTC reads no video
+    // memory until the next frame begins: the processor's writes need not wait for it.
+    if (!(c.flags & (V_DISPLAY | ASIC_LINES)) && regular_lines()) {
+        const uint32_t lines = lines_until_new_frame();
+        if (lines > 1 && uint64_t(lines - 1) * (c.registers[0] + 1u) > horizon) *blocks = 0;
+    }
     if (chars > 1) crtc_host.plan = {true, r.chars_since_frame + chars, *blocks};
     return chars;
+}
+
+bool crtc_reads_soon(uint32_t address, uint32_t chars) {
+    const CrtcState &c = crtc;
+    if (chars == 0) return false;
+    // Into the next line (or a Plus's, whose split screen may start it elsewhere): taken as
+    // read.
+    const uint32_t cc = c.char_count, r0 = c.registers[0], r1 = c.registers[1];
+    if ((c.flags & (LINE_END | ASIC_LINES)) || cc >= r0 || chars > r0 - cc) return true;
+    if ((c.flags & (H_DISPLAY | V_DISPLAY)) != (H_DISPLAY | V_DISPLAY)) return false;
+    const uint32_t raster_bits = (c.raster & 0x38u) << 8;
+    const uint32_t pair = address & 0xFFFE;
+    if ((pair & 0x3800) != raster_bits) return false;
+    // The display characters of this line in these character times, up to R1's: their
+    // addresses run on by 2 within a 2 KB block, so only the j-th of them can be the pair.
+    const uint32_t first = cc + 1;
+    const uint32_t last = r1 > cc && r1 - 1 < cc + chars ? r1 - 1 : cc + chars;
+    if (first > last) return false;
+    const uint32_t j = ((pair - crtc_char_address(c.row_address, first, raster_bits)) & 0x7FF) >> 1;
+    return j <= last - first && crtc_char_address(c.row_address, first + j, raster_bits) == pair;
 }
 
 void crtc_asic_lines(bool on) {

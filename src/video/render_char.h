@@ -78,10 +78,11 @@ inline void put_char(int kind, uint16_t address) {
         return;
     }
     if (at + 4 > t.target_end) return;
+    r.column += 4;
+    if (!render_picture_drawn) return;
     uint32_t *p = render_words() + at;
     if (kind == OUTPUT_BORDER)
         render_border_at(p);
     else
         render_display_at(p, address & 0xFFFE, gate_array.screen_mode);
-    r.column += 4;
 }

@@ -19,6 +19,7 @@ uint8_t mode1_pens[256][4];
 uint8_t mode1_pairs[256][2];
 uint8_t mode2_pairs[256][2];
 PenPairWords pen_pair_words;
+bool render_picture_drawn = true;
 
 namespace {
 
@@ -103,8 +104,14 @@ template <int MODE, int PENS> const uint32_t (*byte_words(ByteWords<PENS> &t, ui
 
 SCALAR_STORES void display_run_by_bytes(uint32_t *p, const uint8_t *src, uint32_t chars,
                                         const uint32_t (*words)[2]) {
-    // A byte's two words move as one (two on a 32-bit host).
-    for (const uint8_t *stop = src + chars * 2; src != stop; src += 2, p += 4) {
+    // A byte's two words move as one (two on a 32-bit host), two characters a round.
+    for (; chars >= 2; chars -= 2, src += 4, p += 8) {
+        std::memcpy(p, words[src[0]], 8);
+        std::memcpy(p + 2, words[src[1]], 8);
+        std::memcpy(p + 4, words[src[2]], 8);
+        std::memcpy(p + 6, words[src[3]], 8);
+    }
+    if (chars) {
         std::memcpy(p, words[src[0]], 8);
         std::memcpy(p + 2, words[src[1]], 8);
     }
@@ -187,12 +194,21 @@ void build_pixel_tables() {
 }
 
 void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars) {
+    if (!render_picture_drawn) return;
     switch (gate_array.screen_mode) {
     case 0: display_run<0>(p, src, chars); break;
     case 1: display_run<1>(p, src, chars); break;
     case 2: display_run<2>(p, src, chars); break;
     default: display_run<3>(p, src, chars); break;
     }
+}
+
+void render_border_run(uint32_t *p, uint32_t chars) {
+    if (!render_picture_drawn) return;
+    // Two words a store.
+    const uint64_t w = pen_colours[16] | uint64_t(pen_colours[16]) << 32;
+    for (uint32_t i = 0; i < chars * 2; ++i)
+        std::memcpy(p + 2 * i, &w, 8);
 }
 
 void output_char(int kind, uint16_t address) {
@@ -345,7 +361,7 @@ void plus_picture_line() {
     plus_line.line = t.line;
     plus_line.display_first = int32_t(render_position.column) * 2;
     plus_line.frame_line = asic.frame_line;
-    if (!done.valid || done.line + t.row_words > t.target_end) return;
+    if (!done.valid || done.line + t.row_words > t.target_end || !render_picture_drawn) return;
     auto *line = reinterpret_cast<uint16_t *>(t.words + done.line);
     const int width = monitor.window_chars * 8;
     const uint8_t scroll = asic.ram[0x2804];

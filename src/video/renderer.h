@@ -78,6 +78,10 @@ struct PenPairWords {
 extern PenPairWords pen_pair_words;
 
 void build_pixel_tables();
+// Whether the frames run now draw their picture (true unless a front end says otherwise): the
+// frames whose picture is thrown away (run-ahead's) run without drawing, and end with the same
+// machine state as if they had drawn. The host's, not part of the machine's state.
+extern bool render_picture_drawn;
 // The first word of the buffer the renderer draws into now: render_buffers[buffer].pixels,
 // kept in step whenever the buffers or the render mode change.
 inline uint32_t *render_words() {
@@ -97,6 +101,8 @@ void output_char(int kind, uint16_t address);
 // Display characters whose video bytes follow each other from src on, in the current screen
 // mode, to p on; p has room for them.
 void render_display_run(uint32_t *p, const uint8_t *src, uint32_t chars);
+// Border characters (the colour of pen 16) to p on; p has room for them.
+void render_border_run(uint32_t *p, uint32_t chars);
 // Hands over the two buffers, both in the screen's pixel format, and points the render
 // position at the off-screen one (start-up then chooses the render mode).
 void renderer_set_buffers(const PixelBuffer &screen, const PixelBuffer &off_screen,

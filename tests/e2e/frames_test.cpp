@@ -163,4 +163,47 @@ TEST(FrameEntry, MachineStatePutBackRunsOnBitForBit) {
     EXPECT_EQ(result.substr(end + 2), "same records\n");
 }
 
+// The processor's writes to the screen bring the chips up to date only for the bytes the beam
+// shows in the time they are behind: a loop that pushes over the whole screen all the time
+// (interrupts off, the mode 1 screen at &C000) gives, frame after frame, the pictures, RAM and
+// registers that catching up at every write to the screen gives.
+TEST(FrameEntry, ScreenWritesCatchUpOnlyForBytesTheBeamShows) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    const std::string result = in_started_machine(home, [](FILE *out) {
+        start_busy_program();
+        // DI, LD (&9040),SP, LD SP,0, LD HL,(&9042), LD DE,&1337, then 8 x 256 times four
+        // PUSH HL with ADD HL,DE between, INC HL, LD (&9042),HL, LD SP,(&9040), EI, and again.
+        static const uint8_t loop[] = {243, 237, 115, 64,  144, 49,  0,   0,   42,  66,  144,
+                                       17,  55,  19,  14,  8,   6,   0,   229, 25,  229, 25,
+                                       229, 25,  229, 25,  16,  246, 13,  32,  241, 35,  34,
+                                       66,  144, 237, 123, 64,  144, 251, 24,  214};
+        std::memcpy(ram_buffer + 0x9000, loop, sizeof loop);
+        ram_mark(0x9000, sizeof loop);
+        z80.PC.w = 0x9000;
+        const size_t size = machine_image_size();
+        std::vector<uint8_t> start(size);
+        machine_image_save(start.data(), size);
+        bool (*const shown)(uint16_t, uint32_t) = cpu_write_shown;
+        for (const bool every_write : {false, true}) {
+            if (machine_image_load(start.data(), size) != IMAGE_OK) _exit(20);
+            cpu_write_shown = every_write ? nullptr : shown;
+            write_lines(out, run_traced(30));
+            std::fprintf(out, "-\n");
+        }
+        cpu_write_shown = shown;
+    });
+    const size_t split = result.find("-\n");
+    ASSERT_NE(split, std::string::npos);
+    const auto by_bytes = lines_of(result.substr(0, split));
+    const size_t end = result.find("-\n", split + 2);
+    ASSERT_NE(end, std::string::npos);
+    const auto every = lines_of(result.substr(split + 2, end - split - 2));
+    ASSERT_EQ(by_bytes.size(), 30u);
+    ASSERT_EQ(every.size(), 30u);
+    for (size_t i = 0; i < by_bytes.size(); ++i)
+        ASSERT_EQ(by_bytes[i], every[i]) << "frame " << i + 1;
+    EXPECT_NE(by_bytes.front(), by_bytes.back()); // the screen moved on
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "core/core.h"
+#include "core/machine_image.h"
 #include "core/machine_record.h"
 #include "frontend/input/input.h"
 #include "frontend/play/pacing.h"
@@ -281,6 +284,42 @@ TEST(RunAhead, CutsTheLagByItsFrames) {
     ASSERT_GT(lag[0], 2);
     EXPECT_EQ(lag[1], lag[0] - 1);
     EXPECT_EQ(lag[2], lag[0] - 2);
+}
+
+// Frames run without their picture (run-ahead's thrown away) draw nothing and end with the
+// machine's image byte for byte as the same frames drawn, on a screen that scrolls and a
+// border that changes at every frame.
+TEST(RunAhead, FramesWithoutPictureLeaveTheSameMachine) {
+    REQUIRE_ROMS();
+    const std::string found = run_machine(0, 0, [&](FILE *out) {
+        type_after_start(BUSY);
+        while (typing_active())
+            frame_step();
+        for (int frame = 1; frame <= 50; ++frame)
+            frame_step();
+        const std::vector<uint8_t> start = image();
+        const PixelBuffer &buffer = render_buffers[render_target.buffer];
+        const size_t bytes = size_t(buffer.pitch) * size_t(buffer.height);
+        std::vector<uint8_t> end[2];
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            if (machine_image_load_over(start.data(), start.size()) != IMAGE_OK) {
+                std::fprintf(out, "not loaded\n");
+                return;
+            }
+            std::memset(buffer.pixels, 0xA5, bytes);
+            core_draw_picture(drawn != 0);
+            for (int frame = 1; frame <= 5; ++frame)
+                core_run_machine_frame();
+            core_draw_picture(true);
+            end[drawn] = image();
+            const auto *p = reinterpret_cast<const uint8_t *>(buffer.pixels);
+            const bool untouched = std::all_of(p, p + bytes, [](uint8_t b) { return b == 0xA5; });
+            std::fprintf(out, "%s %s\n", drawn ? "drawn" : "undrawn",
+                         untouched ? "untouched" : "drawn over");
+        }
+        std::fprintf(out, "%s\n", end[0] == end[1] ? "same" : "differs");
+    });
+    EXPECT_EQ(found, "undrawn untouched\ndrawn drawn over\nsame\n");
 }
 
 // The sound and the machine's end state do not depend on the frames run ahead or on the

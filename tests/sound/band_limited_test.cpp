@@ -4,6 +4,7 @@
 // copied in the middle of a step that plays the same samples again.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -228,6 +229,61 @@ TEST_F(SoundTest, BandLimitedRecordCopiedMidStepPlaysTheSameAgain) {
     sound_set_output(test_frames, TEST_FRAMES, test_output_full);
     ASSERT_GT(runs[0].size(), 3000u);
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// Silence made in one go, as long steps of the clock bring it, gives the samples and leaves
+// the records that one sample at a time gives: across a tone that starts and stops, the high
+// pass settling back to 0, a fixed level set and cleared, and steps that end mid-stretch.
+TEST_F(SoundTest, BandLimitedSilenceInOneGoAsSampleBySample) {
+    machine_config.sound_filter = SOUND_FILTER_BAND_LIMITED;
+    const Writes program[] = {
+        {},
+        {{0, 80}, {7, 0x3E}, {8, 15}}, // a tone on A
+        {{8, 0}},                      // and off again
+        {{7, 0x3F}, {9, 9}},           // B at a fixed level, no tone
+        {{9, 0}},
+    };
+    struct Run {
+        std::vector<int16_t> samples;
+        PsgState chip;
+        SoundState synthesis;
+    } runs[2];
+    for (int one_by_one = 0; one_by_one < 2; ++one_by_one) {
+        clear_psg();
+        sound_init();
+        psg.cycle_accumulator = 0;
+        // Another synthesizer than synth_sample (which it calls) makes every sample itself.
+        if (one_by_one) sound_synth = [] { synth_sample(); };
+        std::vector<int16_t> buffer(2 * 120000);
+        sound_set_output(buffer.data(), 120000);
+        uint32_t step = 1;
+        for (const Writes &writes : program) {
+            for (const auto &[reg, value] : writes)
+                psg_write(reg, value);
+            // Half a second in steps of 1 to 2999 cycles.
+            for (uint32_t cycles = 0; cycles < 2000000; cycles += step) {
+                step = (step * 7919 + 13) % 2999 + 1;
+                sound_clock(int(step));
+            }
+        }
+        sound_synth = synth_sample;
+        runs[one_by_one] = {
+            std::vector<int16_t>(buffer.begin(), buffer.begin() + 2 * sound_output.count), psg,
+            sound};
+        sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+    }
+    ASSERT_GT(runs[0].samples.size(), 2u * 100000);
+    EXPECT_EQ(runs[0].samples, runs[1].samples);
+    const PsgState &a = runs[0].chip, &b = runs[1].chip;
+    EXPECT_EQ(a.cycle_accumulator, b.cycle_accumulator);
+    EXPECT_EQ(a.pending_ticks, b.pending_ticks);
+    EXPECT_EQ(a.quiet_ticks, b.quiet_ticks);
+    EXPECT_EQ(a.noise_shift, b.noise_shift);
+    EXPECT_EQ(std::memcmp(a.tone_counter, b.tone_counter, sizeof a.tone_counter), 0);
+    EXPECT_EQ(runs[0].synthesis.tick_budget, runs[1].synthesis.tick_budget);
+    EXPECT_EQ(
+        std::memcmp(&runs[0].synthesis.filter, &runs[1].synthesis.filter, sizeof(FilterState)), 0);
+    EXPECT_EQ(runs[0].synthesis.high_pass.output[0], runs[1].synthesis.high_pass.output[0]);
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct Outcome {
 };
 
 struct Bulk : VideoTest {
+    int view = SCREEN_VIEW_320X240; // the monitor's window that run_program draws
     void capture(Outcome &out) {
         out.screen = screen_pixels;
         out.back = back_pixels;
@@ -49,8 +50,14 @@ struct Bulk : VideoTest {
         EXPECT_EQ(bulk.frames, full.frames) << "seed " << seed;
     }
 
-    Outcome run_program(uint32_t seed, bool plain_runs) {
+    // Steps of up to max_step character times: short ones as instructions bring, long ones as
+    // the catch-ups bring while nothing watches the CRTC, which take whole lines at once.
+    // firmware_like: the usual shapes are the firmware's screen moved a little (its sync
+    // widths, no skew), the one that programs mostly keep.
+    Outcome run_program(uint32_t seed, bool plain_runs, uint32_t max_step = 8,
+                        bool firmware_like = false) {
         reset_machine();
+        machine_config.screen_view = view;
         crtc_plain_runs = plain_runs;
         std::mt19937 rng(seed);
         auto pick = [&](uint32_t lo, uint32_t hi) {
@@ -71,16 +78,24 @@ struct Bulk : VideoTest {
         // short that the syncs and the window follow each other closely.
         const uint32_t shape = rng() % 4;
         const bool wild = shape == 0, short_lines = shape == 1;
+        const bool firmware = firmware_like && !wild && !short_lines;
         const uint8_t r0 = wild ? pick(0, 255) : short_lines ? pick(6, 24) : pick(40, 70);
         write(0, r0);
-        write(1, wild ? pick(0, 255) : short_lines ? pick(0, r0) : pick(20, r0));
-        write(2, wild ? pick(0, 255) : short_lines ? pick(0, r0) : pick(30, r0));
-        write(3, pick(0, 255));
+        const uint8_t r1 = firmware      ? pick(20, r0 - 16)
+                           : wild        ? pick(0, 255)
+                           : short_lines ? pick(0, r0)
+                                         : pick(20, r0);
+        write(1, r1);
+        write(2, firmware      ? pick(r1 + 1, r0 - 2)
+                 : wild        ? pick(0, 255)
+                 : short_lines ? pick(0, r0)
+                               : pick(30, r0));
+        write(3, firmware ? static_cast<uint8_t>(0x80 | pick(2, 15)) : pick(0, 255));
         write(4, wild ? pick(0, 130) : pick(20, 40));
         write(5, pick(0, 31));
         write(6, wild ? pick(0, 130) : pick(10, 30));
         write(7, wild ? pick(0, 130) : pick(15, 35));
-        write(8, pick(0, 255));
+        write(8, firmware ? 0 : pick(0, 255));
         write(9, wild ? pick(0, 31) : pick(5, 8));
         write(12, pick(0, 255));
         write(13, pick(0, 255));
@@ -88,7 +103,7 @@ struct Bulk : VideoTest {
         Outcome out;
         uint32_t t = 0;
         while (t < 60000) {
-            const uint32_t n = rng() % 8; // 0 counts as one character time
+            const uint32_t n = rng() % max_step; // 0 counts as one character time
             step(static_cast<int>(n));
             t += n ? n : 1;
             if (z80.irq_pending) out.irq_times.push_back(t), z80.irq_pending = 0;
@@ -114,6 +129,21 @@ TEST_F(Bulk, SameResultAsOneCharacterAtATime) {
     for (uint32_t seed = 1; seed <= 100; ++seed) {
         const Outcome full = run_program(seed, false);
         const Outcome bulk = run_program(seed, true);
+        frames_seen += full.frames;
+        expect_same(bulk, full, seed);
+    }
+    EXPECT_GT(frames_seen, 50) << "the programs should mostly produce frames";
+}
+
+// Long steps run lines of the usual shape at once (the whole view's window starts inside the
+// sync, the handheld's at the line's end); lines of other shapes fall back to the character
+// rules within the same step.
+TEST_F(Bulk, LongStepsSameResultAsOneCharacterAtATime) {
+    int frames_seen = 0;
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        view = seed % 2 ? SCREEN_VIEW_WHOLE : SCREEN_VIEW_320X240;
+        const Outcome full = run_program(seed, false, 700, true);
+        const Outcome bulk = run_program(seed, true, 700, true);
         frames_seen += full.frames;
         expect_same(bulk, full, seed);
     }

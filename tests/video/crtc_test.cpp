@@ -294,6 +294,53 @@ TEST_F(Crtc, PlannedCatchUpsNeverPassAnInterruptOrAFrameEnd) {
     }
 }
 
+// The blocks a plan names hold every video byte the CRTC reads until the plan's catch-up (none
+// below or above the display, until the next frame begins): with the bytes of every other block
+// turned over while the plan runs, and put back after, each frame's picture is the same.
+TEST_F(Crtc, PlanNamesEveryBlockItsCharactersRead) {
+    const std::vector<std::pair<uint8_t, uint8_t>> cases[] = {
+        {},                                  // the firmware's screen
+        {{5, 6}},                            // adjust lines
+        {{9, 3}, {4, 77}, {7, 60}, {6, 50}}, // rows of four lines
+        {{4, 20}, {6, 30}, {7, 10}},         // a display taller than the frame
+        {{12, 0x0C}, {13, 0x00}, {6, 24}},   // the display in two blocks
+    };
+    for (const auto &registers : cases) {
+        std::vector<std::vector<uint16_t>> pictures[2];
+        for (int turned = 0; turned < 2; ++turned) {
+            reset_machine();
+            for (size_t i = 0; i < 65536; ++i)
+                ram[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+            for (auto [r, v] : registers)
+                write_register(r, v);
+            for (uint32_t t = 0; t < 3 * FRAME_CHARS;) {
+                uint32_t blocks = 0;
+                const uint32_t plan = crtc_next_event(&blocks);
+                if (turned)
+                    for (uint32_t i = 0; i < 65536; ++i)
+                        if (!(blocks >> (i >> 14) & 1)) ram[i] ^= 0xFF;
+                for (uint32_t k = 1; k <= plan; ++k) {
+                    const int frames_before = frames;
+                    step(1);
+                    ++t;
+                    if (frames != frames_before) pictures[turned].push_back(screen_pixels);
+                    if (z80.irq_pending || frames != frames_before) break;
+                }
+                if (turned)
+                    for (uint32_t i = 0; i < 65536; ++i)
+                        if (!(blocks >> (i >> 14) & 1)) ram[i] ^= 0xFF;
+                if (z80.irq_pending) {
+                    z80.irq_pending = 0;
+                    cpu_interrupt_acknowledged();
+                }
+            }
+        }
+        ASSERT_GE(pictures[0].size(), 2u);
+        EXPECT_TRUE(pictures[0] == pictures[1])
+            << "R" << int(registers.empty() ? 0 : registers[0].first);
+    }
+}
+
 // The plan is kept while only time passes; a register written through the ports in the middle
 // of it can bring the next event sooner (shorter lines, an earlier vertical sync), and the
 // plan asked for after the write must not pass it.

@@ -136,7 +136,14 @@ void rewind_start() {
 
 bool play_rewind_frame() {
     rewound = false;
-    if (!held) return false;
+    if (!held) {
+        // A frame followed by frames run ahead shows their picture, not its own. (Should the
+        // frames ahead be refused after it, a drive's motor started in it, the picture shown
+        // stays the last one run ahead, which was of this frame.)
+        core_draw_picture(!started || frames_ahead() == 0);
+        return false;
+    }
+    core_draw_picture(true);
     rewound = true;
     // At the oldest frame the machine stands still until the key is let go.
     if (!history.is_open() || !history.back()) return true;
@@ -149,6 +156,7 @@ bool play_rewind_frame() {
 }
 
 void play_frame_done() {
+    core_draw_picture(true);
     // The frame went back: the history holds it already.
     if (!started || rewound) return;
     follow_settings();
@@ -172,8 +180,12 @@ void play_frame_done() {
     }
     {
         Silence silence;
-        for (int k = 0; k < ahead; ++k)
+        // Only the last frame's picture is shown.
+        for (int k = 0; k < ahead; ++k) {
+            core_draw_picture(k == ahead - 1);
             core_run_machine_frame();
+        }
+        core_draw_picture(true);
     }
     machine_image_load_over(image, size);
 }
