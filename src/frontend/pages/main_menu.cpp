@@ -336,9 +336,9 @@ const PageRow rows[] = {
 };
 static_assert(std::size(rows) == MAIN_MENU_ITEMS);
 
-// LTRIGGER opens the settings, Y the Tape page (the menu's rows keep their places), RTRIGGER
-// resets the CPC and goes back to it. A file dropped on the window opens as from the command
-// line and goes back to the CPC.
+// LTRIGGER opens the settings, Y the Tape page, START the Recent page (the menu's rows keep
+// their places), RTRIGGER resets the CPC and goes back to it. A file dropped on the window opens as
+// from the command line and goes back to the CPC.
 PageStep page_buttons(uint32_t word) {
     if (word & MENU_DROPPED) {
         char path[RECENT_PATH_SIZE], message[80];
@@ -355,6 +355,7 @@ PageStep page_buttons(uint32_t word) {
         tape_menu();
         return PageStep::FRESH;
     }
+    if (word == BUTTON_START) return recent_page() ? PageStep::LEAVE : PageStep::FRESH;
     if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
     reset_cpc();
     return PageStep::LEAVE;
