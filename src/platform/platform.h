@@ -123,6 +123,10 @@ bool platform_clipboard_text(char *text, size_t size);
 // The console buttons held on a desktop's second game controller (the CPC's second
 // joystick); 0 without one. While the CPC runs, a change comes as a PC_KEY_PAD2 event too.
 uint32_t platform_second_pad_buttons();
+// Whether the desktop's fast-forward key (Tab, while the keys type into the CPC) is held: the
+// frames then run as fast as the host allows, beside the speed limiter's setting. False where
+// there is no such key.
+bool platform_fast_forward_held();
 // How a desktop window scales the picture: smoothed rather than by nearest neighbours, and
 // by whole factors only (with a black frame) rather than to the largest size that fits.
 void platform_set_picture_filter(bool smooth, bool whole_factors);

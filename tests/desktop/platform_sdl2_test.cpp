@@ -169,6 +169,44 @@ TEST_F(Sdl2Platform, TypingPairsTheTextWithItsKey) {
     EXPECT_FALSE(platform_poll_pc_key(&e));
 }
 
+// Tab held while the CPC types is fast-forward, not the CPC's TAB: let go on its release, when
+// a menu stops the typing or when the window loses the keyboard. On a page it is still the
+// left trigger.
+TEST_F(Sdl2Platform, TabHeldWhileTypingIsFastForward) {
+    platform_pc_keyboard_mode(PC_KEYBOARD_TYPING);
+    push_key(SDL_SCANCODE_TAB, true);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_TRUE(platform_fast_forward_held());
+    PcKeyEvent e;
+    EXPECT_FALSE(platform_poll_pc_key(&e));
+    push_key(SDL_SCANCODE_TAB, false);
+    drain();
+    EXPECT_FALSE(platform_fast_forward_held());
+
+    push_key(SDL_SCANCODE_TAB, true);
+    drain();
+    platform_pc_keyboard_mode(PC_KEYBOARD_OFF); // the menu opens with Tab held
+    EXPECT_FALSE(platform_fast_forward_held());
+    platform_pc_keyboard_mode(PC_KEYBOARD_TYPING);
+    push_key(SDL_SCANCODE_TAB, true);
+    drain();
+    SDL_Event focus = {};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    drain();
+    EXPECT_FALSE(platform_fast_forward_held());
+
+    platform_pc_keyboard_mode(PC_KEYBOARD_OFF);
+    push_key(SDL_SCANCODE_TAB, true);
+    const auto seen = drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bit, BUTTON_LTRIGGER);
+    EXPECT_FALSE(platform_fast_forward_held());
+    push_key(SDL_SCANCODE_TAB, false);
+    drain();
+}
+
 // Dropped files are taken oldest first; a path longer than the caller's place is passed
 // over, not cut into another file's name.
 TEST_F(Sdl2Platform, DroppedFilesAreTakenInOrder) {

@@ -80,6 +80,7 @@ int pc_mode = PC_KEYBOARD_OFF;
 char dropped_path[4096];
 bool drop_waiting = false;
 char clipboard[4096];
+bool fast_forward_held = false;
 
 bool audio_open = false;
 bool audio_paused = true;
@@ -194,6 +195,7 @@ void headless_set_clipboard(const char *text) {
 
 void headless_reset() {
     headless_clear_buttons();
+    fast_forward_held = false;
     drop_waiting = false;
     clipboard[0] = 0;
     pc_key_head = 0;
@@ -337,6 +339,14 @@ bool platform_take_dropped_file(char *path, size_t size) {
 
 bool platform_drop_waiting() {
     return drop_waiting;
+}
+
+bool platform_fast_forward_held() {
+    return fast_forward_held;
+}
+
+void headless_set_fast_forward(bool held) {
+    fast_forward_held = held;
 }
 
 bool platform_has_clipboard() {

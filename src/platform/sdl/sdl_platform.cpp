@@ -685,6 +685,10 @@ bool platform_drop_waiting() {
     return false;
 }
 
+bool platform_fast_forward_held() {
+    return false;
+}
+
 bool platform_has_clipboard() {
     return false;
 }

@@ -5,7 +5,8 @@
 // audio device, the clock and its waits, the keyboard by scancode (the console's buttons, the
 // CPC's special keys) and by text (the characters a layout types), up to two game
 // controllers (hot-plugged: the first gives the console's buttons, the second the CPC's
-// second joystick), files dropped on the window and the clipboard's text. The interface
+// second joystick), Tab held for fast-forward while the keys type into the CPC, files dropped
+// on the window and the clipboard's text. The interface
 // images are read by the front end's own PNG reader, as on the console.
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -100,6 +101,10 @@ struct PendingText {
     bool shift, control;
 };
 PendingText pending_text = {};
+
+// Tab held while the keys type into the CPC: fast-forward. Let go when the window loses the
+// keyboard or the keys stop typing (a menu opens), whose release would not come here.
+bool fast_forward = false;
 
 // Files dropped on the window, oldest first; a drop beyond the last place is dropped.
 constexpr int DROP_QUEUE_SIZE = 8;
@@ -565,6 +570,7 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
             platform_shutdown();
             exit(0);
         case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) fast_forward = false;
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 show_again();
@@ -618,6 +624,10 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
             return true;
         }
         if (pressed && event.key.repeat) continue;
+        if (code == SDL_SCANCODE_TAB && pc_mode == PC_KEYBOARD_TYPING) {
+            fast_forward = pressed;
+            continue;
+        }
         const uint32_t button = button_bit_for_scancode_desktop(code);
         if (take_pc_key(event.key, pressed)) {
             // A button held from a page before typing began is let go all the same.
@@ -634,6 +644,7 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
 
 void platform_pc_keyboard_mode(int mode) {
     if (mode != pc_mode) pending_text.waiting = false;
+    if (mode != PC_KEYBOARD_TYPING) fast_forward = false;
     pc_mode = mode;
 }
 
@@ -693,6 +704,10 @@ bool platform_take_dropped_file(char *path, size_t size) {
 
 bool platform_drop_waiting() {
     return dropped_count > 0;
+}
+
+bool platform_fast_forward_held() {
+    return fast_forward;
 }
 
 bool platform_has_clipboard() {
