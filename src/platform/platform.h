@@ -127,6 +127,17 @@ uint32_t platform_second_pad_buttons();
 // frames then run as fast as the host allows, beside the speed limiter's setting. False where
 // there is no such key.
 bool platform_fast_forward_held();
+// A desktop's game controllers: two places, each with the buttons of a standard controller
+// (in SDL's order: A B X Y, Back Guide Start, the sticks' presses, the shoulders) that a map
+// gives console buttons; the d-pad and the stick stay the directions.
+constexpr int PAD_PLACES = 2;
+constexpr int PAD_BUTTONS = 11;
+// The console buttons each button of the pad in place gives (bits[button], 0 for none).
+void platform_set_pad_map(int place, const uint32_t bits[PAD_BUTTONS]);
+// While capturing, a pad button's press gives no console button: it is kept for
+// platform_take_pad_press (the last one), for a page that asks which button to use.
+void platform_pad_capture(bool on);
+bool platform_take_pad_press(int *place, int *button);
 // How a desktop window scales the picture: smoothed rather than by nearest neighbours, and
 // by whole factors only (with a black frame) rather than to the largest size that fits.
 void platform_set_picture_filter(bool smooth, bool whole_factors);

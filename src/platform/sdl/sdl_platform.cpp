@@ -685,6 +685,13 @@ bool platform_drop_waiting() {
     return false;
 }
 
+// The console has no game controllers to map.
+void platform_set_pad_map(int, const uint32_t[PAD_BUTTONS]) {}
+void platform_pad_capture(bool) {}
+bool platform_take_pad_press(int *, int *) {
+    return false;
+}
+
 bool platform_fast_forward_held() {
     return false;
 }

@@ -123,18 +123,27 @@ Pad pads[2] = {{nullptr, -1, 0, 0}, {nullptr, -1, 0, 0}};
 // The stick leaves its dead middle at a quarter of its way.
 constexpr int STICK_THRESHOLD = 8192;
 
-uint32_t pad_button_bit(int button) {
-    // The controller's face buttons by place, as the console's: the bottom one is B.
+// Each place's map of its buttons (SDL's order, up to the shoulders) to console buttons; until
+// the front end hands its own, the controller's face buttons by place, as the console's: the
+// bottom one is B.
+static_assert(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER + 1 == PAD_BUTTONS);
+constexpr uint32_t PAD_FACE[PAD_BUTTONS] = {
+    BUTTON_B,     BUTTON_A, BUTTON_Y, BUTTON_X,        BUTTON_SELECT,  BUTTON_SELECT,
+    BUTTON_START, 0,        0,        BUTTON_LTRIGGER, BUTTON_RTRIGGER};
+uint32_t pad_maps[PAD_PLACES][PAD_BUTTONS] = {
+    {PAD_FACE[0], PAD_FACE[1], PAD_FACE[2], PAD_FACE[3], PAD_FACE[4], PAD_FACE[5], PAD_FACE[6],
+     PAD_FACE[7], PAD_FACE[8], PAD_FACE[9], PAD_FACE[10]},
+    {PAD_FACE[0], PAD_FACE[1], PAD_FACE[2], PAD_FACE[3], PAD_FACE[4], PAD_FACE[5], PAD_FACE[6],
+     PAD_FACE[7], PAD_FACE[8], PAD_FACE[9], PAD_FACE[10]}};
+
+// A page asks which button to use: the next press is kept, not given as a console button.
+bool pad_capturing = false;
+bool pad_captured = false;
+int pad_captured_place = 0, pad_captured_button = 0;
+
+uint32_t pad_button_bit(int place, int button) {
+    if (button >= 0 && button < PAD_BUTTONS) return pad_maps[place][button];
     switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return BUTTON_B;
-    case SDL_CONTROLLER_BUTTON_B: return BUTTON_A;
-    case SDL_CONTROLLER_BUTTON_X: return BUTTON_Y;
-    case SDL_CONTROLLER_BUTTON_Y: return BUTTON_X;
-    case SDL_CONTROLLER_BUTTON_BACK: return BUTTON_SELECT;
-    case SDL_CONTROLLER_BUTTON_START: return BUTTON_START;
-    case SDL_CONTROLLER_BUTTON_GUIDE: return BUTTON_SELECT;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return BUTTON_LTRIGGER;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return BUTTON_RTRIGGER;
     case SDL_CONTROLLER_BUTTON_DPAD_UP: return BUTTON_UP;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return BUTTON_DOWN;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return BUTTON_LEFT;
@@ -194,6 +203,16 @@ void pad_stick(Pad &pad, int axis, int value) {
 
 uint32_t pad_word(const Pad &pad) {
     return (pad.held & 0xFFFF) | (pad.held >> 16);
+}
+
+// The second pad's directions and fire buttons are its CPC joystick's; its other buttons
+// (the menu, the keyboard, the layers) act as the first pad's.
+constexpr uint32_t SECOND_PAD_JOYSTICK =
+    BUTTON_UP | BUTTON_DOWN | BUTTON_LEFT | BUTTON_RIGHT | BUTTON_B | BUTTON_X;
+
+// The console buttons the pads give.
+uint32_t pads_word() {
+    return pad_word(pads[0]) | (pad_word(pads[1]) & ~SECOND_PAD_JOYSTICK);
 }
 
 // The desktop's keys for the console's buttons, by their place on the keyboard. On a page
@@ -548,7 +567,7 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
     // The first pad's buttons as the console's, one change an event; a pad let go or
     // unplugged releases what it held.
     Pad &first = pads[0];
-    const uint32_t word = pad_word(first);
+    const uint32_t word = pads_word();
     if (word != first.reported) {
         const uint32_t changed = word ^ first.reported;
         const uint32_t one = changed & (~changed + 1);
@@ -588,19 +607,26 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
             if (Pad *pad = pad_of(event.cbutton.which)) {
-                const uint32_t b = pad_button_bit(event.cbutton.button);
+                const int place = static_cast<int>(pad - pads);
+                if (pad_capturing && event.type == SDL_CONTROLLERBUTTONDOWN &&
+                    event.cbutton.button < PAD_BUTTONS) {
+                    pad_captured = true;
+                    pad_captured_place = place;
+                    pad_captured_button = event.cbutton.button;
+                    return true;
+                }
+                const uint32_t b = pad_button_bit(place, event.cbutton.button);
                 if (event.type == SDL_CONTROLLERBUTTONDOWN)
                     pad->held |= b;
                 else
                     pad->held &= ~b;
-                if (pad == &first) return platform_poll_button_event(bit, down);
+                if (pads_word() != first.reported) return platform_poll_button_event(bit, down);
             }
             continue;
         case SDL_CONTROLLERAXISMOTION:
             if (Pad *pad = pad_of(event.caxis.which)) {
                 pad_stick(*pad, event.caxis.axis, event.caxis.value);
-                if (pad == &first && pad_word(first) != first.reported)
-                    return platform_poll_button_event(bit, down);
+                if (pads_word() != first.reported) return platform_poll_button_event(bit, down);
             }
             continue;
         case SDL_TEXTINPUT:
@@ -706,6 +732,25 @@ bool platform_drop_waiting() {
     return dropped_count > 0;
 }
 
+void platform_set_pad_map(int place, const uint32_t bits[PAD_BUTTONS]) {
+    if (place < 0 || place >= PAD_PLACES) return;
+    for (int i = 0; i < PAD_BUTTONS; ++i)
+        pad_maps[place][i] = bits[i];
+}
+
+void platform_pad_capture(bool on) {
+    pad_capturing = on;
+    pad_captured = false;
+}
+
+bool platform_take_pad_press(int *place, int *button) {
+    if (!pad_captured) return false;
+    pad_captured = false;
+    *place = pad_captured_place;
+    *button = pad_captured_button;
+    return true;
+}
+
 bool platform_fast_forward_held() {
     return fast_forward;
 }
@@ -733,7 +778,7 @@ uint32_t platform_second_pad_buttons() {
     uint32_t held = 0;
     for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; button++)
         if (SDL_GameControllerGetButton(pad.controller, SDL_GameControllerButton(button)))
-            held |= pad_button_bit(button);
+            held |= pad_button_bit(1, button);
     const int x = SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTX);
     const int y = SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTY);
     if (x <= -STICK_THRESHOLD) held |= BUTTON_LEFT;
