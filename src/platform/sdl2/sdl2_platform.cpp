@@ -16,7 +16,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,8 +76,42 @@ AudioCallback audio_callback = nullptr;
 void *audio_userdata = nullptr;
 SDL_AudioDeviceID audio_device = 0;
 
+// The latency probe, on when HANDCPC_AUDIO_LATENCY is set in the environment (it only adds a
+// line on stderr): a key pressed while the keys type into the CPC arms it with the key
+// event's time, and the callback whose samples first leave the level they held before it
+// prints the milliseconds between the two ("audio latency: 42 ms").
+bool probe_on = false;
+std::atomic<bool> probe_armed{false};
+std::atomic<uint32_t> probe_key_ms{0};
+int16_t probe_level = 0;
+constexpr int PROBE_THRESHOLD = 512;
+
+void probe_samples(const Uint8 *stream, int len) {
+    const int16_t *samples = reinterpret_cast<const int16_t *>(stream);
+    const int count = len / 2;
+    if (count <= 0) return;
+    if (probe_armed.load(std::memory_order_acquire)) {
+        for (int i = 0; i < count; i++) {
+            if (std::abs(samples[i] - probe_level) <= PROBE_THRESHOLD) continue;
+            const uint32_t now = SDL_GetTicks();
+            std::fprintf(stderr, "audio latency: %u ms\n", now - probe_key_ms.load());
+            probe_armed.store(false, std::memory_order_release);
+            break;
+        }
+        return;
+    }
+    probe_level = samples[count - 1];
+}
+
+void probe_key(uint32_t timestamp) {
+    if (!probe_on || probe_armed.load(std::memory_order_acquire)) return;
+    probe_key_ms.store(timestamp);
+    probe_armed.store(true, std::memory_order_release);
+}
+
 void audio_trampoline(void *, Uint8 *stream, int len) {
     if (audio_callback) audio_callback(audio_userdata, stream, len);
+    if (probe_on) probe_samples(stream, len);
 }
 
 // The PC keyboard's mode and queue: key events gathered while the buttons are read, for the
@@ -416,6 +452,7 @@ void platform_quit_signal_arrived() {}
 
 bool platform_init() {
     since_start_us();
+    probe_on = std::getenv("HANDCPC_AUDIO_LATENCY") != nullptr;
     // The waits for the next frame sleep to a given moment: a wake-up that the kernel may put
     // off to group it with others would come late.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -650,6 +687,7 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
             return true;
         }
         if (pressed && event.key.repeat) continue;
+        if (pressed && pc_mode == PC_KEYBOARD_TYPING) probe_key(event.key.timestamp);
         if (code == SDL_SCANCODE_TAB && pc_mode == PC_KEYBOARD_TYPING) {
             fast_forward = pressed;
             continue;
