@@ -99,9 +99,9 @@ PageStep act(const Page &page, uint32_t word) {
 }
 
 // What the runner drew last: the page and its cursor, and whether nothing else was shown
-// since (the one flip after the draw is the reader's own). A move of the cursor alone (a held UP or
-// DOWN repeating) then redraws only the row it left and the row it reached, and the page's
-// decoration over them.
+// since (the one flip after the draw is the reader's own). A move of the cursor alone (a held
+// UP or DOWN repeating) then redraws only the row it left and the row it reached, and the
+// page's decoration over them.
 struct DrawnPage {
     const Page *page = nullptr;
     int cursor = -1;
