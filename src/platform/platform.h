@@ -45,6 +45,10 @@ bool platform_take_pause_press();
 // rather than the console's CPU clock (the console, and the headless runs that stand in
 // for it).
 bool platform_shows_speed();
+// Whether the keys and buttons are read after the wait for the next frame's time, right
+// before that frame runs, rather than after the frame ran (a desktop window, whose key events
+// come at any moment of the wait: each reaches the CPC a frame sooner so).
+bool platform_reads_input_before_frame();
 // The 32-entry logical and physical palette of the screen; a 16-bit screen keeps its pixels.
 void platform_set_palette(const uint8_t rgb[32][4]);
 // Desktop window: the 320x240 picture is shown enlarged by this whole factor (default 2).

@@ -3,7 +3,8 @@
 // menu, when the buttons asked for it, between the frame end's poll and the rest of it.
 #pragma once
 
-// A frame end with the main menu: frame_poll, the menu if it was asked, frame_finish.
+// A frame end with the main menu: frame_poll, the menu if it was asked, frame_finish; where the
+// platform reads its input right before a frame (a desktop window), frame_finish first.
 void frame_end_with_menu();
 // One turn of the loop: frame_run, then frame_end_with_menu.
 void frame_step_with_menu();

@@ -304,6 +304,9 @@ bool platform_take_pause_press() {
 bool platform_shows_speed() {
     return false;
 }
+bool platform_reads_input_before_frame() {
+    return false;
+}
 #else
 namespace {
 
@@ -467,6 +470,10 @@ bool platform_take_pause_press() {
 
 bool platform_shows_speed() {
     return true;
+}
+
+bool platform_reads_input_before_frame() {
+    return false;
 }
 #endif
 

@@ -591,6 +591,10 @@ bool platform_shows_speed() {
     return true;
 }
 
+bool platform_reads_input_before_frame() {
+    return true;
+}
+
 const char *platform_error() {
     const char *error = SDL_GetError();
     return error ? error : "";
