@@ -181,7 +181,10 @@ TEST_F(Sdl2Platform, TabHeldWhileTypingIsFastForward) {
     PcKeyEvent e;
     EXPECT_FALSE(platform_poll_pc_key(&e));
     push_key(SDL_SCANCODE_TAB, false);
-    drain();
+    auto seen = drain(); // the left trigger let go, should a page have left it held
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bit, BUTTON_LTRIGGER);
+    EXPECT_FALSE(seen[0].down);
     EXPECT_FALSE(platform_fast_forward_held());
 
     push_key(SDL_SCANCODE_TAB, true);
@@ -200,7 +203,7 @@ TEST_F(Sdl2Platform, TabHeldWhileTypingIsFastForward) {
 
     platform_pc_keyboard_mode(PC_KEYBOARD_OFF);
     push_key(SDL_SCANCODE_TAB, true);
-    const auto seen = drain();
+    seen = drain();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].bit, BUTTON_LTRIGGER);
     EXPECT_FALSE(platform_fast_forward_held());

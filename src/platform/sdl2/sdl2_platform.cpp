@@ -692,11 +692,14 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
         }
         if (pressed && event.key.repeat) continue;
         if (pressed && pc_mode == PC_KEYBOARD_TYPING) probe_key(event.key.timestamp);
+        const uint32_t button = button_bit_for_scancode_desktop(code);
         if (code == SDL_SCANCODE_TAB && pc_mode == PC_KEYBOARD_TYPING) {
             fast_forward = pressed;
-            continue;
+            if (pressed) continue;
+            // Its button (the left trigger), held from a page before typing began, is let go.
+            *bit = button;
+            return true;
         }
-        const uint32_t button = button_bit_for_scancode_desktop(code);
         if (take_pc_key(event.key, pressed)) {
             // A button held from a page before typing began is let go all the same.
             if (pressed || button == 0) continue;
