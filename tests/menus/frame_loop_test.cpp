@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The frame loop's order: where the platform reads its input right before a frame (a desktop
-// window), a button pressed while the frame end waits for the next frame's time is read in
-// that same frame end, one frame sooner than after the frame.
+// window's loop), a button pressed while the frame end waits for the next frame's time is read
+// in that same turn, one frame sooner than by the loop that reads it after the frame.
 #include <gtest/gtest.h>
 
 #include "frontend/pages/frame_loop.h"
@@ -21,18 +21,18 @@ TEST(FrameLoop, ADesktopReadsAButtonPressedDuringTheWaitBeforeTheNextFrame) {
         // end then waits 20 ms more.
         settings.cpc_speed_limiter = 25;
         for (bool before : {false, true}) {
-            headless_set_input_before_frame(before);
+            auto step = before ? frame_step_reading_input_last : frame_step_with_menu;
             for (int i = 0; i < 3; ++i)
-                frame_step_with_menu();
+                step();
             // Pressed 10 ms into the next frame end's wait.
             const uint32_t at = platform_ticks() + 30;
             const TimedButtonEvent script[] = {{at, BUTTON_DOWN, true},
                                                {at + 100, BUTTON_DOWN, false}};
             headless_set_button_script(script, 2);
-            frame_step_with_menu();
+            step();
             const bool seen = (button_state() & BUTTON_DOWN) != 0;
             for (int i = 0; i < 10; ++i)
-                frame_step_with_menu();
+                step();
             std::fprintf(out, "before %d seen %d\n", before, seen);
         }
     });

@@ -11,7 +11,7 @@
 
 namespace {
 
-void poll_with_menu() {
+[[gnu::always_inline]] inline void poll_with_menu() {
     if (frame_poll()) {
         main_menu();
         input_menu_closed();
@@ -22,15 +22,14 @@ void poll_with_menu() {
 } // namespace
 
 void frame_end_with_menu() {
-    // On a desktop the frame is shown and its time waited for first: the keys pressed during
-    // the wait are read right before the next frame runs.
-    if (platform_reads_input_before_frame()) {
-        frame_finish();
-        poll_with_menu();
-        return;
-    }
     poll_with_menu();
     frame_finish();
+}
+
+void frame_step_reading_input_last() {
+    frame_run();
+    frame_finish();
+    poll_with_menu();
 }
 
 void frame_step_with_menu() {
@@ -39,6 +38,11 @@ void frame_step_with_menu() {
 }
 
 void run_frames() {
+    // On a desktop the frame is shown and its time waited for first: the keys pressed during
+    // the wait are read right before the next frame runs.
+    if (platform_reads_input_before_frame())
+        for (;;)
+            frame_step_reading_input_last();
     for (;;)
         frame_step_with_menu();
 }

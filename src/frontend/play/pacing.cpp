@@ -37,7 +37,14 @@ uint32_t speed_counted_since = 0;
 // refresh) does not hold the machine back.
 constexpr uint32_t FAST_FORWARD_SHOW_MS = 40;
 uint32_t fast_forward_shown_at = 0;
-bool fast_forwarding = false;
+
+// While fast-forwarding: whether this frame's picture is due.
+[[gnu::noinline, gnu::cold]] bool fast_forward_shows() {
+    const uint32_t now = platform_ticks();
+    if (now - fast_forward_shown_at < FAST_FORWARD_SHOW_MS) return false;
+    fast_forward_shown_at = now;
+    return true;
+}
 
 // The whole view's picture stands in for the screen while the frame is presented: the
 // overlays are drawn on it and the screenshot is taken of it.
@@ -75,7 +82,7 @@ void present_frame() {
 
     // "Fast tape": while the tape moves, as fast as the host runs; so too while the
     // fast-forward key is held.
-    if (settings.cpc_speed_limiter != 0 && !fast_forwarding &&
+    if (settings.cpc_speed_limiter != 0 && !platform_fast_forward_held() &&
         !(settings.tape_fast && core_tape_moving())) {
         // A sleep that ends on the millisecond: the platform watches the clock for the last
         // part of it.
@@ -179,14 +186,8 @@ void frame_finish() {
 
     // The monitor put the render position at the frame's first row when the frame ended; what
     // changes it here (the half of "ultra", a render mode) sets it again itself.
-    fast_forwarding = platform_fast_forward_held();
-    if (!choose_presentation()) return;
-    if (fast_forwarding) {
-        const uint32_t now = platform_ticks();
-        if (now - fast_forward_shown_at < FAST_FORWARD_SHOW_MS) return;
-        fast_forward_shown_at = now;
-    }
-    present_frame();
+    if (choose_presentation() && (!platform_fast_forward_held() || fast_forward_shows()))
+        present_frame();
 }
 
 void frame_end() {

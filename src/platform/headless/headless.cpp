@@ -81,7 +81,6 @@ char dropped_path[4096];
 bool drop_waiting = false;
 char clipboard[4096];
 bool fast_forward_held = false;
-bool input_before_frame = false;
 
 // The pads' map as the front end handed it, and a press a test gives while it captures.
 uint32_t pad_maps[PAD_PLACES][PAD_BUTTONS] = {};
@@ -203,7 +202,6 @@ void headless_set_clipboard(const char *text) {
 void headless_reset() {
     headless_clear_buttons();
     fast_forward_held = false;
-    input_before_frame = false;
     pad_capturing = false;
     pad_captured = false;
     drop_waiting = false;
@@ -288,10 +286,7 @@ bool platform_shows_speed() {
     return false;
 }
 bool platform_reads_input_before_frame() {
-    return input_before_frame;
-}
-void headless_set_input_before_frame(bool on) {
-    input_before_frame = on;
+    return false;
 }
 
 bool platform_poll_button_event(uint32_t *bit, bool *down) {

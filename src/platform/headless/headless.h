@@ -54,9 +54,6 @@ void headless_drop_file(const char *path);
 void headless_set_clipboard(const char *text);
 // Holds or lets go of the desktop's fast-forward key (platform_fast_forward_held).
 void headless_set_fast_forward(bool held);
-// Reads the input after the frame's wait, as a desktop window does
-// (platform_reads_input_before_frame).
-void headless_set_input_before_frame(bool on);
 // The console button the front end's map gives a pad's button; a pad button pressed while the
 // front end captures (false when it does not).
 uint32_t headless_pad_map(int place, int button);
