@@ -14,6 +14,7 @@
 #include "core/disk_writeback.h"
 #include "frontend/pages/explorer_screen.h"
 #include "frontend/input/input.h"
+#include "frontend/input/pad_map.h"
 #include "frontend/play/game_files.h"
 #include "frontend/play/joy_file.h"
 #include "frontend/play/kbd_file.h"
@@ -124,6 +125,7 @@ void startup_prepare(const char *assets_dir) {
     game_file_load(GAME_FILE_KEYBOARD);
     game_file_load(GAME_FILE_JOYSTICK);
     game_file_load(GAME_FILE_CHEATS);
+    pad_map_load();
 }
 
 int startup_machine() {

@@ -45,6 +45,10 @@ bool platform_take_pause_press();
 // rather than the console's CPU clock (the console, and the headless runs that stand in
 // for it).
 bool platform_shows_speed();
+// Whether the keys and buttons are read after the wait for the next frame's time, right
+// before that frame runs, rather than after the frame ran (a desktop window, whose key events
+// come at any moment of the wait: each reaches the CPC a frame sooner so).
+bool platform_reads_input_before_frame();
 // The 32-entry logical and physical palette of the screen; a 16-bit screen keeps its pixels.
 void platform_set_palette(const uint8_t rgb[32][4]);
 // Desktop window: the 320x240 picture is shown enlarged by this whole factor (default 2).
@@ -123,6 +127,21 @@ bool platform_clipboard_text(char *text, size_t size);
 // The console buttons held on a desktop's second game controller (the CPC's second
 // joystick); 0 without one. While the CPC runs, a change comes as a PC_KEY_PAD2 event too.
 uint32_t platform_second_pad_buttons();
+// Whether the desktop's fast-forward key (Tab, while the keys type into the CPC) is held: the
+// frames then run as fast as the host allows, beside the speed limiter's setting. False where
+// there is no such key.
+bool platform_fast_forward_held();
+// A desktop's game controllers: two places, each with the buttons of a standard controller
+// (in SDL's order: A B X Y, Back Guide Start, the sticks' presses, the shoulders) that a map
+// gives console buttons; the d-pad and the stick stay the directions.
+constexpr int PAD_PLACES = 2;
+constexpr int PAD_BUTTONS = 11;
+// The console buttons each button of the pad in place gives (bits[button], 0 for none).
+void platform_set_pad_map(int place, const uint32_t bits[PAD_BUTTONS]);
+// While capturing, a pad button's press gives no console button: it is kept for
+// platform_take_pad_press (the last one), for a page that asks which button to use.
+void platform_pad_capture(bool on);
+bool platform_take_pad_press(int *place, int *button);
 // How a desktop window scales the picture: smoothed rather than by nearest neighbours, and
 // by whole factors only (with a black frame) rather than to the largest size that fits.
 void platform_set_picture_filter(bool smooth, bool whole_factors);

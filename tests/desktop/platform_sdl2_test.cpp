@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "frontend/input/input.h"
 #include "frontend/input/keys.h"
+#include "frontend/input/pad_map.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -202,6 +203,47 @@ TEST_F(Sdl2Platform, RepeatsAndLateTextsLeaveNoKeyHeld) {
     EXPECT_EQ(seen, "pP ^P rR ^R ");
 }
 
+// Tab held while the CPC types is fast-forward, not the CPC's TAB: let go on its release, when
+// a menu stops the typing or when the window loses the keyboard. On a page it is still the
+// left trigger.
+TEST_F(Sdl2Platform, TabHeldWhileTypingIsFastForward) {
+    platform_pc_keyboard_mode(PC_KEYBOARD_TYPING);
+    push_key(SDL_SCANCODE_TAB, true);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_TRUE(platform_fast_forward_held());
+    PcKeyEvent e;
+    EXPECT_FALSE(platform_poll_pc_key(&e));
+    push_key(SDL_SCANCODE_TAB, false);
+    auto seen = drain(); // the left trigger let go, should a page have left it held
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bit, BUTTON_LTRIGGER);
+    EXPECT_FALSE(seen[0].down);
+    EXPECT_FALSE(platform_fast_forward_held());
+
+    push_key(SDL_SCANCODE_TAB, true);
+    drain();
+    platform_pc_keyboard_mode(PC_KEYBOARD_OFF); // the menu opens with Tab held
+    EXPECT_FALSE(platform_fast_forward_held());
+    platform_pc_keyboard_mode(PC_KEYBOARD_TYPING);
+    push_key(SDL_SCANCODE_TAB, true);
+    drain();
+    SDL_Event focus = {};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    drain();
+    EXPECT_FALSE(platform_fast_forward_held());
+
+    platform_pc_keyboard_mode(PC_KEYBOARD_OFF);
+    push_key(SDL_SCANCODE_TAB, true);
+    seen = drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bit, BUTTON_LTRIGGER);
+    EXPECT_FALSE(platform_fast_forward_held());
+    push_key(SDL_SCANCODE_TAB, false);
+    drain();
+}
+
 // Dropped files are taken oldest first; a path longer than the caller's place is passed
 // over, not cut into another file's name.
 TEST_F(Sdl2Platform, DroppedFilesAreTakenInOrder) {
@@ -273,6 +315,59 @@ TEST_F(Sdl2Platform, GamepadsAreTheButtonsAndTheSecondJoystick) {
     input_poll();
     EXPECT_FALSE(pressed(CPC_J1_FIRE1));
     input_reset();
+}
+
+// The Gamepad page's map, handed to the platform, decides each pad's buttons: Y as fire 1 on
+// the first pad; the second pad's Start is the menu's keyboard button as the first's is,
+// while its fire buttons stay its joystick's; a press while the page captures gives no button
+// and is taken as the pad's and the button's place.
+TEST_F(Sdl2Platform, PadMapAndCaptureGoThroughTheVirtualJoystick) {
+    SDL_Joystick *pad1 = attach_pad();
+    SDL_Joystick *pad2 = attach_pad();
+    ASSERT_NE(pad2, nullptr);
+    PadMap map = pad_map_defaults();
+    pad_map_set(&map, 0, BUTTON_B, SDL_CONTROLLER_BUTTON_Y);
+    for (int place = 0; place < PAD_PLACES; ++place)
+        platform_set_pad_map(place, map.bits[place]);
+    const struct {
+        SDL_Joystick *pad;
+        SDL_GameControllerButton button;
+        uint32_t bit; // the console button seen, 0 none
+    } cases[] = {
+        {pad1, SDL_CONTROLLER_BUTTON_Y, BUTTON_B},
+        {pad1, SDL_CONTROLLER_BUTTON_A, 0}, // its role moved to Y
+        {pad2, SDL_CONTROLLER_BUTTON_START, BUTTON_START},
+        {pad2, SDL_CONTROLLER_BUTTON_A, 0}, // the second joystick's fire, not a button
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
+        set_button(c.pad, c.button, true);
+        auto seen = drain();
+        ASSERT_EQ(seen.size(), c.bit ? 1u : 0u);
+        if (c.bit) {
+            EXPECT_EQ(seen[0].bit, c.bit);
+        }
+        set_button(c.pad, c.button, false);
+        drain();
+    }
+    set_button(pad2, SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(platform_second_pad_buttons(), uint32_t(BUTTON_B));
+    set_button(pad2, SDL_CONTROLLER_BUTTON_A, false);
+
+    platform_pad_capture(true);
+    set_button(pad2, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+    EXPECT_TRUE(drain().empty());
+    int place = -1, button = -1;
+    ASSERT_TRUE(platform_take_pad_press(&place, &button));
+    EXPECT_EQ(place, 1);
+    EXPECT_EQ(button, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    EXPECT_FALSE(platform_take_pad_press(&place, &button));
+    platform_pad_capture(false);
+    set_button(pad2, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+    drain();
+    const PadMap defaults = pad_map_defaults();
+    for (int p = 0; p < PAD_PLACES; ++p)
+        platform_set_pad_map(p, defaults.bits[p]);
 }
 
 } // namespace

@@ -185,7 +185,7 @@ TEST(JoystickMenu, ValuesAndLeaving) {
         {"auto fire on", nullptr, "DOWN*3 X", 35, "yes"},
         {"A leaves the joystick as it was", nullptr, "B A B", 5, "player 1"},
         {"SELECT keeps it", nullptr, "B SELECT B", 5, "player 2"},
-        {"Reset joystick", "psp_reverse_analog=1\n", "UP*2 B", 15, "no"},
+        {"Reset joystick", "psp_reverse_analog=1\n", "UP*3 B", 15, "no"},
     };
     for (const Case &c : cases) {
         KeyboardHome home;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Files from outside the menus: a file dropped on the main menu opens as one given on the
 // command line and joins the Recent list; one that is no game is named and left out; the list
-// keeps the last ten, newest first, whatever its file holds.
+// keeps the last ten, newest first, whatever its file holds; the Recent page shows each by its
+// name and folder and opens the one chosen.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -96,6 +97,58 @@ TEST(Recent, FileDroppedOnTheMenuOpensAndIsRemembered) {
     ASSERT_TRUE(run.ok()) << run.found_or_status();
     EXPECT_NE(run.found.find("after the snapshot"), std::string::npos) << run.found;
     EXPECT_EQ(read_file(home.file("set/recent.txt")), snapshot + "\n");
+}
+
+// A path as the Recent page shows it in a line: the name cut at its end, the folder at its
+// start, the home folder as "~" (only a whole folder of it).
+TEST(Recent, LinesShowTheNameAndTheFolderCutToFit) {
+    const struct {
+        const char *path, *line;
+    } cases[] = {
+        {"/g/a.dsk", "a.dsk     /g"},
+        {"/a.dsk", "a.dsk     /"},
+        {"a.dsk", "a.dsk     "},
+        {"/home/u/disk/a.dsk", "a.dsk     ~/disk"},
+        {"/home/u/a.dsk", "a.dsk     ~"},
+        {"/home/user/a.dsk", "a.dsk     /home/user"},
+        {"/g/a_long_name.dsk", "a_long... /g"},
+        {"/very/long/folder/name/x.sna", "x.sna     ...er/name"},
+    };
+    for (const auto &c : cases) {
+        // A place smaller than the columns: the line is cut there, never beyond.
+        char line[8];
+        recent_line(c.path, "/home/u", 10, 20, line, sizeof line);
+        EXPECT_LE(std::strlen(line), 7u) << c.path;
+        char wide[64];
+        recent_line(c.path, "/home/u", 10, 20, wide, sizeof wide);
+        EXPECT_EQ(std::string(wide), c.line) << c.path;
+    }
+}
+
+// START in the main menu opens the Recent page: a file that is gone is named and the page
+// stays, the next one opens, leaves the menu and goes first in the list.
+TEST(Recent, TheRecentPageOpensTheChosenFile) {
+    REQUIRE_ROMS();
+    CpcHome home;
+    fs::create_directories(home.file("set"));
+    const std::string snapshot = home.file("game.sna");
+    const CliResult made =
+        run_cli({"--home", home.path, "--frames", "100", "--save-snapshot", snapshot});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string gone = home.file("gone.dsk");
+    write_file(home.file("set/recent.txt"), gone + "\n" + snapshot + "\n");
+    const ChildRun run = run_in_program_child(home.path, [&](FILE *out) {
+        static const TimedButtonEvent script[] = {
+            {20000, BUTTON_START, true}, {20100, BUTTON_START, false}, {22000, BUTTON_B, true},
+            {22100, BUTTON_B, false},    {26000, BUTTON_DOWN, true},   {26100, BUTTON_DOWN, false},
+            {28000, BUTTON_B, true},     {28100, BUTTON_B, false}};
+        headless_set_button_script(script, 8);
+        main_menu();
+        std::fprintf(out, "left the menu with the snapshot\n");
+    });
+    ASSERT_TRUE(run.ok()) << run.found_or_status();
+    EXPECT_NE(run.found.find("with the snapshot"), std::string::npos) << run.found;
+    EXPECT_EQ(read_file(home.file("set/recent.txt")), snapshot + "\n" + gone + "\n");
 }
 
 } // namespace

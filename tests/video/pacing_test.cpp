@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/platform.h"
 #include "support/support.h"
 
 namespace {
@@ -109,6 +110,34 @@ TEST_F(Pacing, NextFrameStartsAtTheHalfOrTheTop) {
     render_target.line = 12345;
     render_frame_start();
     EXPECT_EQ(render_target.line, 120u * 160);
+}
+
+// The desktop's fast-forward key held: the limiter does not wait (its schedule stands still)
+// and a picture is shown every 40 ms, every other frame end here; let go, the limiter starts
+// afresh from the clock and every frame is shown again.
+TEST_F(Pacing, FastForwardRunsUnthrottledBesideTheLimiter) {
+    settings.cpc_speed_limiter = 50;
+    frame_end();
+    const uint32_t scheduled = pacing.next_frame_time;
+    headless_set_fast_forward(true);
+    std::string presented;
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t before = headless_presented_frames(), ticks = platform_ticks();
+        frame_end();
+        presented += headless_presented_frames() != before ? 'P' : '.';
+        EXPECT_EQ(platform_ticks() - ticks, 20u) << "frame " << i; // no wait beyond the frame's
+    }
+    EXPECT_EQ(pacing.next_frame_time, scheduled);
+    EXPECT_TRUE(presented == "P.P.P.P." || presented == ".P.P.P.P") << presented;
+    headless_set_fast_forward(false);
+    presented.clear();
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t before = headless_presented_frames();
+        frame_end();
+        presented += headless_presented_frames() != before ? 'P' : '.';
+    }
+    EXPECT_EQ(presented, "PPPP");
+    EXPECT_GT(pacing.next_frame_time, platform_ticks()); // the schedule runs again, ahead
 }
 
 TEST_F(Pacing, LeftoverSkipCountStillRunsOut) {

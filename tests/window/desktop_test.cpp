@@ -390,6 +390,29 @@ TEST_F(Desktop, FileDroppedOnTheWindowStarts) {
     EXPECT_EQ(read_file(home_ + "/set/recent.txt"), snapshot + "\n");
 }
 
+// F2 in the main menu opens the Recent page, as the runner draws it from set/recent.txt, and
+// Return opens the chosen file as a drop does: the second one, a snapshot, shows its red
+// screen and goes first in the list.
+TEST_F(Desktop, RecentPageOpensTheChosenFile) {
+    const std::string snapshot = scratch_.file("red.sna"), other = scratch_.file("other.dsk");
+    const CliResult made = run_cli({"--home", home_, "--type", "INK 0,6:BORDER 6\\n", "--frames",
+                                    "700", "--save-snapshot", snapshot});
+    ASSERT_EQ(made.status, 0) << made.err;
+    write_file(home_ + "/set/recent.txt", other + "\n" + snapshot + "\n");
+    const XwdImage recent = runner_picture("wait:3000 START wait:1000 DOWN wait:1000");
+    menu_ = runner_picture("wait:3000");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(wait_menu(ITEM_LOAD_SNAPSHOT));
+    keys({"F2", "Down"});
+    ASSERT_TRUE(wait_screen("the Recent page on the snapshot",
+                            [&](const XwdImage &i) { return share_like(i, recent) > 0.99; }));
+    keys({"Return"});
+    const Rgb red = {248, 0, 0};
+    ASSERT_TRUE(wait_screen("the snapshot's red screen",
+                            [&](const XwdImage &i) { return share_of(i, red) > 0.8; }));
+    EXPECT_EQ(read_file(home_ + "/set/recent.txt"), snapshot + "\n" + other + "\n");
+}
+
 // `make install DESTDIR=...` lays the files out below the prefix, and the installed program,
 // started from another directory, finds its assets there and opens its menu.
 TEST_F(Desktop, InstalledProgramStartsFromAnotherDirectory) {

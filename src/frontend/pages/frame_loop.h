@@ -7,5 +7,10 @@
 void frame_end_with_menu();
 // One turn of the loop: frame_run, then frame_end_with_menu.
 void frame_step_with_menu();
-// The loop of the program: frame after frame until the process exits.
+// One turn of the loop where the platform reads its input right before a frame (a desktop
+// window): frame_run, frame_finish (with its wait), then frame_poll and the menu, so that a
+// key pressed during the wait reaches the CPC in the next frame.
+void frame_step_reading_input_last();
+// The loop of the program: frame after frame until the process exits, in the order the
+// platform reads its input.
 [[noreturn]] void run_frames();

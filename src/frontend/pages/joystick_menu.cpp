@@ -12,6 +12,7 @@
 #include "frontend/play/joy_file.h"
 #include "frontend/pages/menu.h"
 #include "frontend/pages/page_runner.h"
+#include "frontend/pages/pad_menu.h"
 #include "frontend/pages/settings_menu.h"
 #include "frontend/ui/surface.h"
 #include "core/content.h"
@@ -69,6 +70,11 @@ const PageRow rows[] = {
     page_action("Load joystick", load_joystick).spaced(1),
     page_action("Save joystick", save_joystick),
     page_action("Reset joystick", reset_joystick),
+    page_action("Gamepad buttons",
+                [](int, const PagePress &) {
+                    pad_menu();
+                    return PageStep::FRESH;
+                }),
     page_back("Back to Menu").spaced(1),
 };
 static_assert(std::size(rows) == JOY_MENU_ITEMS);

@@ -52,12 +52,11 @@ extern const Page page;
 
 void draw_slot_area() {
     const int first_y = page_row_y(page, LOAD_SLOT_ROW);
-    for (int k = 0; k < SLOT_COUNT; ++k) {
-        char line[40];
-        pad_text(line, sizeof line, save_slots[k].used ? "- used" : "- empty", 32);
-        menu_print(SLOT_TEXT_X, first_y + page.layout.line_height * k, line,
+    // Drawn over the page's background, which the page draws whole first: no blanks after.
+    for (int k = 0; k < SLOT_COUNT; ++k)
+        menu_print(SLOT_TEXT_X, first_y + page.layout.line_height * k,
+                   save_slots[k].used ? "- used" : "- empty",
                    k == current_slot ? MENU_PINK : MENU_ITEM);
-    }
     const SaveSlot &slot = save_slots[current_slot];
     if (slot.used && slot.has_thumbnail)
         ui_blit_image(180, 135, slot.thumbnail);
@@ -337,9 +336,9 @@ const PageRow rows[] = {
 };
 static_assert(std::size(rows) == MAIN_MENU_ITEMS);
 
-// LTRIGGER opens the settings, Y the Tape page (the menu's rows keep their places), RTRIGGER
-// resets the CPC and goes back to it. A file dropped on the window opens as from the command
-// line and goes back to the CPC.
+// LTRIGGER opens the settings, Y the Tape page, START the Recent page (the menu's rows keep
+// their places), RTRIGGER resets the CPC and goes back to it. A file dropped on the window opens as
+// from the command line and goes back to the CPC.
 PageStep page_buttons(uint32_t word) {
     if (word & MENU_DROPPED) {
         char path[RECENT_PATH_SIZE], message[80];
@@ -356,6 +355,7 @@ PageStep page_buttons(uint32_t word) {
         tape_menu();
         return PageStep::FRESH;
     }
+    if (word == BUTTON_START) return recent_page() ? PageStep::LEAVE : PageStep::FRESH;
     if (!(word & BUTTON_RTRIGGER)) return PageStep::PASS;
     reset_cpc();
     return PageStep::LEAVE;

@@ -48,9 +48,10 @@ void menu_print_item(int x, int y, const char *text, bool selected, MenuColour u
 bool menu_takes_drops = false;
 
 uint32_t menu_read(MenuReader &reader, void (*draw)()) {
+    // The page is drawn once: while a held button waits for its repeat nothing changes.
+    draw();
+    ui_flip();
     for (;;) {
-        draw();
-        ui_flip();
         uint32_t word = 0, now = 0;
         while (!read_buttons(&word, &now)) {
             if (menu_takes_drops && platform_drop_waiting()) return MENU_DROPPED;
@@ -58,7 +59,6 @@ uint32_t menu_read(MenuReader &reader, void (*draw)()) {
         }
         word &= MENU_WORD_MASK;
         if (repeats(reader, word, now)) {
-            // The redraw takes its time on the console; a virtual clock moves on instead.
             platform_wait_tick();
             continue;
         }

@@ -30,8 +30,8 @@ struct MenuReader {
     uint32_t last_time_us;
 };
 // Draws the page (draw), presents it and waits for a button word (the low 15 bits) to act on;
-// a word equal to the last one acted on, read within 150 001 us of it, is skipped and the page
-// drawn and read again.
+// a word equal to the last one acted on, read within 150 001 us of it, is skipped and the
+// buttons read again (the page is not drawn again while it waits).
 // While menu_takes_drops is set (the page runner sets it for a page that takes drops), a file
 // dropped on the window ends the wait with MENU_DROPPED, a bit above the buttons'.
 uint32_t menu_read(MenuReader &reader, void (*draw)());

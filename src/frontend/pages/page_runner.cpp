@@ -24,9 +24,7 @@ constexpr size_t TEXT_SIZE = 40;
 // it found.
 const Page *running_page = nullptr;
 
-void draw_running_page() {
-    page_draw(*running_page);
-}
+void draw_running_page();
 
 bool row_on(const PageRow &row) {
     return row.flag ? *row.flag : *row.number != 0;
@@ -100,6 +98,55 @@ PageStep act(const Page &page, uint32_t word) {
     return PageStep::STAY;
 }
 
+// What the runner drew last: the page and its cursor, and whether nothing else was shown
+// since (the one flip after the draw is the reader's own). A move of the cursor alone (a held
+// UP or DOWN repeating) then redraws only the row it left and the row it reached, and the
+// page's decoration over them.
+struct DrawnPage {
+    const Page *page = nullptr;
+    int cursor = -1;
+    uint32_t flips = 0; // ui_flip_count() when it was drawn: the reader's flip follows
+    bool moved = false; // the last act moved the cursor and changed nothing else
+};
+DrawnPage drawn;
+
+void draw_row(const Page &page, int index, int y, char *text, size_t size) {
+    const PageRow &row = page.rows[index];
+    const bool selected = index == *page.cursor;
+    const char *label = row.text;
+    if (!label) {
+        row.label(text, size);
+        label = text;
+    }
+    menu_print_item(LABEL_X, y, label, selected, row.colour);
+    if (row.width == 0) return;
+    char value[TEXT_SIZE], padded[TEXT_SIZE];
+    value_text(row, index, value, sizeof value);
+    pad_text(padded, sizeof padded, value, row.width);
+    menu_print_item(page.value_x, y, padded, selected, row.colour);
+}
+
+void draw_running_page() {
+    const Page &page = *running_page;
+    const int count = static_cast<int>(page.rows.size());
+    const int cursor = *page.cursor;
+    if (drawn.moved && drawn.page == &page && drawn.cursor >= 0 && drawn.cursor < count &&
+        cursor >= 0 && cursor < count && ui_flip_count() == drawn.flips + 1) {
+        char text[TEXT_SIZE];
+        draw_row(page, drawn.cursor, page_row_y(page, drawn.cursor), text, sizeof text);
+        draw_row(page, cursor, page_row_y(page, cursor), text, sizeof text);
+        page.decorate();
+    } else {
+        page_draw(page);
+    }
+    drawn = {&page, cursor, ui_flip_count(), false};
+}
+
+// Anything drawn over the page but by the runner's own draw: the next draw is whole.
+void forget_drawn_page() {
+    drawn = DrawnPage{};
+}
+
 } // namespace
 
 int page_row_y(const Page &page, int row) {
@@ -145,7 +192,12 @@ void page_run(const Page &page) {
         const uint32_t word = page.read(reader, draw_running_page);
         menu_takes_drops = false;
         PageStep step = page.buttons ? page.buttons(word) : PageStep::PASS;
-        if (step == PageStep::PASS) step = act(page, word);
+        const int cursor = *page.cursor;
+        const bool passed = step == PageStep::PASS;
+        if (passed) step = act(page, word);
+        // UP or DOWN alone moved the cursor: only its two rows look different.
+        drawn.moved = passed && step == PageStep::STAY && *page.cursor != cursor &&
+                      (word == BUTTON_UP || word == BUTTON_DOWN);
         if (step == PageStep::APPLY && page.apply) page.apply();
         if (step == PageStep::LEAVE || step == PageStep::APPLY) break;
         if (step == PageStep::FRESH) {
@@ -163,11 +215,13 @@ void page_run(const Page &page) {
 void page_notice(const char *text, MenuColour colour) {
     const Page &page = *running_page;
     menu_notice(draw_running_page, page.message_x, page.message_y, text, colour);
+    forget_drawn_page();
 }
 
 void page_message(const char *text, MenuColour colour) {
     const Page &page = *running_page;
     menu_message(draw_running_page, page.message_x, page.message_y, text, colour);
+    forget_drawn_page();
 }
 
 int page_load(int purpose, char drive) {

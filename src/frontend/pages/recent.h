@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Files given from outside the menus: the one on the command line and the ones dropped on the
-// window open the same way, and the last ten opened are kept in the Recent list of the home.
+// window open the same way, and the last ten opened are kept in the Recent list of the home,
+// which the Recent page (START in the main menu) shows and opens again.
 #pragma once
 #include <cstddef>
 
@@ -31,3 +32,14 @@ void recent_put_first(RecentList *list, const char *path);
 // The home's list: read from and written to set/recent.txt of the home.
 bool recent_load(RecentList *list);
 bool recent_save(const RecentList &list);
+
+// How a path of the list is shown in columns characters: the file's name, and its folder cut
+// from the left ("...") to what is left of the line, the home folder written as "~" (home is
+// $HOME, or nullptr). name_columns is where the folder starts.
+void recent_line(const char *path, const char *home, int name_columns, int columns, char *out,
+                 size_t size);
+
+// The Recent page: the list newest first, B or X opens the selected file as the command line
+// does, A or SELECT goes back. True when a file was opened (the menu then goes back to the
+// CPC); a file that does not load leaves the page open with the message.
+bool recent_page();

@@ -32,6 +32,20 @@ namespace {
 int speed_percent = 0;
 uint32_t speed_counted_since = 0;
 
+// While the fast-forward key is held the frames run unthrottled and a picture is shown at
+// most every FAST_FORWARD_SHOW_MS, so that presenting (which may wait for the display's
+// refresh) does not hold the machine back.
+constexpr uint32_t FAST_FORWARD_SHOW_MS = 40;
+uint32_t fast_forward_shown_at = 0;
+
+// While fast-forwarding: whether this frame's picture is due.
+[[gnu::noinline, gnu::cold]] bool fast_forward_shows() {
+    const uint32_t now = platform_ticks();
+    if (now - fast_forward_shown_at < FAST_FORWARD_SHOW_MS) return false;
+    fast_forward_shown_at = now;
+    return true;
+}
+
 // The whole view's picture stands in for the screen while the frame is presented: the
 // overlays are drawn on it and the screenshot is taken of it.
 struct ShownPicture {
@@ -66,8 +80,10 @@ void present_frame() {
     // The CPC picture is on screen now, and no text of a page.
     ui_text_log_forget();
 
-    // "Fast tape": while the tape moves, as fast as the host runs.
-    if (settings.cpc_speed_limiter != 0 && !(settings.tape_fast && core_tape_moving())) {
+    // "Fast tape": while the tape moves, as fast as the host runs; so too while the
+    // fast-forward key is held.
+    if (settings.cpc_speed_limiter != 0 && !platform_fast_forward_held() &&
+        !(settings.tape_fast && core_tape_moving())) {
         // A sleep that ends on the millisecond: the platform watches the clock for the last
         // part of it.
         const uint32_t now = platform_wait_until(pacing.next_frame_time);
@@ -170,7 +186,8 @@ void frame_finish() {
 
     // The monitor put the render position at the frame's first row when the frame ended; what
     // changes it here (the half of "ultra", a render mode) sets it again itself.
-    if (choose_presentation()) present_frame();
+    if (choose_presentation() && (!platform_fast_forward_held() || fast_forward_shows()))
+        present_frame();
 }
 
 void frame_end() {

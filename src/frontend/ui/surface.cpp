@@ -330,7 +330,16 @@ void capture_screen() {
     if (render_target.buffer != BUFFER_OFF_SCREEN) copy_picture(ui_screen, cpc_back_buffer);
 }
 
+namespace {
+uint32_t flips = 0;
+} // namespace
+
+uint32_t ui_flip_count() {
+    return flips;
+}
+
 void ui_flip() {
+    ++flips;
     if (ui_screen)
         platform_display_present_picture(ui_screen->pixels, ui_screen->pitch, ui_screen->width,
                                          ui_screen->height);

@@ -70,6 +70,9 @@ extern void (*ui_before_quit)();
 uint16_t ui_map_rgb(int red, int green, int blue);
 // Shows ui_screen (whatever its size: the display scales it).
 void ui_flip();
+// How many times ui_flip has shown a picture: a page that drew one can tell whether anything
+// else was shown since.
+uint32_t ui_flip_count();
 // The CPC's picture in the whole view: the off-screen buffer's 384x272 top left as a surface
 // of its own, which the frame's overlays and presentation use instead of ui_screen; null in
 // the 320x240 view.

@@ -80,6 +80,13 @@ int pc_mode = PC_KEYBOARD_OFF;
 char dropped_path[4096];
 bool drop_waiting = false;
 char clipboard[4096];
+bool fast_forward_held = false;
+
+// The pads' map as the front end handed it, and a press a test gives while it captures.
+uint32_t pad_maps[PAD_PLACES][PAD_BUTTONS] = {};
+bool pad_capturing = false;
+bool pad_captured = false;
+int pad_captured_place = 0, pad_captured_button = 0;
 
 bool audio_open = false;
 bool audio_paused = true;
@@ -194,6 +201,9 @@ void headless_set_clipboard(const char *text) {
 
 void headless_reset() {
     headless_clear_buttons();
+    fast_forward_held = false;
+    pad_capturing = false;
+    pad_captured = false;
     drop_waiting = false;
     clipboard[0] = 0;
     pc_key_head = 0;
@@ -275,6 +285,9 @@ bool platform_take_pause_press() {
 bool platform_shows_speed() {
     return false;
 }
+bool platform_reads_input_before_frame() {
+    return false;
+}
 
 bool platform_poll_button_event(uint32_t *bit, bool *down) {
     if (queue_count == 0) {
@@ -337,6 +350,46 @@ bool platform_take_dropped_file(char *path, size_t size) {
 
 bool platform_drop_waiting() {
     return drop_waiting;
+}
+
+void platform_set_pad_map(int place, const uint32_t bits[PAD_BUTTONS]) {
+    if (place < 0 || place >= PAD_PLACES) return;
+    for (int i = 0; i < PAD_BUTTONS; ++i)
+        pad_maps[place][i] = bits[i];
+}
+
+uint32_t headless_pad_map(int place, int button) {
+    if (place < 0 || place >= PAD_PLACES || button < 0 || button >= PAD_BUTTONS) return 0;
+    return pad_maps[place][button];
+}
+
+void platform_pad_capture(bool on) {
+    pad_capturing = on;
+    pad_captured = false;
+}
+
+bool headless_press_pad_button(int place, int button) {
+    if (!pad_capturing) return false;
+    pad_captured = true;
+    pad_captured_place = place;
+    pad_captured_button = button;
+    return true;
+}
+
+bool platform_take_pad_press(int *place, int *button) {
+    if (!pad_captured) return false;
+    pad_captured = false;
+    *place = pad_captured_place;
+    *button = pad_captured_button;
+    return true;
+}
+
+bool platform_fast_forward_held() {
+    return fast_forward_held;
+}
+
+void headless_set_fast_forward(bool held) {
+    fast_forward_held = held;
 }
 
 bool platform_has_clipboard() {

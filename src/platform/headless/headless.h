@@ -52,6 +52,12 @@ int headless_pc_keyboard_mode();
 // text platform_clipboard_text gives ("" for none).
 void headless_drop_file(const char *path);
 void headless_set_clipboard(const char *text);
+// Holds or lets go of the desktop's fast-forward key (platform_fast_forward_held).
+void headless_set_fast_forward(bool held);
+// The console button the front end's map gives a pad's button; a pad button pressed while the
+// front end captures (false when it does not).
+uint32_t headless_pad_map(int place, int button);
+bool headless_press_pad_button(int place, int button);
 
 // Back to the start-up state: clock 0, no events, nothing presented, audio closed.
 void headless_reset();

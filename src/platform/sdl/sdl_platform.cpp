@@ -304,6 +304,9 @@ bool platform_take_pause_press() {
 bool platform_shows_speed() {
     return false;
 }
+bool platform_reads_input_before_frame() {
+    return false;
+}
 #else
 namespace {
 
@@ -467,6 +470,10 @@ bool platform_take_pause_press() {
 
 bool platform_shows_speed() {
     return true;
+}
+
+bool platform_reads_input_before_frame() {
+    return false;
 }
 #endif
 
@@ -682,6 +689,17 @@ bool platform_take_dropped_file(char *, size_t) {
     return false;
 }
 bool platform_drop_waiting() {
+    return false;
+}
+
+// The console has no game controllers to map.
+void platform_set_pad_map(int, const uint32_t[PAD_BUTTONS]) {}
+void platform_pad_capture(bool) {}
+bool platform_take_pad_press(int *, int *) {
+    return false;
+}
+
+bool platform_fast_forward_held() {
     return false;
 }
 

@@ -5,7 +5,8 @@
 // audio device, the clock and its waits, the keyboard by scancode (the console's buttons, the
 // CPC's special keys) and by text (the characters a layout types), up to two game
 // controllers (hot-plugged: the first gives the console's buttons, the second the CPC's
-// second joystick), files dropped on the window and the clipboard's text. The interface
+// second joystick), Tab held for fast-forward while the keys type into the CPC, files dropped
+// on the window and the clipboard's text. The interface
 // images are read by the front end's own PNG reader, as on the console.
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -15,7 +16,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,8 +76,42 @@ AudioCallback audio_callback = nullptr;
 void *audio_userdata = nullptr;
 SDL_AudioDeviceID audio_device = 0;
 
+// The latency probe, on when HANDCPC_AUDIO_LATENCY is set in the environment (it only adds a
+// line on stderr): a key pressed while the keys type into the CPC arms it with the key
+// event's time, and the callback whose samples first leave the level they held before it
+// prints the milliseconds between the two ("audio latency: 42 ms").
+bool probe_on = false;
+std::atomic<bool> probe_armed{false};
+std::atomic<uint32_t> probe_key_ms{0};
+int16_t probe_level = 0;
+constexpr int PROBE_THRESHOLD = 512;
+
+void probe_samples(const Uint8 *stream, int len) {
+    const int16_t *samples = reinterpret_cast<const int16_t *>(stream);
+    const int count = len / 2;
+    if (count <= 0) return;
+    if (probe_armed.load(std::memory_order_acquire)) {
+        for (int i = 0; i < count; i++) {
+            if (std::abs(samples[i] - probe_level) <= PROBE_THRESHOLD) continue;
+            const uint32_t now = SDL_GetTicks();
+            std::fprintf(stderr, "audio latency: %u ms\n", now - probe_key_ms.load());
+            probe_armed.store(false, std::memory_order_release);
+            break;
+        }
+        return;
+    }
+    probe_level = samples[count - 1];
+}
+
+void probe_key(uint32_t timestamp) {
+    if (!probe_on || probe_armed.load(std::memory_order_acquire)) return;
+    probe_key_ms.store(timestamp);
+    probe_armed.store(true, std::memory_order_release);
+}
+
 void audio_trampoline(void *, Uint8 *stream, int len) {
     if (audio_callback) audio_callback(audio_userdata, stream, len);
+    if (probe_on) probe_samples(stream, len);
 }
 
 // The PC keyboard's mode and queue: key events gathered while the buttons are read, for the
@@ -106,6 +143,10 @@ struct PendingText {
 };
 PendingText pending_text = {};
 
+// Tab held while the keys type into the CPC: fast-forward. Let go when the window loses the
+// keyboard or the keys stop typing (a menu opens), whose release would not come here.
+bool fast_forward = false;
+
 // Files dropped on the window, oldest first; a drop beyond the last place is dropped.
 constexpr int DROP_QUEUE_SIZE = 8;
 char *dropped[DROP_QUEUE_SIZE];
@@ -123,18 +164,27 @@ Pad pads[2] = {{nullptr, -1, 0, 0}, {nullptr, -1, 0, 0}};
 // The stick leaves its dead middle at a quarter of its way.
 constexpr int STICK_THRESHOLD = 8192;
 
-uint32_t pad_button_bit(int button) {
-    // The controller's face buttons by place, as the console's: the bottom one is B.
+// Each place's map of its buttons (SDL's order, up to the shoulders) to console buttons; until
+// the front end hands its own, the controller's face buttons by place, as the console's: the
+// bottom one is B.
+static_assert(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER + 1 == PAD_BUTTONS);
+constexpr uint32_t PAD_FACE[PAD_BUTTONS] = {
+    BUTTON_B,     BUTTON_A, BUTTON_Y, BUTTON_X,        BUTTON_SELECT,  BUTTON_SELECT,
+    BUTTON_START, 0,        0,        BUTTON_LTRIGGER, BUTTON_RTRIGGER};
+uint32_t pad_maps[PAD_PLACES][PAD_BUTTONS] = {
+    {PAD_FACE[0], PAD_FACE[1], PAD_FACE[2], PAD_FACE[3], PAD_FACE[4], PAD_FACE[5], PAD_FACE[6],
+     PAD_FACE[7], PAD_FACE[8], PAD_FACE[9], PAD_FACE[10]},
+    {PAD_FACE[0], PAD_FACE[1], PAD_FACE[2], PAD_FACE[3], PAD_FACE[4], PAD_FACE[5], PAD_FACE[6],
+     PAD_FACE[7], PAD_FACE[8], PAD_FACE[9], PAD_FACE[10]}};
+
+// A page asks which button to use: the next press is kept, not given as a console button.
+bool pad_capturing = false;
+bool pad_captured = false;
+int pad_captured_place = 0, pad_captured_button = 0;
+
+uint32_t pad_button_bit(int place, int button) {
+    if (button >= 0 && button < PAD_BUTTONS) return pad_maps[place][button];
     switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return BUTTON_B;
-    case SDL_CONTROLLER_BUTTON_B: return BUTTON_A;
-    case SDL_CONTROLLER_BUTTON_X: return BUTTON_Y;
-    case SDL_CONTROLLER_BUTTON_Y: return BUTTON_X;
-    case SDL_CONTROLLER_BUTTON_BACK: return BUTTON_SELECT;
-    case SDL_CONTROLLER_BUTTON_START: return BUTTON_START;
-    case SDL_CONTROLLER_BUTTON_GUIDE: return BUTTON_SELECT;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return BUTTON_LTRIGGER;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return BUTTON_RTRIGGER;
     case SDL_CONTROLLER_BUTTON_DPAD_UP: return BUTTON_UP;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return BUTTON_DOWN;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return BUTTON_LEFT;
@@ -194,6 +244,16 @@ void pad_stick(Pad &pad, int axis, int value) {
 
 uint32_t pad_word(const Pad &pad) {
     return (pad.held & 0xFFFF) | (pad.held >> 16);
+}
+
+// The second pad's directions and fire buttons are its CPC joystick's; its other buttons
+// (the menu, the keyboard, the layers) act as the first pad's.
+constexpr uint32_t SECOND_PAD_JOYSTICK =
+    BUTTON_UP | BUTTON_DOWN | BUTTON_LEFT | BUTTON_RIGHT | BUTTON_B | BUTTON_X;
+
+// The console buttons the pads give.
+uint32_t pads_word() {
+    return pad_word(pads[0]) | (pad_word(pads[1]) & ~SECOND_PAD_JOYSTICK);
 }
 
 // The desktop's keys for the console's buttons, by their place on the keyboard. On a page
@@ -408,6 +468,7 @@ void platform_quit_signal_arrived() {}
 
 bool platform_init() {
     since_start_us();
+    probe_on = std::getenv("HANDCPC_AUDIO_LATENCY") != nullptr;
     // The waits for the next frame sleep to a given moment: a wake-up that the kernel may put
     // off to group it with others would come late.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -546,6 +607,10 @@ bool platform_shows_speed() {
     return true;
 }
 
+bool platform_reads_input_before_frame() {
+    return true;
+}
+
 const char *platform_error() {
     const char *error = SDL_GetError();
     return error ? error : "";
@@ -559,7 +624,7 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
     // The first pad's buttons as the console's, one change an event; a pad let go or
     // unplugged releases what it held.
     Pad &first = pads[0];
-    const uint32_t word = pad_word(first);
+    const uint32_t word = pads_word();
     if (word != first.reported) {
         const uint32_t changed = word ^ first.reported;
         const uint32_t one = changed & (~changed + 1);
@@ -581,6 +646,7 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
             platform_shutdown();
             exit(0);
         case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) fast_forward = false;
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 show_again();
@@ -598,19 +664,26 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
             if (Pad *pad = pad_of(event.cbutton.which)) {
-                const uint32_t b = pad_button_bit(event.cbutton.button);
+                const int place = static_cast<int>(pad - pads);
+                if (pad_capturing && event.type == SDL_CONTROLLERBUTTONDOWN &&
+                    event.cbutton.button < PAD_BUTTONS) {
+                    pad_captured = true;
+                    pad_captured_place = place;
+                    pad_captured_button = event.cbutton.button;
+                    return true;
+                }
+                const uint32_t b = pad_button_bit(place, event.cbutton.button);
                 if (event.type == SDL_CONTROLLERBUTTONDOWN)
                     pad->held |= b;
                 else
                     pad->held &= ~b;
-                if (pad == &first) return platform_poll_button_event(bit, down);
+                if (pads_word() != first.reported) return platform_poll_button_event(bit, down);
             }
             continue;
         case SDL_CONTROLLERAXISMOTION:
             if (Pad *pad = pad_of(event.caxis.which)) {
                 pad_stick(*pad, event.caxis.axis, event.caxis.value);
-                if (pad == &first && pad_word(first) != first.reported)
-                    return platform_poll_button_event(bit, down);
+                if (pads_word() != first.reported) return platform_poll_button_event(bit, down);
             }
             continue;
         case SDL_TEXTINPUT:
@@ -638,7 +711,15 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
             if (pc_mode == PC_KEYBOARD_TYPING) take_pc_key(event.key, pressed);
             continue;
         }
+        if (pressed && pc_mode == PC_KEYBOARD_TYPING) probe_key(event.key.timestamp);
         const uint32_t button = button_bit_for_scancode_desktop(code);
+        if (code == SDL_SCANCODE_TAB && pc_mode == PC_KEYBOARD_TYPING) {
+            fast_forward = pressed;
+            if (pressed) continue;
+            // Its button (the left trigger), held from a page before typing began, is let go.
+            *bit = button;
+            return true;
+        }
         if (take_pc_key(event.key, pressed)) {
             // A button held from a page before typing began is let go all the same.
             if (pressed || button == 0) continue;
@@ -654,6 +735,7 @@ bool platform_poll_button_event(uint32_t *bit, bool *down) {
 
 void platform_pc_keyboard_mode(int mode) {
     if (mode != pc_mode) pending_text.waiting = false;
+    if (mode != PC_KEYBOARD_TYPING) fast_forward = false;
     pc_mode = mode;
 }
 
@@ -715,6 +797,29 @@ bool platform_drop_waiting() {
     return dropped_count > 0;
 }
 
+void platform_set_pad_map(int place, const uint32_t bits[PAD_BUTTONS]) {
+    if (place < 0 || place >= PAD_PLACES) return;
+    for (int i = 0; i < PAD_BUTTONS; ++i)
+        pad_maps[place][i] = bits[i];
+}
+
+void platform_pad_capture(bool on) {
+    pad_capturing = on;
+    pad_captured = false;
+}
+
+bool platform_take_pad_press(int *place, int *button) {
+    if (!pad_captured) return false;
+    pad_captured = false;
+    *place = pad_captured_place;
+    *button = pad_captured_button;
+    return true;
+}
+
+bool platform_fast_forward_held() {
+    return fast_forward;
+}
+
 bool platform_has_clipboard() {
     return true;
 }
@@ -738,7 +843,7 @@ uint32_t platform_second_pad_buttons() {
     uint32_t held = 0;
     for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; button++)
         if (SDL_GameControllerGetButton(pad.controller, SDL_GameControllerButton(button)))
-            held |= pad_button_bit(button);
+            held |= pad_button_bit(1, button);
     const int x = SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTX);
     const int y = SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTY);
     if (x <= -STICK_THRESHOLD) held |= BUTTON_LEFT;
