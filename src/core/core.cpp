@@ -121,13 +121,14 @@ int core_open_playlist(const char *path, int, bool) {
     return RESULT_OK;
 }
 
-int core_open_cartridge(const char *path, int, bool) {
+int core_open_cartridge(const char *path, int, bool from_zip) {
     std::string why;
-    const int result = cartridge_load(path, &why);
+    const int result = from_zip ? cartridge_load_zip(path, &why) : cartridge_load(path, &why);
     if (result != RESULT_OK) {
         std::fprintf(stderr, "ERROR: %s: %s.\n", path, why.c_str());
         return result;
     }
+    game_name_from_file(path);
     std::snprintf(machine_config.cartridge, sizeof machine_config.cartridge, "%s", path);
     if (!model_is_plus(machine_config.model)) machine_config.model = MODEL_6128_PLUS;
     if (model_ram_kb(machine_config.model) > machine_config.ram_kb)

@@ -46,8 +46,8 @@ CliResult menu_run(const KeyboardHome &home, const std::string &script, int stop
 }
 
 // From the main menu's start item: the keyboard menu, and the joystick menu.
-const std::string open_keyboard = "@1500 DOWN*6 B ";
-const std::string open_joystick = "@1500 DOWN*7 B ";
+const std::string open_keyboard = "@1500 DOWN*7 B ";
+const std::string open_joystick = "@1500 DOWN*8 B ";
 
 TEST(VirtualKeyboard, TypesALineOfBasicWithTheButtons) {
     REQUIRE_ROMS();

@@ -98,8 +98,9 @@ TEST(MainMenu, NavigationAndValues) {
     const Case cases[] = {
         {"UP*7", "10 5 00ffff Save Screenshot :"},
         {"UP*8", "10 225 00ffff Exit"},               // up from item 0 wraps to Exit
-        {"DOWN*13", "10 5 00ffff Save Screenshot :"}, // down from Exit wraps to item 0
-        {"DOWN*11", "10 215 00ffff Undo : nothing"},
+        {"DOWN*14", "10 5 00ffff Save Screenshot :"}, // down from Exit wraps to item 0
+        {"DOWN*12", "10 215 00ffff Undo : nothing"},
+        {"DOWN*4", "10 135 00ffff Load Cartridge"},
         {"UP*5 RIGHT*4", "105 75 ff0080 - empty"},
         {"UP*5 RIGHT*5", "105 35 ff0080 - empty"}, // slot 4 steps on to slot 0
         {"UP*5 LEFT", "105 75 ff0080 - empty"},
@@ -131,17 +132,18 @@ TEST(MainMenu, HeldDownRepeatsAboutEveryTenthAndAHalf) {
     // Held for one second from item 7: one step at once, then one per 0.15 s.
     auto r = menu_run(home, "@1500 DOWN~1000", 3000);
     int selected = -1;
-    const int item_y[] = {105, 115, 125, 145, 155, 165, 175, 185, 195};
-    for (int k = 0; k < 9; ++k)
+    const int item_y[] = {105, 115, 125, 135, 145, 155, 165, 175, 185, 195};
+    for (int k = 0; k < 10; ++k)
         if (has_line(r, "10 " + std::to_string(item_y[k]) + " 00ffff " +
                             (k == 0   ? "Load Disk A"
                              : k == 1 ? "Explore Disk A"
                              : k == 2 ? "Load Disk B"
-                             : k == 3 ? "New comment"
-                             : k == 4 ? "Cheats"
-                             : k == 5 ? "Keyboard"
-                             : k == 6 ? "Joystick"
-                             : k == 7 ? "Settings"
+                             : k == 3 ? "Load Cartridge"
+                             : k == 4 ? "New comment"
+                             : k == 5 ? "Cheats"
+                             : k == 6 ? "Keyboard"
+                             : k == 7 ? "Joystick"
+                             : k == 8 ? "Settings"
                                       : "Reset CPC")))
             selected = k + 1;
     EXPECT_GE(selected, 6) << r.out;

@@ -276,6 +276,12 @@ PageStep load_disk_b(int, const PagePress &) {
     return PageStep::FRESH;
 }
 
+// A cartridge makes the machine a Plus (the 6128 Plus, or the Plus the settings name) and
+// starts it. Its pages are media beside the machine's image, so it is not undone.
+PageStep load_cartridge(int, const PagePress &) {
+    return leave_if(page_load(PURPOSE_CARTRIDGE, 'A') > 0);
+}
+
 void edit_comment() {
     char path[PATH_SIZE];
     if (path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name) &&
@@ -324,7 +330,8 @@ const PageRow rows[] = {
     page_action("Load Disk A", load_disk_a),
     page_action("Explore Disk A", explore_disk_a),
     page_action("Load Disk B", load_disk_b),
-    {.text = nullptr, .gap = 1, .press = subpage<edit_comment>, .label = comment_label},
+    page_action("Load Cartridge", load_cartridge),
+    {.text = nullptr, .press = subpage<edit_comment>, .label = comment_label},
     page_action("Cheats", subpage<cheat_menu>),
     page_action("Keyboard", subpage<keyboard_menu>),
     page_action("Joystick", subpage<joystick_menu>),

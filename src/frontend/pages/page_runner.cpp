@@ -179,8 +179,9 @@ int page_load(int purpose, char drive) {
                            : purpose == PURPOSE_JOYSTICK ? "Joystick"
                            : purpose == PURPOSE_CHEAT    ? "Cheats"
                            : purpose == PURPOSE_SETTINGS ? "Settings"
-                           : purpose == PURPOSE_TAPE     ? "Tape"
-                                                         : "File";
+                           : purpose == PURPOSE_TAPE      ? "Tape"
+                           : purpose == PURPOSE_CARTRIDGE ? "Cartridge"
+                                                          : "File";
         // A disk whose file may not be changed is write-protected to the CPC: the player hears
         // it here, not only when a save fails.
         const bool tab =
