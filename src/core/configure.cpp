@@ -41,7 +41,7 @@ int machine_configure(const MachineConfig &config) {
         const char *path = machine_config.cartridge;
         // A cartridge opened from a zip is named by its archive.
         const int result = content_kind(path) == CONTENT_ZIP ? cartridge_load_zip(path, &why)
-                                                              : cartridge_load(path, &why);
+                                                             : cartridge_load(path, &why);
         if (result != RESULT_OK) {
             std::fprintf(stderr, "ERROR: The cartridge %s cannot be used: %s.\n",
                          machine_config.cartridge, why.c_str());

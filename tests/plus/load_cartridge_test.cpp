@@ -50,23 +50,26 @@ TEST(LoadCartridge, TheMenuListsCartridgesAndThePickedOneRunsOnAPlus) {
     auto listed = run_cli({"--home", home.path, "--model", "2", "--menu", "--buttons",
                            open_cartridges, "--stop-ms", "4000", "--ui-text"});
     EXPECT_EQ(listed.status, 0) << listed.err;
-    for (const char *line : {"0 15 00ffff ../",
-                             "0 25 8080ff game.cpr", "0 35 8080ff no_cartridge.zip",
-                             "0 45 8080ff packed.zip"})
+    for (const char *line : {"0 15 00ffff ../", "0 25 8080ff game.cpr",
+                             "0 35 8080ff no_cartridge.zip", "0 45 8080ff packed.zip"})
         EXPECT_TRUE(has_line(listed, line)) << line << "\n" << listed.out;
     EXPECT_EQ(listed.out.find("notes.txt"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("other.dsk"), std::string::npos) << listed.out;
 
-    // Picked (plain or from its zip), the cartridge runs on a 6128 Plus (the snapshot's model
-    // byte 4) with its mark in RAM; a zip without one is refused and the 6128 runs on.
+    // Picked (plain or from its zip), the cartridge runs with its mark in RAM on a 6128 Plus
+    // (the snapshot's model byte 4) from a 6128, on the Plus the settings name (the 464 Plus:
+    // 5) from that one; a zip without one is refused and the 6128 runs on.
     const struct {
-        const char *pick;
+        const char *model, *pick;
         uint8_t model_byte, mark;
-    } cases[] = {{"DOWN B", 4, 0x42}, {"DOWN*3 B", 4, 0x77}, {"DOWN*2 B @3000 A", 2, 0x00}};
+    } cases[] = {{"2", "DOWN B", 4, 0x42},
+                 {"2", "DOWN*3 B", 4, 0x77},
+                 {"3", "DOWN B", 5, 0x42},
+                 {"2", "DOWN*2 B @3000 A", 2, 0x00}};
     for (const auto &c : cases) {
         const std::string sna = home.file("after.sna");
         fs::remove(sna);
-        auto r = run_cli({"--home", home.path, "--model", "2", "--menu", "--buttons",
+        auto r = run_cli({"--home", home.path, "--model", c.model, "--menu", "--buttons",
                           open_cartridges + c.pick, "--stop-ms", "8000", "--save-snapshot", sna});
         EXPECT_EQ(r.status, 0) << c.pick << "\n" << r.err;
         const std::string saved = read_file(sna);
