@@ -37,9 +37,11 @@ uint32_t entry_word(int entry) {
     return colour_word_rgb((rb >> 4) * 17, g * 17, (rb & 0x0F) * 17);
 }
 
+} // namespace
+
 // The 12-bit value nearest each of the 6128's 27 colours (levels 0, 7 and 15 of four bits),
 // as the Gate Array's ink port writes them into the palette: &GRB.
-uint16_t ink_grb(int ink) {
+uint16_t asic_ink_grb(int ink) {
     // The hardware colours as red, green, blue in thirds (0, 1, 2).
     static constexpr uint8_t thirds[32][3] = {
         {1, 1, 1}, {1, 1, 1}, {0, 2, 1}, {2, 2, 1}, {0, 0, 1}, {2, 0, 1}, {0, 1, 1}, {2, 1, 1},
@@ -51,6 +53,8 @@ uint16_t ink_grb(int ink) {
     const uint8_t *t = thirds[ink & 31];
     return uint16_t(level[t[1]] << 8 | level[t[0]] << 4 | level[t[2]]);
 }
+
+namespace {
 
 void raise_interrupt() {
     z80.irq_pending = 1;
@@ -179,7 +183,7 @@ void asic_register_write(uint16_t address, uint8_t value) {
 }
 
 void asic_ink_written(int pen, int ink) {
-    const uint16_t grb = ink_grb(ink);
+    const uint16_t grb = asic_ink_grb(ink);
     asic.ram[PALETTE + 2 * pen] = uint8_t(grb & 0xFF);
     asic.ram[PALETTE + 2 * pen + 1] = uint8_t(grb >> 8);
     asic.pens_12bit &= ~(1u << pen);
@@ -232,4 +236,24 @@ void asic_recolour() {
         if (own && e <= 16) pen_colours[e] = asic_colours.words[e];
     }
     asic_colours.active = asic_present ? 1 : 0;
+}
+
+void asic_state_written() {
+    AsicState &a = asic;
+    std::memcpy(a.taken_palette, a.ram + PALETTE, sizeof a.taken_palette);
+    std::memcpy(a.taken_control, a.ram + PRI, sizeof a.taken_control);
+    a.dma_status &= 0x77;
+    show_status();
+    std::memcpy(a.taken_dma, a.ram + DMA, sizeof a.taken_dma);
+    if (a.unlock_step > 17) a.unlock_step = 0;
+    a.unlocked = a.unlocked ? 1 : 0;
+    for (AsicDmaChannel &ch : a.dma) {
+        ch.address &= 0xFFFE;
+        ch.loop_start &= 0xFFFE;
+        ch.loop_count &= 0x0FFF;
+    }
+    update_memory_map();
+    a.page_seen = asic_register_page_on() ? 1 : 0;
+    gate_array_recolour();
+    cpu_interrupt_bus = asic_interrupt_vector();
 }

@@ -114,6 +114,11 @@ uint8_t asic_interrupt_vector();
 // The ASIC's colours for the palette's entries again (after a load or a change of the
 // monitor's colours); the picture's colour words of the palette's 12-bit values.
 void asic_recolour();
+// The 12-bit value (&GRB) the Gate Array's ink port writes into the palette for an ink 0-31.
+uint16_t asic_ink_grb(int ink);
+// After the ASIC's state was written directly (a snapshot's chunk): the registers count as
+// taken, the DMA status shows, the memory map, the colours and the interrupt's vector follow.
+void asic_state_written();
 // Whether the register page is mapped (RMR2's position 3 while unlocked).
 inline bool asic_register_page_on() {
     return asic.unlocked && (asic.rmr2 & 0x18) == 0x18;
