@@ -17,6 +17,7 @@
 #include "core/machine_record.h"
 #include "core/start_trial.h"
 #include "core/typing.h"
+#include "machine/asic.h"
 #include "machine/config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -552,6 +553,10 @@ void core_run_machine_frame() {
 }
 
 uint8_t (&core_keyboard_matrix)[16] = machine.keyboard_matrix;
+
+void core_set_analogue(int channel, int value) {
+    asic_set_analogue(channel, value);
+}
 
 int core_model() {
     return machine_model;

@@ -8,6 +8,7 @@
 #include "machine/chips.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
+#include "machine/ports.h"
 #include "machine/z80.h"
 
 AsicColours asic_colours;
@@ -24,6 +25,7 @@ constexpr uint32_t PRI = 0x2800;
 constexpr uint32_t IVR = 0x2805;
 constexpr uint32_t DMA = 0x2C00;
 constexpr uint32_t DCSR = 0x2C0F;
+constexpr uint32_t ANALOGUE = 0x2808;
 // The DMA status as the register page shows it: bit 3, never written by programs, marks it as
 // the ASIC's own, so that any byte a program writes there differs from it and is taken.
 constexpr uint8_t STATUS_MARK = 0x08;
@@ -112,7 +114,14 @@ void dma_step(int n) {
 } // namespace
 
 void asic_reset() {
+    // The host's analogue sticks are input, not the chip's: they stay as given.
+    const uint8_t given = asic.analogue_given;
+    uint8_t values[8];
+    std::memcpy(values, asic.analogue_values, sizeof values);
     std::memset(&asic, 0, sizeof asic);
+    asic.analogue_given = given;
+    std::memcpy(asic.analogue_values, values, sizeof values);
+    asic_analogue_inputs();
     asic.ram[IVR] = asic.taken_control[5] = 1; // the 6128's interrupt: the bus reads &FF
     asic.ram[DCSR] = asic.taken_dma[15] = STATUS_MARK;
     asic_colours.active = asic_present ? 1 : 0;
@@ -199,6 +208,7 @@ void asic_line_start() {
         asic_take_writes();
         asic.page_seen = asic_register_page_on();
     }
+    if (asic.frame_line == 0) asic_analogue_inputs();
     const uint8_t pri = asic.ram[PRI];
     if (pri) {
         gate_array.line_counter = 0;
@@ -256,4 +266,32 @@ void asic_state_written() {
     a.page_seen = asic_register_page_on() ? 1 : 0;
     gate_array_recolour();
     cpu_interrupt_bus = asic_interrupt_vector();
+}
+
+void asic_set_analogue(int channel, int value) {
+    if (channel < 0 || channel > 7) return;
+    const uint8_t bit = uint8_t(1u << channel);
+    if (value < 0) {
+        asic.analogue_given &= uint8_t(~bit);
+        return;
+    }
+    asic.analogue_given |= bit;
+    asic.analogue_values[channel] = uint8_t(value > 63 ? 63 : value);
+}
+
+// An axis the host does not give follows its digital joystick's row: the direction towards 0
+// (left, up), the one towards 63 (right, down), or neither (or both) at the centre.
+void asic_analogue_inputs() {
+    for (int channel = 0; channel < 8; ++channel) {
+        uint8_t value = 63;
+        if (asic.analogue_given >> channel & 1) {
+            value = asic.analogue_values[channel] & 63;
+        } else if (channel < 4) {
+            const uint8_t pressed = uint8_t(~keyboard_matrix[channel < 2 ? 9 : 6]);
+            const bool y = channel & 1;
+            const bool low = pressed & (y ? 0x01 : 0x04), high = pressed & (y ? 0x02 : 0x08);
+            value = low == high ? 32 : low ? 0 : 63;
+        }
+        asic.ram[ANALOGUE + channel] = value;
+    }
 }
