@@ -26,6 +26,7 @@ constexpr uint32_t IVR = 0x2805;
 constexpr uint32_t DMA = 0x2C00;
 constexpr uint32_t DCSR = 0x2C0F;
 constexpr uint32_t ANALOGUE = 0x2808;
+constexpr uint32_t SPRITES = 0x2000;
 // The DMA status as the register page shows it: bit 3, never written by programs, marks it as
 // the ASIC's own, so that any byte a program writes there differs from it and is taken.
 constexpr uint8_t STATUS_MARK = 0x08;
@@ -142,7 +143,23 @@ void asic_crtc_select(uint8_t value) {
         a.unlock_step = value == 0xFF ? 1 : 0;
     }
     // Locked, the register page is gone (RMR2's lower ROM stays); unlocked, it comes back.
-    if (a.unlocked != was) update_memory_map();
+    if (a.unlocked != was) {
+        update_memory_map();
+        crtc_asic_lines(asic_lines_wanted());
+    }
+}
+
+bool asic_lines_wanted() {
+    const AsicState &a = asic;
+    if (!asic_present) return false;
+    if (a.unlocked || a.page_seen || (a.dma_status & 7)) return true;
+    // The raster interrupt's line, the split's line, the soft scroll.
+    if (a.ram[PRI] || a.ram[PRI + 1] || a.ram[PRI + 4]) return true;
+    for (int s = 0; s < 16; ++s) {
+        const uint8_t magnification = a.ram[SPRITES + 8 * s + 4];
+        if ((magnification & 0x0C) && (magnification & 0x03)) return true;
+    }
+    return false;
 }
 
 void asic_take_writes() {
@@ -207,6 +224,8 @@ void asic_line_start() {
     if (asic.page_seen) {
         asic_take_writes();
         asic.page_seen = asic_register_page_on();
+        // Locked with nothing left to do, the ASIC leaves the lines to the CRTC.
+        if (!asic.unlocked && !asic_lines_wanted()) crtc_asic_lines(false);
     }
     if (asic.frame_line == 0) asic_analogue_inputs();
     const uint8_t pri = asic.ram[PRI];
@@ -266,6 +285,10 @@ void asic_state_written() {
     a.page_seen = asic_register_page_on() ? 1 : 0;
     gate_array_recolour();
     cpu_interrupt_bus = asic_interrupt_vector();
+    // The lines as the state wants them; the frame's line count stays as it was written.
+    const uint16_t frame_line = a.frame_line;
+    crtc_asic_lines(asic_lines_wanted());
+    a.frame_line = frame_line;
 }
 
 void asic_set_analogue(int channel, int value) {

@@ -135,6 +135,10 @@ uint16_t asic_ink_grb(int ink);
 // After the ASIC's state was written directly (a snapshot's chunk): the registers count as
 // taken, the DMA status shows, the memory map, the colours and the interrupt's vector follow.
 void asic_state_written();
+// Whether the ASIC acts at the lines' starts: on a Plus, unless it is locked with nothing to
+// show or run (no sprite shown, no split, soft scroll or raster interrupt line, no DMA channel
+// on, no register page writes still to take). A locked, idle ASIC costs what the 6128 costs.
+bool asic_lines_wanted();
 // Whether the register page is mapped (RMR2's position 3 while unlocked).
 inline bool asic_register_page_on() {
     return asic.unlocked && (asic.rmr2 & 0x18) == 0x18;

@@ -110,11 +110,6 @@ uint32_t dma_lines_per_count(int n) {
     return asic.ram[PAGE_DMA + 4 * n + 2] + 1u;
 }
 
-// The scan lines since the CRTC's frame start, from its counters: for a chunk without them.
-uint16_t frame_line_of_crtc() {
-    return uint16_t(crtc.row_count * ((crtc.registers[9] & 0x1F) + 1) + crtc.raster / 8);
-}
-
 void restore_plus(const uint8_t *c, size_t size) {
     AsicState &a = asic;
     for (int p = 0; p < 16 * 256; ++p)
@@ -150,7 +145,7 @@ void restore_plus(const uint8_t *c, size_t size) {
             a.ram[PAGE_DMA + 4 * n + 1] = own[9 + 2 * n];
         }
     } else {
-        a.frame_line = frame_line_of_crtc();
+        a.frame_line = crtc_frame_line();
         a.raster_irq = 0;
         a.unlock_step = a.unlocked ? 17 : 0;
         a.pens_12bit = 0;
@@ -421,7 +416,7 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE], const uint8_t *plus,
         crtc.vsync_count = h[0xAF] & 0x0F;
         // The flag of the Plus's lines is the machine's, not the file's.
         crtc.flags = word_at(h, 0xB0) & ~uint32_t(ASIC_LINES);
-        crtc_asic_lines(asic_present);
+        crtc_asic_lines(asic_lines_wanted());
         // The Gate Array holds its interrupt delay (two syncs after a vertical sync starts)
         // and its line count in counters of that width; the machine image takes no more.
         gate_array.irq_delay = h[0xB2] > 2 ? 2 : h[0xB2];
