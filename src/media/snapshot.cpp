@@ -437,6 +437,7 @@ struct SnapshotSource {
 
     // The number of bytes that arrived, n unless the source ended first.
     size_t read(void *into, size_t n) {
+        if (n == 0) return 0; // an empty chunk's data may have no buffer at all
         if (!memory) return file.read(into, n);
         if (n > left) n = left;
         std::memcpy(into, memory, n);

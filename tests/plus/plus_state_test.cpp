@@ -194,6 +194,7 @@ TEST_F(PlusState, WithoutTheChunkTheProgramRunsOnTheNearestCpc) {
         int model;
     } cases[] = {
         {"no chunk", memory, MODEL_6128},
+        {"an empty chunk", memory + "CPC+" + std::string(4, '\0'), MODEL_6128},
         {"a chunk too short",
          memory + "CPC+" + std::string("\x10\0\0\0", 4) + std::string(16, '\0'), MODEL_6128},
         {"the layout's bytes alone",
