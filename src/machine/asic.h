@@ -38,7 +38,10 @@
 // sprite pixel at magnification 1 is one mode 2 pixel, drawn as one picture pixel on the
 // handheld's 320 columns (the left of the two); the raster interrupt's line is the count of
 // lines since the CRTC's frame start (its first line is 0); the split's line compares with the
-// same count; a DMA instruction runs at the end of each scan line's horizontal sync.
+// same count; a DMA instruction runs at the end of each scan line's horizontal sync. Locked
+// with nothing to show or run, the ASIC leaves the lines' starts alone (asic_lines_wanted), and
+// when it has work again its count of the frame's lines comes from the CRTC's row and raster
+// counters, which differ from counting every line only where R9 changed within that frame.
 //
 // The joysticks: the first digital joystick is the keyboard matrix's row 9 and the second
 // digital port row 6, as on the CPC (bits 0-3 up, down, left, right; 4 and 5 the fire
