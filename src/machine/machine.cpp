@@ -201,7 +201,9 @@ uint8_t *page_memory(uint16_t source) {
     if (source >= PAGE_CARTRIDGE && source < PAGE_CARTRIDGE + CARTRIDGE_MAX_PAGES && cartridge_rom)
         return cartridge_rom + (source - PAGE_CARTRIDGE) * CARTRIDGE_PAGE_BYTES;
     if (source == PAGE_ASIC) return asic.ram;
-    if (source >= PAGE_EXPANSION_ROM && rom_slots[source - PAGE_EXPANSION_ROM])
+    // A cartridge page without a cartridge (an image of a Plus) is no expansion ROM slot.
+    if (source >= PAGE_EXPANSION_ROM && source < PAGE_CARTRIDGE &&
+        rom_slots[source - PAGE_EXPANSION_ROM])
         return rom_slots[source - PAGE_EXPANSION_ROM];
     return system_rom + 16384; // BASIC answers every ROM number without a ROM
 }

@@ -227,4 +227,14 @@ TEST_F(PlusMap, SnapshotsNameThePlusAndLoadOnTheNearestCpc) {
     }
 }
 
+// A machine image of a Plus names cartridge pages; without a cartridge in (a session that never
+// had one) they read as BASIC does, not as an expansion ROM slot beyond the 256.
+TEST(PlusPages, ACartridgePageWithoutACartridgeReadsAsBasic) {
+    uint8_t *const kept = cartridge_rom;
+    cartridge_rom = nullptr;
+    for (uint16_t page : {uint16_t(PAGE_CARTRIDGE), uint16_t(PAGE_CARTRIDGE + 31)})
+        EXPECT_EQ(page_memory(page), system_rom + 16384) << page;
+    cartridge_rom = kept;
+}
+
 } // namespace
