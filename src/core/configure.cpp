@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/content.h"
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "media/cartridge.h"
@@ -37,7 +38,10 @@ int machine_configure(const MachineConfig &config) {
     cartridge_inserted = false;
     if (model_is_plus(machine_config.model) && machine_config.cartridge[0]) {
         std::string why;
-        const int result = cartridge_load(machine_config.cartridge, &why);
+        const char *path = machine_config.cartridge;
+        // A cartridge opened from a zip is named by its archive.
+        const int result = content_kind(path) == CONTENT_ZIP ? cartridge_load_zip(path, &why)
+                                                             : cartridge_load(path, &why);
         if (result != RESULT_OK) {
             std::fprintf(stderr, "ERROR: The cartridge %s cannot be used: %s.\n",
                          machine_config.cartridge, why.c_str());

@@ -22,7 +22,7 @@ const ContentRow content_rows[] = {
     {".tzx", CONTENT_TAPE, "tape", PURPOSE_TAPE, LOADER_TAPE, true, core_insert_tape},
     {".voc", CONTENT_TAPE, "tape", PURPOSE_TAPE, LOADER_TAPE, true, core_insert_tape},
     {".wav", CONTENT_TAPE, "tape", PURPOSE_TAPE, LOADER_TAPE, true, core_insert_tape},
-    {".cpr", CONTENT_CARTRIDGE, "disk", PURPOSE_CARTRIDGE, LOADER_CARTRIDGE, false,
+    {".cpr", CONTENT_CARTRIDGE, "disk", PURPOSE_CARTRIDGE, LOADER_CARTRIDGE, true,
      core_open_cartridge},
     {".zip", CONTENT_ZIP, nullptr, PURPOSE_NONE, LOADER_ZIP, false, nullptr},
     {".kbd", CONTENT_KEYBOARD_MAP, "kbd", PURPOSE_KEYBOARD, LOADER_KEYBOARD_MAP, false, nullptr},

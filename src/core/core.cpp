@@ -17,6 +17,7 @@
 #include "core/machine_record.h"
 #include "core/start_trial.h"
 #include "core/typing.h"
+#include "machine/asic.h"
 #include "machine/config.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
@@ -121,13 +122,14 @@ int core_open_playlist(const char *path, int, bool) {
     return RESULT_OK;
 }
 
-int core_open_cartridge(const char *path, int, bool) {
+int core_open_cartridge(const char *path, int, bool from_zip) {
     std::string why;
-    const int result = cartridge_load(path, &why);
+    const int result = from_zip ? cartridge_load_zip(path, &why) : cartridge_load(path, &why);
     if (result != RESULT_OK) {
         std::fprintf(stderr, "ERROR: %s: %s.\n", path, why.c_str());
         return result;
     }
+    game_name_from_file(path);
     std::snprintf(machine_config.cartridge, sizeof machine_config.cartridge, "%s", path);
     if (!model_is_plus(machine_config.model)) machine_config.model = MODEL_6128_PLUS;
     if (model_ram_kb(machine_config.model) > machine_config.ram_kb)
@@ -558,6 +560,10 @@ uint8_t (&core_keyboard_matrix)[16] = machine.keyboard_matrix;
 
 bool core_keyboard_read() {
     return keyboard_read_in_frame;
+}
+
+void core_set_analogue(int channel, int value) {
+    asic_set_analogue(channel, value);
 }
 
 int core_model() {

@@ -190,6 +190,10 @@ extern uint8_t (&core_keyboard_matrix)[16];
 // before the program reads the keyboard (the firmware starting up, a loader) is held as it
 // is until a frame has read it, or the program would never see it.
 bool core_keyboard_read();
+// A Plus's analogue port: channel 0-7 (0 and 1 the first stick's x and y, 2 and 3 the
+// second's) reads value 0-63 from the next frame on, or follows its digital joystick's
+// directions again for a value below 0. The machine's record keeps it; a CPC ignores it.
+void core_set_analogue(int channel, int value);
 
 // The model the machine runs (MODEL_464, MODEL_664, MODEL_6128) and its installed RAM (null
 // and 0 before the machine is configured); core_set_ram_size installs another size (in KB):

@@ -444,23 +444,44 @@ bool roms_present(int model) {
     return true;
 }
 
-// The machine as the options shape it: its ROMs read, reset.
-bool build_machine(const Options &o) {
+const char *content_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The options as the session runs them: a cartridge runs on the Plus the "Model" option names,
+// else on the 6128 Plus.
+Options session_options(Options o) {
+    if (loaded.kind == LOADER_CARTRIDGE && !model_is_plus(o.model)) {
+        o.model = MODEL_6128_PLUS;
+        o.ram_kb = 0;
+    }
+    return o;
+}
+
+// The machine as the options shape it: its ROMs read (a cartridge's content too), reset.
+bool build_machine(const Options &given) {
+    const Options o = session_options(given);
     if (!roms_present(o.model)) return false;
     core_config.model = o.model;
     core_config.ram_kb = ram_for(o);
     core_config.disk_write_back = writes_back(o);
-    if (core_configure(core_config) != RESULT_OK) {
+    std::snprintf(core_config.cartridge, sizeof core_config.cartridge, "%s",
+                  loaded.kind == LOADER_CARTRIDGE ? loaded.path.c_str() : "");
+    const int result = core_configure(core_config);
+    if (result == RESULT_BAD_CARTRIDGE ||
+        (result != RESULT_OK && loaded.kind == LOADER_CARTRIDGE)) {
+        tell("handcpc: %s is no cartridge that can be read (result code %d)",
+             content_name(loaded.path.c_str()), result);
+        return false;
+    }
+    if (result != RESULT_OK) {
         tell("handcpc: the ROMs in %s cannot be read", core_config.rom_dir);
         return false;
     }
     return true;
 }
 
-const char *content_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
 
 std::string directory(unsigned which);
 
@@ -542,6 +563,8 @@ bool start_content(const Options &o) {
     // A tape's command is typed by the deck's automatic start, as the autorun option says.
     core_config.disk_startup = o.autorun ? 3 : 0;
     machine_configure_live(core_config);
+    // A cartridge is in the machine built on it, and runs from its reset.
+    if (loaded.kind == LOADER_CARTRIDGE) return true;
     const std::string opening = loaded.kind == LOADER_DISK ? loaded.opened : loaded.path;
     const char *path = opening.c_str();
     CoreOpened opened;
@@ -588,8 +611,11 @@ bool classify(const char *path) {
         loaded.kind = LOADER_SNAPSHOT;
     else if (row && row->loader == LOADER_TAPE)
         loaded.kind = LOADER_TAPE;
+    else if (row && row->loader == LOADER_CARTRIDGE)
+        loaded.kind = LOADER_CARTRIDGE;
     if (loaded.kind == LOADER_NONE) {
-        tell("handcpc: %s is no disk image, snapshot, tape, playlist or zip archive holding one",
+        tell("handcpc: %s is no disk image, snapshot, tape, playlist, cartridge or zip archive "
+             "holding one",
              content_name(path));
         return false;
     }
@@ -1042,7 +1068,8 @@ RETRO_API void retro_reset() {
     apply_live_options(o);
     typing_stop();
     keyboard_clear();
-    if (o.model != machine_config.model || ram_for(o) != machine_config.ram_kb) {
+    const Options session = session_options(o);
+    if (session.model != machine_config.model || ram_for(session) != machine_config.ram_kb) {
         if (!build_machine(o)) return;
         tell_memory_map();
     } else {
@@ -1078,6 +1105,19 @@ RETRO_API void retro_run() {
                     pads[count++] = b.place[joystick ? unsigned(pad_joystick[port]) : port];
             }
     input_frame(pads, count);
+    // The left sticks, for a Plus's analogue port: each pad's for the joystick it drives.
+    AnalogueStick sticks[2];
+    int stick_count = 0;
+    if (input_state_cb)
+        for (unsigned port = 0; port < 2; ++port)
+            if (pad_joystick[port] >= 0)
+                sticks[stick_count++] = {
+                    pad_joystick[port],
+                    input_state_cb(port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT,
+                                   RETRO_DEVICE_ID_ANALOG_X),
+                    input_state_cb(port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT,
+                                   RETRO_DEVICE_ID_ANALOG_Y)};
+    analogue_frame(sticks, stick_count);
     // Without the border nothing draws where it would be: a frame starts blank, so that no
     // part of an earlier picture (the start-up's, before the firmware set up the screen)
     // stays there.

@@ -140,3 +140,29 @@ void input_frame(const uint8_t *pad_places, int count) {
     key_input_frame(matrix);
     std::memcpy(core_keyboard_matrix, matrix, sizeof matrix);
 }
+
+namespace {
+
+// An axis's position on the analogue port: 0-63, or -1 at rest.
+int analogue_position(int axis) {
+    if (axis > -ANALOGUE_DEAD_ZONE && axis < ANALOGUE_DEAD_ZONE) return -1;
+    const int position = (axis + 32768) >> 10;
+    return position < 0 ? 0 : position > 63 ? 63 : position;
+}
+
+} // namespace
+
+void analogue_frame(const AnalogueStick *sticks, int count) {
+    int channels[4] = {-1, -1, -1, -1};
+    for (int i = 0; i < count; ++i) {
+        const AnalogueStick &s = sticks[i];
+        if (s.joystick < 0 || s.joystick > 1) continue;
+        const int x = analogue_position(s.x), y = analogue_position(s.y);
+        // A stick at rest on both axes leaves the joystick to its directions.
+        if (x < 0 && y < 0) continue;
+        channels[2 * s.joystick] = x < 0 ? 32 : x;
+        channels[2 * s.joystick + 1] = y < 0 ? 32 : y;
+    }
+    for (int c = 0; c < 4; ++c)
+        core_set_analogue(c, channels[c]);
+}

@@ -36,3 +36,16 @@ extern void (*keyboard_overflow_report)();
 // One frame's input: the queued keys and the typing move on a step, then the matrix is
 // written whole from the pads' places (count of them), the keys held and the typed key.
 void input_frame(const uint8_t *pad_places, int count);
+
+// A pad's left analogue stick in a frame, as the front end reads it (-32768 to 32767 each
+// way), for the CPC joystick the pad drives (0 or 1; -1 for none).
+struct AnalogueStick {
+    int joystick;
+    int x, y;
+};
+// Out of its centre (a quarter of the way to an edge), a stick gives a Plus's analogue port
+// its position for that joystick's two channels (0 the left or top edge, 63 the right or
+// bottom one); at rest it leaves them to the joystick's digital directions. count sticks; a
+// joystick no stick names follows its digital directions.
+constexpr int ANALOGUE_DEAD_ZONE = 8192;
+void analogue_frame(const AnalogueStick *sticks, int count);

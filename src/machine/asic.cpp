@@ -8,6 +8,7 @@
 #include "machine/chips.h"
 #include "machine/gate_array.h"
 #include "machine/machine.h"
+#include "machine/ports.h"
 #include "machine/z80.h"
 
 AsicColours asic_colours;
@@ -24,6 +25,8 @@ constexpr uint32_t PRI = 0x2800;
 constexpr uint32_t IVR = 0x2805;
 constexpr uint32_t DMA = 0x2C00;
 constexpr uint32_t DCSR = 0x2C0F;
+constexpr uint32_t ANALOGUE = 0x2808;
+constexpr uint32_t SPRITES = 0x2000;
 // The DMA status as the register page shows it: bit 3, never written by programs, marks it as
 // the ASIC's own, so that any byte a program writes there differs from it and is taken.
 constexpr uint8_t STATUS_MARK = 0x08;
@@ -37,9 +40,11 @@ uint32_t entry_word(int entry) {
     return colour_word_rgb((rb >> 4) * 17, g * 17, (rb & 0x0F) * 17);
 }
 
+} // namespace
+
 // The 12-bit value nearest each of the 6128's 27 colours (levels 0, 7 and 15 of four bits),
 // as the Gate Array's ink port writes them into the palette: &GRB.
-uint16_t ink_grb(int ink) {
+uint16_t asic_ink_grb(int ink) {
     // The hardware colours as red, green, blue in thirds (0, 1, 2).
     static constexpr uint8_t thirds[32][3] = {
         {1, 1, 1}, {1, 1, 1}, {0, 2, 1}, {2, 2, 1}, {0, 0, 1}, {2, 0, 1}, {0, 1, 1}, {2, 1, 1},
@@ -51,6 +56,8 @@ uint16_t ink_grb(int ink) {
     const uint8_t *t = thirds[ink & 31];
     return uint16_t(level[t[1]] << 8 | level[t[0]] << 4 | level[t[2]]);
 }
+
+namespace {
 
 void raise_interrupt() {
     z80.irq_pending = 1;
@@ -108,7 +115,14 @@ void dma_step(int n) {
 } // namespace
 
 void asic_reset() {
+    // The host's analogue sticks are input, not the chip's: they stay as given.
+    const uint8_t given = asic.analogue_given;
+    uint8_t values[8];
+    std::memcpy(values, asic.analogue_values, sizeof values);
     std::memset(&asic, 0, sizeof asic);
+    asic.analogue_given = given;
+    std::memcpy(asic.analogue_values, values, sizeof values);
+    asic_analogue_inputs();
     asic.ram[IVR] = asic.taken_control[5] = 1; // the 6128's interrupt: the bus reads &FF
     asic.ram[DCSR] = asic.taken_dma[15] = STATUS_MARK;
     asic_colours.active = asic_present ? 1 : 0;
@@ -129,7 +143,23 @@ void asic_crtc_select(uint8_t value) {
         a.unlock_step = value == 0xFF ? 1 : 0;
     }
     // Locked, the register page is gone (RMR2's lower ROM stays); unlocked, it comes back.
-    if (a.unlocked != was) update_memory_map();
+    if (a.unlocked != was) {
+        update_memory_map();
+        crtc_asic_lines(asic_lines_wanted());
+    }
+}
+
+bool asic_lines_wanted() {
+    const AsicState &a = asic;
+    if (!asic_present) return false;
+    if (a.unlocked || a.page_seen || (a.dma_status & 7)) return true;
+    // The raster interrupt's line, the split's line, the soft scroll.
+    if (a.ram[PRI] || a.ram[PRI + 1] || a.ram[PRI + 4]) return true;
+    for (int s = 0; s < 16; ++s) {
+        const uint8_t magnification = a.ram[SPRITES + 8 * s + 4];
+        if ((magnification & 0x0C) && (magnification & 0x03)) return true;
+    }
+    return false;
 }
 
 void asic_take_writes() {
@@ -179,7 +209,7 @@ void asic_register_write(uint16_t address, uint8_t value) {
 }
 
 void asic_ink_written(int pen, int ink) {
-    const uint16_t grb = ink_grb(ink);
+    const uint16_t grb = asic_ink_grb(ink);
     asic.ram[PALETTE + 2 * pen] = uint8_t(grb & 0xFF);
     asic.ram[PALETTE + 2 * pen + 1] = uint8_t(grb >> 8);
     asic.pens_12bit &= ~(1u << pen);
@@ -194,7 +224,10 @@ void asic_line_start() {
     if (asic.page_seen) {
         asic_take_writes();
         asic.page_seen = asic_register_page_on();
+        // Locked with nothing left to do, the ASIC leaves the lines to the CRTC.
+        if (!asic.unlocked && !asic_lines_wanted()) crtc_asic_lines(false);
     }
+    if (asic.frame_line == 0) asic_analogue_inputs();
     const uint8_t pri = asic.ram[PRI];
     if (pri) {
         gate_array.line_counter = 0;
@@ -232,4 +265,56 @@ void asic_recolour() {
         if (own && e <= 16) pen_colours[e] = asic_colours.words[e];
     }
     asic_colours.active = asic_present ? 1 : 0;
+}
+
+void asic_state_written() {
+    AsicState &a = asic;
+    std::memcpy(a.taken_palette, a.ram + PALETTE, sizeof a.taken_palette);
+    std::memcpy(a.taken_control, a.ram + PRI, sizeof a.taken_control);
+    a.dma_status &= 0x77;
+    show_status();
+    std::memcpy(a.taken_dma, a.ram + DMA, sizeof a.taken_dma);
+    if (a.unlock_step > 17) a.unlock_step = 0;
+    a.unlocked = a.unlocked ? 1 : 0;
+    for (AsicDmaChannel &ch : a.dma) {
+        ch.address &= 0xFFFE;
+        ch.loop_start &= 0xFFFE;
+        ch.loop_count &= 0x0FFF;
+    }
+    update_memory_map();
+    a.page_seen = asic_register_page_on() ? 1 : 0;
+    gate_array_recolour();
+    cpu_interrupt_bus = asic_interrupt_vector();
+    // The lines as the state wants them; the frame's line count stays as it was written.
+    const uint16_t frame_line = a.frame_line;
+    crtc_asic_lines(asic_lines_wanted());
+    a.frame_line = frame_line;
+}
+
+void asic_set_analogue(int channel, int value) {
+    if (channel < 0 || channel > 7) return;
+    const uint8_t bit = uint8_t(1u << channel);
+    if (value < 0) {
+        asic.analogue_given &= uint8_t(~bit);
+        return;
+    }
+    asic.analogue_given |= bit;
+    asic.analogue_values[channel] = uint8_t(value > 63 ? 63 : value);
+}
+
+// An axis the host does not give follows its digital joystick's row: the direction towards 0
+// (left, up), the one towards 63 (right, down), or neither (or both) at the centre.
+void asic_analogue_inputs() {
+    for (int channel = 0; channel < 8; ++channel) {
+        uint8_t value = 63;
+        if (asic.analogue_given >> channel & 1) {
+            value = asic.analogue_values[channel] & 63;
+        } else if (channel < 4) {
+            const uint8_t pressed = uint8_t(~keyboard_matrix[channel < 2 ? 9 : 6]);
+            const bool y = channel & 1;
+            const bool low = pressed & (y ? 0x01 : 0x04), high = pressed & (y ? 0x02 : 0x08);
+            value = low == high ? 32 : low ? 0 : 63;
+        }
+        asic.ram[ANALOGUE + channel] = value;
+    }
 }

@@ -38,10 +38,20 @@
 // sprite pixel at magnification 1 is one mode 2 pixel, drawn as one picture pixel on the
 // handheld's 320 columns (the left of the two); the raster interrupt's line is the count of
 // lines since the CRTC's frame start (its first line is 0); the split's line compares with the
-// same count; a DMA instruction runs at the end of each scan line's horizontal sync.
+// same count; a DMA instruction runs at the end of each scan line's horizontal sync. Locked
+// with nothing to show or run, the ASIC leaves the lines' starts alone (asic_lines_wanted), and
+// when it has work again its count of the frame's lines comes from the CRTC's row and raster
+// counters, which differ from counting every line only where R9 changed within that frame.
 //
-// Not emulated: the analogue joystick ports and the second digital port (they read as
-// released), the ASIC's own interrupt acknowledge timing, the sprites' exact horizontal timing
+// The joysticks: the first digital joystick is the keyboard matrix's row 9 and the second
+// digital port row 6, as on the CPC (bits 0-3 up, down, left, right; 4 and 5 the fire
+// buttons). The analogue inputs at &6808-&680F (6 bits, taken at each frame's first line):
+// channels 0 and 1 the first stick's x and y, 2 and 3 the second's, each from the host's
+// analogue stick where it gives one (asic_set_analogue), else from that digital joystick's
+// directions (left or up 0, centre 32, right or down 63); channels 4-7 are not wired and read
+// 63. The analogue port's fire buttons are the digital joysticks'.
+//
+// Not emulated: the ASIC's own interrupt acknowledge timing, the sprites' exact horizontal timing
 // against mid-line colour changes, reading back the ASIC's write-only registers as the real
 // chip does (they give back the byte written), the Plus's enhanced printer port, and the
 // cassette port of the 464 Plus beyond what the 464 has.
@@ -77,6 +87,10 @@ struct AsicState {
     uint8_t taken_dma[16];
     AsicDmaChannel dma[3];
     uint8_t ram[ASIC_RAM_BYTES]; // the register page as written: &4000 at 0
+    // The analogue port's channels the host gives (asic_set_analogue): bit n set where channel
+    // n reads analogue_values[n] (0-63), clear where the digital joysticks stand for it.
+    uint8_t analogue_given;
+    uint8_t analogue_values[8];
 };
 static_assert(std::is_trivially_copyable_v<AsicState>);
 
@@ -105,8 +119,13 @@ void asic_take_writes();
 // The Gate Array's ink port set pen (0-16) to ink (0-31): the palette entry follows.
 void asic_ink_written(int pen, int ink);
 // A scan line begins (the CRTC's character 0, frame_line already counted): the raster
-// interrupt and the DMA channels' step.
+// interrupt and the DMA channels' step; on the frame's first line the analogue inputs too.
 void asic_line_start();
+// The analogue port's channel (0-7) reads value (0-63) from the next frame on; a value below 0
+// gives it back to the digital joysticks.
+void asic_set_analogue(int channel, int value);
+// The analogue inputs at &6808-&680F as the frame's first line reads them.
+void asic_analogue_inputs();
 // The processor takes an interrupt; the byte the ASIC puts on the bus for it (&FF unless
 // vectored).
 void asic_interrupt_acknowledged();
@@ -114,6 +133,15 @@ uint8_t asic_interrupt_vector();
 // The ASIC's colours for the palette's entries again (after a load or a change of the
 // monitor's colours); the picture's colour words of the palette's 12-bit values.
 void asic_recolour();
+// The 12-bit value (&GRB) the Gate Array's ink port writes into the palette for an ink 0-31.
+uint16_t asic_ink_grb(int ink);
+// After the ASIC's state was written directly (a snapshot's chunk): the registers count as
+// taken, the DMA status shows, the memory map, the colours and the interrupt's vector follow.
+void asic_state_written();
+// Whether the ASIC acts at the lines' starts: on a Plus, unless it is locked with nothing to
+// show or run (no sprite shown, no split, soft scroll or raster interrupt line, no DMA channel
+// on, no register page writes still to take). A locked, idle ASIC costs what the 6128 costs.
+bool asic_lines_wanted();
 // Whether the register page is mapped (RMR2's position 3 while unlocked).
 inline bool asic_register_page_on() {
     return asic.unlocked && (asic.rmr2 & 0x18) == 0x18;

@@ -33,8 +33,15 @@ bool crtc_reads_soon(uint32_t address, uint32_t chars);
 // The CRTC keeps its plan between calls while only time passes; this drops it, for anything
 // else that may have changed the CRTC, the Gate Array or the monitor.
 void crtc_forget_plan();
-// The Plus's ASIC acts at every line's start (on a Plus) or not (the CPCs).
+// The Plus's ASIC acts at every line's start (a Plus whose ASIC has work) or not (the CPCs, and
+// a Plus whose ASIC is locked with nothing to show or run). When it takes up its lines again,
+// its count of the frame's lines comes from the CRTC's counters (crtc_frame_line), its picture
+// has no line pending and its analogue inputs are read.
 void crtc_asic_lines(bool on);
+bool crtc_asic_lines_on();
+// The scan lines since the CRTC's frame start, from its row and raster counters (0 on the line
+// a frame begins; exact while R9 keeps its value through the frame).
+uint16_t crtc_frame_line();
 
 // The monitor's time since its frame began, in character times (microseconds): the cassette
 // deck's clock, read when the deck plays (machine/tape_deck.h). The frames the monitor ended

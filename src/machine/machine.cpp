@@ -201,7 +201,9 @@ uint8_t *page_memory(uint16_t source) {
     if (source >= PAGE_CARTRIDGE && source < PAGE_CARTRIDGE + CARTRIDGE_MAX_PAGES && cartridge_rom)
         return cartridge_rom + (source - PAGE_CARTRIDGE) * CARTRIDGE_PAGE_BYTES;
     if (source == PAGE_ASIC) return asic.ram;
-    if (source >= PAGE_EXPANSION_ROM && rom_slots[source - PAGE_EXPANSION_ROM])
+    // A cartridge page without a cartridge (an image of a Plus) is no expansion ROM slot.
+    if (source >= PAGE_EXPANSION_ROM && source < PAGE_CARTRIDGE &&
+        rom_slots[source - PAGE_EXPANSION_ROM])
         return rom_slots[source - PAGE_EXPANSION_ROM];
     return system_rom + 16384; // BASIC answers every ROM number without a ROM
 }
@@ -340,7 +342,7 @@ void model_changed() {
     asic_present = plus;
     asic_reset();
     cpu_interrupt_bus = 0xFF;
-    crtc_asic_lines(plus);
+    crtc_asic_lines(asic_lines_wanted());
     memory_map.upper_rom = PAGE_BASIC;
     select_upper_rom(gate_array.upper_rom_number);
     update_memory_map();
@@ -502,7 +504,7 @@ void machine_reset() {
 
     std::memset(keyboard_matrix, 0xFF, sizeof keyboard_matrix);
     crtc_reset();
-    crtc_asic_lines(model_is_plus(machine_model));
+    crtc_asic_lines(false);
 
     gate_array = GateArrayState{};
     gate_array_recolour();
@@ -517,6 +519,7 @@ void machine_reset() {
     tape_deck_reset();
     asic_present = model_is_plus(machine_model);
     asic_reset();
+    crtc_asic_lines(asic_lines_wanted());
 
     std::memset(ram_buffer, 0, ram_buffer_size);
     ram_mark(0, RAM_MAX_BYTES);
@@ -561,7 +564,8 @@ void machine_run_frame() {
 void machine_record_replaced() {
     asic_present = model_is_plus(machine_model);
     cpu_interrupt_bus = asic_present ? asic_interrupt_vector() : 0xFF;
-    crtc_asic_lines(asic_present);
+    // The image's own choice, unless its ASIC has work the choice would leave undone.
+    crtc_asic_lines(asic_present && (crtc_asic_lines_on() || asic_lines_wanted()));
     memory_map_apply();
     gate_array_recolour();
     crtc_forget_plan();

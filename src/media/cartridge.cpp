@@ -3,12 +3,14 @@
 #include "media/cartridge.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "machine/config.h"
 #include "machine/machine.h"
 #include "media/safe_file.h"
+#include "media/zip.h"
 
 namespace {
 
@@ -89,4 +91,25 @@ int cartridge_load(const char *path, std::string *why) {
     const size_t length = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     return cartridge_read(bytes.data(), length, why);
+}
+
+int cartridge_load_zip(const char *archive, std::string *why) {
+    const char *entry = zip_find_first(archive, "cpr");
+    if (!entry) {
+        *why = std::string("no cartridge (.cpr) in ") + archive;
+        return RESULT_CANT_OPEN;
+    }
+    // The finder's buffer is reused by the next call: the name is copied first.
+    const std::string name = entry;
+    size_t length = 0;
+    uint8_t *data = zip_read_entry(archive, name.c_str(), &length, CARTRIDGE_LARGEST_FILE);
+    if (!data) {
+        *why = zip_entry_too_large() ? name + " unpacks to more than " +
+                                           std::to_string(CARTRIDGE_LARGEST_FILE) + " bytes"
+                                     : "cannot read " + name + " in " + archive;
+        return RESULT_CANT_OPEN;
+    }
+    const int result = cartridge_read(data, length, why);
+    std::free(data);
+    return result;
 }

@@ -19,3 +19,7 @@ constexpr int CARTRIDGE_MAX_CHUNKS = 256;
 int cartridge_read(const uint8_t *data, size_t size, std::string *why);
 // The same from a file: RESULT_CANT_OPEN when it does not open or is not a regular file.
 int cartridge_load(const char *path, std::string *why);
+// The same from the first .cpr entry of a zip archive: RESULT_CANT_OPEN when the archive holds
+// none or it cannot be read (an entry that unpacks to more than CARTRIDGE_LARGEST_FILE is not
+// read).
+int cartridge_load_zip(const char *archive, std::string *why);

@@ -7,13 +7,17 @@
 // machine itself.
 #include "media/snapshot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
+#include "machine/asic.h"
+#include "machine/gate_array.h"
 #include "machine/machine.h"
 #include "machine/ports.h"
 #include "machine/z80.h"
@@ -70,11 +74,13 @@ uint8_t snapshot_model_byte(int model) {
     }
 }
 
-// The model a snapshot's byte runs on. The Plus's own state (its chunk) is not read here, so
-// a snapshot of a Plus runs its program on the nearest CPC, and one of an unknown model on the
-// 6128 (the 464 for a 64 KB dump); each says so.
-int snapshot_model(uint8_t byte, unsigned dump_kb) {
+// The model a snapshot's byte runs on. A snapshot of a Plus with its "CPC+" chunk runs on that
+// Plus; without the chunk its program runs on the nearest CPC, and one of an unknown model on
+// the 6128 (the 464 for a 64 KB dump); each says so.
+int snapshot_model(uint8_t byte, unsigned dump_kb, bool plus_chunk) {
     if (byte <= 2) return byte;
+    if (plus_chunk && byte >= 4 && byte <= 6)
+        return byte == 4 ? MODEL_6128_PLUS : byte == 5 ? MODEL_464_PLUS : MODEL_GX4000;
     static const char *const names[] = {"", "", "", "", "6128 Plus", "464 Plus", "GX4000"};
     const int model = byte == 5                ? MODEL_464
                       : byte == 4 || byte == 6 ? MODEL_6128
@@ -89,6 +95,70 @@ int snapshot_model(uint8_t byte, unsigned dump_kb) {
         std::fprintf(stderr, "The snapshot's model (%d) is unknown: it runs on the %s.\n", byte,
                      model == MODEL_464 ? "464" : "6128");
     return model;
+}
+
+// The Plus's chunk: its offsets (snapshot.h has the layout) and those of the register page.
+constexpr size_t PLUS_SPRITE_PLACES = 0x800, PLUS_PALETTE = 0x880, PLUS_CONTROL = 0x8C0,
+                 PLUS_ANALOGUE = 0x8C8, PLUS_DMA = 0x8D0, PLUS_DMA_STATUS = 0x8DF,
+                 PLUS_DMA_STATE = 0x8E0, PLUS_RMR2 = 0x8F5, PLUS_UNLOCKED = 0x8F6;
+constexpr size_t PAGE_SPRITE_PLACES = 0x2000, PAGE_PALETTE = 0x2400, PAGE_CONTROL = 0x2800,
+                 PAGE_ANALOGUE = 0x2808, PAGE_DMA = 0x2C00;
+constexpr char PLUS_CHUNK_ID[4] = {'C', 'P', 'C', '+'};
+
+// A DMA channel's prescaler as a count of lines (1-256).
+uint32_t dma_lines_per_count(int n) {
+    return asic.ram[PAGE_DMA + 4 * n + 2] + 1u;
+}
+
+void restore_plus(const uint8_t *c, size_t size) {
+    AsicState &a = asic;
+    for (int p = 0; p < 16 * 256; ++p)
+        a.ram[p] = p & 1 ? c[p / 2] & 0x0F : c[p / 2] >> 4;
+    std::memcpy(a.ram + PAGE_SPRITE_PLACES, c + PLUS_SPRITE_PLACES, 128);
+    std::memcpy(a.ram + PAGE_PALETTE, c + PLUS_PALETTE, 64);
+    std::memcpy(a.ram + PAGE_CONTROL, c + PLUS_CONTROL, 6);
+    std::memcpy(a.ram + PAGE_ANALOGUE, c + PLUS_ANALOGUE, 8);
+    for (int n = 0; n < 3; ++n) {
+        const uint8_t *d = c + PLUS_DMA + 4 * n, *state = c + PLUS_DMA_STATE + 7 * n;
+        a.ram[PAGE_DMA + 4 * n] = d[0];
+        a.ram[PAGE_DMA + 4 * n + 1] = d[1];
+        a.ram[PAGE_DMA + 4 * n + 2] = d[2];
+        AsicDmaChannel &ch = a.dma[n];
+        ch.address = word_at(d, 0);
+        ch.loop_count = word_at(state, 0);
+        ch.loop_start = word_at(state, 2);
+        const uint32_t per_count = dma_lines_per_count(n);
+        const uint32_t left = state[6] < per_count ? state[6] : per_count - 1;
+        ch.pause_lines = word_at(state, 4) * per_count + left;
+    }
+    a.dma_status = c[PLUS_DMA_STATUS];
+    a.rmr2 = c[PLUS_RMR2];
+    a.unlocked = c[PLUS_UNLOCKED] ? 1 : 0;
+    if (size >= SNAPSHOT_PLUS_CHUNK_BYTES + SNAPSHOT_PLUS_OWN_BYTES) {
+        const uint8_t *own = c + SNAPSHOT_PLUS_CHUNK_BYTES;
+        a.frame_line = word_at(own, 0);
+        a.raster_irq = own[2] ? 1 : 0;
+        a.unlock_step = own[3];
+        a.pens_12bit = own[4] | own[5] << 8 | uint32_t(own[6]) << 16 | uint32_t(own[7]) << 24;
+        for (int n = 0; n < 3; ++n) {
+            a.ram[PAGE_DMA + 4 * n] = own[8 + 2 * n];
+            a.ram[PAGE_DMA + 4 * n + 1] = own[9 + 2 * n];
+        }
+    } else {
+        a.frame_line = crtc_frame_line();
+        a.raster_irq = 0;
+        a.unlock_step = a.unlocked ? 17 : 0;
+        a.pens_12bit = 0;
+    }
+    // A pen's entry that differs from its ink's colour was written through the register page
+    // (the restore's ink writes above changed the ones of the others).
+    for (int pen = 0; pen <= 16; ++pen) {
+        const uint16_t grb = asic_ink_grb(gate_array.inks[pen]);
+        if (a.ram[PAGE_PALETTE + 2 * pen] != (grb & 0xFF) ||
+            (a.ram[PAGE_PALETTE + 2 * pen + 1] & 0x0F) != grb >> 8)
+            a.pens_12bit |= 1u << pen;
+    }
+    asic_state_written();
 }
 
 uint32_t ram_dump_bytes() {
@@ -147,7 +217,8 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
 
     h[0x2E] = gate_array.pen;
     std::memcpy(h + 0x2F, gate_array.inks, 17);
-    h[0x40] = gate_array.rom_config;
+    // The mode the screen is in: the reset sets mode 1 without a write of the register.
+    h[0x40] = uint8_t((gate_array.rom_config & ~3u) | (gate_array.requested_mode & 3));
     h[0x41] = gate_array.ram_config;
     h[0x42] = crtc.selected_register;
     std::memcpy(h + 0x43, crtc.registers, 18);
@@ -180,10 +251,54 @@ void snapshot_build_header(uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     h[0xB4] = z80.irq_pending;
 }
 
+void snapshot_build_plus_chunk(uint8_t *c) {
+    const AsicState &a = asic;
+    std::memset(c, 0, SNAPSHOT_PLUS_CHUNK_BYTES + SNAPSHOT_PLUS_OWN_BYTES);
+    for (int p = 0; p < 16 * 256; p += 2)
+        c[p / 2] = uint8_t((a.ram[p] & 0x0F) << 4 | (a.ram[p + 1] & 0x0F));
+    std::memcpy(c + PLUS_SPRITE_PLACES, a.ram + PAGE_SPRITE_PLACES, 128);
+    std::memcpy(c + PLUS_PALETTE, a.ram + PAGE_PALETTE, 64);
+    std::memcpy(c + PLUS_CONTROL, a.ram + PAGE_CONTROL, 6);
+    std::memcpy(c + PLUS_ANALOGUE, a.ram + PAGE_ANALOGUE, 8);
+    uint8_t *own = c + SNAPSHOT_PLUS_CHUNK_BYTES;
+    for (int n = 0; n < 3; ++n) {
+        const AsicDmaChannel &ch = a.dma[n];
+        uint8_t *d = c + PLUS_DMA + 4 * n, *state = c + PLUS_DMA_STATE + 7 * n;
+        put_word(d, 0, ch.address);
+        d[2] = a.ram[PAGE_DMA + 4 * n + 2];
+        put_word(state, 0, ch.loop_count);
+        put_word(state, 2, ch.loop_start);
+        const uint32_t per_count = dma_lines_per_count(n);
+        const uint32_t counts = ch.pause_lines / per_count;
+        put_word(state, 4, counts > 0xFFFF ? 0xFFFF : counts);
+        state[6] = uint8_t(ch.pause_lines % per_count);
+        own[8 + 2 * n] = a.ram[PAGE_DMA + 4 * n];
+        own[9 + 2 * n] = a.ram[PAGE_DMA + 4 * n + 1];
+    }
+    c[PLUS_DMA_STATUS] = a.dma_status & 0x77;
+    c[PLUS_RMR2] = a.rmr2;
+    c[PLUS_UNLOCKED] = a.unlocked ? 1 : 0;
+    put_word(own, 0, a.frame_line);
+    own[2] = a.raster_irq;
+    own[3] = a.unlock_step;
+    for (int k = 0; k < 4; ++k)
+        own[4 + k] = uint8_t(a.pens_12bit >> (8 * k));
+}
+
 int snapshot_write_file(const char *path, const SafeCommit &commit) {
     uint8_t header[SNAPSHOT_HEADER_SIZE];
     snapshot_build_header(header);
     const uint32_t bytes = word_at(header, 0x6B) * 1024u;
+    // A Plus's ASIC follows the memory in its chunk: the id, the length, the data.
+    uint8_t plus[8 + SNAPSHOT_PLUS_CHUNK_BYTES + SNAPSHOT_PLUS_OWN_BYTES];
+    const uint32_t plus_bytes = asic_present ? uint32_t(sizeof plus) : 0;
+    if (asic_present) {
+        std::memcpy(plus, PLUS_CHUNK_ID, 4);
+        const uint32_t length = uint32_t(sizeof plus - 8);
+        put_word(plus, 4, length & 0xFFFF);
+        put_word(plus, 6, length >> 16);
+        snapshot_build_plus_chunk(plus + 8);
+    }
 
     char temp[SAFE_TEMP_SIZE];
     if (!safe_begin(path, temp)) return RESULT_CANT_WRITE_SNAPSHOT;
@@ -193,7 +308,8 @@ int snapshot_write_file(const char *path, const SafeCommit &commit) {
         ok = gz != nullptr;
         if (ok) {
             ok = gzwrite(gz, header, SNAPSHOT_HEADER_SIZE) == SNAPSHOT_HEADER_SIZE &&
-                 (bytes == 0 || gzwrite(gz, ram_buffer, bytes) == static_cast<int>(bytes));
+                 (bytes == 0 || gzwrite(gz, ram_buffer, bytes) == static_cast<int>(bytes)) &&
+                 (plus_bytes == 0 || gzwrite(gz, plus, plus_bytes) == int(plus_bytes));
             if (gzclose(gz) != Z_OK) ok = false;
         }
     } else {
@@ -201,14 +317,15 @@ int snapshot_write_file(const char *path, const SafeCommit &commit) {
         ok = f != nullptr;
         if (ok) {
             ok = std::fwrite(header, 1, SNAPSHOT_HEADER_SIZE, f) == SNAPSHOT_HEADER_SIZE &&
-                 std::fwrite(ram_buffer, 1, bytes, f) == bytes;
+                 std::fwrite(ram_buffer, 1, bytes, f) == bytes &&
+                 std::fwrite(plus, 1, plus_bytes, f) == plus_bytes;
             if (std::fclose(f) != 0) ok = false;
         }
     }
     return safe_finish(temp, path, ok, commit) ? RESULT_OK : RESULT_CANT_WRITE_SNAPSHOT;
 }
 
-int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
+int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE], const uint8_t *plus, size_t plus_size) {
     z80.AF.l = h[0x11];
     z80.AF.h = h[0x12];
     z80.BC.l = h[0x13];
@@ -267,7 +384,9 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
     const uint8_t version = h[0x10];
     // The snapshot runs on its own model; the model the user chose stays in the settings for
     // the next reset.
-    const int model = version > 1 ? snapshot_model(h[0x6D], word_at(h, 0x6B)) : machine_model;
+    if (plus_size < SNAPSHOT_PLUS_CHUNK_BYTES) plus = nullptr;
+    const int model =
+        version > 1 ? snapshot_model(h[0x6D], word_at(h, 0x6B), plus != nullptr) : machine_model;
     if (version > 1 && model != machine_model) {
         if (load_system_rom(model) != RESULT_OK) {
             machine_reset();
@@ -295,13 +414,16 @@ int snapshot_restore(const uint8_t h[SNAPSHOT_HEADER_SIZE]) {
         crtc.raster = static_cast<uint8_t>((h[0xAC] & 0x1F) * 8);
         crtc.hsync_count = h[0xAE] & 0x0F;
         crtc.vsync_count = h[0xAF] & 0x0F;
-        crtc.flags = word_at(h, 0xB0);
+        // The flag of the Plus's lines is the machine's, not the file's.
+        crtc.flags = word_at(h, 0xB0) & ~uint32_t(ASIC_LINES);
+        crtc_asic_lines(asic_lines_wanted());
         // The Gate Array holds its interrupt delay (two syncs after a vertical sync starts)
         // and its line count in counters of that width; the machine image takes no more.
         gate_array.irq_delay = h[0xB2] > 2 ? 2 : h[0xB2];
         gate_array.line_counter = h[0xB3] & 0x3F;
         z80.irq_pending = h[0xB4];
     }
+    if (plus && asic_present) restore_plus(plus, plus_size);
     return RESULT_OK;
 }
 
@@ -315,6 +437,7 @@ struct SnapshotSource {
 
     // The number of bytes that arrived, n unless the source ended first.
     size_t read(void *into, size_t n) {
+        if (n == 0) return 0; // an empty chunk's data may have no buffer at all
         if (!memory) return file.read(into, n);
         if (n > left) n = left;
         std::memcpy(into, memory, n);
@@ -359,21 +482,24 @@ bool unpack_bank(const uint8_t *in, uint32_t length, uint8_t *bank) {
     return out == BANK_BYTES;
 }
 
-// The memory of a snapshot kept in chunks after the header (the dump size then reads 0):
-// "MEM0" to "MEM8", each one 64 KB bank by its number; chunks of other kinds are passed over
-// by their length. The banks are gathered before the machine is touched, so that a damaged
-// file leaves it as it was. Nothing past the largest snapshot file is read.
+// The chunks after the header, or after the dump: the memory of a snapshot kept in chunks (the
+// dump size then reads 0), "MEM0" to "MEM8", each one 64 KB bank by its number, and the Plus's
+// "CPC+"; chunks of other kinds, and the memory chunks after a dump, are passed over by their
+// length. The banks are gathered before the machine is touched, so that a damaged file leaves
+// it as it was. Nothing past the largest snapshot file is read.
 struct ChunkedMemory {
-    uint8_t *banks = nullptr; // MEMORY_CHUNKS banks, one after the other
-    unsigned present = 0;     // bit n: MEMn was read
+    uint8_t *banks = nullptr;  // MEMORY_CHUNKS banks, one after the other
+    unsigned present = 0;      // bit n: MEMn was read
+    std::vector<uint8_t> plus; // the "CPC+" chunk's data (the first one's)
 
     ~ChunkedMemory() { std::free(banks); }
 
-    int read(SnapshotSource &source) {
-        size_t consumed = SNAPSHOT_HEADER_SIZE;
+    // The chunks from `consumed` bytes into the file on; with_banks: the memory is in them.
+    int read(SnapshotSource &source, size_t consumed = SNAPSHOT_HEADER_SIZE,
+             bool with_banks = true) {
         auto *chunk = static_cast<uint8_t *>(std::malloc(BANK_BYTES));
-        banks = static_cast<uint8_t *>(std::calloc(MEMORY_CHUNKS, BANK_BYTES));
-        int result = chunk && banks ? RESULT_OK : RESULT_NO_MEMORY;
+        if (with_banks) banks = static_cast<uint8_t *>(std::calloc(MEMORY_CHUNKS, BANK_BYTES));
+        int result = chunk && (banks || !with_banks) ? RESULT_OK : RESULT_NO_MEMORY;
         while (result == RESULT_OK) {
             uint8_t head[8];
             if (consumed + sizeof head > SNAPSHOT_LARGEST_FILE) break;
@@ -381,11 +507,11 @@ struct ChunkedMemory {
             consumed += sizeof head;
             const uint32_t length = uint32_t(head[4]) | uint32_t(head[5]) << 8 |
                                     uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
-            const bool memory =
-                std::memcmp(head, "MEM", 3) == 0 && head[3] >= '0' && head[3] < '0' + MEMORY_CHUNKS;
+            if (length > SNAPSHOT_LARGEST_FILE - consumed) break;
+            const bool memory = with_banks && std::memcmp(head, "MEM", 3) == 0 && head[3] >= '0' &&
+                                head[3] < '0' + MEMORY_CHUNKS;
             if (memory) {
                 const int n = head[3] - '0';
-                if (length > SNAPSHOT_LARGEST_FILE - consumed) break;
                 if (length > BANK_BYTES || source.read(chunk, length) != length ||
                     !unpack_bank(chunk, length, banks + size_t(n) * BANK_BYTES))
                     result = RESULT_NOT_SNAPSHOT;
@@ -393,9 +519,20 @@ struct ChunkedMemory {
                 present |= 1u << n;
                 continue;
             }
-            // Another tool's chunk: skipped, and the end of the file if it is cut short.
-            if (length > SNAPSHOT_LARGEST_FILE - consumed) break;
+            // The Plus's chunk: its known bytes and this program's after them are kept.
             uint32_t skipped = 0;
+            if (std::memcmp(head, PLUS_CHUNK_ID, 4) == 0 && plus.empty()) {
+                const uint32_t kept = uint32_t(
+                    std::min<size_t>(length, SNAPSHOT_PLUS_CHUNK_BYTES + SNAPSHOT_PLUS_OWN_BYTES));
+                plus.resize(kept);
+                if (source.read(plus.data(), kept) != kept) {
+                    plus.clear();
+                    break;
+                }
+                skipped = kept;
+            }
+            // Another chunk, or the rest of this one: skipped, and the end of the file if it
+            // is cut short.
             while (skipped < length) {
                 const uint32_t piece =
                     length - skipped < BANK_BYTES ? length - skipped : BANK_BYTES;
@@ -406,7 +543,7 @@ struct ChunkedMemory {
             if (skipped < length) break;
         }
         std::free(chunk);
-        if (result == RESULT_OK && present == 0) result = RESULT_EMPTY_DUMP;
+        if (result == RESULT_OK && with_banks && present == 0) result = RESULT_EMPTY_DUMP;
         return result;
     }
 
@@ -443,7 +580,17 @@ int load_chunked(SnapshotSource &source, uint8_t *header) {
     result = prepare_machine(header, &bytes);
     if (result != RESULT_OK) return result;
     memory.place();
-    return snapshot_restore(header);
+    return snapshot_restore(header, memory.plus.data(), memory.plus.size());
+}
+
+// The chunks after a dump (the Plus's among them), then the restore.
+int restore_after_dump(SnapshotSource &source, const uint8_t *header, uint32_t dump_bytes) {
+    ChunkedMemory chunks;
+    const bool plus = header[0x10] > 2 &&
+                      chunks.read(source, SNAPSHOT_HEADER_SIZE + dump_bytes, false) == RESULT_OK;
+    source.close();
+    return plus ? snapshot_restore(header, chunks.plus.data(), chunks.plus.size())
+                : snapshot_restore(header);
 }
 
 } // namespace
@@ -469,12 +616,12 @@ int snapshot_load(const char *path) {
     // Also a compressed stream must hold the whole dump: a cut-off file would otherwise
     // load as a machine with part of its memory missing.
     size_t got = source.read(ram_buffer, bytes);
-    source.close();
     if (got != bytes) {
+        source.close();
         machine_reset();
         return RESULT_NOT_SNAPSHOT;
     }
-    return snapshot_restore(header);
+    return restore_after_dump(source, header, bytes);
 }
 
 int snapshot_load_memory(const uint8_t *data, size_t size) {
@@ -498,5 +645,8 @@ int snapshot_load_memory(const uint8_t *data, size_t size) {
     int result = prepare_machine(data, &bytes);
     if (result != RESULT_OK) return result;
     std::memcpy(ram_buffer, data + SNAPSHOT_HEADER_SIZE, bytes);
-    return snapshot_restore(data);
+    SnapshotSource source;
+    source.memory = data + SNAPSHOT_HEADER_SIZE + bytes;
+    source.left = size - SNAPSHOT_HEADER_SIZE - bytes;
+    return restore_after_dump(source, data, bytes);
 }

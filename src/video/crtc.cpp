@@ -690,8 +690,23 @@ bool crtc_reads_soon(uint32_t address, uint32_t chars) {
 }
 
 void crtc_asic_lines(bool on) {
+    const bool was = crtc.flags & ASIC_LINES;
     crtc.flags = on ? crtc.flags | ASIC_LINES : crtc.flags & ~uint32_t(ASIC_LINES);
     crtc_host.plan.valid = false;
+    if (on && !was) {
+        asic.frame_line = crtc_frame_line();
+        plus_picture_forget();
+        asic_analogue_inputs();
+    }
+}
+
+bool crtc_asic_lines_on() {
+    return crtc.flags & ASIC_LINES;
+}
+
+uint16_t crtc_frame_line() {
+    const CrtcState &c = crtc;
+    return uint16_t(c.row_count * ((c.raster_max >> 3) + 1u) + (c.raster >> 3));
 }
 
 void crtc_forget_plan() {

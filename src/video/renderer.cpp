@@ -288,6 +288,10 @@ void set_lower_half() {
     crtc_state_changed();
 }
 
+void plus_picture_forget() {
+    plus_line.valid = false;
+}
+
 void render_frame_start() {
     plus_line.valid = false;
     RenderPosition &r = render_position;

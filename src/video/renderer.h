@@ -96,6 +96,8 @@ void render_position_apply();
 // scroll's pixels and border extension, then the ASIC's sprites; the line beginning is noted
 // for the next call.
 void plus_picture_line();
+// No line is pending for the Plus's stage (its lines begin again after a pause).
+void plus_picture_forget();
 // One character (eight screen pixels) at the current render position.
 void output_char(int kind, uint16_t address);
 // Display characters whose video bytes follow each other from src on, in the current screen

@@ -175,8 +175,8 @@ bool has_line(const CliResult &r, const std::string &line) {
 TEST(CheatMenuRun, TheMatchListAndTheEntriesStandBesideTheirRows) {
     REQUIRE_ROMS();
     CliHome home;
-    auto page = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*6 B", "--stop-ms",
-                         "4000", "--ui-text"});
+    auto page = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*7 B", "--stop-ms",
+                         "4400", "--ui-text"});
     EXPECT_EQ(page.status, 0) << page.err;
     // The RAM of the running CPC matches 00 to 00 all over: ten offsets and the total.
     EXPECT_TRUE(has_line(page, "10 35 8080ff Add Cheat  :")) << page.out;
@@ -201,7 +201,7 @@ TEST(CheatMenuRun, TheMatchListAndTheEntriesStandBesideTheirRows) {
 TEST(CheatMenuRun, ACheatFoundByTheSearchHoldsABasicCounter) {
     REQUIRE_ROMS();
     CliHome home;
-    const std::string first = "@9000 SELECT @10000 DOWN*6 B DOWN*4 B A A ";
+    const std::string first = "@9000 SELECT @10000 DOWN*7 B DOWN*4 B A A ";
     const std::string second = "@25000 SELECT @26000 B UP*4 LEFT*2 DOWN LEFT*3 DOWN LEFT*2 DOWN B ";
     const std::string tidy = "DOWN*7 RIGHT B DOWN*2 B A A";
     auto listed = run_cli({"--home", home.path, "--type-at", "120", "--type", "POKE &5000,250+4\\n",
@@ -232,7 +232,7 @@ TEST(CheatMenuRun, EditTheSharedListThenImportAfterTheNextStart) {
     write_file(home.file("cheat.txt"), "1234-FF  infinite lives\r\n\r\nB000-0 zero\r\n");
     // Item 9, Edit: the third line, delete the B, type "a" on the keyboard, leave.
     auto edited = run_cli({"--home", home.path, "--menu", "--buttons",
-                           "@1500 DOWN*6 B UP*6 B wait:300 DOWN*2 A START UP+LEFT+A START "
+                           "@1500 DOWN*7 B UP*6 B wait:300 DOWN*2 A START UP+LEFT+A START "
                            "SELECT",
                            "--stop-ms", "9500", "--ui-text"});
     EXPECT_EQ(edited.status, 0) << edited.err;
@@ -241,7 +241,7 @@ TEST(CheatMenuRun, EditTheSharedListThenImportAfterTheNextStart) {
 
     // Item 8, Import: the list skips the empty line; DOWN to the second entry, B imports it.
     auto imported = run_cli({"--home", home.path, "--menu", "--buttons",
-                             "@1500 DOWN*6 B UP*7 B DOWN B", "--stop-ms", "7500", "--ui-text"});
+                             "@1500 DOWN*7 B UP*7 B DOWN B", "--stop-ms", "7900", "--ui-text"});
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(has_line(imported, "90 65 ff0080 [X] A000-00 zero")) << imported.out;
 }
@@ -250,12 +250,12 @@ TEST(CheatMenuRun, ImportPageAndSaveFailure) {
     REQUIRE_ROMS();
     CliHome home({"save", "txt"});
     write_file(home.file("cht"), ""); // a file in place of cht/: the cheat file cannot be written
-    auto page = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*6 B UP*7 B",
-                         "--stop-ms", "6850", "--ui-text"});
+    auto page = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*7 B UP*7 B",
+                         "--stop-ms", "7250", "--ui-text"});
     EXPECT_TRUE(has_line(page, "0 5 ff0080 no cheat file found !")) << page.out;
 
-    auto save = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*6 B UP*3 B",
-                         "--stop-ms", "5750", "--ui-text"});
+    auto save = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*7 B UP*3 B",
+                         "--stop-ms", "6150", "--ui-text"});
     EXPECT_TRUE(has_line(save, "150 180 ff0000 Can't save file !")) << save.out;
     EXPECT_TRUE(has_line(save, "10 185 00ffff Save cheat")) << save.out;
 }
@@ -263,10 +263,10 @@ TEST(CheatMenuRun, ImportPageAndSaveFailure) {
 TEST(CheatMenuRun, LeftTriggerGoesThroughTheKeyboardMenuBackToTheMainMenu) {
     REQUIRE_ROMS();
     CliHome home;
-    auto keyboard = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*6 B LTRIGGER",
+    auto keyboard = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*7 B LTRIGGER",
                              "--stop-ms", "4500", "--ui-text"});
     EXPECT_TRUE(has_line(keyboard, "10 5 00ffff Skin     :")) << keyboard.out;
-    auto back = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*6 B LTRIGGER A",
+    auto back = run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*7 B LTRIGGER A",
                          "--stop-ms", "5000", "--ui-text"});
     EXPECT_TRUE(has_line(back, "10 155 00ffff Cheats")) << back.out;
 }
@@ -278,15 +278,15 @@ TEST(CommentRun, WrittenOnTheKeyboardThenEmptied) {
     CliHome home;
     // UP+RIGHT with X and B type "h" and "i".
     auto written = run_cli({"--home", home.path, "--menu", "--buttons",
-                            "@1500 DOWN*5 B wait:300 START UP+RIGHT+X UP+RIGHT+B START SELECT",
+                            "@1500 DOWN*6 B wait:300 START UP+RIGHT+X UP+RIGHT+B START SELECT",
                             "--stop-ms", "7000", "--ui-text"});
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(read_file(home.file("txt/default.txt")), "hi\r\n");
     EXPECT_TRUE(has_line(written, "10 145 00ffff View comment")) << written.out;
 
     auto emptied =
-        run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*5 B wait:300 A A SELECT",
-                 "--stop-ms", "5000", "--ui-text"});
+        run_cli({"--home", home.path, "--menu", "--buttons", "@1500 DOWN*6 B wait:300 A A SELECT",
+                 "--stop-ms", "5400", "--ui-text"});
     EXPECT_FALSE(fs::exists(home.file("txt/default.txt")));
     EXPECT_TRUE(has_line(emptied, "10 145 00ffff New comment")) << emptied.out;
 }
@@ -298,7 +298,7 @@ TEST(CommentRun, ReopenedWhereLeftAndAFailedSaveKeepsTheText) {
     CliHome home;
     write_file(home.file("txt/default.txt"), "first\r\nsecond\r\n");
     auto r = run_cli({"--home", home.path, "--menu", "--buttons",
-                      "@1500 DOWN*5 B wait:300 DOWN RIGHT*3 SELECT B wait:300 B SELECT",
+                      "@1500 DOWN*6 B wait:300 DOWN RIGHT*3 SELECT B wait:300 B SELECT",
                       "--stop-ms", "9000"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(home.file("txt/default.txt")), "first\r\nsec ond\r\n");
@@ -306,9 +306,9 @@ TEST(CommentRun, ReopenedWhereLeftAndAFailedSaveKeepsTheText) {
     CliHome no_txt({"save"});
     write_file(no_txt.file("txt"), ""); // a file in place of txt/: the comment cannot be written
     const std::string script =
-        "@1500 DOWN*5 B wait:300 START UP+RIGHT+X START SELECT wait:1500 B wait:300";
+        "@1500 DOWN*6 B wait:300 START UP+RIGHT+X START SELECT wait:1500 B wait:300";
     auto failed = run_cli(
-        {"--home", no_txt.path, "--menu", "--buttons", script, "--stop-ms", "5200", "--ui-text"});
+        {"--home", no_txt.path, "--menu", "--buttons", script, "--stop-ms", "5600", "--ui-text"});
     EXPECT_TRUE(has_line(failed, "140 110 ff0000 Can't save file !")) << failed.out;
     auto reopened = run_cli(
         {"--home", no_txt.path, "--menu", "--buttons", script, "--stop-ms", "7500", "--ui-text"});

@@ -46,8 +46,8 @@ CliResult menu_run(const KeyboardHome &home, const std::string &script, int stop
 }
 
 // From the main menu's start item: the keyboard menu, and the joystick menu.
-const std::string open_keyboard = "@1500 DOWN*7 B ";
-const std::string open_joystick = "@1500 DOWN*8 B ";
+const std::string open_keyboard = "@1500 DOWN*8 B ";
+const std::string open_joystick = "@1500 DOWN*9 B ";
 
 TEST(VirtualKeyboard, TypesALineOfBasicWithTheButtons) {
     REQUIRE_ROMS();
@@ -200,7 +200,7 @@ TEST(JoystickMenu, ValuesAndLeaving) {
 TEST(JoystickMenu, SavedFileIsReadAtTheNextStart) {
     REQUIRE_ROMS();
     KeyboardHome home;
-    auto saved = menu_run(home, open_joystick + "DOWN B DOWN RIGHT DOWN*3 B", 7200);
+    auto saved = menu_run(home, open_joystick + "DOWN B DOWN RIGHT DOWN*3 B", 7600);
     EXPECT_TRUE(has_line(saved, "146 80 ffff00 Joystick saved for default !")) << saved.out;
     EXPECT_EQ(read_file(home.file("joy/default.joy")),
               "psp_reverse_analog=1\ncpc_auto_fire_period=11\n");
@@ -214,7 +214,7 @@ TEST(JoystickMenu, ResetShowsTheDefaultsAtOnce) {
     REQUIRE_ROMS();
     KeyboardHome home;
     write_file(home.file("joy/default.joy"), "psp_reverse_analog=1\ncpc_auto_fire_period=3\n");
-    auto r = menu_run(home, open_joystick + "DOWN*6 B", 7000);
+    auto r = menu_run(home, open_joystick + "DOWN*6 B", 7400);
     EXPECT_TRUE(has_line(r, "180 80 ff0000 Reset joystick !")) << r.out;
     EXPECT_EQ(value_at(r, 140, 15), "no") << r.out;
     EXPECT_EQ(value_at(r, 140, 25), "11") << r.out;

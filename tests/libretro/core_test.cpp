@@ -201,6 +201,65 @@ TEST(LibretroCore, ThePadIsTheJoystick) {
     EXPECT_TRUE(described_fire);
 }
 
+// A Plus's analogue port in the core: a cartridge copies &6808-&680B to &9000 again and
+// again; each pad's left stick, out of its centre, sets its joystick's two channels, and at
+// rest the pad's directions do (left 0, centre 32, right 63).
+TEST(LibretroCore, ThePadsSticksAreThePlussAnalogueJoysticks) {
+    Core c;
+    REQUIRE_CORE(c.f);
+    // di; ld sp,#c000; the unlock bytes to #bc00; ld bc,#7fb8: out (c),c (the register page);
+    // loop: ld hl,#6808; ld de,#9000; ld bc,4; ldir; jr loop.
+    const uint8_t code[] = {0xF3, 0x31, 0x00, 0xC0, 0x01, 0x00, 0xBC, 0x21, 0x25, 0x00, 0x1E,
+                            0x11, 0x7E, 0xED, 0x79, 0x23, 0x1D, 0x20, 0xF9, 0x01, 0xB8, 0x7F,
+                            0xED, 0x49, 0x21, 0x08, 0x68, 0x11, 0x00, 0x90, 0x01, 0x04, 0x00,
+                            0xED, 0xB0, 0x18, 0xF3, 0xFF, 0x00, 0xFF, 0x77, 0xB3, 0x51, 0xA8,
+                            0xD4, 0x62, 0x39, 0x9C, 0x46, 0x2B, 0x15, 0x8A, 0xCD, 0xEE};
+    std::string page(reinterpret_cast<const char *>(code), sizeof code);
+    if (page.size() & 1) page += '\0';
+    auto le32 = [](size_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    const std::string body = "AMS!cb00" + le32(sizeof code) + page;
+    const std::string cartridge = c.save.file("sticks.cpr");
+    write_file(cartridge, "RIFF" + le32(body.size()) + body);
+    write_zip(c.save.file("sticks.zip"), "sticks.cpr", read_file(cartridge));
+    const struct {
+        int16_t x0, y0, x1, y1;
+        uint32_t pad1;
+        uint8_t shows[4];
+    } cases[] = {
+        {0, 0, 0, 0, 0, {32, 32, 32, 32}},
+        {-32768, 32767, 0, 0, 0, {0, 63, 32, 32}},
+        {16384, 0, 0, -20000, 0, {48, 32, 32, 12}},
+        {4000,
+         -4000,
+         0,
+         0,
+         1u << RETRO_DEVICE_ID_JOYPAD_RIGHT | 1u << RETRO_DEVICE_ID_JOYPAD_UP,
+         {32, 32, 63, 0}}, // within the dead zone: the directions
+    };
+    // The cartridge as the content, plain and inside a zip.
+    for (const char *content : {"sticks.cpr", "sticks.zip"}) {
+        ASSERT_TRUE(c.f.load(c.save.file(content)))
+            << content << ": " << (c.f.messages.empty() ? "" : c.f.messages.back());
+        for (const auto &k : cases) {
+            c.f.stick[0][0] = k.x0;
+            c.f.stick[0][1] = k.y0;
+            c.f.stick[1][0] = k.x1;
+            c.f.stick[1][1] = k.y1;
+            c.f.pad[1] = k.pad1;
+            c.f.run(3);
+            const auto *ram =
+                static_cast<const uint8_t *>(c.f.get_memory_data_(RETRO_MEMORY_SYSTEM_RAM));
+            ASSERT_NE(ram, nullptr);
+            for (int ch = 0; ch < 4; ++ch)
+                EXPECT_EQ(ram[0x9000 + ch], k.shows[ch])
+                    << content << ": channel " << ch << " with sticks " << k.x0 << "," << k.y0
+                    << " " << k.x1 << "," << k.y1;
+        }
+    }
+}
+
 // SOUND 1,142: channel A (mostly on the left) at 1 MHz / 16 / 142 = 440 Hz, after silence; a
 // frame's samples are those of 1/50.08 s.
 TEST(LibretroCore, ASoundCommandPlaysItsTone) {

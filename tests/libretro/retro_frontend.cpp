@@ -48,7 +48,10 @@ void input_poll() {
     if (RetroFrontend::current) RetroFrontend::current->deliver_keys();
 }
 
-int16_t input_state(unsigned port, unsigned device, unsigned, unsigned id) {
+int16_t input_state(unsigned port, unsigned device, unsigned index, unsigned id) {
+    if (port <= 1 && device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT &&
+        id <= RETRO_DEVICE_ID_ANALOG_Y)
+        return RetroFrontend::current->stick[port][id];
     if (port > 1 || device != RETRO_DEVICE_JOYPAD || id > 15) return 0;
     return (RetroFrontend::current->pad[port] >> id) & 1;
 }

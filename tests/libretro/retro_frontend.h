@@ -39,6 +39,8 @@ class RetroFrontend {
     int run_ahead = 0;
     // The buttons held on a RetroPad, as RETRO_DEVICE_ID_JOYPAD_* bits.
     uint32_t pad[2] = {0, 0};
+    // Each RetroPad's left analogue stick: x, y (-32768 to 32767).
+    int16_t stick[2][2] = {{0, 0}, {0, 0}};
     // A key of the host keyboard, through the core's keyboard callback.
     void key(bool down, unsigned keycode, uint32_t character, uint16_t modifiers = 0);
     // Types text as a host keyboard does: each character its key down and up, frames_apart

@@ -91,8 +91,8 @@ TEST(GameChange, AGameWithoutFilesGetsTheDefaultGamesFiles) {
         const char *own, *other;
     };
     const Case cases[] = {
-        {"DOWN*7 B", 80, 25, "c", "a"},     // keyboard: Up
-        {"DOWN*8 B", 140, 25, "4", "11"},   // joystick: auto-fire period
+        {"DOWN*8 B", 80, 25, "c", "a"},     // keyboard: Up
+        {"DOWN*9 B", 140, 25, "4", "11"},   // joystick: auto-fire period
         {"LTRIGGER", 140, 65, "yes", "no"}, // settings: green monitor
     };
     for (const Case &c : cases) {
@@ -128,7 +128,7 @@ TEST(GameChange, ASnapshotKeepsItsModelOnlyWhileItRuns) {
     };
     const Case cases[] = {
         {"the snapshot", true, "@1500 A", "64K Microcomputer  (v1)"},
-        {"Reset CPC", true, "@1500 DOWN*10 B", "128K Microcomputer  (v3)"},
+        {"Reset CPC", true, "@1500 DOWN*11 B", "128K Microcomputer  (v3)"},
         {"the right trigger", true, "@1500 RTRIGGER", "128K Microcomputer  (v3)"},
         {"Load Disk A", true, "@1500 DOWN B DOWN B wait:1500 A", "128K Microcomputer  (v3)"},
         {"Model 464", false, "@1500 LTRIGGER UP*10 LEFT LEFT SELECT A", "64K Microcomputer  (v1)"},
@@ -207,7 +207,7 @@ TEST(GameChange, AUsedSlotIsOverwrittenOrDeletedOnlyAfterX) {
         }
         EXPECT_EQ(fs::exists(slot) && read_file(slot) == old_save, c.kept) << c.script;
         EXPECT_EQ(!fs::exists(slot), c.gone) << c.script;
-        EXPECT_TRUE(has_line(r, std::string("105 35 ff0080 - ") + (c.gone ? "empty" : "used")))
+        EXPECT_TRUE(has_line(r, std::string("105 25 ff0080 - ") + (c.gone ? "empty" : "used")))
             << c.script << "\n"
             << r.out;
     }

@@ -70,9 +70,9 @@ TEST(MainMenu, OpensAtStartUpOnLoadSnapshot) {
     auto r = menu_run(home, "", 1500);
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char *line :
-         {"10 95 00ffff Load Snapshot", "10 5 8080ff Save Screenshot :", "120 15 8080ff 50",
-          "10 65 00ff00 Help", "10 85 8080ff Command : RUN\"", "10 145 8080ff New comment",
-          "10 225 ff0000 Exit", "105 35 ff0080 - empty", "222 5 ffffff Game: default"})
+         {"10 85 00ffff Load Snapshot", "10 5 8080ff Save Screenshot :", "120 15 8080ff 50",
+          "10 55 00ff00 Help", "10 75 8080ff Command : RUN\"", "10 145 8080ff New comment",
+          "10 225 ff0000 Exit", "105 25 ff0080 - empty", "222 5 ffffff Game: default"})
         EXPECT_TRUE(has_line(r, line)) << line << "\n" << r.out;
 }
 
@@ -98,16 +98,18 @@ TEST(MainMenu, NavigationAndValues) {
     const Case cases[] = {
         {"UP*7", "10 5 00ffff Save Screenshot :"},
         {"UP*8", "10 225 00ffff Exit"},               // up from item 0 wraps to Exit
-        {"DOWN*14", "10 5 00ffff Save Screenshot :"}, // down from Exit wraps to item 0
-        {"DOWN*12", "10 215 00ffff Undo : nothing"},
-        {"UP*5 RIGHT*4", "105 75 ff0080 - empty"},
-        {"UP*5 RIGHT*5", "105 35 ff0080 - empty"}, // slot 4 steps on to slot 0
-        {"UP*5 LEFT", "105 75 ff0080 - empty"},
-        {"UP*5 B+RIGHT", "105 35 ff0080 - empty"}, // neither exactly B nor exactly RIGHT
+        {"DOWN*15", "10 5 00ffff Save Screenshot :"}, // down from Exit wraps to item 0
+        {"DOWN*13", "10 215 00ffff Undo : nothing"},
+        {"DOWN*4", "10 125 00ffff Load Tape"},
+        {"DOWN*5", "10 135 00ffff Load Cartridge"},
+        {"UP*5 RIGHT*4", "105 65 ff0080 - empty"},
+        {"UP*5 RIGHT*5", "105 25 ff0080 - empty"}, // slot 4 steps on to slot 0
+        {"UP*5 LEFT", "105 65 ff0080 - empty"},
+        {"UP*5 B+RIGHT", "105 25 ff0080 - empty"}, // neither exactly B nor exactly RIGHT
         {"UP*6 RIGHT*2", "120 15 00ffff 54"},
         {"UP*6 LEFT", "120 15 00ffff 48"},
-        {"UP RIGHT", "10 85 00ffff Command : |CPM"},
-        {"UP LEFT", "10 85 00ffff Command : CAT"},
+        {"UP RIGHT", "10 75 00ffff Command : |CPM"},
+        {"UP LEFT", "10 75 00ffff Command : CAT"},
         {"UP*2 B", "0 0 00ffff no help file found !"},
         {"UP*5 B", "140 110 ffff00 Slot is empty !"},
         {"UP*3 B", "140 110 ffff00 Slot is empty !"},
@@ -131,18 +133,19 @@ TEST(MainMenu, HeldDownRepeatsAboutEveryTenthAndAHalf) {
     // Held for one second from item 7: one step at once, then one per 0.15 s.
     auto r = menu_run(home, "@1500 DOWN~1000", 3000);
     int selected = -1;
-    const int item_y[] = {105, 115, 125, 135, 145, 155, 165, 175, 185, 195};
-    for (int k = 0; k < 10; ++k)
+    const int item_y[] = {95, 105, 115, 125, 135, 145, 155, 165, 175, 185, 195};
+    for (int k = 0; k < 11; ++k)
         if (has_line(r, "10 " + std::to_string(item_y[k]) + " 00ffff " +
                             (k == 0   ? "Load Disk A"
                              : k == 1 ? "Explore Disk A"
                              : k == 2 ? "Load Disk B"
                              : k == 3 ? "Load Tape"
-                             : k == 4 ? "New comment"
-                             : k == 5 ? "Cheats"
-                             : k == 6 ? "Keyboard"
-                             : k == 7 ? "Joystick"
-                             : k == 8 ? "Settings"
+                             : k == 4 ? "Load Cartridge"
+                             : k == 5 ? "New comment"
+                             : k == 6 ? "Cheats"
+                             : k == 7 ? "Keyboard"
+                             : k == 8 ? "Joystick"
+                             : k == 9 ? "Settings"
                                       : "Reset CPC")))
             selected = k + 1;
     EXPECT_GE(selected, 6) << r.out;
@@ -169,12 +172,12 @@ TEST(MainMenu, SlotSaveLoadDelete) {
     auto saved = run_cli({"--home", home.path, "--type", "10 PRINT \"SLOT TEST\"\\n", "--buttons",
                           "@9000 SELECT @10000 UP*4 B", "--stop-ms", "12000", "--ui-text"});
     EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_TRUE(has_line(saved, "105 35 ff0080 - used")) << saved.out;
+    EXPECT_TRUE(has_line(saved, "105 25 ff0080 - used")) << saved.out;
     EXPECT_TRUE(home.exists("save/sav_default_0.snz"));
     EXPECT_TRUE(home.exists("save/sav_default_0.png"));
 
     auto menu = menu_run(home, "", 1500);
-    EXPECT_TRUE(has_line(menu, "105 35 ff0080 - used")) << menu.out;
+    EXPECT_TRUE(has_line(menu, "105 25 ff0080 - used")) << menu.out;
 
     auto loaded =
         run_cli({"--home", home.path, "--menu", "--buttons", "@1500 UP*5 B", "--type-at", "200",
@@ -184,7 +187,7 @@ TEST(MainMenu, SlotSaveLoadDelete) {
     // A used slot goes only when X answers the question.
     auto deleted = menu_run(home, "@1500 UP*3 B X", 3500);
     EXPECT_TRUE(has_line(deleted, "140 110 ffff00 Slot 1 deleted !")) << deleted.out;
-    EXPECT_TRUE(has_line(deleted, "105 35 ff0080 - empty")) << deleted.out;
+    EXPECT_TRUE(has_line(deleted, "105 25 ff0080 - empty")) << deleted.out;
     EXPECT_FALSE(home.exists("save/sav_default_0.snz"));
 }
 
@@ -303,7 +306,7 @@ TEST(HelpPage, ScrollsByLineAndByPage) {
         EXPECT_TRUE(has_line(r, std::string("0 0 00ffff ") + c.top)) << c.steps << "\n" << r.out;
     }
     auto back = menu_run(home, "@1500 UP*2 B SELECT", 4000);
-    EXPECT_TRUE(has_line(back, "10 65 00ffff Help")) << back.out;
+    EXPECT_TRUE(has_line(back, "10 55 00ffff Help")) << back.out;
 }
 
 TEST(ButtonScript, BadStepsAreRefusedByName) {

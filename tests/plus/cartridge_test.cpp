@@ -196,8 +196,8 @@ TEST(PlusRunner, StartsToBasicOrRunsTheCartridge) {
 
 namespace {
 
-// A snapshot of a Plus says which Plus it is; loaded again (its chunk is not written yet) it
-// runs on the nearest CPC with that CPC's ROMs and no ASIC.
+// A snapshot of a Plus says which Plus it is and loads on it again with its ASIC (the "CPC+"
+// chunk); without the chunk it runs on the nearest CPC with that CPC's ROMs and no ASIC.
 TEST_F(PlusMap, SnapshotsNameThePlusAndLoadOnTheNearestCpc) {
     write_file(dir.file("cpc6128.rom"), page_of(0x61) + page_of(0x62));
     write_file(dir.file("cpc464.rom"), page_of(0x41) + page_of(0x42));
@@ -212,12 +212,29 @@ TEST_F(PlusMap, SnapshotsNameThePlusAndLoadOnTheNearestCpc) {
         ASSERT_EQ(start({page_of(0x40)}, c.model), RESULT_OK);
         const std::string sna = dir.file("plus.sna");
         ASSERT_EQ(snapshot_write_file(sna.c_str()), RESULT_OK);
-        EXPECT_EQ(uint8_t(read_file(sna)[0x6D]), c.byte);
+        const std::string bytes = read_file(sna);
+        EXPECT_EQ(uint8_t(bytes[0x6D]), c.byte);
+        ASSERT_EQ(snapshot_load(sna.c_str()), RESULT_OK);
+        EXPECT_EQ(machine_model, c.model);
+        EXPECT_TRUE(asic_present);
+        EXPECT_EQ(mem_read(0x0000), 0x40);
+        const size_t memory = 256 + size_t(uint8_t(bytes[0x6B]) | uint8_t(bytes[0x6C]) << 8) * 1024;
+        write_file(sna, bytes.substr(0, memory));
         ASSERT_EQ(snapshot_load(sna.c_str()), RESULT_OK);
         EXPECT_EQ(machine_model, c.runs_on);
         EXPECT_FALSE(asic_present);
         EXPECT_EQ(mem_read(0x0000), c.runs_on == MODEL_464 ? 0x41 : 0x61);
     }
+}
+
+// A machine image of a Plus names cartridge pages; without a cartridge in (a session that never
+// had one) they read as BASIC does, not as an expansion ROM slot beyond the 256.
+TEST(PlusPages, ACartridgePageWithoutACartridgeReadsAsBasic) {
+    uint8_t *const kept = cartridge_rom;
+    cartridge_rom = nullptr;
+    for (uint16_t page : {uint16_t(PAGE_CARTRIDGE), uint16_t(PAGE_CARTRIDGE + 31)})
+        EXPECT_EQ(page_memory(page), system_rom + 16384) << page;
+    cartridge_rom = kept;
 }
 
 } // namespace

@@ -234,7 +234,7 @@ TEST(MenuRoad, AFileThatFailsToLoadChangesNothing) {
     EXPECT_EQ(read_file(home.file("disk/broken.dsk")), junk);
     // The menu stays, on the same item.
     auto after = menu_run(home, open_disk_a + "DOWN B", 4500);
-    EXPECT_TRUE(has_line(after, "10 105 00ffff Load Disk A")) << after.out;
+    EXPECT_TRUE(has_line(after, "10 95 00ffff Load Disk A")) << after.out;
     EXPECT_FALSE(has_text(after, "Can't load")) << after.out;
 
     // An unreadable start directory lists only the way up; A leaves without loading.
@@ -242,7 +242,7 @@ TEST(MenuRoad, AFileThatFailsToLoadChangesNothing) {
     auto empty = menu_run(home, "@1500 B", 2300);
     EXPECT_TRUE(has_line(empty, "0 15 00ffff ../")) << empty.out;
     auto left = menu_run(home, "@1500 B A", 2700);
-    EXPECT_TRUE(has_line(left, "10 95 00ffff Load Snapshot")) << left.out;
+    EXPECT_TRUE(has_line(left, "10 85 00ffff Load Snapshot")) << left.out;
 }
 
 // A name as long as the file system allows is chosen and loaded like any other; a cut list

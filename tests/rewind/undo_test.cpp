@@ -33,7 +33,7 @@ TEST(Undo, AfterAMenuResetTheTypedProgramIsBack) {
         std::string buttons;
         int status; // 0: 1042 printed; 4: it never was
     } cases[] = {
-        {"undone", "@8000 SELECT RTRIGGER @12000 SELECT DOWN*12 B", 0},
+        {"undone", "@8000 SELECT RTRIGGER @12000 SELECT DOWN*13 B", 0},
         {"not undone", "@8000 SELECT RTRIGGER", 4},
     };
     for (const Case &c : cases) {
@@ -58,12 +58,12 @@ TEST(Undo, TheGamesNameComesBackWithItsMachine) {
         const char *name;
         std::string buttons, title;
     } cases[] = {
-        {"undone", "@3000 SELECT RTRIGGER @6000 SELECT DOWN*12 B @9500 SELECT", "Game: Quest"},
+        {"undone", "@3000 SELECT RTRIGGER @6000 SELECT DOWN*13 B @9500 SELECT", "Game: Quest"},
         {"not undone", "@3000 SELECT RTRIGGER @9000 SELECT", "Game: default"},
     };
     for (const Case &c : cases) {
         const CliResult r = run_cli({"--home", home.path, "--snapshot", snapshot, "--buttons",
-                                     c.buttons, "--stop-ms", "11500", "--ui-text"});
+                                     c.buttons, "--stop-ms", "11900", "--ui-text"});
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_NE(r.out.find(" " + c.title + "\n"), std::string::npos) << c.name << "\n" << r.out;
     }
@@ -79,7 +79,7 @@ TEST(Undo, AfterASlotLoadTheRunningGameIsBack) {
         const char *name;
         std::string buttons, printed;
     } cases[] = {
-        {"undone", save + load + "@25000 SELECT DOWN*17 B", "2002"},
+        {"undone", save + load + "@25000 SELECT DOWN*18 B", "2002"},
         {"not undone", save + load, "1001"},
     };
     for (const Case &c : cases) {

@@ -32,8 +32,8 @@ const Rgb CPC_BLUE = {0, 0, 120};
 const Rgb CPC_YELLOW = {248, 252, 0};
 const Rgb SELECTED = through_rgb565({0, 255, 255});
 // The main menu's rows as the window test has them: the cursor starts on Load Snapshot (7).
-constexpr int MENU_ITEM_Y[] = {5,   15,  35,  45,  55,  65,  85,  95,  105, 115,
-                               125, 145, 155, 165, 175, 185, 195, 205, 225};
+constexpr int MENU_ITEM_Y[] = {5,   15,  25,  35,  45,  55,  75,  85,  95,  105, 115,
+                               125, 135, 145, 155, 165, 175, 185, 195, 205, 215, 225};
 constexpr int ITEM_SAVE_SLOT = 3, ITEM_LOAD_SNAPSHOT = 7, ITEM_LOAD_DISK_A = 8;
 
 std::string program_path() {

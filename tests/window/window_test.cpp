@@ -39,15 +39,15 @@ constexpr size_t PIECE_BYTES = AUDIO_FRAMES * 4;
 
 // The main menu: items at x=10 of the 320x240 picture, each on its own line of 10 rows, in
 // the menu's order (the gaps are its blank lines).
-constexpr int MENU_ITEM_Y[] = {5,   15,  35,  45,  55,  65,  85,  95,  105, 115,
-                               125, 145, 155, 165, 175, 185, 195, 205, 225};
+constexpr int MENU_ITEM_Y[] = {5,   15,  25,  35,  45,  55,  75,  85,  95,  105, 115,
+                               125, 135, 145, 155, 165, 175, 185, 195, 205, 215, 225};
 constexpr int MENU_ITEMS = sizeof MENU_ITEM_Y / sizeof MENU_ITEM_Y[0];
 constexpr int ITEM_LOAD_SLOT = 2;
 constexpr int ITEM_SAVE_SLOT = 3;
 constexpr int ITEM_HELP = 5;
 constexpr int ITEM_LOAD_SNAPSHOT = 7; // where the cursor starts
 constexpr int ITEM_LOAD_DISK_A = 8;
-constexpr int ITEM_EXIT = 18;
+constexpr int ITEM_EXIT = MENU_ITEMS - 1;
 constexpr int MENU_LINE = 10;
 // The item names end before x=100, where the slots' column and the values begin.
 constexpr int MENU_NAME_X0 = 10, MENU_NAME_X1 = 100;

@@ -275,6 +275,12 @@ PageStep load_disk_b(int, const PagePress &) {
     return PageStep::FRESH;
 }
 
+// A cartridge makes the machine a Plus (the 6128 Plus, or the Plus the settings name) and
+// starts it. Its pages are media beside the machine's image, so it is not undone.
+PageStep load_cartridge(int, const PagePress &) {
+    return leave_if(page_load(PURPOSE_CARTRIDGE, 'A') > 0);
+}
+
 void edit_comment() {
     char path[PATH_SIZE];
     if (path_format(path, sizeof path, "%s/txt/%s.txt", paths.home_dir, game_name) &&
@@ -314,7 +320,7 @@ PageStep undo_row(int, const PagePress &) {
 const PageRow rows[] = {
     page_action("Save Screenshot :", screenshot).shown(show_screenshots, 4),
     page_action("Volume          :", volume).shown(show_volume, 4),
-    page_action("Load Slot", load_slot).spaced(1),
+    page_action("Load Slot", load_slot),
     page_action("Save Slot", save_slot),
     page_action("Delete Slot", delete_slot),
     page_action("Help", subpage<help_page>, MENU_GREEN),
@@ -324,6 +330,7 @@ const PageRow rows[] = {
     page_action("Explore Disk A", explore_disk_a),
     page_action("Load Disk B", load_disk_b),
     page_action("Load Tape", tape_menu_load),
+    page_action("Load Cartridge", load_cartridge),
     {.text = nullptr, .press = subpage<edit_comment>, .label = comment_label},
     page_action("Cheats", subpage<cheat_menu>),
     page_action("Keyboard", subpage<keyboard_menu>),

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main menu: screenshots, volume, the save slots with their pictures, help, typing a CPC
-// command, loading snapshots, disks and tapes, the disk explorer, the other pages, reset, undo
-// and exit.
+// command, loading snapshots, disks, tapes and cartridges, the disk explorer, the other pages,
+// reset, undo and exit.
 #pragma once
 
-constexpr int MAIN_MENU_ITEMS = 21;
+constexpr int MAIN_MENU_ITEMS = 22;
 constexpr int MAIN_MENU_START_ITEM = 7; // "Load Snapshot"
 
 // The main menu's record: both kept while the program runs, from one opening to the next.
 struct MainMenuPage {
-    int cursor = MAIN_MENU_START_ITEM; // the row, 0-20
+    int cursor = MAIN_MENU_START_ITEM; // the row, 0-21
     int command = 0; // the command row's: 0 RUN", 1 |CPM, 2 CAT, 3 Paste (the clipboard)
     void reset() { *this = MainMenuPage{}; }
 };

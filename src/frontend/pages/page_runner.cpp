@@ -227,14 +227,15 @@ void page_message(const char *text, MenuColour colour) {
 int page_load(int purpose, char drive) {
     const int result = load_picked_file(purpose, drive);
     if (result > 0) {
-        const char *what = purpose == PURPOSE_SNAPSHOT   ? "Snapshot"
-                           : purpose == PURPOSE_DISK     ? (drive == 'B' ? "Disk B" : "Disk A")
-                           : purpose == PURPOSE_KEYBOARD ? "Keyboard"
-                           : purpose == PURPOSE_JOYSTICK ? "Joystick"
-                           : purpose == PURPOSE_CHEAT    ? "Cheats"
-                           : purpose == PURPOSE_SETTINGS ? "Settings"
-                           : purpose == PURPOSE_TAPE     ? "Tape"
-                                                         : "File";
+        const char *what = purpose == PURPOSE_SNAPSHOT    ? "Snapshot"
+                           : purpose == PURPOSE_DISK      ? (drive == 'B' ? "Disk B" : "Disk A")
+                           : purpose == PURPOSE_KEYBOARD  ? "Keyboard"
+                           : purpose == PURPOSE_JOYSTICK  ? "Joystick"
+                           : purpose == PURPOSE_CHEAT     ? "Cheats"
+                           : purpose == PURPOSE_SETTINGS  ? "Settings"
+                           : purpose == PURPOSE_TAPE      ? "Tape"
+                           : purpose == PURPOSE_CARTRIDGE ? "Cartridge"
+                                                          : "File";
         // A disk whose file may not be changed is write-protected to the CPC: the player hears
         // it here, not only when a save fails.
         const bool tab =
