@@ -14,9 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fixtures.h"
 #include "retro_frontend.h"
@@ -321,14 +324,25 @@ TEST(RetroArchSession, SaveStatesLoadExactlyAndRewindGoesBack) {
     const auto after = ra.screenshot();
     EXPECT_EQ(after.pixels, before.pixels) << "the loaded state's picture differs";
 
-    // Written again, then rewound frame by frame until the byte is as it was.
+    // Written again, then rewound until the byte is as it was. RetroArch rewinds a frame for
+    // each poll that saw the command and runs forward at the others, so the command is sent
+    // all the time (not once per answer, which on a loaded machine can take longer than the
+    // frames it rewinds) while the byte is read.
     std::snprintf(write, sizeof write, "WRITE_CORE_MEMORY %x FF", 0xC000);
     ra.ask(write);
     EXPECT_EQ(ra.peek(0xC000), 0xFF);
+    std::atomic<bool> rewinding{true};
+    std::thread held([&] {
+        for (int sent = 0; sent < 5000 && rewinding; ++sent) {
+            ra.command("REWIND");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     int back = 0;
-    for (; back < 300 && ra.peek(0xC000) != first; ++back)
-        ra.command("REWIND");
-    EXPECT_GT(back, 0);
+    for (; back < 300 && ra.peek(0xC000) != first; ++back) {
+    }
+    rewinding = false;
+    held.join();
     EXPECT_EQ(ra.peek(0xC000), first) << "rewind did not go back past the write";
 }
 
