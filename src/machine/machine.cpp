@@ -296,7 +296,7 @@ int cartridge_build_system() {
     char path[PATH_SIZE];
     long length = 0;
     RomFile why = ROM_MISSING;
-    FILE *f = rom_path(path, "cpc6128.rom") ? open_rom(path, &length, &why) : nullptr;
+    FILE *f = open_named_rom("cpc6128.rom", path, &length, &why);
     if (!f) return RESULT_NO_SYSTEM_ROM;
     const size_t got =
         length >= SYSTEM_ROM_BYTES ? std::fread(cartridge_rom, 1, size_t(SYSTEM_ROM_BYTES), f) : 0;
@@ -307,7 +307,7 @@ int cartridge_build_system() {
     }
     cartridge_page_count = 2;
     // AMSDOS where the system cartridge has it; without it the Plus starts without disks.
-    f = rom_path(path, "amsdos.rom") ? open_rom(path, &length, &why) : nullptr;
+    f = open_named_rom("amsdos.rom", path, &length, &why);
     if (f) {
         uint8_t *page = cartridge_rom + 3 * CARTRIDGE_PAGE_BYTES;
         if (length >= EXPANSION_ROM_BYTES &&

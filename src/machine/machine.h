@@ -30,8 +30,9 @@ extern int cartridge_page_count;
 extern bool cartridge_inserted;
 // Makes room for the cartridge (all &FF, no pages given); false without memory.
 bool cartridge_make_room();
-// Builds the system cartridge from the 6128's ROMs in the ROM directory (the firmware in page
-// 0, BASIC in page 1, AMSDOS in page 3): 0, or 10 when cpc6128.rom cannot be read.
+// Builds the system cartridge from the 6128's ROMs, the ROM directory's or else the program's
+// built-in copies (the firmware in page 0, BASIC in page 1, AMSDOS in page 3): 0, or 10 when
+// cpc6128.rom cannot be read.
 int cartridge_build_system();
 
 // The memory map as sources of the pages. read_page and write_page below are the pointers the

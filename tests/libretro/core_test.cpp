@@ -367,7 +367,9 @@ TEST(LibretroCore, AMissingRomIsTakenFromTheCoresOwnCopies) {
     } cases[] = {{{"cpc6128.rom"}, "6128", "BASIC 1.1"},
                  {{"amsdos.rom"}, "6128", "BASIC 1.1"},
                  {{"cpc464.rom"}, "464", "BASIC 1.0"},
-                 {{"cpc464.rom", "cpc664.rom", "cpc6128.rom", "amsdos.rom"}, "664", "BASIC 1.1"}};
+                 {{"cpc464.rom", "cpc664.rom", "cpc6128.rom", "amsdos.rom"}, "664", "BASIC 1.1"},
+                 // The Plus's system cartridge is built from the same copies.
+                 {{"cpc6128.rom", "amsdos.rom"}, "6128 Plus", "BASIC 1.1"}};
     for (const auto &k : cases) {
         Core c(k.missing);
         REQUIRE_CORE(c.f);
