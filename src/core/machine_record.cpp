@@ -602,11 +602,9 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, RamLoad how) {
         std::memcpy(ram_buffer, in, ram_buffer_size);
         ram_mark(0, RAM_MAX_BYTES);
     } else if (how == RamLoad::WRITTEN) {
-        // The pieces not marked hold the image's bytes already; once the marked ones are
-        // copied back the RAM is the image's again, with nothing written since.
+        // The pieces not marked hold the image's bytes already.
         for (size_t at = 0; at < ram_buffer_size; at += PIECE)
             if (ram_marks[at / PIECE]) std::memcpy(ram_buffer + at, in + at, PIECE);
-        ram_marks_clear();
     } else {
         // ram_bytes is a multiple of 1 KB.
         for (size_t at = 0; at < ram_buffer_size; at += PIECE)
@@ -634,7 +632,11 @@ MachineImageResult machine_image_load_over(const uint8_t *buffer, size_t size) {
 
 MachineImageResult machine_image_load_written(const uint8_t *buffer, size_t size) {
     // Without the marks (a test's own RAM) the pieces are found by comparing them.
-    return load_image(buffer, size, ram_marks_kept() ? RamLoad::WRITTEN : RamLoad::OVER);
+    const MachineImageResult result =
+        load_image(buffer, size, ram_marks_kept() ? RamLoad::WRITTEN : RamLoad::OVER);
+    // The RAM is the image's now, whichever way its pieces came: nothing written since.
+    if (result == IMAGE_OK) ram_marks_clear();
+    return result;
 }
 
 const char *machine_image_difference(const uint8_t *a, size_t a_size, const uint8_t *b,
