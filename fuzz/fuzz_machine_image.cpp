@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the machine image's loader over every record: the bytes as an image (of either
 // layout), and the same bytes laid over this build's own image after its header and table, so
-// that the records themselves are what varies. A loaded image then runs for two frames, so
+// that the records themselves are what varies, loaded whole and over the RAM's pieces written
+// since the writes were forgotten. A loaded image then runs for two frames, so
 // that a loaded counter, index or shift that some chip would use out of range shows up here.
 #include <algorithm>
 #include <cstdint>
@@ -43,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     image = own;
     std::memcpy(image.data() + records_at, data, std::min(size, image.size() - records_at));
     if (core_load_image(image.data(), image.size())) run_loaded();
+    // The same laid back over the RAM's pieces written since the writes were forgotten, as
+    // the frames run ahead load their image.
+    core_load_image(own.data(), own.size());
+    machine_image_forget_writes();
+    run_loaded();
+    if (machine_image_load_written(image.data(), image.size()) == IMAGE_OK) run_loaded();
     // Later inputs start from the machine as it started.
     core_load_image(own.data(), own.size());
     return 0;

@@ -52,7 +52,8 @@ MachineImageResult machine_image_load(const uint8_t *buffer, size_t size);
 // For keeping an image up to date frame after frame without copying all of it: the image is
 // its head (machine_image_head_size bytes: header, table, records) followed by the installed
 // RAM exactly as ram_buffer holds it. machine_image_save_head writes the head alone (false
-// when size is below the head's). machine_image_load_over loads as machine_image_load does,
+// when size is below the head's), reading the buffer first and writing only the 1 KB pieces of
+// each record that differ from it: the buffer holds an earlier head, or any initialised bytes. machine_image_load_over loads as machine_image_load does,
 // but writes only the 1 KB pieces of the RAM that differ from the RAM now: going back a frame
 // or two finds most of it as it was.
 size_t machine_image_head_size();
@@ -64,6 +65,12 @@ MachineImageResult machine_image_load_over(const uint8_t *buffer, size_t size);
 // hold what they held then. Null when the machine does not keep the marks (a test's own RAM).
 const uint8_t *machine_image_ram_written();
 void machine_image_forget_writes();
+// Loads an image that the RAM held when the writes were last forgotten (an image saved then,
+// or kept up to date since through the marks, as the frames run ahead and the history do):
+// only the pieces written since are copied back, and the writes are forgotten, the RAM being
+// the image's again. A load that is refused leaves the machine and the marks as they were.
+// Without the marks it loads as machine_image_load_over does.
+MachineImageResult machine_image_load_written(const uint8_t *buffer, size_t size);
 
 // Where two images of the same machine first differ: the kind of the first record (in the
 // list's order) whose bytes differ ("registers", "sound", "RAM"), or null when they are the

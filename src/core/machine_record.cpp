@@ -4,6 +4,7 @@
 #include "core/machine_record.h"
 
 #include <cstring>
+#include <utility>
 
 #include "machine/config.h"
 #include "media/disk.h"
@@ -23,6 +24,17 @@ uint8_t (&machine_ram)[RAM_MAX_BYTES] = machine.ram;
 namespace {
 
 constexpr char IMAGE_MAGIC[8] = {'H', 'C', 'P', 'C', 'M', 'A', 'C', 'H'};
+
+// Copies `size` bytes 1 KB at a time, only the pieces that differ: from one frame to the next
+// the large records (the ASIC's register page, the key input's text) stay as they were, and a
+// comparison reads them faster than a copy writes them.
+void copy_changed(uint8_t *to, const uint8_t *from, size_t size) {
+    constexpr size_t PIECE = 1024;
+    for (size_t at = 0; at < size; at += PIECE) {
+        const size_t n = size - at < PIECE ? size - at : PIECE;
+        if (std::memcmp(to + at, from + at, n) != 0) std::memcpy(to + at, from + at, n);
+    }
+}
 
 // Writes a record's reset value: the value-initialised record.
 template <typename T> void reset_value(uint8_t *at) {
@@ -127,24 +139,55 @@ constexpr size_t image_offset(size_t offset) {
 
 // The records a load checks, read from where they lie: the staged record, or (for an image
 // with this build's own table) the image itself, so that such a load copies them only once.
-// A member is fetched as a copy of its record, which the compiler reads in place.
+// A value is fetched as a copy of its bytes: a whole record (RECORD), or one member of a record
+// (MEMBER) where the record is large (the ASIC's holds its 16 KB register page, the key input's
+// the typed text).
 struct FromStaged {
-    template <typename T> T get(size_t offset) const {
+    template <typename T> T get(size_t offset, size_t within = 0) const {
         T value;
-        std::memcpy(&value, reinterpret_cast<const uint8_t *>(&staged_machine) + offset,
+        std::memcpy(&value, reinterpret_cast<const uint8_t *>(&staged_machine) + offset + within,
                     sizeof value);
         return value;
     }
 };
 struct FromImage {
     const uint8_t *image;
-    template <typename T> T get(size_t offset) const {
+    template <typename T> T get(size_t offset, size_t within = 0) const {
         T value;
-        std::memcpy(&value, image + image_offset(offset), sizeof value);
+        std::memcpy(&value, image + image_offset(offset) + within, sizeof value);
         return value;
     }
 };
 #define RECORD(source, name) source.template get<decltype(Machine::name)>(offsetof(Machine, name))
+#define MEMBER(source, name, member)                                                               \
+    source.template get<decltype(std::declval<decltype(Machine::name)>().member)>(                 \
+        offsetof(Machine, name), offsetof(decltype(Machine::name), member))
+
+// The key input's record without its queues and its text (whose entries may be any bytes):
+// what key_input_valid reads.
+template <typename Source> const KeyInputState &key_input_counts(const Source &m) {
+    static KeyInputState s{}; // 8 KB: kept off the stack; its arrays stay zero
+#define HANDCPC_COUNT(member) s.member = MEMBER(m, key_input, member);
+    HANDCPC_COUNT(length)
+    HANDCPC_COUNT(position)
+    HANDCPC_COUNT(holding)
+    HANDCPC_COUNT(held)
+    HANDCPC_COUNT(step_frames)
+    HANDCPC_COUNT(delay)
+    HANDCPC_COUNT(countdown)
+    HANDCPC_COUNT(head)
+    HANDCPC_COUNT(count)
+    HANDCPC_COUNT(held_count)
+    HANDCPC_COUNT(forcing)
+    HANDCPC_COUNT(forced_mods)
+    HANDCPC_COUNT(reads)
+    HANDCPC_COUNT(frame)
+    HANDCPC_COUNT(last_change)
+    HANDCPC_COUNT(queued)
+    HANDCPC_COUNT(unused_end)
+#undef HANDCPC_COUNT
+    return s;
+}
 
 // The values of the records that size the RAM, map the memory and choose the system ROM agree
 // with the image's RAM and name memory and a model there are.
@@ -169,7 +212,7 @@ template <typename Source> bool records_in_range(const Source &m) {
     if (ga.requested_mode < 0 || ga.requested_mode > 3 || ga.screen_mode < 0 ||
         ga.screen_mode > 3 || ga.irq_delay > 2 || ga.line_counter >= 64)
         return false;
-    if (RECORD(m, asic).unlock_step > 17) return false;
+    if (MEMBER(m, asic, unlock_step) > 17) return false;
     for (const uint8_t level : RECORD(m, psg).fixed_index)
         if (level >= 32) return false;
     // A sample averages the chip's ticks since the last one (125 kHz over at least 11025 Hz:
@@ -180,7 +223,7 @@ template <typename Source> bool records_in_range(const Source &m) {
         disk.command_length > sizeof disk.command_bytes || disk.active_track >= DISK_MAX_TRACKS ||
         disk.active_side >= DISK_MAX_SIDES)
         return false;
-    if (!key_input_valid(RECORD(m, key_input))) return false;
+    if (!key_input_valid(key_input_counts(m))) return false;
     struct Heads {
         DriveHeads unit;
     };
@@ -500,7 +543,7 @@ bool machine_image_save_head(uint8_t *buffer, size_t size) {
     uint8_t *out = buffer + RECORDS_OFFSET;
     const auto *record = reinterpret_cast<const uint8_t *>(&machine);
     for (const Part &p : parts) {
-        std::memcpy(out, record + p.offset, p.size);
+        copy_changed(out, record + p.offset, p.size);
         out += p.size;
     }
     return true;
@@ -508,7 +551,11 @@ bool machine_image_save_head(uint8_t *buffer, size_t size) {
 
 namespace {
 
-MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
+// How a load brings the RAM to the image's: all of it, the pieces that differ, or the pieces
+// written since the writes were last forgotten (the RAM was the image's then).
+enum class RamLoad { WHOLE, OVER, WRITTEN };
+
+MachineImageResult load_image(const uint8_t *buffer, size_t size, RamLoad how) {
     Header h;
     if (!buffer || size < sizeof h) return IMAGE_NOT_AN_IMAGE;
     std::memcpy(&h, buffer, sizeof h);
@@ -535,11 +582,13 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
     // The one step that may fail comes first: the system ROM leaves the machine as it was.
     if (model != machine_model && load_system_rom(model) != RESULT_OK) return IMAGE_NO_SYSTEM_ROM;
 
+    // The marks cover the RAM as it was; another size is loaded by comparing its pieces.
+    if (how == RamLoad::WRITTEN && ram_bytes != ram_buffer_size) how = RamLoad::OVER;
     auto *record = reinterpret_cast<uint8_t *>(&machine);
     if (own) {
         const uint8_t *from = buffer + RECORDS_OFFSET;
         for (const Part &p : parts) {
-            std::memcpy(record + p.offset, from, p.size);
+            copy_changed(record + p.offset, from, p.size);
             from += p.size;
         }
     } else {
@@ -548,12 +597,16 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
     }
     const uint8_t *in = buffer + ram_offset;
     ram_buffer = machine_ram;
-    if (!over) {
+    constexpr size_t PIECE = RAM_MARK_BYTES;
+    if (how == RamLoad::WHOLE) {
         std::memcpy(ram_buffer, in, ram_buffer_size);
         ram_mark(0, RAM_MAX_BYTES);
+    } else if (how == RamLoad::WRITTEN) {
+        // The pieces not marked hold the image's bytes already.
+        for (size_t at = 0; at < ram_buffer_size; at += PIECE)
+            if (ram_marks[at / PIECE]) std::memcpy(ram_buffer + at, in + at, PIECE);
     } else {
         // ram_bytes is a multiple of 1 KB.
-        constexpr size_t PIECE = RAM_MARK_BYTES;
         for (size_t at = 0; at < ram_buffer_size; at += PIECE)
             if (std::memcmp(ram_buffer + at, in + at, PIECE) != 0) {
                 std::memcpy(ram_buffer + at, in + at, PIECE);
@@ -570,11 +623,20 @@ MachineImageResult load_image(const uint8_t *buffer, size_t size, bool over) {
 } // namespace
 
 MachineImageResult machine_image_load(const uint8_t *buffer, size_t size) {
-    return load_image(buffer, size, false);
+    return load_image(buffer, size, RamLoad::WHOLE);
 }
 
 MachineImageResult machine_image_load_over(const uint8_t *buffer, size_t size) {
-    return load_image(buffer, size, true);
+    return load_image(buffer, size, RamLoad::OVER);
+}
+
+MachineImageResult machine_image_load_written(const uint8_t *buffer, size_t size) {
+    // Without the marks (a test's own RAM) the pieces are found by comparing them.
+    const MachineImageResult result =
+        load_image(buffer, size, ram_marks_kept() ? RamLoad::WRITTEN : RamLoad::OVER);
+    // The RAM is the image's now, whichever way its pieces came: nothing written since.
+    if (result == IMAGE_OK) ram_marks_clear();
+    return result;
 }
 
 const char *machine_image_difference(const uint8_t *a, size_t a_size, const uint8_t *b,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's byte image: what a load brings back and rebuilds, and the images it refuses
 // with the machine left as it was.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +122,31 @@ TEST_F(MachineImage, HoldsOnlyTheInstalledRamAndItsSize) {
     EXPECT_EQ(machine_config.ram_kb, 128); // the configured size stays
     EXPECT_EQ(machine_image_size(), big.size());
     EXPECT_EQ(image_now(), big);
+}
+
+// Loading back over the pieces written since the writes were forgotten gives the image byte
+// for byte, its records and its RAM, and nothing is left marked as written; an image of another
+// RAM size is loaded all the same (its pieces compared).
+TEST_F(MachineImage, LoadOfTheWrittenPiecesGivesTheImageExactly) {
+    for (const int kb : {128, 576}) {
+        boot(kb);
+        make_busy();
+        const std::vector<uint8_t> kept = image_now();
+        machine_image_forget_writes();
+        const uint8_t *written = machine_image_ram_written();
+        ASSERT_NE(written, nullptr);
+        mem_write(0x4000, 0x11); // bank 1's first piece
+        mem_write(0x7FFF, 0x22); // and its last
+        z80.PC.w = 0x4321;
+        port_out(0x7F00, 0xC0); // the map back to configuration 0
+        if (kb == 576) boot(128);
+        ASSERT_EQ(machine_image_load_written(kept.data(), kept.size()), IMAGE_OK) << kb;
+        EXPECT_EQ(image_now(), kept) << kb;
+        EXPECT_EQ(mem_read(0x4000), 0x5A) << kb;
+        EXPECT_TRUE(std::all_of(written, written + RAM_MAX_BYTES / RAM_MARK_BYTES, [](uint8_t m) {
+            return m == 0;
+        })) << kb;
+    }
 }
 
 TEST_F(MachineImage, RefusedImagesLeaveTheMachineAsItWas) {

@@ -357,6 +357,55 @@ TEST(RunAhead, KeepsTheSoundAndTheMachineExactly) {
     }
 }
 
+// The machine after frames run ahead is the straight run's, byte for byte, whatever the
+// settings do on the way: the history switched on and off again (its frames forget the RAM's
+// writes that the frames ahead copy back), run-ahead off for a while (the writes of frames not
+// run ahead are still copied), and both at once.
+TEST(RunAhead, LeavesTheMachineOfAStraightRunWhateverTheSettingsDo) {
+    REQUIRE_ROMS();
+    struct Case {
+        const char *name;
+        int rewind, ahead;       // from the start
+        int rewind_40, ahead_40; // from frame 40 to frame 70 of the loop
+    } cases[] = {
+        {"plain", 0, 0, 0, 0},
+        {"run-ahead 1", 0, 1, 0, 1},
+        {"run-ahead 2", 0, 2, 0, 2},
+        {"both", 30, 2, 30, 2},
+        {"history for a while", 0, 1, 30, 1},
+        {"history gone for a while", 30, 2, 0, 2},
+        {"run-ahead off for a while", 0, 2, 0, 0},
+    };
+    std::string first;
+    for (const Case &c : cases) {
+        const std::string found = run_machine(c.rewind, c.ahead, [&](FILE *out) {
+            type_after_start(BUSY);
+            for (int frame = 1; frame <= 100; ++frame) {
+                if (frame == 40) {
+                    settings.rewind_seconds = c.rewind_40;
+                    settings.run_ahead = c.ahead_40;
+                } else if (frame == 70) {
+                    settings.rewind_seconds = c.rewind;
+                    settings.run_ahead = c.ahead;
+                }
+                frame_step();
+                if (frame % 10 == 0) {
+                    uint64_t hash = 1469598103934665603ull;
+                    for (uint8_t b : image())
+                        hash = (hash ^ b) * 1099511628211ull;
+                    std::fprintf(out, "%d %016llx\n", frame, (unsigned long long)hash);
+                }
+            }
+        });
+        if (first.empty()) {
+            first = found;
+            ASSERT_EQ(std::count(first.begin(), first.end(), '\n'), 10) << first;
+            continue;
+        }
+        EXPECT_EQ(found, first) << c.name;
+    }
+}
+
 // A long run of a busy screen: the history's memory is all taken at the start and stays
 // within 8 MB, 60 seconds of it are held, and the process grows no further than that.
 TEST(Rewind, LongRunKeepsTheMemoryWithinTheBound) {

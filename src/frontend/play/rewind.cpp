@@ -41,6 +41,9 @@ bool held = false;
 bool rewound = false; // the last frame was one back
 
 std::vector<uint8_t> ahead_image;
+// The frames ahead kept ahead_image up to date at their last run, and the history has not
+// forgotten the RAM's writes since.
+bool ahead_kept = false;
 std::vector<uint8_t> head_image; // the machine's image but its RAM, for the history
 
 // The machine's image and the game's name with it: the name belongs to the machine it names.
@@ -111,21 +114,28 @@ bool load(const uint8_t *image) {
     return machine_image_load_over(image, history.image_size()) == IMAGE_OK;
 }
 
-// Brings `copy` to the machine's image as it is now, writing only the 1 KB pieces of the RAM
-// that changed.
-void keep_image(std::vector<uint8_t> &copy) {
+// Brings `copy` to the machine's image as it is now, and forgets the writes: from here on
+// the RAM's marks say which of its 1 KB pieces may differ from the copy's. `kept` says that
+// the copy was last brought up to date here with nothing forgetting the writes since: only the
+// marked pieces are copied then. Without the marks the pieces that changed are found by
+// comparing them.
+void keep_image(std::vector<uint8_t> &copy, bool kept) {
     const size_t size = machine_image_size(), head = machine_image_head_size();
-    if (copy.size() != size) {
+    const uint8_t *written = machine_image_ram_written();
+    constexpr size_t PIECE = ImageHistory::MARK_BYTES; // the RAM is a multiple of it
+    if (copy.size() != size || (written && !kept)) {
         copy.resize(size);
         machine_image_save(copy.data(), size);
-        return;
+    } else {
+        machine_image_save_head(copy.data(), head);
+        const uint8_t *ram = machine_image_ram();
+        uint8_t *image_ram = copy.data() + head;
+        for (size_t at = 0; at < size - head; at += PIECE)
+            if (written ? written[at / PIECE] != 0
+                        : std::memcmp(image_ram + at, ram + at, PIECE) != 0)
+                std::memcpy(image_ram + at, ram + at, PIECE);
     }
-    machine_image_save_head(copy.data(), head);
-    const uint8_t *ram = machine_image_ram();
-    uint8_t *kept = copy.data() + head;
-    constexpr size_t PIECE = 1024; // the RAM is a multiple of it
-    for (size_t at = 0; at < size - head; at += PIECE)
-        if (std::memcmp(kept + at, ram + at, PIECE) != 0) std::memcpy(kept + at, ram + at, PIECE);
+    machine_image_forget_writes();
 }
 
 } // namespace
@@ -171,11 +181,13 @@ void play_frame_done() {
                      machine_image_ram_written());
         machine_image_forget_writes();
         image = history.newest();
+        ahead_kept = false;
     }
     const int ahead = frames_ahead();
     if (ahead == 0) return;
     if (!image) {
-        keep_image(ahead_image);
+        keep_image(ahead_image, ahead_kept);
+        ahead_kept = true;
         image = ahead_image.data();
     }
     {
@@ -187,7 +199,9 @@ void play_frame_done() {
         }
         core_draw_picture(true);
     }
-    machine_image_load_over(image, size);
+    // The RAM was the image's when the writes were last forgotten, just above: only what
+    // the frames ahead wrote goes back.
+    machine_image_load_written(image, size);
 }
 
 void rewind_hold(bool on) {
@@ -278,6 +292,7 @@ void rewind_reset() {
     history_size = 0;
     held = rewound = false;
     ahead_image.clear();
+    ahead_kept = false;
     head_image.clear();
     undo = Undo{};
 }
