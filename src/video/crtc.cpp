@@ -90,7 +90,7 @@ void plus_line_start() {
     asic_line_start();
 }
 
-void line_start() {
+[[gnu::always_inline]] inline void line_start() {
     CrtcState &c = crtc;
     monitor.sync_delay_latched = monitor.sync_delay;
     c.hsync_width_latched = c.hsync_width;
@@ -168,8 +168,9 @@ void sync_step() {
     if (--crtc.hsync_count == 0) hsync_end();
 }
 
-// One character time by the full rules.
-void full_char() {
+// One character time by the full rules; with DEFER, a display character is not drawn but left
+// to the caller (true then), which draws it before anything else.
+template <bool DEFER = false> bool full_char() {
     CrtcState &c = crtc;
     MonitorState &r = monitor;
     ++r.line_chars;
@@ -200,18 +201,27 @@ void full_char() {
                 r.lines_left = r.window_lines;
             }
         }
-        return;
+        return false;
     }
     --r.chars_left;
     if ((c.flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
         if (c.skew_count == 0) {
+            if constexpr (DEFER) return true;
             put_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(
                                          c.row_address, cc, (c.raster & 0x38u) << 8)));
-            return;
+            return false;
         }
         --c.skew_count;
     }
     put_char(OUTPUT_BORDER, 0);
+    return false;
+}
+
+// The display character full_char<true> left undrawn, at the current count.
+void put_first_char() {
+    const CrtcState &c = crtc;
+    put_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(c.row_address, c.char_count,
+                                                                     (c.raster & 0x38u) << 8)));
 }
 
 // What the plain character times worked out at the last full one do besides counting.
@@ -417,8 +427,10 @@ bool window_opens() {
 // monitor's line start). The character times run, 0 (nothing done) for a line of another
 // shape or a count that ends before R0. (run_kind is left as it was: it means nothing while
 // plain_chars is 0.)
-// LINE_START: called at the line's first character time, whose line start sets H_DISPLAY.
-template <bool LINE_START> uint32_t regular_line_rest(uint32_t count) {
+// LINE_START: called at the line's first character time, whose line start sets H_DISPLAY;
+// first_pending: that character is a display one full_char left undrawn, drawn here with the
+// others.
+template <bool LINE_START> uint32_t regular_line_rest(uint32_t count, bool first_pending = false) {
     CrtcState &c = crtc;
     MonitorState &r = monitor;
     const uint32_t r0 = c.registers[0], r1 = c.registers[1], r2 = c.registers[2];
@@ -446,7 +458,10 @@ template <bool LINE_START> uint32_t regular_line_rest(uint32_t count) {
     // Characters cc + 1 to cc + open_chars in the window: display ones up to R1, then border.
     const uint32_t shown =
         (c.flags & V_DISPLAY) && display_runs ? min_u(open_chars, r1 - 1 - cc) : 0;
-    line_output(true, cc + 1, shown);
+    if (LINE_START && first_pending)
+        line_output(true, 0, shown + 1);
+    else
+        line_output(true, cc + 1, shown);
     line_output(false, cc + 1 + shown, open_chars - shown);
     r.chars_left = 0;
     if (display_runs) {
@@ -507,14 +522,18 @@ template <bool LINE_START> uint32_t regular_line_rest(uint32_t count) {
     while (count) {
         const uint32_t plain = r.plain_chars;
         if (plain == 0) {
-            const bool line_begins = (crtc.flags & LINE_END) && crtc_plain_runs;
-            full_char(); // may end the frame, and with it run the whole front end
-            --count;
-            if (line_begins) {
-                if (const uint32_t ran = regular_line_rest<true>(count)) {
+            if ((crtc.flags & LINE_END) && crtc_plain_runs && count > crtc.registers[0]) {
+                // A line begins; a display character first is drawn with the line's rest.
+                const bool first_pending = full_char<true>();
+                --count;
+                if (const uint32_t ran = regular_line_rest<true>(count, first_pending)) {
                     count -= ran;
                     continue; // plain_chars stays 0: the next character begins a line
                 }
+                if (first_pending) put_first_char();
+            } else {
+                full_char(); // may end the frame, and with it run the whole front end
+                --count;
             }
             r.plain_chars = plain_chars();
         } else {
