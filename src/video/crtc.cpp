@@ -7,8 +7,8 @@
 // the coming ones are of that kind (no line start, no register match, no window or monitor
 // line change, no sync end, no skew) and runs them in bulk; every other character time goes
 // through the full rules one at a time. A line of the usual shape (see regular_line_rest)
-// runs from its first character time to its end at once. All give the same result character
-// by character.
+// runs from its first character time to its end at once, or from where a catch-up left it
+// before its sync. All give the same result character by character.
 #include "video/crtc.h"
 
 #include "machine/asic.h"

@@ -229,6 +229,14 @@ TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndCatchesUpInBulk) {
     machine_config.sound_rate_index = MachineConfig{}.sound_rate_index;
     sound_timing();
 
+    // A loaded accumulator far past the period (2^31 cycles or more) makes one sample a call,
+    // not billions.
+    synth_calls = 0;
+    psg.cycle_accumulator = uint64_t(0xF0000000u) << 32;
+    sound_clock(4);
+    EXPECT_EQ(synth_calls, 1);
+    EXPECT_EQ(psg.cycle_accumulator, (uint64_t(0xF0000004u) << 32) - sample_timing.sample_period);
+
     synth_calls = 0;
     psg.cycle_accumulator = uint64_t(300) << 32; // three samples overdue
     EXPECT_EQ(sound_next_event(), 1u);
