@@ -187,16 +187,56 @@ inline int64_t high_pass_side(int64_t &output, int32_t &input, int32_t level) {
 
 } // namespace
 
+namespace {
+
+// Frames of silence (0, 0) into the buffer handed out, as that many sound_put_frame calls
+// would write them: whole spans at a time, the buffer's `full` run as each fills; a full
+// buffer (or none) drops the rest.
+void put_silence(uint32_t frames) {
+    SoundOutput &output = sound_output;
+    while (frames) {
+        const uint32_t at = output.count;
+        if (at >= output.capacity) return;
+        const uint32_t span = std::min(frames, output.capacity - at);
+        std::memset(output.frames + 2 * size_t(at), 0, 4 * size_t(span));
+        output.count = at + span;
+        frames -= span;
+        if (at + span == output.capacity) sound_output_full();
+    }
+}
+
+} // namespace
+
 uint32_t synth_band_limited_silence(uint32_t samples) {
     const FilterState &f = sound.filter;
     if ((f.busy | sound.high_pass.busy) != 0 || !same_pair(&psg.quiet_left, f.level)) return 0;
+    constexpr uint64_t ONE_TICK = uint64_t(1) << 32;
+    const uint64_t step = sample_timing.ticks_per_sample;
+    const uint64_t budget = sound.tick_budget;
+    const uint32_t quiet = psg.quiet_ticks;
+    if (step >= ONE_TICK && budget >= ONE_TICK && quiet < 0xFFFFFFFFu && samples != 0) {
+        // Every sample takes a tick or more and makes a frame. After k samples the ticks
+        // taken are (budget + (k - 1) * step) >> 32: they stay within the quiet stretch for
+        // the first `fit` samples.
+        const uint64_t limit = (uint64_t(quiet) + 1) << 32;
+        if (budget >= limit) return 0;
+        const uint64_t fit = (limit - 1 - budget) / step + 1;
+        const uint32_t made = fit < samples ? uint32_t(fit) : samples;
+        const uint64_t reached = budget + uint64_t(made - 1) * step;
+        const uint32_t ticks = uint32_t(reached >> 32);
+        sound.tick_budget = uint32_t(reached) + step;
+        psg.quiet_ticks = quiet - ticks;
+        psg.pending_ticks += ticks;
+        put_silence(made);
+        return made;
+    }
     uint32_t made = 0;
     for (; made < samples; ++made) {
-        const uint64_t budget = sound.tick_budget;
-        const uint32_t n = uint32_t(budget >> 32);
+        const uint64_t budget_now = sound.tick_budget;
+        const uint32_t n = uint32_t(budget_now >> 32);
         // A sample whose ticks leave the quiet stretch is made by synth_band_limited.
         if (n > psg.quiet_ticks) break;
-        sound.tick_budget = uint32_t(budget) + sample_timing.ticks_per_sample;
+        sound.tick_budget = uint32_t(budget_now) + sample_timing.ticks_per_sample;
         if (n == 0) continue; // no tick, no sample
         psg.quiet_ticks -= n;
         psg.pending_ticks += n;

@@ -137,12 +137,20 @@ void sound_clock(int cycles) {
     std::memcpy(reinterpret_cast<char *>(&psg.cycle_accumulator) + WHOLE_HALF, &whole, 4);
     if (whole < whole_cycles(sample_timing.sample_period)) return;
     // The samples due, then each made (the synthesis does not read the cycles): those of a
-    // settled silence in one go.
-    uint32_t due = 0;
-    do {
-        psg.cycle_accumulator -= sample_timing.sample_period;
+    // settled silence in one go. In bulk, a period of P whole cycles (and a fraction) goes
+    // at least (whole - P) / (P + 1) more times into the cycles: those are taken at once, the
+    // rest (a period or so) one by one, compared as cycles_before_sample does (a loaded
+    // accumulator 2^31 or more past the period makes one sample, as it always has).
+    const uint64_t period = sample_timing.sample_period;
+    const uint32_t period_whole = whole_cycles(period);
+    uint32_t due = 1;
+    const int32_t over = int32_t(whole - period_whole);
+    if (bulk && over > 0) due += uint32_t(over) / (period_whole + 1);
+    psg.cycle_accumulator -= due * period;
+    while (bulk && cycles_before_sample() <= 0) {
+        psg.cycle_accumulator -= period;
         ++due;
-    } while (bulk && cycles_before_sample() <= 0);
+    }
     if (sound_synth == synth_sample && machine_config.sound_filter != SOUND_FILTER_EXACT)
         due -= synth_band_limited_silence(due);
     if (!sound_synth) return;

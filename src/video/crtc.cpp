@@ -7,8 +7,8 @@
 // the coming ones are of that kind (no line start, no register match, no window or monitor
 // line change, no sync end, no skew) and runs them in bulk; every other character time goes
 // through the full rules one at a time. A line of the usual shape (see regular_line_rest)
-// runs from its first character time to its end at once. All give the same result character
-// by character.
+// runs from its first character time to its end at once, or from where a catch-up left it
+// before its sync. All give the same result character by character.
 #include "video/crtc.h"
 
 #include "machine/asic.h"
@@ -90,7 +90,7 @@ void plus_line_start() {
     asic_line_start();
 }
 
-void line_start() {
+[[gnu::always_inline]] inline void line_start() {
     CrtcState &c = crtc;
     monitor.sync_delay_latched = monitor.sync_delay;
     c.hsync_width_latched = c.hsync_width;
@@ -168,8 +168,9 @@ void sync_step() {
     if (--crtc.hsync_count == 0) hsync_end();
 }
 
-// One character time by the full rules.
-void full_char() {
+// One character time by the full rules; with DEFER, a display character is not drawn but left
+// to the caller (true then), which draws it before anything else.
+template <bool DEFER = false> bool full_char() {
     CrtcState &c = crtc;
     MonitorState &r = monitor;
     ++r.line_chars;
@@ -200,18 +201,27 @@ void full_char() {
                 r.lines_left = r.window_lines;
             }
         }
-        return;
+        return false;
     }
     --r.chars_left;
     if ((c.flags & (H_DISPLAY | V_DISPLAY)) == (H_DISPLAY | V_DISPLAY)) {
         if (c.skew_count == 0) {
+            if constexpr (DEFER) return true;
             put_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(
                                          c.row_address, cc, (c.raster & 0x38u) << 8)));
-            return;
+            return false;
         }
         --c.skew_count;
     }
     put_char(OUTPUT_BORDER, 0);
+    return false;
+}
+
+// The display character full_char<true> left undrawn, at the current count.
+void put_first_char() {
+    const CrtcState &c = crtc;
+    put_char(OUTPUT_DISPLAY, static_cast<uint16_t>(crtc_char_address(c.row_address, c.char_count,
+                                                                     (c.raster & 0x38u) << 8)));
 }
 
 // What the plain character times worked out at the last full one do besides counting.
@@ -407,41 +417,57 @@ bool window_opens() {
     return false;
 }
 
-// The rest of a line after its first character time (which full_char ran), characters 1 to
-// R0, at once, when the line has the usual shape: the display ends before the horizontal sync
-// starts; the sync ends within the line, and the monitor's line starts within it; no skew;
-// the monitor's window (open from the line before, or not) closes before the monitor's line
-// starts and opens no sooner than on it. Character by character the full rules give the same,
-// with the same calls at the same characters (the sync's end to the Gate Array and the
-// monitor, the monitor's line start); false, with nothing done, for a line of another shape.
-// (run_kind is left as it was: it means nothing while plain_chars is 0.)
-bool regular_line_rest(uint32_t count) {
+// The rest of a line from the current character time on (the line's first, which full_char
+// ran, or any later one before the horizontal sync: a catch-up may end anywhere) to R0, at
+// once, when the line has the usual shape: the display ends before the horizontal sync starts;
+// the sync ends within the line, and the monitor's line starts within it; no skew; the
+// monitor's window (open from before, or not) closes before the monitor's line starts and
+// opens no sooner than on it. Character by character the full rules give the same, with the
+// same calls at the same characters (the sync's end to the Gate Array and the monitor, the
+// monitor's line start). The character times run, 0 (nothing done) for a line of another
+// shape or a count that ends before R0. (run_kind is left as it was: it means nothing while
+// plain_chars is 0.)
+// LINE_START: called at the line's first character time, whose line start sets H_DISPLAY;
+// first_pending: that character is a display one full_char left undrawn, drawn here with the
+// others.
+template <bool LINE_START> uint32_t regular_line_rest(uint32_t count, bool first_pending = false) {
     CrtcState &c = crtc;
     MonitorState &r = monitor;
     const uint32_t r0 = c.registers[0], r1 = c.registers[1], r2 = c.registers[2];
     const uint32_t w = c.hsync_width_latched;
     const int32_t d = r.sync_delay_latched;
-    if (count < r0 || c.char_count != 0 || c.skew_count != 0 ||
+    const uint32_t cc = LINE_START ? 0 : c.char_count;
+    if (cc >= r2 || count < r0 - cc || c.skew_count != 0 ||
         (c.flags & (LINE_END | HS_ACTIVE | ASIC_LINES)))
-        return false;
-    if (r1 == 0 || r1 >= r2 || w == 0 || r2 + w > r0 || d < 1 || uint32_t(d) + 2 > w) return false;
+        return 0;
+    if (r1 == 0 || r1 >= r2 || w == 0 || r2 + w > r0 || d < 1 || uint32_t(d) + 2 > w) return 0;
+    // Before R1 the display runs; from it on it has ended (R1 written since the match, below
+    // the count, would leave it running).
+    const bool display_runs = LINE_START || cc < r1;
+    if (!LINE_START && display_runs != bool(c.flags & H_DISPLAY)) return 0;
     // The monitor's line starts at character m, the sync ends at e.
     const uint32_t m = r2 + 2 + uint32_t(d), e = r2 + w;
     const uint32_t open_chars = static_cast<uint32_t>(r.chars_left);
-    if (open_chars >= m) return false;
-    // With the window closed, characters open_chars + 1 to m - 1 check it at these counts.
+    if (cc + open_chars >= m) return 0;
+    // With the window closed, characters cc + open_chars + 1 to m - 1 check it at these counts.
     const uint64_t from = uint64_t(r.line_chars) + open_chars + 1;
-    const uint64_t to = uint64_t(r.line_chars) + m - 1;
+    const uint64_t to = uint64_t(r.line_chars) + m - 1 - cc;
     const uint32_t start = r.window_start_char;
-    if (start >= from && start <= to) return false;
+    if (start >= from && start <= to) return 0;
 
-    // Characters 1 to open_chars in the window: display ones up to R1, then border.
-    const uint32_t shown = (c.flags & V_DISPLAY) ? min_u(open_chars, r1 - 1) : 0;
-    line_output(true, 1, shown);
-    line_output(false, 1 + shown, open_chars - shown);
+    // Characters cc + 1 to cc + open_chars in the window: display ones up to R1, then border.
+    const uint32_t shown =
+        (c.flags & V_DISPLAY) && display_runs ? min_u(open_chars, r1 - 1 - cc) : 0;
+    if (LINE_START && first_pending)
+        line_output(true, 0, shown + 1);
+    else
+        line_output(true, cc + 1, shown);
+    line_output(false, cc + 1 + shown, open_chars - shown);
     r.chars_left = 0;
-    c.flags &= ~H_DISPLAY;
-    c.displayed_chars = static_cast<uint8_t>(r1);
+    if (display_runs) {
+        c.flags &= ~H_DISPLAY;
+        c.displayed_chars = static_cast<uint8_t>(r1);
+    }
 
     // The sync from R2 on: the monitor's line at m, then its end at e, and the window's check
     // at m + its first character, whose border characters follow, those from e on after the
@@ -477,7 +503,7 @@ bool regular_line_rest(uint32_t count) {
     c.hsync_count = 0;
     r.line_chars = r0 - m;
     r.sync_char = static_cast<int32_t>(3 + e - m);
-    return true;
+    return r0 - cc;
 }
 
 // Character times by the full rules, one at a time, with runs of plain ones in between, and
@@ -485,15 +511,29 @@ bool regular_line_rest(uint32_t count) {
 [[gnu::noinline]] void crtc_step_full(uint32_t count) {
     MonitorState &r = monitor;
     r.chars_since_frame += count;
-    do {
+    // The last catch-up ended inside a line: the rest of it at once when it has the usual
+    // shape and this one runs past its end.
+    if (!(crtc.flags & LINE_END) && crtc_plain_runs) {
+        if (const uint32_t ran = regular_line_rest<false>(count)) {
+            count -= ran;
+            r.plain_chars = 0; // the next character begins a line
+        }
+    }
+    while (count) {
         const uint32_t plain = r.plain_chars;
         if (plain == 0) {
-            const bool line_begins = (crtc.flags & LINE_END) && crtc_plain_runs;
-            full_char(); // may end the frame, and with it run the whole front end
-            --count;
-            if (line_begins && regular_line_rest(count)) {
-                count -= crtc.registers[0];
-                continue; // plain_chars stays 0: the next character begins a line
+            if ((crtc.flags & LINE_END) && crtc_plain_runs && count > crtc.registers[0]) {
+                // A line begins; a display character first is drawn with the line's rest.
+                const bool first_pending = full_char<true>();
+                --count;
+                if (const uint32_t ran = regular_line_rest<true>(count, first_pending)) {
+                    count -= ran;
+                    continue; // plain_chars stays 0: the next character begins a line
+                }
+                if (first_pending) put_first_char();
+            } else {
+                full_char(); // may end the frame, and with it run the whole front end
+                --count;
             }
             r.plain_chars = plain_chars();
         } else {
@@ -502,7 +542,7 @@ bool regular_line_rest(uint32_t count) {
             run_plain(k);
             count -= k;
         }
-    } while (count);
+    }
     // Checked on this path only: a plain run is shorter than 256 character times (R0 is
     // matched within 256), so the check is late by less than that.
     if (r.chars_since_frame >= FORCED_FRAME_CHARS) monitor_frame_end();

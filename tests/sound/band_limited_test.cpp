@@ -287,3 +287,86 @@ TEST_F(SoundTest, BandLimitedSilenceInOneGoAsSampleBySample) {
 }
 
 } // namespace
+
+namespace {
+
+// Silence settled in one go is the same as its samples made one by one by synth_band_limited:
+// the ticks taken, the budget left, the frames written across buffer ends (each full buffer
+// handed out again), and the stretch's end where a sample's ticks would leave it.
+int silence_buffers_handed;
+int16_t silence_frames[2 * 7];
+void silence_full() {
+    ++silence_buffers_handed;
+    sound_set_output(silence_frames, 7, silence_full);
+}
+
+TEST_F(SoundTest, BandLimitedSilenceInOneGoMatchesSampleBySample) {
+    machine_config.sound_filter = SOUND_FILTER_BAND_LIMITED;
+    const struct {
+        int rate_index;
+        uint64_t budget;
+        uint32_t quiet, samples;
+    } cases[] = {
+        {2, 0, 1000, 100},                               // the first sample without a tick
+        {2, uint64_t(3) << 32, 1000, 100},               // the stretch outlasts the samples
+        {2, (uint64_t(2) << 32) | 0xFFFFFFFFu, 40, 100}, // it ends among them
+        {2, uint64_t(41) << 32, 40, 100},                // the first sample already leaves it
+        {0, (uint64_t(11) << 32) | 0x80000000u, 12345, 900},
+        {4, (uint64_t(1) << 32) | 1, 500, 900},
+        {4, uint64_t(1) << 32, 0, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "rate " << c.rate_index << " budget " << c.budget << " quiet " << c.quiet);
+        machine_config.sound_rate_index = c.rate_index;
+        clear_psg();
+        sound_init();
+        sound.tick_budget = c.budget;
+        psg.quiet_ticks = c.quiet;
+        const PsgState psg_before = psg;
+        const SoundState sound_before = sound;
+
+        struct Outcome {
+            uint32_t made, quiet, pending, count;
+            uint64_t budget;
+            int handed;
+            std::vector<int16_t> frames;
+        };
+        auto outcome = [](uint32_t made) {
+            return Outcome{made,
+                           psg.quiet_ticks,
+                           psg.pending_ticks,
+                           sound_output.count,
+                           sound.tick_budget,
+                           silence_buffers_handed,
+                           std::vector<int16_t>(silence_frames, silence_frames + 14)};
+        };
+        auto start = [&] {
+            psg = psg_before;
+            sound = sound_before;
+            silence_buffers_handed = 0;
+            std::fill(std::begin(silence_frames), std::end(silence_frames), int16_t(-1));
+            sound_set_output(silence_frames, 7, silence_full);
+            silence_frames[4] = 1; // the third frame's left, written over by a frame
+        };
+
+        start();
+        const Outcome bulk = outcome(synth_band_limited_silence(c.samples));
+        start();
+        uint32_t made = 0;
+        for (; made < c.samples && uint32_t(sound.tick_budget >> 32) <= psg.quiet_ticks; ++made)
+            synth_band_limited();
+        const Outcome one_by_one = outcome(made);
+
+        EXPECT_EQ(bulk.made, one_by_one.made);
+        EXPECT_EQ(bulk.quiet, one_by_one.quiet);
+        EXPECT_EQ(bulk.pending, one_by_one.pending);
+        EXPECT_EQ(bulk.budget, one_by_one.budget);
+        EXPECT_EQ(bulk.count, one_by_one.count);
+        EXPECT_EQ(bulk.handed, one_by_one.handed);
+        EXPECT_EQ(bulk.frames, one_by_one.frames);
+    }
+    sound_set_output(test_frames, TEST_FRAMES, test_output_full);
+}
+
+} // namespace

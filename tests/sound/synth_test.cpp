@@ -200,6 +200,43 @@ TEST_F(SoundTest, SoundClockIsOffWhenSoundIsDisabledAndCatchesUpInBulk) {
     EXPECT_EQ(synth_calls, 11);
     EXPECT_EQ(psg.cycle_accumulator >> 32, 1000u - 998u); // 11 x 90.7 taken off
 
+    // Long stretches at each rate whose period is longer than any instruction, from
+    // accumulators part way to a sample: the samples and the cycles left as 4 at a time.
+    for (int rate_index : {0, 1, 2, 3}) {
+        for (uint32_t stretch : {91u, 1000u, 2999u, 16384u}) {
+            SCOPED_TRACE(testing::Message() << "rate " << rate_index << " stretch " << stretch);
+            machine_config.sound_rate_index = rate_index;
+            sound_timing();
+            const uint64_t start = sample_timing.sample_period / 3 + 0x12345678u;
+            uint64_t accumulators[2];
+            int calls[2];
+            for (int bulk = 0; bulk < 2; ++bulk) {
+                psg.cycle_accumulator = start;
+                synth_calls = 0;
+                for (int i = 0; i < 5; ++i) {
+                    if (bulk)
+                        sound_clock(int(stretch * 4));
+                    else
+                        run_cycles(stretch * 4);
+                }
+                accumulators[bulk] = psg.cycle_accumulator;
+                calls[bulk] = synth_calls;
+            }
+            EXPECT_EQ(calls[1], calls[0]);
+            EXPECT_EQ(accumulators[1], accumulators[0]);
+        }
+    }
+    machine_config.sound_rate_index = MachineConfig{}.sound_rate_index;
+    sound_timing();
+
+    // A loaded accumulator far past the period (2^31 cycles or more) makes one sample a call,
+    // not billions.
+    synth_calls = 0;
+    psg.cycle_accumulator = uint64_t(0xF0000000u) << 32;
+    sound_clock(4);
+    EXPECT_EQ(synth_calls, 1);
+    EXPECT_EQ(psg.cycle_accumulator, (uint64_t(0xF0000004u) << 32) - sample_timing.sample_period);
+
     synth_calls = 0;
     psg.cycle_accumulator = uint64_t(300) << 32; // three samples overdue
     EXPECT_EQ(sound_next_event(), 1u);

@@ -176,4 +176,36 @@ TEST_F(Bulk, CharacterCountWrapInsideTheWindow) {
     expect_same(bulk, full, 0);
 }
 
+// A long step from the middle of a line runs its rest at once only while the display's state
+// is what R1 says: R1 written below the count while the display runs leaves it running to the
+// count's wrap, and R1 written above it after the display ended leaves it ended.
+TEST_F(Bulk, LongStepAfterR1WrittenMidLine) {
+    const struct { uint8_t at, r1; } cases[] = {{20, 10}, {20, 0}, {30, 45}, {5, 39}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << int(c.at) << " R1 " << int(c.r1));
+        auto program = [this, &c](bool plain_runs) {
+            reset_machine();
+            crtc_plain_runs = plain_runs;
+            for (size_t i = 0; i < 65536; ++i)
+                ram[i] = static_cast<uint8_t>(i * 29 + (i >> 7));
+            sync();
+            for (int line = 0; line < 3; ++line) {
+                while (!(crtc.flags & V_DISPLAY) || crtc.char_count != c.at)
+                    step(1);
+                crtc_select(1), crtc_write(c.r1);
+                step(700);
+                crtc_select(1), crtc_write(40);
+                step(300);
+            }
+            Outcome out;
+            capture(out);
+            crtc_plain_runs = true;
+            return out;
+        };
+        const Outcome full = program(false);
+        const Outcome bulk = program(true);
+        expect_same(bulk, full, 0);
+    }
+}
+
 } // namespace
