@@ -161,18 +161,25 @@ class Desktop : public ::testing::Test {
         const std::string file = scratch_.file("grab.xwd");
         XwdImage image;
         const long long until = now_ms() + SCREEN_TIMEOUT_MS;
+        std::string error;
+        bool grabbed = false;
         for (;;) {
-            std::string error;
-            if (run_tool({"xwd", "-silent", "-out", file, "-id", std::to_string(window_)}) != 0 ||
-                !xwd_read(file, &image, &error))
-                return ::testing::AssertionFailure() << "cannot grab the window " << error;
-            if (image.width == WINDOW_WIDTH && image.height == WINDOW_HEIGHT && condition(image))
+            // A window just made may not be shown yet (a loaded machine maps it late): a grab
+            // that fails is tried again until the time is up.
+            error.clear();
+            grabbed =
+                run_tool({"xwd", "-silent", "-out", file, "-id", std::to_string(window_)}) == 0 &&
+                xwd_read(file, &image, &error);
+            if (grabbed && image.width == WINDOW_WIDTH && image.height == WINDOW_HEIGHT &&
+                condition(image))
                 return ::testing::AssertionSuccess();
             int status;
             if (program_.wait_exit(0, &status))
                 return ::testing::AssertionFailure() << "the program ended with " << status;
             if (now_ms() >= until) break;
+            if (!grabbed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        if (!grabbed) return ::testing::AssertionFailure() << "cannot grab the window " << error;
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         const fs::path kept = fs::path(HANDCPC_BINARY_DIR) / "window-failures" /
                               (std::string("Desktop.") + info->name() + ".png");

@@ -239,12 +239,13 @@ class Window : public ::testing::Test {
         XwdImage image;
         std::string error;
         const long long until = now_ms() + SCREEN_TIMEOUT_MS;
+        bool grabbed = false, sized = false;
         for (;;) {
-            if (!grab(&image, &error)) return ::testing::AssertionFailure() << error;
-            if (image.width != window_width_ || image.height != window_height_)
-                return ::testing::AssertionFailure()
-                       << "the window is " << image.width << "x" << image.height;
-            if (condition(image)) {
+            // A window just made may not be shown yet, nor at its size (a loaded machine maps
+            // and sizes it late): such a grab is tried again until the time is up.
+            grabbed = grab(&image, &error);
+            sized = grabbed && image.width == window_width_ && image.height == window_height_;
+            if (sized && condition(image)) {
                 if (shown) *shown = image;
                 return ::testing::AssertionSuccess();
             }
@@ -253,7 +254,12 @@ class Window : public ::testing::Test {
                 return ::testing::AssertionFailure()
                        << "the program ended with " << status << " before " << what;
             if (now_ms() >= until) break;
+            if (!sized) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        if (!grabbed) return ::testing::AssertionFailure() << error;
+        if (!sized)
+            return ::testing::AssertionFailure()
+                   << "the window is " << image.width << "x" << image.height;
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         const fs::path kept =
             fs::path(HANDCPC_BINARY_DIR) / "window-failures" / (std::string(info->name()) + ".png");
