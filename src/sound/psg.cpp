@@ -502,8 +502,15 @@ bool psg_record_valid(const PsgState &state) {
     uint8_t held;
     std::memcpy(&held, &state.envelope_held, 1);
     if (held > 1) return false;
+    // The clock's whole cycles since the last sample stay below a period and the longest
+    // stretch handed to it (a frame at most), just below 0 after a sample whose fraction
+    // borrowed; a quarter of a second's worth either way would be made into samples all in
+    // one call.
+    constexpr int32_t ACCUMULATOR_WHOLE_MAX = 1 << 20;
+    const int32_t whole = int32_t(uint32_t(state.cycle_accumulator >> 32));
     return state.envelope_step >= -1 && state.envelope_step <= 32 &&
-           state.quiet_ticks <= QUIET_MAX && state.pending_ticks <= QUIET_MAX * 2;
+           state.quiet_ticks <= QUIET_MAX && state.pending_ticks <= QUIET_MAX * 2 &&
+           whole > -ACCUMULATOR_WHOLE_MAX && whole < ACCUMULATOR_WHOLE_MAX;
 }
 
 namespace {

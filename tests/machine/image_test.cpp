@@ -239,6 +239,8 @@ TEST_F(MachineImage, RecordsOutOfRangeAreRefused) {
              std::memcpy(&psg.envelope_held, &eight, 1);
          }},
         {"quiet stretch longer than the chip plans", [] { psg.quiet_ticks = 1u << 31; }},
+        {"sample clock far past its period", [] { psg.cycle_accumulator = uint64_t(3) << 61; }},
+        {"sample clock far below 0", [] { psg.cycle_accumulator = uint64_t(1) << 63; }},
         {"screen mode past the four", [] { gate_array.screen_mode = 7; }},
         {"requested mode below 0", [] { gate_array.requested_mode = -1; }},
         {"interrupt delay past two syncs", [] { gate_array.irq_delay = 200; }},
