@@ -7,7 +7,7 @@
 
 #include <utility>
 
-uint8_t cpu_write_sync[4];
+uint8_t (&cpu_write_sync)[4] = z80_loop::write_map.sync;
 bool (*cpu_write_shown)(uint16_t address, uint32_t cycles);
 const uint8_t *cpu_marked_ram;
 uint32_t cpu_marked_bytes;
@@ -42,7 +42,6 @@ struct Core {
     int32_t budget;
     const uintptr_t *read;
     const uintptr_t *write;
-    const uint8_t *write_sync;
 };
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
@@ -54,24 +53,31 @@ Z80_INLINE void flush_fetches(Core &c) {
 // A write to memory that the chips have still to show (the screen the CRTC is drawing) first
 // lets them draw what the instructions before this one left there. (The Core's address is
 // never taken, so that it stays in registers: the helpers that are not inlined take values.)
-Z80_INLINE void watch_write(Core &c, uint16_t address) {
-    if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0)) {
-        flush_fetches(c);
-        c.budget = watched_write(address, c.budget);
-    }
+Z80_INLINE bool watched(const Core &c, uint16_t address) {
+    return __builtin_expect(sync_flags(c.write)[std::size_t(address) >> 14] != 0, 0);
 }
 Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {
-    watch_write(c, address);
-    wr(c.write, address, value);
+    if (watched(c, address)) {
+        flush_fetches(c);
+        c.budget = watched_write8(address, value, c.budget);
+    } else {
+        wr(c.write, address, value);
+    }
 }
 Z80_INLINE uint16_t rd16(const Core &c, uint16_t address) {
     return rd16(c.read, address);
 }
 // Both bytes of a word lie in pages of one kind, or the second page's check catches up too.
 Z80_INLINE void wr16(Core &c, uint16_t address, uint16_t value) {
-    watch_write(c, address);
-    if (__builtin_expect(!within_page(address), 0)) watch_write(c, uint16_t(address + 1));
-    wr16(c.write, address, value);
+    if (__builtin_expect(!within_page(address), 0)) {
+        flush_fetches(c);
+        c.budget = write_across(address, value, c.budget);
+    } else if (watched(c, address)) {
+        flush_fetches(c);
+        c.budget = watched_write16(address, value, c.budget);
+    } else {
+        wr16(c.write, address, value);
+    }
 }
 Z80_INLINE uint8_t fetch8(Core &c) {
     return rd(c, c.pc++);
@@ -878,11 +884,11 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     registers_from_record();
     loop_running = true;
     copy_memory_map();
-    Core c{cpu.PC.w, 0, 0, plan(), read_base, write_base, cpu_write_sync};
+    Core c{cpu.PC.w, 0, 0, plan(), read_base, write_base};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
     const void *const *main_labels = handlers_main;
-    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_labels), "+r"(c.write_sync));
+    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_labels));
     if constexpr (!One) {
         // The interrupt check of the instruction the last call ended with.
         if (forced(c.budget) && attend_now(c)) goto leave;

@@ -65,6 +65,26 @@ int32_t watched_write(uint16_t address, int32_t budget) {
     return catch_up(owed(budget));
 }
 
+int32_t watched_write8(uint16_t address, uint8_t value, int32_t budget) {
+    budget = watched_write(address, budget);
+    wr(write_base, address, value);
+    return budget;
+}
+
+int32_t watched_write16(uint16_t address, uint16_t value, int32_t budget) {
+    budget = watched_write(address, budget);
+    wr16(write_base, address, value);
+    return budget;
+}
+
+int32_t write_across(uint16_t address, uint16_t value, int32_t budget) {
+    const uint16_t second = uint16_t(address + 1);
+    if (write_map.sync[address >> 14]) budget = watched_write(address, budget);
+    if (write_map.sync[second >> 14]) budget = watched_write(second, budget);
+    wr16(write_base, address, value);
+    return budget;
+}
+
 // The same outside the loop (the interrupt response), whose chips are caught up already.
 Z80_INLINE void push16(uint16_t value) {
     cpu.SP.w -= 2;
