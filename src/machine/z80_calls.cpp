@@ -10,8 +10,7 @@ namespace z80_loop {
 
 Z80State cpu;
 bool loop_running;
-uintptr_t read_base[4];
-WriteMap write_map;
+MemoryMap memory_map;
 uint32_t m1_fetches;
 uint32_t m1_not_instructions;
 uint32_t chip_due;

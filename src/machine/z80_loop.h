@@ -55,8 +55,9 @@ Z80_INLINE uint16_t little_endian(uint16_t v) {
 // The processor's own copy of the memory map: for each page, the address of its memory less
 // the page's first address, so that the whole address indexes it and finding a byte costs no
 // masking. Copied from read_page and write_page when the loop starts and after every port
-// write, the only access that changes the map while the loop runs.
-extern uintptr_t read_base[4];
+// write, the only access that changes the map while the loop runs. The write bases
+// (write_map) follow the read bases, so that the loop reaches both from one register.
+//
 // The write bases, and beside them the 1 KB blocks of the address space written through them
 // since the marks were last moved to the RAM's blocks (cpu_ram_marks): a write reaches its
 // mark from the bases' address that it holds already, in one store. (The last mark stands for
@@ -67,7 +68,13 @@ struct WriteMap {
     uint8_t written[65];
     uint8_t sync[4];
 };
-extern WriteMap write_map;
+struct MemoryMap {
+    uintptr_t read[4];
+    WriteMap write;
+};
+extern MemoryMap memory_map;
+inline uintptr_t (&read_base)[4] = memory_map.read;
+inline WriteMap &write_map = memory_map.write;
 inline uintptr_t (&write_base)[4] = write_map.base;
 inline uint8_t (&written)[65] = write_map.written;
 
@@ -83,6 +90,10 @@ Z80_INLINE uint8_t rd(const uintptr_t *bases, uint16_t address) {
 // The marks of the writes made through these bases (which are write_map's).
 Z80_INLINE uint8_t *marks(const uintptr_t *bases) {
     return reinterpret_cast<WriteMap *>(const_cast<uintptr_t *>(bases))->written;
+}
+// The write bases of the map whose read bases these are (read_base).
+Z80_INLINE const uintptr_t *write_bases_after(const uintptr_t *read) {
+    return reinterpret_cast<const MemoryMap *>(read)->write.base;
 }
 // The flags of cpu_write_sync, reached through the same bases.
 Z80_INLINE const uint8_t *sync_flags(const uintptr_t *bases) {
