@@ -42,17 +42,16 @@ struct Core {
     int32_t budget;
     // read_base, and through it the write bases (write_bases_after).
     const uintptr_t *read;
-    // A and F, which nearly every instruction reads or changes: in registers while the loop
-    // runs, so that one instruction's result reaches the next without a store and a load.
-    // They go back into cpu before a port access (whose handler may read the registers through
-    // cpu_registers), the interrupt check and the loop's return; the chips' catch-ups read no
-    // register.
+    // A, which most instructions read or change: in a register while the loop runs, so that
+    // one instruction's result reaches the next without a store and a load. (F stays in cpu:
+    // it is read mostly by the conditions, whose branches are predicted, and a register held
+    // for it costs the table of labels its own.) A goes back into cpu before a port access
+    // (whose handler may read the registers through cpu_registers), the interrupt check and
+    // the loop's return; the chips' catch-ups read no register.
     uint8_t a;
-    uint8_t f;
 };
-Z80_INLINE void af_to_cpu(const Core &c) {
+Z80_INLINE void a_to_cpu(const Core &c) {
     cpu.AF.h = c.a;
-    cpu.AF.l = c.f;
 }
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
@@ -110,7 +109,7 @@ Z80_INLINE uint16_t pop16(Core &c) {
 }
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
     flush_fetches(c);
-    af_to_cpu(c);
+    a_to_cpu(c);
     const uint8_t value = port_read_after(owed(c.budget) + c.cycles, port);
     c.cycles = 0;
     c.budget = chip_budget;
@@ -118,7 +117,7 @@ Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
 }
 Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
     flush_fetches(c);
-    af_to_cpu(c);
+    a_to_cpu(c);
     port_write_after(owed(c.budget) + c.cycles, port, value);
     c.cycles = 4;
     c.budget = chip_budget;
@@ -177,8 +176,8 @@ template <int X> Z80_INLINE uint16_t operand_address(Core &c) {
     }
 }
 
-template <int C> Z80_INLINE bool condition(const Core &c) {
-    uint8_t f = c.f;
+template <int C> Z80_INLINE bool condition([[maybe_unused]] const Core &c) {
+    uint8_t f = cpu.AF.l;
     if constexpr (C == 0)
         return !(f & FLAG_Z);
     else if constexpr (C == 1)
@@ -217,83 +216,84 @@ template <int Y> Z80_INLINE void alu(Core &c, uint8_t v) {
     uint8_t a = c.a;
     if constexpr (Y == 0 || Y == 1) {
         unsigned r = unsigned(a) + v;
-        if constexpr (Y == 1) r += c.f & FLAG_C;
-        c.f = uint8_t(flags_sz[r & 0xFF] | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
+        if constexpr (Y == 1) r += cpu.AF.l & FLAG_C;
+        cpu.AF.l = uint8_t(flags_sz[r & 0xFF] | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
         c.a = uint8_t(r);
     } else if constexpr (Y == 2 || Y == 3 || Y == 7) {
         unsigned r = unsigned(a) - v;
-        if constexpr (Y == 3) r -= c.f & FLAG_C;
+        if constexpr (Y == 3) r -= cpu.AF.l & FLAG_C;
         uint8_t f = uint8_t(FLAG_N | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
         if constexpr (Y == 7) {
             // CP takes flags 5 and 3 from the operand: the result is thrown away.
-            c.f = uint8_t(f | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | (v & (FLAG_5 | FLAG_3)));
+            cpu.AF.l =
+                uint8_t(f | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | (v & (FLAG_5 | FLAG_3)));
         } else {
-            c.f = uint8_t(f | flags_sz[r & 0xFF]);
+            cpu.AF.l = uint8_t(f | flags_sz[r & 0xFF]);
             c.a = uint8_t(r);
         }
     } else if constexpr (Y == 4) {
         a &= v;
         c.a = a;
-        c.f = uint8_t(flags_szp[a] | FLAG_H);
+        cpu.AF.l = uint8_t(flags_szp[a] | FLAG_H);
     } else if constexpr (Y == 5) {
         a ^= v;
         c.a = a;
-        c.f = flags_szp[a];
+        cpu.AF.l = flags_szp[a];
     } else {
         a |= v;
         c.a = a;
-        c.f = flags_szp[a];
+        cpu.AF.l = flags_szp[a];
     }
 }
 
-Z80_INLINE uint8_t inc8(Core &c, uint8_t v) {
+Z80_INLINE uint8_t inc8([[maybe_unused]] Core &c, uint8_t v) {
     v++;
-    c.f = uint8_t((c.f & FLAG_C) | flags_inc[v]);
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_inc[v]);
     return v;
 }
-Z80_INLINE uint8_t dec8(Core &c, uint8_t v) {
+Z80_INLINE uint8_t dec8([[maybe_unused]] Core &c, uint8_t v) {
     v--;
-    c.f = uint8_t((c.f & FLAG_C) | flags_dec[v]);
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_dec[v]);
     return v;
 }
 
-Z80_INLINE void add16(Core &c, Z80Pair &dst, uint16_t v) {
+Z80_INLINE void add16([[maybe_unused]] Core &c, Z80Pair &dst, uint16_t v) {
     unsigned d = dst.w;
     unsigned r = d + v;
-    c.f = uint8_t((c.f & (FLAG_S | FLAG_Z | FLAG_PV)) | ((r >> 16) & FLAG_C) |
-                  (((d ^ v ^ r) >> 8) & FLAG_H) | ((r >> 8) & (FLAG_5 | FLAG_3)));
+    cpu.AF.l = uint8_t((cpu.AF.l & (FLAG_S | FLAG_Z | FLAG_PV)) | ((r >> 16) & FLAG_C) |
+                       (((d ^ v ^ r) >> 8) & FLAG_H) | ((r >> 8) & (FLAG_5 | FLAG_3)));
     dst.w = uint16_t(r);
 }
 
-Z80_INLINE void adc16(Core &c, uint16_t v) {
+Z80_INLINE void adc16([[maybe_unused]] Core &c, uint16_t v) {
     unsigned d = cpu.HL.w;
-    unsigned r = d + v + (c.f & FLAG_C);
-    c.f = uint8_t(((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
-                  ((r >> 16) & FLAG_C) | (((d ^ v ^ r) >> 8) & FLAG_H) |
-                  (((d ^ v ^ 0x8000) & (v ^ r) & 0x8000) >> 13));
+    unsigned r = d + v + (cpu.AF.l & FLAG_C);
+    cpu.AF.l = uint8_t(((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
+                       ((r >> 16) & FLAG_C) | (((d ^ v ^ r) >> 8) & FLAG_H) |
+                       (((d ^ v ^ 0x8000) & (v ^ r) & 0x8000) >> 13));
     cpu.HL.w = uint16_t(r);
 }
 
-Z80_INLINE void sbc16(Core &c, uint16_t v) {
+Z80_INLINE void sbc16([[maybe_unused]] Core &c, uint16_t v) {
     unsigned d = cpu.HL.w;
-    unsigned r = d - v - (c.f & FLAG_C);
-    c.f = uint8_t(FLAG_N | ((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
-                  ((r >> 16) & FLAG_C) | (((d ^ v ^ r) >> 8) & FLAG_H) |
-                  (((d ^ v) & (d ^ r) & 0x8000) >> 13));
+    unsigned r = d - v - (cpu.AF.l & FLAG_C);
+    cpu.AF.l = uint8_t(FLAG_N | ((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) |
+                       ((r & 0xFFFF) ? 0 : FLAG_Z) | ((r >> 16) & FLAG_C) |
+                       (((d ^ v ^ r) >> 8) & FLAG_H) | (((d ^ v) & (d ^ r) & 0x8000) >> 13));
     cpu.HL.w = uint16_t(r);
 }
 
 // Rotate or shift Y of the CB group (RLC RRC RL RR SLA SRA SLL SRL).
-template <int Y> Z80_INLINE uint8_t rotate(Core &c, uint8_t v) {
+template <int Y> Z80_INLINE uint8_t rotate([[maybe_unused]] Core &c, uint8_t v) {
     unsigned carry, r;
     if constexpr (Y == 0)
         carry = v >> 7, r = unsigned(v << 1) | carry;
     else if constexpr (Y == 1)
         carry = v & 1u, r = (v >> 1) | (carry << 7);
     else if constexpr (Y == 2)
-        carry = v >> 7, r = unsigned(v << 1) | (c.f & FLAG_C);
+        carry = v >> 7, r = unsigned(v << 1) | (cpu.AF.l & FLAG_C);
     else if constexpr (Y == 3)
-        carry = v & 1u, r = (v >> 1) | unsigned((c.f & FLAG_C) << 7);
+        carry = v & 1u, r = (v >> 1) | unsigned((cpu.AF.l & FLAG_C) << 7);
     else if constexpr (Y == 4)
         carry = v >> 7, r = unsigned(v << 1);
     else if constexpr (Y == 5)
@@ -303,12 +303,12 @@ template <int Y> Z80_INLINE uint8_t rotate(Core &c, uint8_t v) {
     else
         carry = v & 1u, r = v >> 1;
     uint8_t result = uint8_t(r);
-    c.f = uint8_t(flags_szp[result] | carry);
+    cpu.AF.l = uint8_t(flags_szp[result] | carry);
     return result;
 }
 
-template <int B> Z80_INLINE void bit_test(Core &c, uint8_t v) {
-    c.f = uint8_t((c.f & FLAG_C) | FLAG_H | flags_sz_bit[v & (1u << B)]);
+template <int B> Z80_INLINE void bit_test([[maybe_unused]] Core &c, uint8_t v) {
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | FLAG_H | flags_sz_bit[v & (1u << B)]);
 }
 
 // ---- Block instructions -----------------------------------------------------------------
@@ -327,14 +327,14 @@ constexpr char io_pv_b_bits[] = "00110100110010110100101100110100"
                                 "11001011001101001011010011001011";
 static_assert(sizeof(io_pv_b_bits) == 257);
 
-template <bool Decrement> Z80_INLINE void block_io_flags(Core &core, uint8_t v) {
+template <bool Decrement> Z80_INLINE void block_io_flags([[maybe_unused]] Core &core, uint8_t v) {
     uint8_t b = cpu.BC.h, c = cpu.BC.l;
     uint8_t f = uint8_t(flags_sz[b] | ((v >> 6) & FLAG_N));
     unsigned k = v + uint8_t(Decrement ? c - 1 : c + 1);
     if (k > 255) f |= FLAG_H | FLAG_C;
     uint8_t t = Decrement ? io_pv_decrement[c & 3][v & 3] : io_pv_increment[c & 3][v & 3];
     if ((t ^ (io_pv_b_bits[b] - '0') ^ ((c >> 2) & 1) ^ ((v >> 2) & 1)) & 1) f |= FLAG_PV;
-    core.f = f;
+    cpu.AF.l = f;
 }
 
 // Moves PC back onto the ED prefix so that the loop fetches the instruction again.
@@ -352,8 +352,8 @@ template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
     cpu.DE.w += step;
     cpu.BC.w--;
     unsigned n = unsigned(v) + c.a;
-    c.f = uint8_t((c.f & (FLAG_S | FLAG_Z | FLAG_C)) | (cpu.BC.w ? FLAG_PV : 0) | (n & FLAG_3) |
-                  ((n << 4) & FLAG_5));
+    cpu.AF.l = uint8_t((cpu.AF.l & (FLAG_S | FLAG_Z | FLAG_C)) | (cpu.BC.w ? FLAG_PV : 0) |
+                       (n & FLAG_3) | ((n << 4) & FLAG_5));
     cpu.idle_tail = 1;
     if constexpr (Y >= 6) {
         if (cpu.BC.w) block_repeat(c, Op);
@@ -369,8 +369,8 @@ template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
     cpu.BC.w--;
     uint8_t h = uint8_t((a ^ v ^ r) & FLAG_H);
     unsigned n = r - (h >> 4);
-    c.f = uint8_t((c.f & FLAG_C) | FLAG_N | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | h |
-                  (cpu.BC.w ? FLAG_PV : 0) | (n & FLAG_3) | ((n << 4) & FLAG_5));
+    cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | FLAG_N | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | h |
+                       (cpu.BC.w ? FLAG_PV : 0) | (n & FLAG_3) | ((n << 4) & FLAG_5));
     if constexpr (Y >= 6) {
         if (cpu.BC.w && (r & 0xFF)) {
             block_repeat(c, Op);
@@ -411,9 +411,9 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
                 const uint16_t other = cpu.AF2.w;
-                cpu.AF2.w = uint16_t(c.a << 8 | c.f);
+                cpu.AF2.w = uint16_t(c.a << 8 | cpu.AF.l);
                 c.a = uint8_t(other >> 8);
-                c.f = uint8_t(other);
+                cpu.AF.l = uint8_t(other);
             } else if constexpr (y == 2) {
                 int8_t d = int8_t(fetch8(c));
                 if (--cpu.BC.h) {
@@ -479,36 +479,37 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                     r = fetch8(c);
             }
         } else {
-            uint8_t a = c.a, f = c.f;
+            uint8_t a = c.a, f = cpu.AF.l;
             constexpr uint8_t keep = FLAG_S | FLAG_Z | FLAG_PV;
             if constexpr (y == 0) {
                 a = uint8_t(a << 1 | a >> 7);
-                c.f = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3 | FLAG_C)));
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3 | FLAG_C)));
             } else if constexpr (y == 1) {
                 uint8_t carry = a & 1;
                 a = uint8_t(a >> 1 | a << 7);
-                c.f = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
             } else if constexpr (y == 2) {
                 uint8_t carry = a >> 7;
                 a = uint8_t(a << 1 | (f & FLAG_C));
-                c.f = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
             } else if constexpr (y == 3) {
                 uint8_t carry = a & 1;
                 a = uint8_t(a >> 1 | (f & FLAG_C) << 7);
-                c.f = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
             } else if constexpr (y == 4) {
                 const uint16_t af =
                     daa_table[a | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
                 c.a = uint8_t(af >> 8);
-                c.f = uint8_t(af);
+                cpu.AF.l = uint8_t(af);
                 return;
             } else if constexpr (y == 5) {
                 a = uint8_t(~a);
-                c.f = uint8_t((f & (keep | FLAG_C)) | FLAG_H | FLAG_N | (a & (FLAG_5 | FLAG_3)));
+                cpu.AF.l =
+                    uint8_t((f & (keep | FLAG_C)) | FLAG_H | FLAG_N | (a & (FLAG_5 | FLAG_3)));
             } else if constexpr (y == 6) {
-                c.f = uint8_t((f & keep) | FLAG_C | (a & (FLAG_5 | FLAG_3)));
+                cpu.AF.l = uint8_t((f & keep) | FLAG_C | (a & (FLAG_5 | FLAG_3)));
             } else {
-                c.f = uint8_t(
+                cpu.AF.l = uint8_t(
                     ((f & (keep | FLAG_C)) | ((f & FLAG_C) << 4) | (a & (FLAG_5 | FLAG_3))) ^
                     FLAG_C);
             }
@@ -544,7 +545,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 if constexpr (p == 3) {
                     const uint16_t v = pop16(c);
                     c.a = uint8_t(v >> 8);
-                    c.f = uint8_t(v);
+                    cpu.AF.l = uint8_t(v);
                 } else {
                     rp<p, X>().w = pop16(c);
                 }
@@ -600,7 +601,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
                 if constexpr (p == 3)
-                    push16(c, uint16_t(c.a << 8 | c.f));
+                    push16(c, uint16_t(c.a << 8 | cpu.AF.l));
                 else
                     push16(c, rp<p, X>().w);
             } else if constexpr (p == 0) {
@@ -672,7 +673,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
     if constexpr (x == 1) {
         if constexpr (z == 0) {
             uint8_t v = io_read(c, cpu.BC.w);
-            c.f = uint8_t((c.f & FLAG_C) | flags_szp[v]);
+            cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_szp[v]);
             if constexpr (y != 6) reg8<y, 0>(c) = v;
         } else if constexpr (z == 1) {
             if constexpr (y == 6)
@@ -714,7 +715,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
                 flush_fetches(c);
                 uint8_t v = y == 2 ? cpu.I : uint8_t(((cpu.R + m1_fetches) & 0x7F) | cpu.r_bit7);
                 c.a = v;
-                c.f = uint8_t((c.f & FLAG_C) | flags_sz[v] | cpu.IFF2);
+                cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_sz[v] | cpu.IFF2);
                 cpu.idle_tail = 1;
             } else if constexpr (y == 4 || y == 5) {
                 uint8_t a = c.a, m = rd(c, cpu.HL.w);
@@ -726,7 +727,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
                     a = uint8_t((a & 0xF0) | m >> 4);
                 }
                 c.a = a;
-                c.f = uint8_t((c.f & FLAG_C) | flags_szp[a]);
+                cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_szp[a]);
             }
         }
     } else if constexpr (x == 2 && y >= 4 && z <= 3) {
@@ -744,7 +745,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
 // attend with the loop's registers in Z80State.
 Z80_INLINE bool attend_at_boundary(Core &c) {
     flush_fetches(c);
-    af_to_cpu(c);
+    a_to_cpu(c);
     cpu.PC.w = c.pc;
     cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = c.budget;
@@ -752,7 +753,6 @@ Z80_INLINE bool attend_at_boundary(Core &c) {
     c.budget = chip_budget;
     c.pc = cpu.PC.w;
     c.a = cpu.AF.h;
-    c.f = cpu.AF.l;
     return stop;
 }
 
@@ -907,13 +907,11 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     registers_from_record();
     loop_running = true;
     copy_memory_map();
-    Core c{cpu.PC.w, 0, 0, plan(), read_base, cpu.AF.h, cpu.AF.l};
-    // The page bases, through which every memory access goes, held in a register: without
-    // this the compiler forms their address afresh in every handler. The table of labels is
-    // left to the compiler, which forms its address (one instruction) where a dispatch needs
-    // it: a register held for it costs A or F theirs.
+    Core c{cpu.PC.w, 0, 0, plan(), read_base, cpu.AF.h};
+    // The bases of what every dispatch and memory access reads, held in registers: without
+    // this the compiler forms each address afresh in every handler.
     const void *const *main_labels = handlers_main;
-    asm("" : "+r"(c.read));
+    asm("" : "+r"(c.read), "+r"(main_labels));
     if constexpr (!One) {
         // The interrupt check of the instruction the last call ended with.
         if (forced(c.budget) && attend_now(c)) goto leave;
@@ -985,7 +983,7 @@ finish:
     cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = forced(c.budget) ? unforce(c.budget) : c.budget;
     flush_fetches(c);
-    af_to_cpu(c);
+    a_to_cpu(c);
     update_counts();
     registers_to_record();
     loop_running = false;
@@ -998,7 +996,7 @@ leave:
     z80.stop_request = 0;
     if (forced(c.budget)) c.budget = unforce(c.budget);
     flush_fetches(c);
-    af_to_cpu(c);
+    a_to_cpu(c);
     update_counts();
     registers_to_record();
     loop_running = false;

@@ -37,17 +37,16 @@ void move_marks() {
 }
 
 void copy_memory_map() {
+    uintptr_t writes[4];
     bool moved = false;
     for (unsigned p = 0; p < 4; ++p) {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
-        if (base != write_base[p] && !moved) {
-            move_marks(); // made through the pages as they were
-            moved = true;
-        }
+        writes[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
+        moved |= writes[p] != write_base[p];
     }
+    if (moved) move_marks(); // made through the pages as they were
     for (unsigned p = 0; p < 4; ++p) {
         read_base[p] = reinterpret_cast<uintptr_t>(read_page[p]) - p * 0x4000u;
-        write_base[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
+        write_base[p] = writes[p];
     }
 }
 
@@ -59,7 +58,8 @@ int32_t catch_up(uint32_t cycles) {
     return plan();
 }
 
-int32_t watched_write(uint16_t address, int32_t budget) {
+// The check of a write to a page the chips show, before the write; the new budget.
+Z80_INLINE int32_t watched_write(uint16_t address, int32_t budget) {
     if (cpu_write_shown && !cpu_write_shown(address, owed(budget))) return budget;
     return catch_up(owed(budget));
 }

@@ -211,11 +211,9 @@ void copy_memory_map();
 // Brings the chips up to now, cycles after the last catch-up, and plans the next; the new
 // budget.
 [[gnu::noinline]] int32_t catch_up(uint32_t cycles);
-// A write to a page the chips show: they catch up first only when they read that byte in the
-// cycles they are behind (cpu_write_shown); the new budget.
-[[gnu::noinline]] int32_t watched_write(uint16_t address, int32_t budget);
-// The writes to a page the chips show of a byte, and of a word within one page, made after
-// watched_write's check; the new budget. The write is theirs so that the loop keeps no value
+// The writes to a page the chips show of a byte, and of a word within one page: the chips
+// catch up first only when they read that byte in the cycles they are behind
+// (cpu_write_shown); the new budget. The write is theirs so that the loop keeps no value
 // across the call.
 [[gnu::noinline]] int32_t watched_write8(uint16_t address, uint8_t value, int32_t budget);
 [[gnu::noinline]] int32_t watched_write16(uint16_t address, uint16_t value, int32_t budget);
