@@ -47,11 +47,15 @@ struct Core {
     // it is read mostly by the conditions, whose branches are predicted, and a register held
     // for it costs the table of labels its own.) A goes back into cpu before a port access
     // (whose handler may read the registers through cpu_registers), the interrupt check and
-    // the loop's return; the chips' catch-ups read no register.
+    // the loop's return (registers_to_cpu); the chips' catch-ups read no register.
     uint8_t a;
+    // SP, for the same reason (a push's address is the one before it less two), and brought
+    // up to date with A.
+    Z80Pair sp;
 };
-Z80_INLINE void a_to_cpu(const Core &c) {
+Z80_INLINE void registers_to_cpu(const Core &c) {
     cpu.AF.h = c.a;
+    cpu.SP = c.sp;
 }
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
@@ -99,17 +103,17 @@ Z80_INLINE uint16_t fetch16(Core &c) {
     return v;
 }
 Z80_INLINE void push16(Core &c, uint16_t value) {
-    cpu.SP.w -= 2;
-    wr16(c, cpu.SP.w, value);
+    c.sp.w -= 2;
+    wr16(c, c.sp.w, value);
 }
 Z80_INLINE uint16_t pop16(Core &c) {
-    uint16_t v = rd16(c, cpu.SP.w);
-    cpu.SP.w += 2;
+    uint16_t v = rd16(c, c.sp.w);
+    c.sp.w += 2;
     return v;
 }
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
     flush_fetches(c);
-    a_to_cpu(c);
+    registers_to_cpu(c);
     const uint8_t value = port_read_after(owed(c.budget) + c.cycles, port);
     c.cycles = 0;
     c.budget = chip_budget;
@@ -117,7 +121,7 @@ Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
 }
 Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
     flush_fetches(c);
-    a_to_cpu(c);
+    registers_to_cpu(c);
     port_write_after(owed(c.budget) + c.cycles, port, value);
     c.cycles = 4;
     c.budget = chip_budget;
@@ -155,7 +159,7 @@ template <int R, int X> Z80_INLINE uint8_t &reg8(Core &c) {
         return c.a;
 }
 
-template <int P, int X> Z80_INLINE Z80Pair &rp() {
+template <int P, int X> Z80_INLINE Z80Pair &rp(Core &c) {
     if constexpr (P == 0)
         return cpu.BC;
     else if constexpr (P == 1)
@@ -163,7 +167,7 @@ template <int P, int X> Z80_INLINE Z80Pair &rp() {
     else if constexpr (P == 2)
         return idx<X>();
     else
-        return cpu.SP;
+        return c.sp;
 }
 
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read from the stream.
@@ -432,15 +436,15 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0)
-                rp<p, X>().w = fetch16(c);
+                rp<p, X>(c).w = fetch16(c);
             else
-                add16(c, idx<X>(), rp<p, X>().w);
+                add16(c, idx<X>(), rp<p, X>(c).w);
         } else if constexpr (z == 2) {
             if constexpr (p == 0 || p == 1) {
                 if constexpr (q == 0)
-                    wr(c, rp<p, X>().w, c.a);
+                    wr(c, rp<p, X>(c).w, c.a);
                 else
-                    c.a = rd(c, rp<p, X>().w);
+                    c.a = rd(c, rp<p, X>(c).w);
             } else if constexpr (p == 2) {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
@@ -456,9 +460,9 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             }
         } else if constexpr (z == 3) {
             if constexpr (q == 0)
-                rp<p, X>().w++;
+                rp<p, X>(c).w++;
             else
-                rp<p, X>().w--;
+                rp<p, X>(c).w--;
             cpu.idle_tail = 1;
         } else if constexpr (z == 4 || z == 5 || z == 6) {
             if constexpr (y == 6) {
@@ -547,7 +551,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                     c.a = uint8_t(v >> 8);
                     cpu.AF.l = uint8_t(v);
                 } else {
-                    rp<p, X>().w = pop16(c);
+                    rp<p, X>(c).w = pop16(c);
                 }
             } else if constexpr (p == 0) {
                 c.pc = pop16(c);
@@ -558,7 +562,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             } else if constexpr (p == 2) {
                 c.pc = idx<X>().w;
             } else {
-                cpu.SP.w = idx<X>().w;
+                c.sp.w = idx<X>().w;
                 cpu.idle_tail = 1;
             }
         } else if constexpr (z == 2) {
@@ -576,8 +580,8 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 uint8_t n = fetch8(c);
                 c.a = io_read(c, uint16_t(c.a << 8 | n));
             } else if constexpr (y == 4) {
-                uint16_t v = rd16(c, cpu.SP.w);
-                wr16(c, cpu.SP.w, idx<X>().w);
+                uint16_t v = rd16(c, c.sp.w);
+                wr16(c, c.sp.w, idx<X>().w);
                 idx<X>().w = v;
                 cpu.idle_tail = 1;
             } else if constexpr (y == 5) {
@@ -603,7 +607,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 if constexpr (p == 3)
                     push16(c, uint16_t(c.a << 8 | cpu.AF.l));
                 else
-                    push16(c, rp<p, X>().w);
+                    push16(c, rp<p, X>(c).w);
             } else if constexpr (p == 0) {
                 uint16_t address = fetch16(c);
                 push16(c, c.pc);
@@ -682,15 +686,15 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
                 io_write(c, cpu.BC.w, reg8<y, 0>(c));
         } else if constexpr (z == 2) {
             if constexpr (q == 0)
-                sbc16(c, rp<p, 0>().w);
+                sbc16(c, rp<p, 0>(c).w);
             else
-                adc16(c, rp<p, 0>().w);
+                adc16(c, rp<p, 0>(c).w);
         } else if constexpr (z == 3) {
             uint16_t address = fetch16(c);
             if constexpr (q == 0)
-                wr16(c, address, rp<p, 0>().w);
+                wr16(c, address, rp<p, 0>(c).w);
             else
-                rp<p, 0>().w = rd16(c, address);
+                rp<p, 0>(c).w = rd16(c, address);
         } else if constexpr (z == 4) {
             uint8_t a = c.a;
             c.a = 0;
@@ -745,7 +749,7 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
 // attend with the loop's registers in Z80State.
 Z80_INLINE bool attend_at_boundary(Core &c) {
     flush_fetches(c);
-    a_to_cpu(c);
+    registers_to_cpu(c);
     cpu.PC.w = c.pc;
     cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = c.budget;
@@ -753,6 +757,7 @@ Z80_INLINE bool attend_at_boundary(Core &c) {
     c.budget = chip_budget;
     c.pc = cpu.PC.w;
     c.a = cpu.AF.h;
+    c.sp = cpu.SP;
     return stop;
 }
 
@@ -907,7 +912,7 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     registers_from_record();
     loop_running = true;
     copy_memory_map();
-    Core c{cpu.PC.w, 0, 0, plan(), read_base, cpu.AF.h};
+    Core c{cpu.PC.w, 0, 0, plan(), read_base, cpu.AF.h, cpu.SP};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
     const void *const *main_labels = handlers_main;
@@ -983,7 +988,7 @@ finish:
     cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = forced(c.budget) ? unforce(c.budget) : c.budget;
     flush_fetches(c);
-    a_to_cpu(c);
+    registers_to_cpu(c);
     update_counts();
     registers_to_record();
     loop_running = false;
@@ -996,7 +1001,7 @@ leave:
     z80.stop_request = 0;
     if (forced(c.budget)) c.budget = unforce(c.budget);
     flush_fetches(c);
-    a_to_cpu(c);
+    registers_to_cpu(c);
     update_counts();
     registers_to_record();
     loop_running = false;
