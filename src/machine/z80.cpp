@@ -42,20 +42,21 @@ struct Core {
     int32_t budget;
     // read_base, and through it the write bases (write_bases_after).
     const uintptr_t *read;
-    // A, which most instructions read or change: in a register while the loop runs, so that
-    // one instruction's result reaches the next without a store and a load. (F stays in cpu:
-    // it is read mostly by the conditions, whose branches are predicted, and a register held
-    // for it costs the table of labels its own.) A goes back into cpu before a port access
-    // (whose handler may read the registers through cpu_registers), the interrupt check and
-    // the loop's return (registers_to_cpu); the chips' catch-ups read no register.
+    // A, SP and HL, which most instructions read or change: in registers while the loop runs,
+    // so that one instruction's result (a sum, a push's address, a pointer moved on) reaches
+    // the next without a store and a load. (F stays in cpu: it is read mostly by the
+    // conditions, whose branches are predicted, and a register held for it costs the table of
+    // labels its own.) They go back into cpu before a port access (whose handler may read the
+    // registers through cpu_registers), the interrupt check and the loop's return
+    // (registers_to_cpu); the chips' catch-ups read no register.
     uint8_t a;
-    // SP, for the same reason (a push's address is the one before it less two), and brought
-    // up to date with A.
     Z80Pair sp;
+    Z80Pair hl;
 };
 Z80_INLINE void registers_to_cpu(const Core &c) {
     cpu.AF.h = c.a;
     cpu.SP = c.sp;
+    cpu.HL = c.hl;
 }
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
@@ -130,9 +131,9 @@ Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
 // ---- Registers by their codes in the opcode ---------------------------------------------
 
 // X selects what HL means: 0 HL, 1 IX (DD prefix), 2 IY (FD prefix).
-template <int X> Z80_INLINE Z80Pair &idx() {
+template <int X> Z80_INLINE Z80Pair &idx([[maybe_unused]] Core &c) {
     if constexpr (X == 0)
-        return cpu.HL;
+        return c.hl;
     else if constexpr (X == 1)
         return cpu.IX;
     else
@@ -152,9 +153,9 @@ template <int R, int X> Z80_INLINE uint8_t &reg8(Core &c) {
     else if constexpr (R == 3)
         return cpu.DE.l;
     else if constexpr (R == 4)
-        return idx<X>().h;
+        return idx<X>(c).h;
     else if constexpr (R == 5)
-        return idx<X>().l;
+        return idx<X>(c).l;
     else
         return c.a;
 }
@@ -165,7 +166,7 @@ template <int P, int X> Z80_INLINE Z80Pair &rp(Core &c) {
     else if constexpr (P == 1)
         return cpu.DE;
     else if constexpr (P == 2)
-        return idx<X>();
+        return idx<X>(c);
     else
         return c.sp;
 }
@@ -173,10 +174,10 @@ template <int P, int X> Z80_INLINE Z80Pair &rp(Core &c) {
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read from the stream.
 template <int X> Z80_INLINE uint16_t operand_address(Core &c) {
     if constexpr (X == 0) {
-        return cpu.HL.w;
+        return c.hl.w;
     } else {
         int8_t d = int8_t(fetch8(c));
-        return uint16_t(idx<X>().w + d);
+        return uint16_t(idx<X>(c).w + d);
     }
 }
 
@@ -270,21 +271,21 @@ Z80_INLINE void add16([[maybe_unused]] Core &c, Z80Pair &dst, uint16_t v) {
 }
 
 Z80_INLINE void adc16([[maybe_unused]] Core &c, uint16_t v) {
-    unsigned d = cpu.HL.w;
+    unsigned d = c.hl.w;
     unsigned r = d + v + (cpu.AF.l & FLAG_C);
     cpu.AF.l = uint8_t(((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
                        ((r >> 16) & FLAG_C) | (((d ^ v ^ r) >> 8) & FLAG_H) |
                        (((d ^ v ^ 0x8000) & (v ^ r) & 0x8000) >> 13));
-    cpu.HL.w = uint16_t(r);
+    c.hl.w = uint16_t(r);
 }
 
 Z80_INLINE void sbc16([[maybe_unused]] Core &c, uint16_t v) {
-    unsigned d = cpu.HL.w;
+    unsigned d = c.hl.w;
     unsigned r = d - v - (cpu.AF.l & FLAG_C);
     cpu.AF.l = uint8_t(FLAG_N | ((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) |
                        ((r & 0xFFFF) ? 0 : FLAG_Z) | ((r >> 16) & FLAG_C) |
                        (((d ^ v ^ r) >> 8) & FLAG_H) | (((d ^ v) & (d ^ r) & 0x8000) >> 13));
-    cpu.HL.w = uint16_t(r);
+    c.hl.w = uint16_t(r);
 }
 
 // Rotate or shift Y of the CB group (RLC RRC RL RR SLA SRA SLL SRL).
@@ -350,9 +351,9 @@ Z80_INLINE void block_repeat(Core &c, uint8_t op) {
 // Y: 4 increment, 5 decrement, 6 increment and repeat, 7 decrement and repeat.
 template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(c, cpu.HL.w);
+    uint8_t v = rd(c, c.hl.w);
     wr(c, cpu.DE.w, v);
-    cpu.HL.w += step;
+    c.hl.w += step;
     cpu.DE.w += step;
     cpu.BC.w--;
     unsigned n = unsigned(v) + c.a;
@@ -367,9 +368,9 @@ template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
 template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t a = c.a;
-    uint8_t v = rd(c, cpu.HL.w);
+    uint8_t v = rd(c, c.hl.w);
     unsigned r = unsigned(a) - v;
-    cpu.HL.w += step;
+    c.hl.w += step;
     cpu.BC.w--;
     uint8_t h = uint8_t((a ^ v ^ r) & FLAG_H);
     unsigned n = r - (h >> 4);
@@ -386,8 +387,8 @@ template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
 template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = io_read(c, cpu.BC.w);
-    wr(c, cpu.HL.w, v);
-    cpu.HL.w += step;
+    wr(c, c.hl.w, v);
+    c.hl.w += step;
     cpu.BC.h--;
     block_io_flags<(Y & 1) != 0>(c, v);
     if constexpr (Y >= 6) {
@@ -397,10 +398,10 @@ template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
 
 template <int Y, int Op> Z80_INLINE void block_out(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(c, cpu.HL.w);
+    uint8_t v = rd(c, c.hl.w);
     cpu.BC.h--;
     io_write(c, cpu.BC.w, v);
-    cpu.HL.w += step;
+    c.hl.w += step;
     block_io_flags<(Y & 1) != 0>(c, v);
     if constexpr (Y >= 6) {
         if (cpu.BC.h) block_repeat(c, Op);
@@ -438,7 +439,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             if constexpr (q == 0)
                 rp<p, X>(c).w = fetch16(c);
             else
-                add16(c, idx<X>(), rp<p, X>(c).w);
+                add16(c, idx<X>(c), rp<p, X>(c).w);
         } else if constexpr (z == 2) {
             if constexpr (p == 0 || p == 1) {
                 if constexpr (q == 0)
@@ -448,9 +449,9 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             } else if constexpr (p == 2) {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
-                    wr16(c, address, idx<X>().w);
+                    wr16(c, address, idx<X>(c).w);
                 else
-                    idx<X>().w = rd16(c, address);
+                    idx<X>(c).w = rd16(c, address);
             } else {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
@@ -558,11 +559,11 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             } else if constexpr (p == 1) {
                 std::swap(cpu.BC, cpu.BC2);
                 std::swap(cpu.DE, cpu.DE2);
-                std::swap(cpu.HL, cpu.HL2);
+                std::swap(c.hl, cpu.HL2);
             } else if constexpr (p == 2) {
-                c.pc = idx<X>().w;
+                c.pc = idx<X>(c).w;
             } else {
-                c.sp.w = idx<X>().w;
+                c.sp.w = idx<X>(c).w;
                 cpu.idle_tail = 1;
             }
         } else if constexpr (z == 2) {
@@ -581,11 +582,11 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.a = io_read(c, uint16_t(c.a << 8 | n));
             } else if constexpr (y == 4) {
                 uint16_t v = rd16(c, c.sp.w);
-                wr16(c, c.sp.w, idx<X>().w);
-                idx<X>().w = v;
+                wr16(c, c.sp.w, idx<X>(c).w);
+                idx<X>(c).w = v;
                 cpu.idle_tail = 1;
             } else if constexpr (y == 5) {
-                std::swap(cpu.DE, cpu.HL);
+                std::swap(cpu.DE, c.hl);
             } else if constexpr (y == 6) {
                 cpu.IFF1 = cpu.IFF2 = 0;
                 cpu.ei_delay = 0;
@@ -627,7 +628,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
 template <int Op> Z80_INLINE void op_cb(Core &c) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
     if constexpr (z == 6) {
-        uint16_t address = cpu.HL.w;
+        uint16_t address = c.hl.w;
         uint8_t v = rd(c, address);
         if constexpr (x == 0)
             wr(c, address, rotate<y>(c, v));
@@ -722,12 +723,12 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
                 cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_sz[v] | cpu.IFF2);
                 cpu.idle_tail = 1;
             } else if constexpr (y == 4 || y == 5) {
-                uint8_t a = c.a, m = rd(c, cpu.HL.w);
+                uint8_t a = c.a, m = rd(c, c.hl.w);
                 if constexpr (y == 4) {
-                    wr(c, cpu.HL.w, uint8_t(a << 4 | m >> 4));
+                    wr(c, c.hl.w, uint8_t(a << 4 | m >> 4));
                     a = uint8_t((a & 0xF0) | (m & 0x0F));
                 } else {
-                    wr(c, cpu.HL.w, uint8_t(m << 4 | (a & 0x0F)));
+                    wr(c, c.hl.w, uint8_t(m << 4 | (a & 0x0F)));
                     a = uint8_t((a & 0xF0) | m >> 4);
                 }
                 c.a = a;
@@ -758,6 +759,7 @@ Z80_INLINE bool attend_at_boundary(Core &c) {
     c.pc = cpu.PC.w;
     c.a = cpu.AF.h;
     c.sp = cpu.SP;
+    c.hl = cpu.HL;
     return stop;
 }
 
@@ -912,7 +914,7 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     registers_from_record();
     loop_running = true;
     copy_memory_map();
-    Core c{cpu.PC.w, 0, 0, plan(), read_base, cpu.AF.h, cpu.SP};
+    Core c{cpu.PC.w, 0, 0, plan(), read_base, cpu.AF.h, cpu.SP, cpu.HL};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
     const void *const *main_labels = handlers_main;
