@@ -26,8 +26,8 @@ class Sdl2Platform : public ::testing::Test {
         drain();
     }
     void TearDown() override {
-        for (int id : virtual_pads)
-            SDL_JoystickDetachVirtual(id);
+        for (SDL_JoystickID id : virtual_pads)
+            detach_pad(id);
         virtual_pads.clear();
         drain();
         platform_shutdown();
@@ -80,12 +80,22 @@ class Sdl2Platform : public ::testing::Test {
         return joystick;
     }
 
+    // A virtual controller unplugged, by its instance (SDL detaches by device index, which
+    // is the instance only while no other controller came and went before it).
+    static void detach_pad(SDL_JoystickID id) {
+        for (int index = 0; index < SDL_NumJoysticks(); ++index)
+            if (SDL_JoystickGetDeviceInstanceID(index) == id) {
+                SDL_JoystickDetachVirtual(index);
+                return;
+            }
+    }
+
     static void set_button(SDL_Joystick *pad, int button, bool down) {
         SDL_JoystickSetVirtualButton(pad, button, down ? SDL_PRESSED : SDL_RELEASED);
         SDL_JoystickUpdate();
     }
 
-    std::vector<int> virtual_pads;
+    std::vector<SDL_JoystickID> virtual_pads;
 };
 
 // On a page Return and keypad Enter run an item, Backspace goes back, F2 is START and Delete
@@ -283,7 +293,7 @@ TEST_F(Sdl2Platform, GamepadsAreTheButtonsAndTheSecondJoystick) {
     EXPECT_EQ(seen[0].bit, BUTTON_LEFT);
 
     // Unplugged with B and the stick held: both are let go.
-    SDL_JoystickDetachVirtual(virtual_pads[0]);
+    detach_pad(virtual_pads[0]);
     virtual_pads.erase(virtual_pads.begin());
     seen = drain();
     ASSERT_EQ(seen.size(), 2u);
