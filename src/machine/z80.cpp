@@ -7,7 +7,7 @@
 
 #include <utility>
 
-uint8_t (&cpu_write_sync)[4] = z80_loop::memory_map.write.sync;
+uint8_t cpu_write_sync[4];
 bool (*cpu_write_shown)(uint16_t address, uint32_t cycles);
 const uint8_t *cpu_marked_ram;
 uint32_t cpu_marked_bytes;
@@ -40,24 +40,10 @@ struct Core {
     // Opcode fetches not yet added to m1_fetches (flush_fetches).
     uint32_t fetches;
     int32_t budget;
-    // read_base, and through it the write bases (write_bases_after).
     const uintptr_t *read;
-    // A, SP and HL, which most instructions read or change: in registers while the loop runs,
-    // so that one instruction's result (a sum, a push's address, a pointer moved on) reaches
-    // the next without a store and a load. (F stays in cpu: it is read mostly by the
-    // conditions, whose branches are predicted, and a register held for it costs the table of
-    // labels its own.) They go back into cpu before a port access (whose handler may read the
-    // registers through cpu_registers), the interrupt check and the loop's return
-    // (registers_to_cpu); the chips' catch-ups read no register.
-    uint8_t a;
-    Z80Pair sp;
-    Z80Pair hl;
+    const uintptr_t *write;
+    const uint8_t *write_sync;
 };
-Z80_INLINE void registers_to_cpu(const Core &c) {
-    cpu.AF.h = c.a;
-    cpu.SP = c.sp;
-    cpu.HL = c.hl;
-}
 Z80_INLINE uint8_t rd(const Core &c, uint16_t address) {
     return rd(c.read, address);
 }
@@ -68,32 +54,24 @@ Z80_INLINE void flush_fetches(Core &c) {
 // A write to memory that the chips have still to show (the screen the CRTC is drawing) first
 // lets them draw what the instructions before this one left there. (The Core's address is
 // never taken, so that it stays in registers: the helpers that are not inlined take values.)
-Z80_INLINE bool watched(const Core &c, uint16_t address) {
-    return __builtin_expect(sync_flags(write_bases_after(c.read))[std::size_t(address) >> 14] != 0,
-                            0);
+Z80_INLINE void watch_write(Core &c, uint16_t address) {
+    if (__builtin_expect(c.write_sync[std::size_t(address) >> 14] != 0, 0)) {
+        flush_fetches(c);
+        c.budget = watched_write(address, c.budget);
+    }
 }
 Z80_INLINE void wr(Core &c, uint16_t address, uint8_t value) {
-    if (watched(c, address)) {
-        flush_fetches(c);
-        c.budget = watched_write8(address, value, c.budget);
-    } else {
-        wr(write_bases_after(c.read), address, value);
-    }
+    watch_write(c, address);
+    wr(c.write, address, value);
 }
 Z80_INLINE uint16_t rd16(const Core &c, uint16_t address) {
     return rd16(c.read, address);
 }
 // Both bytes of a word lie in pages of one kind, or the second page's check catches up too.
 Z80_INLINE void wr16(Core &c, uint16_t address, uint16_t value) {
-    if (__builtin_expect(!within_page(address), 0)) {
-        flush_fetches(c);
-        c.budget = write_across(address, value, c.budget);
-    } else if (watched(c, address)) {
-        flush_fetches(c);
-        c.budget = watched_write16(address, value, c.budget);
-    } else {
-        wr16(write_bases_after(c.read), address, value);
-    }
+    watch_write(c, address);
+    if (__builtin_expect(!within_page(address), 0)) watch_write(c, uint16_t(address + 1));
+    wr16(c.write, address, value);
 }
 Z80_INLINE uint8_t fetch8(Core &c) {
     return rd(c, c.pc++);
@@ -104,17 +82,16 @@ Z80_INLINE uint16_t fetch16(Core &c) {
     return v;
 }
 Z80_INLINE void push16(Core &c, uint16_t value) {
-    c.sp.w -= 2;
-    wr16(c, c.sp.w, value);
+    cpu.SP.w -= 2;
+    wr16(c, cpu.SP.w, value);
 }
 Z80_INLINE uint16_t pop16(Core &c) {
-    uint16_t v = rd16(c, c.sp.w);
-    c.sp.w += 2;
+    uint16_t v = rd16(c, cpu.SP.w);
+    cpu.SP.w += 2;
     return v;
 }
 Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
     flush_fetches(c);
-    registers_to_cpu(c);
     const uint8_t value = port_read_after(owed(c.budget) + c.cycles, port);
     c.cycles = 0;
     c.budget = chip_budget;
@@ -122,7 +99,6 @@ Z80_INLINE uint8_t io_read(Core &c, uint16_t port) {
 }
 Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
     flush_fetches(c);
-    registers_to_cpu(c);
     port_write_after(owed(c.budget) + c.cycles, port, value);
     c.cycles = 4;
     c.budget = chip_budget;
@@ -131,9 +107,9 @@ Z80_INLINE void io_write(Core &c, uint16_t port, uint8_t value) {
 // ---- Registers by their codes in the opcode ---------------------------------------------
 
 // X selects what HL means: 0 HL, 1 IX (DD prefix), 2 IY (FD prefix).
-template <int X> Z80_INLINE Z80Pair &idx([[maybe_unused]] Core &c) {
+template <int X> Z80_INLINE Z80Pair &idx() {
     if constexpr (X == 0)
-        return c.hl;
+        return cpu.HL;
     else if constexpr (X == 1)
         return cpu.IX;
     else
@@ -142,7 +118,7 @@ template <int X> Z80_INLINE Z80Pair &idx([[maybe_unused]] Core &c) {
 
 // 8-bit register code R (never 6, the memory operand); under DD/FD, H and L are the halves
 // of the index register.
-template <int R, int X> Z80_INLINE uint8_t &reg8(Core &c) {
+template <int R, int X> Z80_INLINE uint8_t &reg8() {
     static_assert(R != 6);
     if constexpr (R == 0)
         return cpu.BC.h;
@@ -153,35 +129,42 @@ template <int R, int X> Z80_INLINE uint8_t &reg8(Core &c) {
     else if constexpr (R == 3)
         return cpu.DE.l;
     else if constexpr (R == 4)
-        return idx<X>(c).h;
+        return idx<X>().h;
     else if constexpr (R == 5)
-        return idx<X>(c).l;
+        return idx<X>().l;
     else
-        return c.a;
+        return cpu.AF.h;
 }
 
-template <int P, int X> Z80_INLINE Z80Pair &rp(Core &c) {
+template <int P, int X> Z80_INLINE Z80Pair &rp() {
     if constexpr (P == 0)
         return cpu.BC;
     else if constexpr (P == 1)
         return cpu.DE;
     else if constexpr (P == 2)
-        return idx<X>(c);
+        return idx<X>();
     else
-        return c.sp;
+        return cpu.SP;
+}
+
+template <int P, int X> Z80_INLINE Z80Pair &rp2() {
+    if constexpr (P == 3)
+        return cpu.AF;
+    else
+        return rp<P, X>();
 }
 
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read from the stream.
 template <int X> Z80_INLINE uint16_t operand_address(Core &c) {
     if constexpr (X == 0) {
-        return c.hl.w;
+        return cpu.HL.w;
     } else {
         int8_t d = int8_t(fetch8(c));
-        return uint16_t(idx<X>(c).w + d);
+        return uint16_t(idx<X>().w + d);
     }
 }
 
-template <int C> Z80_INLINE bool condition([[maybe_unused]] const Core &c) {
+template <int C> Z80_INLINE bool condition() {
     uint8_t f = cpu.AF.l;
     if constexpr (C == 0)
         return !(f & FLAG_Z);
@@ -217,13 +200,13 @@ constexpr std::array<uint8_t, 32> build_flags_hvc() {
 constexpr std::array<uint8_t, 32> flags_hvc = build_flags_hvc();
 
 // ALU operation Y (ADD ADC SUB SBC AND XOR OR CP) of A with v.
-template <int Y> Z80_INLINE void alu(Core &c, uint8_t v) {
-    uint8_t a = c.a;
+template <int Y> Z80_INLINE void alu(uint8_t v) {
+    uint8_t a = cpu.AF.h;
     if constexpr (Y == 0 || Y == 1) {
         unsigned r = unsigned(a) + v;
         if constexpr (Y == 1) r += cpu.AF.l & FLAG_C;
         cpu.AF.l = uint8_t(flags_sz[r & 0xFF] | flags_hvc[((a ^ v ^ r) >> 4) & 0x1F]);
-        c.a = uint8_t(r);
+        cpu.AF.h = uint8_t(r);
     } else if constexpr (Y == 2 || Y == 3 || Y == 7) {
         unsigned r = unsigned(a) - v;
         if constexpr (Y == 3) r -= cpu.AF.l & FLAG_C;
@@ -234,35 +217,35 @@ template <int Y> Z80_INLINE void alu(Core &c, uint8_t v) {
                 uint8_t(f | (flags_sz[r & 0xFF] & (FLAG_S | FLAG_Z)) | (v & (FLAG_5 | FLAG_3)));
         } else {
             cpu.AF.l = uint8_t(f | flags_sz[r & 0xFF]);
-            c.a = uint8_t(r);
+            cpu.AF.h = uint8_t(r);
         }
     } else if constexpr (Y == 4) {
         a &= v;
-        c.a = a;
+        cpu.AF.h = a;
         cpu.AF.l = uint8_t(flags_szp[a] | FLAG_H);
     } else if constexpr (Y == 5) {
         a ^= v;
-        c.a = a;
+        cpu.AF.h = a;
         cpu.AF.l = flags_szp[a];
     } else {
         a |= v;
-        c.a = a;
+        cpu.AF.h = a;
         cpu.AF.l = flags_szp[a];
     }
 }
 
-Z80_INLINE uint8_t inc8([[maybe_unused]] Core &c, uint8_t v) {
+Z80_INLINE uint8_t inc8(uint8_t v) {
     v++;
     cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_inc[v]);
     return v;
 }
-Z80_INLINE uint8_t dec8([[maybe_unused]] Core &c, uint8_t v) {
+Z80_INLINE uint8_t dec8(uint8_t v) {
     v--;
     cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_dec[v]);
     return v;
 }
 
-Z80_INLINE void add16([[maybe_unused]] Core &c, Z80Pair &dst, uint16_t v) {
+Z80_INLINE void add16(Z80Pair &dst, uint16_t v) {
     unsigned d = dst.w;
     unsigned r = d + v;
     cpu.AF.l = uint8_t((cpu.AF.l & (FLAG_S | FLAG_Z | FLAG_PV)) | ((r >> 16) & FLAG_C) |
@@ -270,49 +253,49 @@ Z80_INLINE void add16([[maybe_unused]] Core &c, Z80Pair &dst, uint16_t v) {
     dst.w = uint16_t(r);
 }
 
-Z80_INLINE void adc16([[maybe_unused]] Core &c, uint16_t v) {
-    unsigned d = c.hl.w;
+Z80_INLINE void adc16(uint16_t v) {
+    unsigned d = cpu.HL.w;
     unsigned r = d + v + (cpu.AF.l & FLAG_C);
     cpu.AF.l = uint8_t(((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) | ((r & 0xFFFF) ? 0 : FLAG_Z) |
                        ((r >> 16) & FLAG_C) | (((d ^ v ^ r) >> 8) & FLAG_H) |
                        (((d ^ v ^ 0x8000) & (v ^ r) & 0x8000) >> 13));
-    c.hl.w = uint16_t(r);
+    cpu.HL.w = uint16_t(r);
 }
 
-Z80_INLINE void sbc16([[maybe_unused]] Core &c, uint16_t v) {
-    unsigned d = c.hl.w;
+Z80_INLINE void sbc16(uint16_t v) {
+    unsigned d = cpu.HL.w;
     unsigned r = d - v - (cpu.AF.l & FLAG_C);
     cpu.AF.l = uint8_t(FLAG_N | ((r >> 8) & (FLAG_S | FLAG_5 | FLAG_3)) |
                        ((r & 0xFFFF) ? 0 : FLAG_Z) | ((r >> 16) & FLAG_C) |
                        (((d ^ v ^ r) >> 8) & FLAG_H) | (((d ^ v) & (d ^ r) & 0x8000) >> 13));
-    c.hl.w = uint16_t(r);
+    cpu.HL.w = uint16_t(r);
 }
 
 // Rotate or shift Y of the CB group (RLC RRC RL RR SLA SRA SLL SRL).
-template <int Y> Z80_INLINE uint8_t rotate([[maybe_unused]] Core &c, uint8_t v) {
-    unsigned carry, r;
+template <int Y> Z80_INLINE uint8_t rotate(uint8_t v) {
+    unsigned c, r;
     if constexpr (Y == 0)
-        carry = v >> 7, r = unsigned(v << 1) | carry;
+        c = v >> 7, r = unsigned(v << 1) | c;
     else if constexpr (Y == 1)
-        carry = v & 1u, r = (v >> 1) | (carry << 7);
+        c = v & 1u, r = (v >> 1) | (c << 7);
     else if constexpr (Y == 2)
-        carry = v >> 7, r = unsigned(v << 1) | (cpu.AF.l & FLAG_C);
+        c = v >> 7, r = unsigned(v << 1) | (cpu.AF.l & FLAG_C);
     else if constexpr (Y == 3)
-        carry = v & 1u, r = (v >> 1) | unsigned((cpu.AF.l & FLAG_C) << 7);
+        c = v & 1u, r = (v >> 1) | unsigned((cpu.AF.l & FLAG_C) << 7);
     else if constexpr (Y == 4)
-        carry = v >> 7, r = unsigned(v << 1);
+        c = v >> 7, r = unsigned(v << 1);
     else if constexpr (Y == 5)
-        carry = v & 1u, r = (v >> 1) | (v & 0x80u);
+        c = v & 1u, r = (v >> 1) | (v & 0x80u);
     else if constexpr (Y == 6)
-        carry = v >> 7, r = unsigned(v << 1) | 1u;
+        c = v >> 7, r = unsigned(v << 1) | 1u;
     else
-        carry = v & 1u, r = v >> 1;
+        c = v & 1u, r = v >> 1;
     uint8_t result = uint8_t(r);
-    cpu.AF.l = uint8_t(flags_szp[result] | carry);
+    cpu.AF.l = uint8_t(flags_szp[result] | c);
     return result;
 }
 
-template <int B> Z80_INLINE void bit_test([[maybe_unused]] Core &c, uint8_t v) {
+template <int B> Z80_INLINE void bit_test(uint8_t v) {
     cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | FLAG_H | flags_sz_bit[v & (1u << B)]);
 }
 
@@ -332,7 +315,7 @@ constexpr char io_pv_b_bits[] = "00110100110010110100101100110100"
                                 "11001011001101001011010011001011";
 static_assert(sizeof(io_pv_b_bits) == 257);
 
-template <bool Decrement> Z80_INLINE void block_io_flags([[maybe_unused]] Core &core, uint8_t v) {
+template <bool Decrement> Z80_INLINE void block_io_flags(uint8_t v) {
     uint8_t b = cpu.BC.h, c = cpu.BC.l;
     uint8_t f = uint8_t(flags_sz[b] | ((v >> 6) & FLAG_N));
     unsigned k = v + uint8_t(Decrement ? c - 1 : c + 1);
@@ -351,12 +334,12 @@ Z80_INLINE void block_repeat(Core &c, uint8_t op) {
 // Y: 4 increment, 5 decrement, 6 increment and repeat, 7 decrement and repeat.
 template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(c, c.hl.w);
+    uint8_t v = rd(c, cpu.HL.w);
     wr(c, cpu.DE.w, v);
-    c.hl.w += step;
+    cpu.HL.w += step;
     cpu.DE.w += step;
     cpu.BC.w--;
-    unsigned n = unsigned(v) + c.a;
+    unsigned n = unsigned(v) + cpu.AF.h;
     cpu.AF.l = uint8_t((cpu.AF.l & (FLAG_S | FLAG_Z | FLAG_C)) | (cpu.BC.w ? FLAG_PV : 0) |
                        (n & FLAG_3) | ((n << 4) & FLAG_5));
     cpu.idle_tail = 1;
@@ -367,10 +350,10 @@ template <int Y, int Op> Z80_INLINE void block_ld(Core &c) {
 
 template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t a = c.a;
-    uint8_t v = rd(c, c.hl.w);
+    uint8_t a = cpu.AF.h;
+    uint8_t v = rd(c, cpu.HL.w);
     unsigned r = unsigned(a) - v;
-    c.hl.w += step;
+    cpu.HL.w += step;
     cpu.BC.w--;
     uint8_t h = uint8_t((a ^ v ^ r) & FLAG_H);
     unsigned n = r - (h >> 4);
@@ -387,10 +370,10 @@ template <int Y, int Op> Z80_INLINE void block_cp(Core &c) {
 template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
     uint8_t v = io_read(c, cpu.BC.w);
-    wr(c, c.hl.w, v);
-    c.hl.w += step;
+    wr(c, cpu.HL.w, v);
+    cpu.HL.w += step;
     cpu.BC.h--;
-    block_io_flags<(Y & 1) != 0>(c, v);
+    block_io_flags<(Y & 1) != 0>(v);
     if constexpr (Y >= 6) {
         if (cpu.BC.h) block_repeat(c, Op);
     }
@@ -398,11 +381,11 @@ template <int Y, int Op> Z80_INLINE void block_in(Core &c) {
 
 template <int Y, int Op> Z80_INLINE void block_out(Core &c) {
     constexpr int step = (Y & 1) ? -1 : 1;
-    uint8_t v = rd(c, c.hl.w);
+    uint8_t v = rd(c, cpu.HL.w);
     cpu.BC.h--;
     io_write(c, cpu.BC.w, v);
-    c.hl.w += step;
-    block_io_flags<(Y & 1) != 0>(c, v);
+    cpu.HL.w += step;
+    block_io_flags<(Y & 1) != 0>(v);
     if constexpr (Y >= 6) {
         if (cpu.BC.h) block_repeat(c, Op);
     }
@@ -415,10 +398,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
     if constexpr (x == 0) {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
-                const uint16_t other = cpu.AF2.w;
-                cpu.AF2.w = uint16_t(c.a << 8 | cpu.AF.l);
-                c.a = uint8_t(other >> 8);
-                cpu.AF.l = uint8_t(other);
+                std::swap(cpu.AF, cpu.AF2);
             } else if constexpr (y == 2) {
                 int8_t d = int8_t(fetch8(c));
                 if (--cpu.BC.h) {
@@ -430,82 +410,79 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.pc = uint16_t(c.pc + d);
             } else if constexpr (y >= 4) {
                 int8_t d = int8_t(fetch8(c));
-                if (condition<y - 4>(c)) {
+                if (condition<y - 4>()) {
                     c.pc = uint16_t(c.pc + d);
                     c.cycles += cycles_extra[Op];
                 }
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0)
-                rp<p, X>(c).w = fetch16(c);
+                rp<p, X>().w = fetch16(c);
             else
-                add16(c, idx<X>(c), rp<p, X>(c).w);
+                add16(idx<X>(), rp<p, X>().w);
         } else if constexpr (z == 2) {
             if constexpr (p == 0 || p == 1) {
                 if constexpr (q == 0)
-                    wr(c, rp<p, X>(c).w, c.a);
+                    wr(c, rp<p, X>().w, cpu.AF.h);
                 else
-                    c.a = rd(c, rp<p, X>(c).w);
+                    cpu.AF.h = rd(c, rp<p, X>().w);
             } else if constexpr (p == 2) {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
-                    wr16(c, address, idx<X>(c).w);
+                    wr16(c, address, idx<X>().w);
                 else
-                    idx<X>(c).w = rd16(c, address);
+                    idx<X>().w = rd16(c, address);
             } else {
                 uint16_t address = fetch16(c);
                 if constexpr (q == 0)
-                    wr(c, address, c.a);
+                    wr(c, address, cpu.AF.h);
                 else
-                    c.a = rd(c, address);
+                    cpu.AF.h = rd(c, address);
             }
         } else if constexpr (z == 3) {
             if constexpr (q == 0)
-                rp<p, X>(c).w++;
+                rp<p, X>().w++;
             else
-                rp<p, X>(c).w--;
+                rp<p, X>().w--;
             cpu.idle_tail = 1;
         } else if constexpr (z == 4 || z == 5 || z == 6) {
             if constexpr (y == 6) {
                 uint16_t address = operand_address<X>(c);
                 if constexpr (z == 4)
-                    wr(c, address, inc8(c, rd(c, address)));
+                    wr(c, address, inc8(rd(c, address)));
                 else if constexpr (z == 5)
-                    wr(c, address, dec8(c, rd(c, address)));
+                    wr(c, address, dec8(rd(c, address)));
                 else
                     wr(c, address, fetch8(c));
             } else {
-                uint8_t &r = reg8<y, X>(c);
+                uint8_t &r = reg8<y, X>();
                 if constexpr (z == 4)
-                    r = inc8(c, r);
+                    r = inc8(r);
                 else if constexpr (z == 5)
-                    r = dec8(c, r);
+                    r = dec8(r);
                 else
                     r = fetch8(c);
             }
         } else {
-            uint8_t a = c.a, f = cpu.AF.l;
+            uint8_t a = cpu.AF.h, f = cpu.AF.l;
             constexpr uint8_t keep = FLAG_S | FLAG_Z | FLAG_PV;
             if constexpr (y == 0) {
                 a = uint8_t(a << 1 | a >> 7);
                 cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3 | FLAG_C)));
             } else if constexpr (y == 1) {
-                uint8_t carry = a & 1;
+                uint8_t c = a & 1;
                 a = uint8_t(a >> 1 | a << 7);
-                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
             } else if constexpr (y == 2) {
-                uint8_t carry = a >> 7;
+                uint8_t c = a >> 7;
                 a = uint8_t(a << 1 | (f & FLAG_C));
-                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
             } else if constexpr (y == 3) {
-                uint8_t carry = a & 1;
+                uint8_t c = a & 1;
                 a = uint8_t(a >> 1 | (f & FLAG_C) << 7);
-                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | carry);
+                cpu.AF.l = uint8_t((f & keep) | (a & (FLAG_5 | FLAG_3)) | c);
             } else if constexpr (y == 4) {
-                const uint16_t af =
-                    daa_table[a | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
-                c.a = uint8_t(af >> 8);
-                cpu.AF.l = uint8_t(af);
+                cpu.AF.w = daa_table[a | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
                 return;
             } else if constexpr (y == 5) {
                 a = uint8_t(~a);
@@ -518,7 +495,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                     ((f & (keep | FLAG_C)) | ((f & FLAG_C) << 4) | (a & (FLAG_5 | FLAG_3))) ^
                     FLAG_C);
             }
-            c.a = a;
+            cpu.AF.h = a;
         }
     } else if constexpr (x == 1) {
         if constexpr (y == 6 && z == 6) {
@@ -526,20 +503,20 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             cpu.halted = 1;
             c.pc--;
         } else if constexpr (y == 6) {
-            wr(c, operand_address<X>(c), reg8<z, 0>(c));
+            wr(c, operand_address<X>(c), reg8<z, 0>());
         } else if constexpr (z == 6) {
-            reg8<y, 0>(c) = rd(c, operand_address<X>(c));
+            reg8<y, 0>() = rd(c, operand_address<X>(c));
         } else {
-            reg8<y, X>(c) = reg8<z, X>(c);
+            reg8<y, X>() = reg8<z, X>();
         }
     } else if constexpr (x == 2) {
         if constexpr (z == 6)
-            alu<y>(c, rd(c, operand_address<X>(c)));
+            alu<y>(rd(c, operand_address<X>(c)));
         else
-            alu<y>(c, reg8<z, X>(c));
+            alu<y>(reg8<z, X>());
     } else {
         if constexpr (z == 0) {
-            if (condition<y>(c)) {
+            if (condition<y>()) {
                 c.pc = pop16(c);
                 c.cycles += cycles_extra[Op];
             } else {
@@ -547,27 +524,21 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
-                if constexpr (p == 3) {
-                    const uint16_t v = pop16(c);
-                    c.a = uint8_t(v >> 8);
-                    cpu.AF.l = uint8_t(v);
-                } else {
-                    rp<p, X>(c).w = pop16(c);
-                }
+                rp2<p, X>().w = pop16(c);
             } else if constexpr (p == 0) {
                 c.pc = pop16(c);
             } else if constexpr (p == 1) {
                 std::swap(cpu.BC, cpu.BC2);
                 std::swap(cpu.DE, cpu.DE2);
-                std::swap(c.hl, cpu.HL2);
+                std::swap(cpu.HL, cpu.HL2);
             } else if constexpr (p == 2) {
-                c.pc = idx<X>(c).w;
+                c.pc = idx<X>().w;
             } else {
-                c.sp.w = idx<X>(c).w;
+                cpu.SP.w = idx<X>().w;
                 cpu.idle_tail = 1;
             }
         } else if constexpr (z == 2) {
-            if (condition<y>(c))
+            if (condition<y>())
                 c.pc = fetch16(c);
             else
                 c.pc += 2;
@@ -576,17 +547,17 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.pc = fetch16(c);
             } else if constexpr (y == 2) {
                 uint8_t n = fetch8(c);
-                io_write(c, uint16_t(c.a << 8 | n), c.a);
+                io_write(c, uint16_t(cpu.AF.h << 8 | n), cpu.AF.h);
             } else if constexpr (y == 3) {
                 uint8_t n = fetch8(c);
-                c.a = io_read(c, uint16_t(c.a << 8 | n));
+                cpu.AF.h = io_read(c, uint16_t(cpu.AF.h << 8 | n));
             } else if constexpr (y == 4) {
-                uint16_t v = rd16(c, c.sp.w);
-                wr16(c, c.sp.w, idx<X>(c).w);
-                idx<X>(c).w = v;
+                uint16_t v = rd16(c, cpu.SP.w);
+                wr16(c, cpu.SP.w, idx<X>().w);
+                idx<X>().w = v;
                 cpu.idle_tail = 1;
             } else if constexpr (y == 5) {
-                std::swap(cpu.DE, c.hl);
+                std::swap(cpu.DE, cpu.HL);
             } else if constexpr (y == 6) {
                 cpu.IFF1 = cpu.IFF2 = 0;
                 cpu.ei_delay = 0;
@@ -595,7 +566,7 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
                 c.budget = push_for_attention(c.budget);
             }
         } else if constexpr (z == 4) {
-            if (condition<y>(c)) {
+            if (condition<y>()) {
                 uint16_t address = fetch16(c);
                 push16(c, c.pc);
                 c.pc = address;
@@ -605,17 +576,14 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
-                if constexpr (p == 3)
-                    push16(c, uint16_t(c.a << 8 | cpu.AF.l));
-                else
-                    push16(c, rp<p, X>(c).w);
+                push16(c, rp2<p, X>().w);
             } else if constexpr (p == 0) {
                 uint16_t address = fetch16(c);
                 push16(c, c.pc);
                 c.pc = address;
             }
         } else if constexpr (z == 6) {
-            alu<y>(c, fetch8(c));
+            alu<y>(fetch8(c));
         } else {
             push16(c, c.pc);
             c.pc = uint16_t(y * 8);
@@ -628,22 +596,22 @@ template <int Op, int X> Z80_INLINE void op_main(Core &c) {
 template <int Op> Z80_INLINE void op_cb(Core &c) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
     if constexpr (z == 6) {
-        uint16_t address = c.hl.w;
+        uint16_t address = cpu.HL.w;
         uint8_t v = rd(c, address);
         if constexpr (x == 0)
-            wr(c, address, rotate<y>(c, v));
+            wr(c, address, rotate<y>(v));
         else if constexpr (x == 1)
-            bit_test<y>(c, v);
+            bit_test<y>(v);
         else if constexpr (x == 2)
             wr(c, address, uint8_t(v & ~(1u << y)));
         else
             wr(c, address, uint8_t(v | (1u << y)));
     } else {
-        uint8_t &r = reg8<z, 0>(c);
+        uint8_t &r = reg8<z, 0>();
         if constexpr (x == 0)
-            r = rotate<y>(c, r);
+            r = rotate<y>(r);
         else if constexpr (x == 1)
-            bit_test<y>(c, r);
+            bit_test<y>(r);
         else if constexpr (x == 2)
             r = uint8_t(r & ~(1u << y));
         else
@@ -657,17 +625,17 @@ template <int Op> Z80_INLINE void op_xycb(Core &c, uint16_t address) {
     constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
     uint8_t v = rd(c, address);
     if constexpr (x == 1) {
-        bit_test<y>(c, v);
+        bit_test<y>(v);
     } else {
         uint8_t r;
         if constexpr (x == 0)
-            r = rotate<y>(c, v);
+            r = rotate<y>(v);
         else if constexpr (x == 2)
             r = uint8_t(v & ~(1u << y));
         else
             r = uint8_t(v | (1u << y));
         wr(c, address, r);
-        if constexpr (z != 6) reg8<z, 0>(c) = r;
+        if constexpr (z != 6) reg8<z, 0>() = r;
     }
 }
 
@@ -679,27 +647,27 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
         if constexpr (z == 0) {
             uint8_t v = io_read(c, cpu.BC.w);
             cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_szp[v]);
-            if constexpr (y != 6) reg8<y, 0>(c) = v;
+            if constexpr (y != 6) reg8<y, 0>() = v;
         } else if constexpr (z == 1) {
             if constexpr (y == 6)
                 io_write(c, cpu.BC.w, 0);
             else
-                io_write(c, cpu.BC.w, reg8<y, 0>(c));
+                io_write(c, cpu.BC.w, reg8<y, 0>());
         } else if constexpr (z == 2) {
             if constexpr (q == 0)
-                sbc16(c, rp<p, 0>(c).w);
+                sbc16(rp<p, 0>().w);
             else
-                adc16(c, rp<p, 0>(c).w);
+                adc16(rp<p, 0>().w);
         } else if constexpr (z == 3) {
             uint16_t address = fetch16(c);
             if constexpr (q == 0)
-                wr16(c, address, rp<p, 0>(c).w);
+                wr16(c, address, rp<p, 0>().w);
             else
-                rp<p, 0>(c).w = rd16(c, address);
+                rp<p, 0>().w = rd16(c, address);
         } else if constexpr (z == 4) {
-            uint8_t a = c.a;
-            c.a = 0;
-            alu<2>(c, a);
+            uint8_t a = cpu.AF.h;
+            cpu.AF.h = 0;
+            alu<2>(a);
         } else if constexpr (z == 5) {
             cpu.IFF1 = cpu.IFF2;
             c.budget = push_for_attention(c.budget);
@@ -709,29 +677,29 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
             cpu.IM = modes[y & 3];
         } else {
             if constexpr (y == 0) {
-                cpu.I = c.a;
+                cpu.I = cpu.AF.h;
                 cpu.idle_tail = 1;
             } else if constexpr (y == 1) {
                 flush_fetches(c);
-                cpu.R = uint8_t(c.a - m1_fetches);
-                cpu.r_bit7 = c.a & 0x80;
+                cpu.R = uint8_t(cpu.AF.h - m1_fetches);
+                cpu.r_bit7 = cpu.AF.h & 0x80;
                 cpu.idle_tail = 1;
             } else if constexpr (y == 2 || y == 3) {
                 flush_fetches(c);
                 uint8_t v = y == 2 ? cpu.I : uint8_t(((cpu.R + m1_fetches) & 0x7F) | cpu.r_bit7);
-                c.a = v;
+                cpu.AF.h = v;
                 cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_sz[v] | cpu.IFF2);
                 cpu.idle_tail = 1;
             } else if constexpr (y == 4 || y == 5) {
-                uint8_t a = c.a, m = rd(c, c.hl.w);
+                uint8_t a = cpu.AF.h, m = rd(c, cpu.HL.w);
                 if constexpr (y == 4) {
-                    wr(c, c.hl.w, uint8_t(a << 4 | m >> 4));
+                    wr(c, cpu.HL.w, uint8_t(a << 4 | m >> 4));
                     a = uint8_t((a & 0xF0) | (m & 0x0F));
                 } else {
-                    wr(c, c.hl.w, uint8_t(m << 4 | (a & 0x0F)));
+                    wr(c, cpu.HL.w, uint8_t(m << 4 | (a & 0x0F)));
                     a = uint8_t((a & 0xF0) | m >> 4);
                 }
-                c.a = a;
+                cpu.AF.h = a;
                 cpu.AF.l = uint8_t((cpu.AF.l & FLAG_C) | flags_szp[a]);
             }
         }
@@ -750,16 +718,12 @@ template <int Op> Z80_INLINE void op_ed(Core &c) {
 // attend with the loop's registers in Z80State.
 Z80_INLINE bool attend_at_boundary(Core &c) {
     flush_fetches(c);
-    registers_to_cpu(c);
     cpu.PC.w = c.pc;
     cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = c.budget;
     bool stop = attend();
     c.budget = chip_budget;
     c.pc = cpu.PC.w;
-    c.a = cpu.AF.h;
-    c.sp = cpu.SP;
-    c.hl = cpu.HL;
     return stop;
 }
 
@@ -914,11 +878,11 @@ template <bool One> Z80_LOOP_ATTRIBUTES void run() {
     registers_from_record();
     loop_running = true;
     copy_memory_map();
-    Core c{cpu.PC.w, 0, 0, plan(), read_base, cpu.AF.h, cpu.SP, cpu.HL};
+    Core c{cpu.PC.w, 0, 0, plan(), read_base, write_base, cpu_write_sync};
     // The bases of what every dispatch and memory access reads, held in registers: without
     // this the compiler forms each address afresh in every handler.
     const void *const *main_labels = handlers_main;
-    asm("" : "+r"(c.read), "+r"(main_labels));
+    asm("" : "+r"(c.read), "+r"(c.write), "+r"(main_labels), "+r"(c.write_sync));
     if constexpr (!One) {
         // The interrupt check of the instruction the last call ended with.
         if (forced(c.budget) && attend_now(c)) goto leave;
@@ -990,7 +954,6 @@ finish:
     cpu.instr_cycles = uint8_t(c.cycles);
     chip_budget = forced(c.budget) ? unforce(c.budget) : c.budget;
     flush_fetches(c);
-    registers_to_cpu(c);
     update_counts();
     registers_to_record();
     loop_running = false;
@@ -1003,7 +966,6 @@ leave:
     z80.stop_request = 0;
     if (forced(c.budget)) c.budget = unforce(c.budget);
     flush_fetches(c);
-    registers_to_cpu(c);
     update_counts();
     registers_to_record();
     loop_running = false;

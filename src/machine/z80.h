@@ -111,9 +111,8 @@ const Z80State &cpu_registers();
 
 // Pages of the processor's address space whose writes bring the chips up to date first: those
 // showing RAM that the CRTC may still read before its next catch-up. Set by
-// chips_next_event. (The flags lie beside the loop's write bases, so that the check of a
-// write is one compare at an address the loop has in a register already.)
-extern uint8_t (&cpu_write_sync)[4];
+// chips_next_event.
+extern uint8_t cpu_write_sync[4];
 // Whether a write to `address` (in a page of cpu_write_sync) must bring the chips up to date
 // first, the chips being `cycles` behind: whether they show that byte in those cycles. Null
 // (the default): every such write does.

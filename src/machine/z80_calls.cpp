@@ -10,7 +10,8 @@ namespace z80_loop {
 
 Z80State cpu;
 bool loop_running;
-MemoryMap memory_map;
+uintptr_t read_base[4];
+WriteMap write_map;
 uint32_t m1_fetches;
 uint32_t m1_not_instructions;
 uint32_t chip_due;
@@ -37,16 +38,17 @@ void move_marks() {
 }
 
 void copy_memory_map() {
-    uintptr_t writes[4];
     bool moved = false;
     for (unsigned p = 0; p < 4; ++p) {
-        writes[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
-        moved |= writes[p] != write_base[p];
+        const uintptr_t base = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
+        if (base != write_base[p] && !moved) {
+            move_marks(); // made through the pages as they were
+            moved = true;
+        }
     }
-    if (moved) move_marks(); // made through the pages as they were
     for (unsigned p = 0; p < 4; ++p) {
         read_base[p] = reinterpret_cast<uintptr_t>(read_page[p]) - p * 0x4000u;
-        write_base[p] = writes[p];
+        write_base[p] = reinterpret_cast<uintptr_t>(write_page[p]) - p * 0x4000u;
     }
 }
 
@@ -58,30 +60,9 @@ int32_t catch_up(uint32_t cycles) {
     return plan();
 }
 
-// The check of a write to a page the chips show, before the write; the new budget.
-Z80_INLINE int32_t watched_write(uint16_t address, int32_t budget) {
+int32_t watched_write(uint16_t address, int32_t budget) {
     if (cpu_write_shown && !cpu_write_shown(address, owed(budget))) return budget;
     return catch_up(owed(budget));
-}
-
-int32_t watched_write8(uint16_t address, uint8_t value, int32_t budget) {
-    budget = watched_write(address, budget);
-    wr(write_base, address, value);
-    return budget;
-}
-
-int32_t watched_write16(uint16_t address, uint16_t value, int32_t budget) {
-    budget = watched_write(address, budget);
-    wr16(write_base, address, value);
-    return budget;
-}
-
-int32_t write_across(uint16_t address, uint16_t value, int32_t budget) {
-    const uint16_t second = uint16_t(address + 1);
-    if (write_map.sync[address >> 14]) budget = watched_write(address, budget);
-    if (write_map.sync[second >> 14]) budget = watched_write(second, budget);
-    wr16(write_base, address, value);
-    return budget;
 }
 
 // The same outside the loop (the interrupt response), whose chips are caught up already.

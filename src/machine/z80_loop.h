@@ -55,26 +55,17 @@ Z80_INLINE uint16_t little_endian(uint16_t v) {
 // The processor's own copy of the memory map: for each page, the address of its memory less
 // the page's first address, so that the whole address indexes it and finding a byte costs no
 // masking. Copied from read_page and write_page when the loop starts and after every port
-// write, the only access that changes the map while the loop runs. The write bases
-// (write_map) follow the read bases, so that the loop reaches both from one register.
-//
+// write, the only access that changes the map while the loop runs.
+extern uintptr_t read_base[4];
 // The write bases, and beside them the 1 KB blocks of the address space written through them
 // since the marks were last moved to the RAM's blocks (cpu_ram_marks): a write reaches its
 // mark from the bases' address that it holds already, in one store. (The last mark stands for
-// the block after the address space's end.) Last come the pages whose writes bring the chips
-// up to date first (cpu_write_sync, which is this array).
+// the block after the address space's end.)
 struct WriteMap {
     uintptr_t base[4];
     uint8_t written[65];
-    uint8_t sync[4];
 };
-struct MemoryMap {
-    uintptr_t read[4];
-    WriteMap write;
-};
-extern MemoryMap memory_map;
-inline uintptr_t (&read_base)[4] = memory_map.read;
-inline WriteMap &write_map = memory_map.write;
+extern WriteMap write_map;
 inline uintptr_t (&write_base)[4] = write_map.base;
 inline uint8_t (&written)[65] = write_map.written;
 
@@ -90,14 +81,6 @@ Z80_INLINE uint8_t rd(const uintptr_t *bases, uint16_t address) {
 // The marks of the writes made through these bases (which are write_map's).
 Z80_INLINE uint8_t *marks(const uintptr_t *bases) {
     return reinterpret_cast<WriteMap *>(const_cast<uintptr_t *>(bases))->written;
-}
-// The write bases of the map whose read bases these are (read_base).
-Z80_INLINE const uintptr_t *write_bases_after(const uintptr_t *read) {
-    return reinterpret_cast<const MemoryMap *>(read)->write.base;
-}
-// The flags of cpu_write_sync, reached through the same bases.
-Z80_INLINE const uint8_t *sync_flags(const uintptr_t *bases) {
-    return reinterpret_cast<const WriteMap *>(bases)->sync;
 }
 Z80_INLINE void wr(const uintptr_t *bases, uint16_t address, uint8_t value) {
     *byte_at(bases, address) = value;
@@ -211,15 +194,9 @@ void copy_memory_map();
 // Brings the chips up to now, cycles after the last catch-up, and plans the next; the new
 // budget.
 [[gnu::noinline]] int32_t catch_up(uint32_t cycles);
-// The writes to a page the chips show of a byte, and of a word within one page: the chips
-// catch up first only when they read that byte in the cycles they are behind
-// (cpu_write_shown); the new budget. The write is theirs so that the loop keeps no value
-// across the call.
-[[gnu::noinline]] int32_t watched_write8(uint16_t address, uint8_t value, int32_t budget);
-[[gnu::noinline]] int32_t watched_write16(uint16_t address, uint16_t value, int32_t budget);
-// A word whose second byte is the first of a page: both pages are checked before either byte
-// is written; the new budget.
-[[gnu::noinline]] int32_t write_across(uint16_t address, uint16_t value, int32_t budget);
+// A write to a page the chips show: they catch up first only when they read that byte in the
+// cycles they are behind (cpu_write_shown); the new budget.
+[[gnu::noinline]] int32_t watched_write(uint16_t address, int32_t budget);
 // The end of an instruction whose cycles used up the budget, or with attention asked for:
 // the chips are caught up if their event is due, and the budget comes back pushed if the
 // interrupt check is to be made.
